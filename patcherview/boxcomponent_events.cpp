@@ -47,6 +47,23 @@ void parameter_gesture(t_object *box, bool begin) {
   if (auto fn = begin ? h->gesture_begin : h->gesture_end) fn(o);
 }
 
+// The messages of every mouse event, looked up once.
+struct mouse_symbols {
+  t_symbol *mousedown = gensym("mousedown");
+  t_symbol *mouseup = gensym("mouseup");
+  t_symbol *mousedrag = gensym("mousedrag");
+  t_symbol *mousemove = gensym("mousemove");
+  t_symbol *mousedragdelta = gensym("mousedragdelta");
+  t_symbol *mouseenter = gensym("mouseenter");
+  t_symbol *mouseleave = gensym("mouseleave");
+  t_symbol *mousewheel = gensym("mousewheel");
+};
+
+const mouse_symbols &mouse_syms() {
+  static const mouse_symbols s;
+  return s;
+}
+
 // Repeats of the keys boxes hear.
 QorKeyRepeat s_box_key_repeat;
 
@@ -58,10 +75,10 @@ juce::Point<int> centre_of(const juce::Rectangle<int> &r) {
 
 void *BoxComponent::sendMouseMessage(const juce::MouseEvent &e, t_symbol *message, double a, double b) {
   t_qor_int variant = EVENTCONTEXT_VARIANT_MOUSE;
-  if (message == gensym("mousedown")) {
+  if (message == mouse_syms().mousedown) {
     parameter_gesture(box, true);
     variant = EVENTCONTEXT_VARIANT_MOUSE_DOWN;
-  } else if (message == gensym("mouseup")) {
+  } else if (message == mouse_syms().mouseup) {
     parameter_gesture(box, false);
     variant = EVENTCONTEXT_VARIANT_MOUSE_UP;
   }
@@ -138,7 +155,7 @@ void BoxComponent::mouseDown(const juce::MouseEvent &e) {
   }
   mouseDownSent = true;
   savedCursor = juce::Component::getMouseCursor();
-  sendMouseMessage(e, gensym("mousedown"), 0, 0);
+  sendMouseMessage(e, mouse_syms().mousedown, 0, 0);
   if (!self || !mouseDownSent || !jbox_get_mousedragdelta(box)) return;
   s_lastorigin = e.getMouseDownScreenPosition().toDouble();
   savedCursor = juce::Component::getMouseCursor();
@@ -152,7 +169,7 @@ void BoxComponent::dragDelta(const juce::MouseEvent &e) {
   const int dx = (int)(at.x - s_lastorigin.x), dy = (int)(at.y - s_lastorigin.y);
   s_lastorigin = at.toDouble();
   if (!dx && !dy) return;
-  if (method m = zgetfn(box, gensym("mousedragdelta"))) {
+  if (method m = zgetfn(box, mouse_syms().mousedragdelta)) {
     const t_qor_int mods = qor_modifiers_from_juce_modifier_keys(e.mods, 0);
     scoped_eventcontext context(EVENTCONTEXT_VARIANT_MOUSE_DRAG, box);
     dispatch_call<void *, t_object *, t_object *, double, double, t_qor_int>(m, box, surface.getView(), (double)dx,
@@ -173,7 +190,7 @@ void BoxComponent::mouseDrag(const juce::MouseEvent &e) {
   }
   if (!surface.mouseDrag(e, this)) return;
   if (jbox_get_mousedragdelta(box)) dragDelta(e);
-  else sendMouseMessage(e, gensym("mousedrag"), 0, 0);
+  else sendMouseMessage(e, mouse_syms().mousedrag, 0, 0);
 }
 
 void BoxComponent::mouseUp(const juce::MouseEvent &e) {
@@ -191,11 +208,11 @@ void BoxComponent::mouseUp(const juce::MouseEvent &e) {
   }
   if (surface.mouseUp(e, this) && self && mouseDownSent) {
     if (!jbox_get_mousedragdelta(box)) {
-      sendMouseMessage(e, gensym("mouseup"), 0, 0);
+      sendMouseMessage(e, mouse_syms().mouseup, 0, 0);
     } else {
       pointerControl().setScreenPosition(e.getMouseDownScreenPosition());
       pointerControl().show(*this, savedCursor);
-      sendMouseMessage(e.withNewPosition(e.mouseDownPosition), gensym("mouseup"), 0, 0);
+      sendMouseMessage(e.withNewPosition(e.mouseDownPosition), mouse_syms().mouseup, 0, 0);
     }
   }
   if (self) mouseDownSent = false;
@@ -205,17 +222,17 @@ void BoxComponent::mouseUp(const juce::MouseEvent &e) {
 
 void BoxComponent::mouseEnter(const juce::MouseEvent &e) {
   showAnnotation();
-  if (surface.mouseEnter(e, this)) sendMouseMessage(e, gensym("mouseenter"), 0, 0);
+  if (surface.mouseEnter(e, this)) sendMouseMessage(e, mouse_syms().mouseenter, 0, 0);
 }
 
 void BoxComponent::mouseExit(const juce::MouseEvent &e) {
   clearAnnotation();
-  if (surface.mouseExit(e, this)) sendMouseMessage(e, gensym("mouseleave"), 0, 0);
+  if (surface.mouseExit(e, this)) sendMouseMessage(e, mouse_syms().mouseleave, 0, 0);
 }
 
 void BoxComponent::mouseMove(const juce::MouseEvent &e) {
   juce::Component::SafePointer<BoxComponent> self(this);
-  if (surface.mouseMove(e, this) && self) sendMouseMessage(e, gensym("mousemove"), 0, 0);
+  if (surface.mouseMove(e, this) && self) sendMouseMessage(e, mouse_syms().mousemove, 0, 0);
 }
 
 void BoxComponent::mouseDoubleClick(const juce::MouseEvent &e) {
@@ -224,8 +241,8 @@ void BoxComponent::mouseDoubleClick(const juce::MouseEvent &e) {
 
 // A box without a wheel method lets the wheel scroll the patcher.
 void BoxComponent::mouseWheelMove(const juce::MouseEvent &e, const juce::MouseWheelDetails &w) {
-  if (surface.mouseWheelMove(e, w.deltaX, w.deltaY, this) && zgetfn(box, gensym("mousewheel"))) {
-    sendMouseMessage(e, gensym("mousewheel"), w.deltaX, w.deltaY);
+  if (surface.mouseWheelMove(e, w.deltaX, w.deltaY, this) && zgetfn(box, mouse_syms().mousewheel)) {
+    sendMouseMessage(e, mouse_syms().mousewheel, w.deltaX, w.deltaY);
     return;
   }
   juce::Component::mouseWheelMove(e, w);
