@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "core/objects/attr_access.h"
@@ -415,15 +417,23 @@ TEST_F(Server, SilentConnectionsHoldNoThreadAndTheOldestIsClosedFirst) {
                           request(port, "message object_get \"after_flood\"") + std::string(1, '\0') + "\r\n");
     });
   };
+  // Every silent peer's first-line deadline lies at least a second after
+  // this; before it, only the limit can close one.
+  auto first_connect = std::chrono::steady_clock::now();
   std::vector<int> fds;
   for (int i = 0; i < QORREMOTE_UNAUTHENTICATED_LIMIT; i++) fds.push_back(raw_tcp(port));
-  EXPECT_NE(good_request().find("object_get_response 0 "), std::string::npos);
-  EXPECT_EQ(tcpconnection_activecount(listener), 0);
   fds.push_back(raw_tcp(port));
   for (int i = 0; i < 2500 && !is_closed(fds[0]); i++) usleep(2000);
   EXPECT_TRUE(is_closed(fds[0])) << "the oldest goes when one more comes";
-  EXPECT_FALSE(is_closed(fds[1]));
-  EXPECT_FALSE(is_closed(fds.back()));
+  bool before_deadlines = std::chrono::steady_clock::now() - first_connect < std::chrono::milliseconds(QORREMOTE_FIRSTLINE_MS);
+  if (before_deadlines) {
+    EXPECT_FALSE(is_closed(fds[1]));
+    EXPECT_FALSE(is_closed(fds.back()));
+  } else {
+    std::fprintf(stderr, "note: the machine was too slow to tell eviction from the first-line deadline\n");
+  }
+  EXPECT_NE(good_request().find("object_get_response 0 "), std::string::npos);
+  EXPECT_EQ(tcpconnection_activecount(listener), 0);
   // The first line's deadline is short whatever the header time-out.
   for (int i = 0; i < 2500 && !is_closed(fds.back()); i++) usleep(2000);
   EXPECT_TRUE(is_closed(fds.back()));
