@@ -35,7 +35,7 @@ void start() {
 std::string description() {
   std::string s;
   for (int i = 0; i < kParagraphs; ++i)
-    s += "The <b>metro</b> object outputs a bang at <a href='doc " + std::to_string(i) + "'>intervals</a>.<br/>";
+    s += "A <b>metro</b> bangs at <a href='d " + std::to_string(i % 100) + "'>times</a>.<br/>";
   return s;
 }
 
@@ -44,10 +44,10 @@ juce::AttributedString attributed() {
   const juce::Font plain("Arial", 11, juce::Font::plain), bold("Arial", 11, juce::Font::bold),
       link("Arial", 11, juce::Font::underlined);
   for (int i = 0; i < kParagraphs; ++i) {
-    a.append("The ", plain, juce::Colours::black);
+    a.append("A ", plain, juce::Colours::black);
     a.append("metro", bold, juce::Colours::black);
-    a.append(" object outputs a bang at ", plain, juce::Colours::black);
-    a.append("intervals", link, juce::Colours::blue);
+    a.append(" bangs at ", plain, juce::Colours::black);
+    a.append("times", link, juce::Colours::blue);
     a.append(".\n", plain, juce::Colours::black);
   }
   a.setWordWrap(juce::AttributedString::byWord);

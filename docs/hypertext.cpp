@@ -90,9 +90,18 @@ bool HypertextComponent::isMouseOverLink(const juce::MouseEvent &e, Link *&link)
 }
 
 void HypertextComponent::relayout() {
+  if (updating > 0) {
+    relayoutPending = true;
+    return;
+  }
+  relayoutPending = false;
   tokens.layout(getWidth() - 2 * borderX, justification, false);
   if (autoHeight) setSize(getWidth(), tokens.getHeight() + 2 * borderY);
   repaint();
+}
+
+void HypertextComponent::endUpdate() {
+  if (updating > 0 && --updating == 0 && relayoutPending) relayout();
 }
 
 void HypertextComponent::resized() { relayout(); }

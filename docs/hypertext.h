@@ -49,6 +49,10 @@ class HypertextComponent : public juce::Component, public juce::SettableTooltipC
   juce::String verifyText(const juce::String &text, const juce::Font &font, juce::Colour colour);
   bool isMouseOverLink(const juce::MouseEvent &e, Link *&link) const;
   void relayout();
+  // Between the two, appends lay the text out once, at the end (an owner
+  // appending many runs in one go).
+  void beginUpdate() { ++updating; }
+  void endUpdate();
 
   const TokenLayout &getTokenLayout() const { return tokens; }
   int getNumLinks() const { return (int)links.size(); }
@@ -73,4 +77,6 @@ class HypertextComponent : public juce::Component, public juce::SettableTooltipC
   bool autoHeight;
   int borderX = 0, borderY = 0;
   juce::juce_wchar lastCharacter = 0;
+  int updating = 0;
+  bool relayoutPending = false;
 };

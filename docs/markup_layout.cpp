@@ -332,7 +332,11 @@ void layout_initparsing(t_layout *x, const char *text, t_hashtab *elements) {
 // A word-sized answer, as object_method hands it on.
 intptr_t layout_parse(t_layout *x) {
   if (!x->parser || !x->source) return 0;
-  return XML_Parse(x->parser, x->source, (int)strlen(x->source), 1) == XML_STATUS_OK ? 1 : 0;
+  HypertextComponent *h = hypertext(x);
+  if (h) h->beginUpdate();
+  const bool parsed = XML_Parse(x->parser, x->source, (int)strlen(x->source), 1) == XML_STATUS_OK;
+  if (h) h->endUpdate();
+  return parsed ? 1 : 0;
 }
 
 void *element_alloc(void) { return object_alloc(s_element); }

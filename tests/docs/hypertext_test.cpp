@@ -160,6 +160,18 @@ double share_in(const juce::Image &image, const TokenLayout::Token &t, juce::Col
   return all ? (double)hits / all : 0;
 }
 
+TEST_F(HypertextTest, AppendsBetweenBeginAndEndUpdateLayTheTextOutOnceAtTheEnd) {
+  HypertextComponent h(true);
+  h.setSize(60, 5);
+  const int empty = h.getHeight();
+  h.beginUpdate();
+  for (const char *word : {"one", "two", "three", "four", "five"}) h.appendText(word, sans(), {});
+  EXPECT_EQ(h.getHeight(), empty) << "not laid out yet";
+  h.endUpdate();
+  EXPECT_GT(h.getTokenLayout().getToken(h.getTokenLayout().getTokenCount() - 1).line, 0);
+  EXPECT_EQ(h.getHeight(), h.getTokenLayout().getHeight());
+}
+
 TEST_F(HypertextTest, TokensWithoutAColourOfTheirOwnAreDrawnInTheDefaultTextColour) {
   HypertextComponent h(false);
   h.setSize(300, 40);
