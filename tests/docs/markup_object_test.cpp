@@ -272,6 +272,11 @@ TEST_F(MarkupObjectTest, PaintedAttributesLayTheTextOutAgainTheListenerDoesNot) 
     EXPECT_EQ(shown() == "link", k.relaid) << k.attribute;
   }
   EXPECT_EQ(pane_->getLayout()->getTokenLayout().getToken(0).colour, juce::Colours::red);
+  pane_->getLayout()->clear();
+  object_attr_setobj(box_, gensym("listener"), patcher_);
+  object_method(box_, gensym("notify"), gensym("box"), gensym("attr_modified"), box_,
+                object_attr_get(box_, gensym("listener")));
+  EXPECT_EQ(shown(), "") << "listener";
 }
 
 TEST_F(MarkupObjectTest, WithoutAComponentMessagesOnlyStoreTheText) {
