@@ -28,7 +28,7 @@ FLOORS = [
     ("toolwindows",),
     ("parameter", "projects", "docs"),
     ("system",),
-    ("mididrivers", "app"),
+    ("mididrivers", "externals", "app"),
 ]
 MAX_UPWARD = 3
 RANK = {folder: rank for rank, floor in enumerate(FLOORS) for folder in floor}

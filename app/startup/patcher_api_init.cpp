@@ -8,8 +8,11 @@
 #include "core/objects/atom.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
+#include "docs/details.h"
 #include "docs/objdata.h"
+#include "docs/rolodex.h"
 #include "docs/ezquery.h"
+#include "docs/markup.h"
 #include "docs/querykind.h"
 #include "patcher/bpatcher.h"
 #include "patcher/controller.h"
@@ -65,10 +68,13 @@ void jpatcher_api_init(void) {
   jpreset_initclass();
   // Clue and documentation windows, editors, drawers,
   // dependencies, the object explorer, project view, colour
-  // panel, markup and the remaining helpers are not built yet.
+  // panel and the remaining helpers are not built yet.
   querykind_initclass();
   ezquery_initclass();
+  details_initclass();
+  rolodex_initclass();
   objdata_init();
+  markup_initclass();
   jaudiowrapper_initclass();
   jsoundfile_initclass();
   jpluginwrapper_initclass();

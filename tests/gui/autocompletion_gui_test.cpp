@@ -302,10 +302,12 @@ TEST_F(CompletionOnScreen, AClickOnANameCompletesWithItAndShowsItsDescription) {
   EXPECT_EQ(e->getCaretPosition(), 7) << "the caret after the name";
   auto *pane = dynamic_cast<MarkupComponent *>(ac->getContent()->getMarkupComponent());
   ASSERT_TRUE(pane) << "the application's markup component";
-  EXPECT_EQ(pane->getContent().getText(), "message keeps time");
-  ASSERT_EQ(pane->getLinks().size(), 1u);
-  EXPECT_EQ(pane->getLinks()[0].action, "object message");
-  EXPECT_EQ(pane->getLinks()[0].characters, juce::Range<int>(0, 7));
+  HypertextComponent *h = pane->getLayout();
+  EXPECT_EQ(h->getTokenLayout().getText(), "message keeps time");
+  ASSERT_EQ(h->getNumLinks(), 1);
+  EXPECT_EQ(h->getLink(0).actionText, "object message");
+  EXPECT_EQ(h->getLink(0).firstToken, 0);
+  EXPECT_EQ(h->getLink(0).lastToken, 0);
 }
 
 TEST_F(CompletionOnScreen, ThePopUpShowsWhileThereIsSomethingToOffer) {
@@ -432,10 +434,10 @@ TEST_F(CompletionOnScreen, ChoosingTheAttributeTypedLeavesTheNextChangeToRefresh
   ASSERT_EQ(e->getText(), "metro 1 @interval") << "the choice is the text there already";
   auto *pane = dynamic_cast<MarkupComponent *>(ac->getContent()->getMarkupComponent());
   ASSERT_TRUE(pane);
-  EXPECT_EQ(pane->getContent().getText(), "what interval does");
+  EXPECT_EQ(pane->getLayout()->getTokenLayout().getText(), "what interval does");
   press(e, juce::KeyPress(juce::KeyPress::backspaceKey));
   EXPECT_EQ(e->getText(), "metro 1 @interva");
-  EXPECT_TRUE(pane->getContent().getText().isEmpty()) << "the change refreshed the list";
+  EXPECT_TRUE(pane->getLayout()->getTokenLayout().getText().isEmpty()) << "the change refreshed the list";
   EXPECT_LT(ac->getListBox()->getSelectedRow(), 0);
 }
 

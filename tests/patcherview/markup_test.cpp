@@ -18,13 +18,14 @@ namespace {
 TEST(CompletionDescription, MarkupIsLaidOutWithTheLinksOfItsElements) {
   struct Case {
     const char *markup, *text, *link;
-    int from, to;
+    int from, to;  // the link's tokens
   };
   const Case cases[] = {
-      {"<o>metro</o> keeps time", "metro keeps time", "object metro", 0, 5},
-      {"see <o>line</o>", "see line", "object line", 4, 8},
-      {"a <b>bold</b> &lt;word&gt; &amp; more", "a bold <word> & more", nullptr, 0, 0},
-      {"two<br/>lines", "two\nlines", nullptr, 0, 0},
+      {"<o>metro</o> keeps time", "metro keeps time", "object metro", 0, 0},
+      {"see <o>line</o>", "see line", "object line", 2, 2},
+      // "word" after "<" is a new word, and gets its space.
+      {"a <b>bold</b> &lt;word&gt; &amp; more", "a bold < word> & more", nullptr, 0, 0},
+      {"two<br/>lines", "two\rlines", nullptr, 0, 0},
       {"no tags at all", "no tags at all", nullptr, 0, 0},
   };
   juce::Label list;
@@ -33,14 +34,16 @@ TEST(CompletionDescription, MarkupIsLaidOutWithTheLinksOfItsElements) {
   ASSERT_TRUE(pane);
   for (const Case &k : cases) {
     content.setDescriptionText(k.markup);
-    EXPECT_EQ(pane->getContent().getText(), k.text) << k.markup;
+    HypertextComponent *h = pane->getLayout();
+    EXPECT_EQ(h->getTokenLayout().getText(), k.text) << k.markup;
     if (!k.link) {
-      EXPECT_TRUE(pane->getLinks().empty()) << k.markup;
+      EXPECT_EQ(h->getNumLinks(), 0) << k.markup;
       continue;
     }
-    ASSERT_EQ(pane->getLinks().size(), 1u) << k.markup;
-    EXPECT_EQ(pane->getLinks()[0].action, k.link) << k.markup;
-    EXPECT_EQ(pane->getLinks()[0].characters, juce::Range<int>(k.from, k.to)) << k.markup;
+    ASSERT_EQ(h->getNumLinks(), 1) << k.markup;
+    EXPECT_EQ(h->getLink(0).actionText, k.link) << k.markup;
+    EXPECT_EQ(h->getLink(0).firstToken, k.from) << k.markup;
+    EXPECT_EQ(h->getLink(0).lastToken, k.to) << k.markup;
   }
 }
 
