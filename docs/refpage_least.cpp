@@ -8,12 +8,21 @@
 #include "core/objects/class.h"
 #include "core/objects/linklist.h"
 #include "core/objects/object.h"
+#include "core/objects/objectfile.h"
 #include "core/objects/symbol.h"
 #include "core/objects/vyx_binding.h"
 
 void object_refpage_init(void) {}
 
 void object_refpage_free(void) {}
+
+t_symbol *object_refpage_objname2objname(t_symbol *name) {
+  if (!name) return gensym("");
+  char help[512] = "";
+  if (nametab_helpname(help, name) && help[0]) return gensym(help);
+  if (name == gensym("jpatcher")) return gensym("patcher");
+  return name;
+}
 
 struct dictionary *object_refpage_get_class_info_fromclassname_ex(t_symbol *, t_symbol *) { return nullptr; }
 

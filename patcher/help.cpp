@@ -4,11 +4,14 @@
 
 #include <cstdio>
 
+#include "core/objects/atom_text.h"
 #include "core/objects/obex.h"
 #include "core/objects/object.h"
 #include "core/objects/objectfile.h"
 #include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 #include "patcher/jbox.h"
+#include "patcher/refpage.h"
 
 namespace {
 
@@ -40,4 +43,30 @@ void object_openhelp(t_object *x) {
 
 void object_openrefpage(t_object *x) {
   if (t_symbol *name = helpname_of(x); name->s_name[0]) openrefpage(name);
+}
+
+void classname_openhelp(const char *classname) {
+  if (!classname || !classname[0]) return;
+  t_symbol *cls = gensym(classname);
+  char help[512] = "", file[512] = "";
+  nametab_helpname(help, cls);
+  // Where a loaded class came from; the help window would show it.
+  nametab_filename(file, cls);
+  openhelp(help[0] ? gensym(help) : cls);
+}
+
+void classname_openrefpage(const char *classname) {
+  if (!classname || !classname[0]) return;
+  openrefpage(object_refpage_objname2objname(gensym(classname)));
+}
+
+void classname_openquery(const char *text) {
+  char query[1024];
+  std::snprintf(query, sizeof query, "@default_query \"ezquery text contains %s\"", text ? text : "");
+  t_qor_int count = 0;
+  t_atom *atoms = nullptr;
+  atom_setparse(&count, &atoms, query);
+  auto *qor = (t_object *)gensym("qor")->s_thing;
+  if (qor && count > 0) typedmess(qor, gensym("newfilebrowser"), count, atoms);
+  sysmem_freeptr(atoms);
 }

@@ -14,5 +14,14 @@ QOR_API void openrefbar(t_symbol *name);
 // or held by one, and ask for that page.
 QOR_API void object_openhelp(t_object *x);
 QOR_API void object_openrefpage(t_object *x);
+// By class name: the help name from the name table (and the file a loaded
+// class came from), or the reference page name of the class, and ask for
+// that page.
+QOR_API void classname_openhelp(const char *classname);
+QOR_API void classname_openrefpage(const char *classname);
+// Opens the file browser on a query for boxes whose text contains the text:
+// the receiver "qor" gets "newfilebrowser" with the atoms of
+// @default_query "ezquery text contains TEXT" (at most 1,023 characters).
+QOR_API void classname_openquery(const char *text);
 
 QOR_END_C

@@ -12,6 +12,10 @@ QOR_API void object_refpage_init(void);
 // Frees the reference cache and lists (first step of the shutdown).
 QOR_API void object_refpage_free(void);
 
+// The name of a class's reference page: its help name from the name table
+// when it has one, "patcher" for "jpatcher", else the name itself.
+QOR_API t_symbol *object_refpage_objname2objname(t_symbol *name);
+
 struct dictionary;
 
 // The reference information of a class in a namespace (arguments,

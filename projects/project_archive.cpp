@@ -286,12 +286,12 @@ t_project *project_clone(t_project *x, t_symbol *name, short destination) {
   snprintf(newfile, sizeof newfile, "%s.qorproj", name->s_name);
   if (strcmp(oldfile, newfile)) path_renamefile(oldfile, folder, newfile);
   t_dictionary *d = nullptr;
-  if (dictionary_read(newfile, folder, &d) || !d) return nullptr;
+  if (project_file_read(newfile, folder, &d) || !d) return nullptr;
   dictionary_appendsym(d, gensym("name"), name);
   t_object *paths = nullptr;
   if (!dictionary_getdictionary(d, gensym("searchpath"), &paths) && paths)
     dictionary_deleteentry((t_dictionary *)paths, gensym("0"));
-  dictionary_write(d, newfile, folder);
+  project_file_write(d, newfile, folder);
   object_free(d);
   auto *copy = (t_project *)object_new(gensym("nobox"), gensym("project"), name, (t_qor_int)folder, (t_qor_int)1);
   if (copy) project_save(copy);

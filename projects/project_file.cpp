@@ -198,6 +198,7 @@ void project_deserialize(t_project *x, t_dictionary *d) {
   t_qor_int version = 0;
   if (!dictionary_getlong(d, sym("version"), &version) && version > 1)
     object_warn(x, "project %s created with a newer version of Qor", x->name->s_name);
+  // The dates are unsigned: their 32-bit pattern is read back as it was written.
   t_qor_int secs = 0;
   if (!dictionary_getlong(d, sym("creationdate"), &secs)) systime_secondstodate((t_qor_uint)secs, &x->creationdate);
   if (!dictionary_getlong(d, sym("modificationdate"), &secs))
@@ -227,7 +228,20 @@ void deferred_openactions(t_project *x, t_symbol *, t_qor_int, t_atom *) {
   if (project_isregistered(&x->ob)) project_openactions_read(x);
 }
 
+t_symbol *const *date_keys() {
+  static t_symbol *const keys[] = {gensym("creationdate"), gensym("modificationdate"), nullptr};
+  return keys;
+}
+
 }  // namespace
+
+t_qor_err project_file_read(const char *name, short folder, t_dictionary **d) {
+  return dictionary_read_unsignedkeys(name, folder, date_keys(), d);
+}
+
+t_qor_err project_file_write(t_dictionary *d, const char *name, short folder) {
+  return dictionary_write_unsignedkeys(d, name, folder, date_keys());
+}
 
 void project_clear(t_project *x) {
   for (t_linklist *l : x->items) {
@@ -281,7 +295,7 @@ void project_save(t_project *x) {
     char file[QOR_PATH_CHARS];
     snprintf(file, sizeof file, "%s.qorproj", x->name->s_name);
     // Written to a temporary file and renamed into place.
-    if (d) dictionary_write(d, file, folder);
+    if (d) project_file_write(d, file, folder);
     if (d) object_free(d);
   }
   if (watching) project_filewatchers_start(x);
@@ -294,7 +308,7 @@ void project_initload(t_project *x) {
   snprintf(file, sizeof file, "%s.qorproj", x->name->s_name);
   if (!path_exists(folder, file)) return;
   t_dictionary *d = nullptr;
-  if (dictionary_read(file, folder, &d) || !d) return;
+  if (project_file_read(file, folder, &d) || !d) return;
   project_clear(x);
   project_deserialize(x, d);
   object_free(d);

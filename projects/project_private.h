@@ -127,6 +127,10 @@ void project_save(t_project *x);
 t_dictionary *project_serialize(t_project *x);
 void project_initload(t_project *x);
 void project_clear(t_project *x);
+// The project file as a dictionary: its dates are seconds that may run past
+// 2147483647 and are read and written as unsigned numbers.
+t_qor_err project_file_read(const char *name, short folder, t_dictionary **d);
+t_qor_err project_file_write(t_dictionary *d, const char *name, short folder);
 
 // ---- Search paths (project_searchpath.cpp) ----
 t_qor_int project_searchpath_doadd(t_project *x, t_symbol *path, t_qor_int recursive, t_qor_int index,

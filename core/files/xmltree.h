@@ -109,6 +109,30 @@ QOR_API t_xmltree_text *xmltree_text_new(void);
 QOR_API t_xmltree_comment *xmltree_comment_new(void);
 QOR_API t_xmltree_cdata *xmltree_cdata_new(void);
 
+// The steps the constructors and destructors share, for a class built on the
+// node interface. xmltree_node_new fills the common fields (the empty name, no
+// value, no type, no links); xmltree_charnode_new gives a character-data node
+// its empty text (-4 when memory runs out). xmltree_node_free takes the node
+// out of its parent and frees its children, attributes and value;
+// xmltree_charnode_free frees its text.
+QOR_API void xmltree_node_new(t_xmltree_node *x);
+QOR_API t_qor_err xmltree_charnode_new(t_xmltree_charnode *x);
+QOR_API void xmltree_node_free(t_xmltree_node *x);
+QOR_API void xmltree_charnode_free(t_xmltree_charnode *x);
+
+// The destructors of the six classes (object_free calls them).
+QOR_API void xmltree_document_free(t_xmltree_document *x);
+QOR_API void xmltree_element_free(t_xmltree_element *x);
+QOR_API void xmltree_attribute_free(t_xmltree_attribute *x);
+QOR_API void xmltree_text_free(t_xmltree_text *x);
+QOR_API void xmltree_comment_free(t_xmltree_comment *x);
+QOR_API void xmltree_cdata_free(t_xmltree_cdata *x);
+
+// Tests for linklist_findfirst over a list of elements or of attributes:
+// 1 when the node's name (tag or attribute name) is the symbol name.
+QOR_API t_qor_int xmltree_element_symcompare(void *element, void *name);
+QOR_API t_qor_int xmltree_attr_symcompare(void *attribute, void *name);
+
 QOR_API t_xmltree_element *xmltree_document_createelement(t_xmltree_document *x, t_symbol *tagname);
 QOR_API t_xmltree_attribute *xmltree_document_createattribute(t_xmltree_document *x, t_symbol *name);
 QOR_API t_xmltree_text *xmltree_document_createtextnode(t_xmltree_document *x, const char *text);
@@ -237,6 +261,25 @@ QOR_API t_qor_err xmltree_document_read_frombuffer(t_xmltree_document *x, const 
 // Parses length bytes into the document; the path name (or null) names the
 // source in messages. 0, -1 or -4; a failed parse keeps the nodes built so far.
 QOR_API t_qor_err xmltree_document_parse(t_xmltree_document *x, const char *text, long length, const char *pathname);
+
+// The parser's callbacks, in the parser's own argument order; data is the
+// document being read, whose current node takes what they make. Inside
+// xmltree_document_parse character data is gathered until the next other
+// callback; called outside a parse, each one changes the tree at once.
+QOR_API void xmltree_document_xmlparse_xmldecl(void *data, const char *version, const char *encoding,
+                                               int standalone);
+QOR_API void xmltree_document_xmlparse_element_start(void *data, const char *name, const char **atts);
+QOR_API void xmltree_document_xmlparse_element_end(void *data, const char *name);
+QOR_API void xmltree_document_xmlparse_characterdata(void *data, const char *text, int length);
+QOR_API void xmltree_document_xmlparse_comment(void *data, const char *text);
+QOR_API void xmltree_document_xmlparse_cdata_start(void *data);
+QOR_API void xmltree_document_xmlparse_cdata_end(void *data);
+QOR_API void xmltree_document_xmlparse_processinginstruction(void *data, const char *target, const char *text);
+// Default data and the document type declaration are ignored.
+QOR_API void xmltree_document_xmlparse_default(void *data, const char *text, int length);
+QOR_API void xmltree_document_xmlparse_doctype_start(void *data, const char *name, const char *sysid,
+                                                     const char *pubid, int has_internal_subset);
+QOR_API void xmltree_document_xmlparse_doctype_end(void *data);
 
 // ---- Writing and printing -----------------------------------------------------------
 

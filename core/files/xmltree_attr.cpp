@@ -13,8 +13,7 @@ namespace {
 t_xmltree_attribute *find_attribute(t_xmltree_element *x, t_symbol *name) {
   if (!x || !name || !x->e_node.n_attributes) return nullptr;
   for (t_llelem *e = x->e_node.n_attributes->head; e; e = e->next) {
-    auto *a = static_cast<t_xmltree_attribute *>(e->thing);
-    if (a && a->a_node.n_name == name) return a;
+    if (xmltree_attr_symcompare(e->thing, name)) return static_cast<t_xmltree_attribute *>(e->thing);
   }
   return nullptr;
 }

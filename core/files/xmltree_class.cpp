@@ -61,8 +61,7 @@ t_xmltree_node *make_node(t_symbol *type) {
   if (!c) return nullptr;
   auto *x = static_cast<t_xmltree_node *>(object_alloc(c));
   if (!x) return nullptr;
-  // object_alloc zeroes the fields: every link is none.
-  x->n_name = types().empty;
+  xmltree_node_new(x);
   x->n_type = type;
   return x;
 }
@@ -168,9 +167,27 @@ void free_descendants(t_xmltree_node *x) {
 
 using namespace qor_xmltree;
 
-namespace {
+void xmltree_node_new(t_xmltree_node *x) {
+  if (!x) return;
+  x->n_name = types().empty;
+  x->n_valuecount = 0;
+  x->n_valuekind = XMLTREE_VALUE_NONE;
+  x->n_value.atoms = nullptr;
+  x->n_type = nullptr;
+  x->n_parent = x->n_firstchild = x->n_lastchild = nullptr;
+  x->n_previoussibling = x->n_nextsibling = x->n_ownerdocument = nullptr;
+  x->n_children = x->n_attributes = nullptr;
+}
 
-void node_free(t_xmltree_node *x) {
+t_qor_err xmltree_charnode_new(t_xmltree_charnode *x) {
+  if (!x) return QOR_ERR_INVALID_PTR;
+  x->c_text = nullptr;
+  x->c_length = 0;
+  return charnode_settext(x, nullptr, 0) ? QOR_ERR_NONE : QOR_ERR_OUT_OF_MEM;
+}
+
+void xmltree_node_free(t_xmltree_node *x) {
+  if (!x) return;
   detach_from_parent(x);
   free_descendants(x);
   if (x->n_attributes) {
@@ -178,19 +195,51 @@ void node_free(t_xmltree_node *x) {
     x->n_attributes = nullptr;
   }
   value_clear(x);
-  if (is_charnode(x)) {
-    auto *c = reinterpret_cast<t_xmltree_charnode *>(x);
-    sysmem_freeptr(c->c_text);
-    c->c_text = nullptr;
-    c->c_length = 0;
-  }
 }
 
-void document_free(t_xmltree_document *x) {
+void xmltree_charnode_free(t_xmltree_charnode *x) {
+  if (!x) return;
+  sysmem_freeptr(x->c_text);
+  x->c_text = nullptr;
+  x->c_length = 0;
+}
+
+void xmltree_document_free(t_xmltree_document *x) {
+  if (!x) return;
   if (x->d_converter) object_free(x->d_converter);
   x->d_converter = nullptr;
-  node_free(&x->d_node);
+  xmltree_node_free(&x->d_node);
 }
+
+void xmltree_element_free(t_xmltree_element *x) { xmltree_node_free(x ? &x->e_node : nullptr); }
+
+void xmltree_attribute_free(t_xmltree_attribute *x) { xmltree_node_free(x ? &x->a_node : nullptr); }
+
+namespace {
+
+void charnode_destroy(t_xmltree_charnode *x) {
+  if (!x) return;
+  xmltree_node_free(&x->c_node);
+  xmltree_charnode_free(x);
+}
+
+}  // namespace
+
+void xmltree_text_free(t_xmltree_text *x) { charnode_destroy(x); }
+void xmltree_comment_free(t_xmltree_comment *x) { charnode_destroy(x); }
+void xmltree_cdata_free(t_xmltree_cdata *x) { charnode_destroy(x); }
+
+t_qor_int xmltree_element_symcompare(void *element, void *name) {
+  auto *e = static_cast<t_xmltree_element *>(element);
+  return e && name && e->e_node.n_name == static_cast<t_symbol *>(name);
+}
+
+t_qor_int xmltree_attr_symcompare(void *attribute, void *name) {
+  auto *a = static_cast<t_xmltree_attribute *>(attribute);
+  return a && name && a->a_node.n_name == static_cast<t_symbol *>(name);
+}
+
+namespace {
 
 // ---- Attribute accessors ----------------------------------------------------
 
@@ -260,7 +309,7 @@ t_class *new_class(const char *name, method mnew, method mfree, size_t size) {
 }
 
 t_class *make_document_class() {
-  t_class *c = new_class("xmltree_document", as_method(xmltree_document_new), as_method(document_free),
+  t_class *c = new_class("xmltree_document", as_method(xmltree_document_new), as_method(xmltree_document_free),
                          sizeof(t_xmltree_document));
   if (!c) return nullptr;
   add_attr(c, attr_offset_new("filename", gensym("symbol"), 0, nullptr, as_method(xmltree_document_filename),
@@ -282,7 +331,7 @@ t_class *make_document_class() {
 }
 
 t_class *make_element_class() {
-  t_class *c = new_class("xmltree_element", as_method(xmltree_element_new), as_method(node_free),
+  t_class *c = new_class("xmltree_element", as_method(xmltree_element_new), as_method(xmltree_element_free),
                          sizeof(t_xmltree_element));
   if (!c) return nullptr;
   add_attr(c, attr_offset_new("tagname", gensym("symbol"), 0, nullptr, as_method(name_set),
@@ -298,7 +347,7 @@ t_class *make_element_class() {
 }
 
 t_class *make_attribute_class() {
-  t_class *c = new_class("xmltree_attribute", as_method(xmltree_attribute_new), as_method(node_free),
+  t_class *c = new_class("xmltree_attribute", as_method(xmltree_attribute_new), as_method(xmltree_attribute_free),
                          sizeof(t_xmltree_attribute));
   if (!c) return nullptr;
   add_attr(c, attr_offset_new("name", gensym("symbol"), 0, nullptr, as_method(name_set),
@@ -308,8 +357,8 @@ t_class *make_attribute_class() {
   return c;
 }
 
-t_class *make_charnode_class(const char *name, method mnew, method split) {
-  t_class *c = new_class(name, mnew, as_method(node_free), sizeof(t_xmltree_charnode));
+t_class *make_charnode_class(const char *name, method mnew, method mfree, method split) {
+  t_class *c = new_class(name, mnew, mfree, sizeof(t_xmltree_charnode));
   if (!c) return nullptr;
   xmltree_charnode_addinterface(c);
   class_addmethod(c, as_method(xmltree_charnode_substringdata), "substringdata", A_CANT, 0);
@@ -332,10 +381,11 @@ void make_classes() {
   s_classes.element = registered(make_element_class());
   s_classes.attribute = registered(make_attribute_class());
   s_classes.text = registered(make_charnode_class("xmltree_text", as_method(xmltree_text_new),
-                                                        as_method(xmltree_text_splittext)));
-  s_classes.comment = registered(make_charnode_class("xmltree_comment", as_method(xmltree_comment_new), nullptr));
+                                                  as_method(xmltree_text_free), as_method(xmltree_text_splittext)));
+  s_classes.comment = registered(make_charnode_class("xmltree_comment", as_method(xmltree_comment_new),
+                                                     as_method(xmltree_comment_free), nullptr));
   s_classes.cdata = registered(make_charnode_class("xmltree_cdata", as_method(xmltree_cdata_new),
-                                                         as_method(xmltree_cdata_splittext)));
+                                                   as_method(xmltree_cdata_free), as_method(xmltree_cdata_splittext)));
 }
 
 template <typename T>
@@ -404,7 +454,7 @@ t_xmltree_charnode *charnode_new(t_symbol *type) {
   auto *x = node_of<t_xmltree_charnode>(type);
   if (!x) return nullptr;
   x->c_node.n_name = type;
-  if (!charnode_settext(x, nullptr, 0)) {
+  if (xmltree_charnode_new(x)) {
     object_free(x);
     return nullptr;
   }

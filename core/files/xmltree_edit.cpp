@@ -167,7 +167,7 @@ t_linklist *xmltree_element_getchildrenbytagname(t_xmltree_element *x, t_symbol 
   if (!x || !name) return nullptr;
   t_linklist *found = nullptr;
   for (t_xmltree_node *n = x->e_node.n_firstchild; n; n = n->n_nextsibling)
-    if (n->n_name == name) add_match(&found, n);
+    if (xmltree_element_symcompare(n, name)) add_match(&found, n);
   return found;
 }
 

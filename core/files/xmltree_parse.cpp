@@ -22,129 +22,160 @@
 
 using namespace qor_xmltree;
 
+static_assert(sizeof(XML_Char) == 1, "the callbacks take the parser's texts as UTF-8 bytes");
+
 namespace {
 
+// The parse running on this thread: the parser to stop and the character
+// data not yet stored (expat hands it over in pieces).
 struct parse_state {
   t_xmltree_document *doc;
   XML_Parser parser;
   const char *failure;  // our own reason to stop, or null
-  std::string pending;  // character data not yet stored (expat hands it over in pieces)
+  std::string pending;
 };
 
-t_xmltree_node *current(parse_state *st) { return st->doc->d_current; }
+thread_local parse_state *t_running = nullptr;
 
-void stop(parse_state *st, const char *why) {
+// The running parse of this document, or null when a callback is called
+// outside one.
+parse_state *running(void *doc) { return t_running && t_running->doc == doc ? t_running : nullptr; }
+
+t_xmltree_document *document(void *data) { return static_cast<t_xmltree_document *>(data); }
+
+void stop(t_xmltree_document *doc, const char *why) {
+  parse_state *st = running(doc);
+  if (!st) return;
   if (!st->failure) st->failure = why;
   XML_StopParser(st->parser, XML_FALSE);
 }
 
 // Adds a new node under the current one; false (parsing stopped) when it could not.
-bool add(parse_state *st, t_xmltree_node *node) {
-  if (node && append_fresh(current(st), node)) return true;
+bool add(t_xmltree_document *doc, t_xmltree_node *node) {
+  if (node && doc->d_current && append_fresh(doc->d_current, node)) return true;
   if (node) object_free(node);
-  stop(st, "out of memory");
+  stop(doc, "out of memory");
   return false;
 }
 
-// Stores the character data gathered since the last other callback: into the
-// current CDATA node, else the current node's last child when it is text,
-// else a new text node.
-void flush(parse_state *st) {
-  if (st->pending.empty()) return;
-  t_xmltree_node *node = current(st);
+// Stores character data: into the current CDATA node, else the current
+// node's last child when it is text, else a new text node.
+void store_text(t_xmltree_document *doc, const char *text, size_t length) {
+  t_xmltree_node *node = doc->d_current;
+  if (!length || !node) return;
   const type_symbols &t = types();
   t_xmltree_node *into = nullptr;
   if (node->n_type == t.cdata) into = node;
   else if (node->n_lastchild && node->n_lastchild->n_type == t.text) into = node->n_lastchild;
   if (into) {
-    if (!charnode_append(reinterpret_cast<t_xmltree_charnode *>(into), st->pending.data(), st->pending.size()))
-      stop(st, "out of memory");
-  } else {
-    t_xmltree_text *text = xmltree_document_createtextnode(st->doc, nullptr);
-    if (text && !charnode_settext(text, st->pending.data(), st->pending.size())) {
-      object_free(text);
-      text = nullptr;
-    }
-    add(st, text ? &text->c_node : nullptr);
+    if (!charnode_append(reinterpret_cast<t_xmltree_charnode *>(into), text, length)) stop(doc, "out of memory");
+    return;
   }
+  t_xmltree_text *made = xmltree_document_createtextnode(doc, nullptr);
+  if (made && !charnode_settext(made, text, length)) {
+    object_free(made);
+    made = nullptr;
+  }
+  add(doc, made ? &made->c_node : nullptr);
+}
+
+// Stores the character data gathered since the last other callback.
+void flush(t_xmltree_document *doc) {
+  parse_state *st = running(doc);
+  if (!st || st->pending.empty()) return;
+  store_text(doc, st->pending.data(), st->pending.size());
   st->pending.clear();
 }
 
-void xmltree_document_xmlparse_characterdata(void *data, const XML_Char *s, int len) {
-  static_cast<parse_state *>(data)->pending.append(s, (size_t)len);
+// The end of an element or of a CDATA section.
+void close_current(t_xmltree_document *doc) {
+  flush(doc);
+  if (doc->d_current && doc->d_current != &doc->d_node && doc->d_current->n_parent)
+    doc->d_current = doc->d_current->n_parent;
+  if (doc->d_depth > 0) doc->d_depth--;
 }
 
-void xmltree_document_xmlparse_xmldecl(void *data, const XML_Char *, const XML_Char *encoding, int) {
-  auto *st = static_cast<parse_state *>(data);
-  xmltree_document_createheader(st->doc, gensym(encoding ? encoding : "utf-8"));
+// Points the document at itself when no parse has set its current node.
+t_xmltree_document *ready(void *data) {
+  t_xmltree_document *doc = document(data);
+  if (doc && !doc->d_current) doc->d_current = &doc->d_node;
+  return doc;
 }
 
-void xmltree_document_xmlparse_element_start(void *data, const XML_Char *name, const XML_Char **atts) {
-  auto *st = static_cast<parse_state *>(data);
-  flush(st);
-  t_xmltree_document *doc = st->doc;
-  if (doc->d_depth >= XMLTREE_MAX_DEPTH) {
-    stop(st, "elements nested deeper than 10000 levels");
-    return;
-  }
-  t_xmltree_element *e = xmltree_document_createelement(doc, gensym(name));
-  if (!add(st, e ? &e->e_node : nullptr)) return;
+}  // namespace
+
+void xmltree_document_xmlparse_characterdata(void *data, const char *text, int length) {
+  t_xmltree_document *doc = ready(data);
+  if (!doc || !text || length <= 0) return;
+  if (parse_state *st = running(doc)) st->pending.append(text, (size_t)length);
+  else store_text(doc, text, (size_t)length);
+}
+
+void xmltree_document_xmlparse_xmldecl(void *data, const char *, const char *encoding, int) {
+  if (t_xmltree_document *doc = ready(data)) xmltree_document_createheader(doc, gensym(encoding ? encoding : "utf-8"));
+}
+
+void xmltree_document_xmlparse_element_start(void *data, const char *name, const char **atts) {
+  t_xmltree_document *doc = ready(data);
+  if (!doc) return;
+  flush(doc);
+  if (doc->d_depth >= XMLTREE_MAX_DEPTH) return stop(doc, "elements nested deeper than 10000 levels");
+  t_xmltree_element *e = xmltree_document_createelement(doc, gensym(name ? name : ""));
+  if (!add(doc, e ? &e->e_node : nullptr)) return;
   doc->d_current = &e->e_node;
   doc->d_depth++;
-  for (int i = 0; atts[i] && atts[i + 1]; i += 2) {
+  for (int i = 0; atts && atts[i] && atts[i + 1]; i += 2) {
     t_xmltree_attribute *a = xmltree_document_createattribute(doc, gensym(atts[i]));
-    if (!a) return stop(st, "out of memory");
+    if (!a) return stop(doc, "out of memory");
     xmltree_node_setnodevalasstring(&a->a_node, atts[i + 1]);
     a->a_specified = 1;
     // Expat refuses repeated attribute names, so each one is appended as it is.
     if (!e->e_node.n_attributes) e->e_node.n_attributes = linklist_new();
     if (!e->e_node.n_attributes || linklist_append(e->e_node.n_attributes, a) < 0) {
       object_free(a);
-      return stop(st, "out of memory");
+      return stop(doc, "out of memory");
     }
   }
 }
 
-// The end of an element or of a CDATA section.
-void close_current(parse_state *st) {
-  flush(st);
-  t_xmltree_document *doc = st->doc;
-  if (doc->d_current && doc->d_current != &doc->d_node && doc->d_current->n_parent)
-    doc->d_current = doc->d_current->n_parent;
-  if (doc->d_depth > 0) doc->d_depth--;
+void xmltree_document_xmlparse_element_end(void *data, const char *) {
+  if (t_xmltree_document *doc = ready(data)) close_current(doc);
 }
 
-void xmltree_document_xmlparse_element_end(void *data, const XML_Char *) {
-  close_current(static_cast<parse_state *>(data));
-}
-
-void xmltree_document_xmlparse_comment(void *data, const XML_Char *text) {
-  auto *st = static_cast<parse_state *>(data);
-  flush(st);
-  t_xmltree_comment *c = xmltree_document_createcomment(st->doc, text);
-  add(st, c ? &c->c_node : nullptr);
+void xmltree_document_xmlparse_comment(void *data, const char *text) {
+  t_xmltree_document *doc = ready(data);
+  if (!doc) return;
+  flush(doc);
+  t_xmltree_comment *c = xmltree_document_createcomment(doc, text);
+  add(doc, c ? &c->c_node : nullptr);
 }
 
 void xmltree_document_xmlparse_cdata_start(void *data) {
-  auto *st = static_cast<parse_state *>(data);
-  flush(st);
-  t_xmltree_cdata *c = xmltree_document_createcdatasection(st->doc, nullptr);
-  if (!add(st, c ? &c->c_node : nullptr)) return;
-  st->doc->d_current = &c->c_node;
-  st->doc->d_depth++;
+  t_xmltree_document *doc = ready(data);
+  if (!doc) return;
+  flush(doc);
+  t_xmltree_cdata *c = xmltree_document_createcdatasection(doc, nullptr);
+  if (!add(doc, c ? &c->c_node : nullptr)) return;
+  doc->d_current = &c->c_node;
+  doc->d_depth++;
 }
 
-void xmltree_document_xmlparse_cdata_end(void *data) { close_current(static_cast<parse_state *>(data)); }
-
-void xmltree_document_xmlparse_processinginstruction(void *data, const XML_Char *target, const XML_Char *text) {
-  auto *st = static_cast<parse_state *>(data);
-  flush(st);
-  xmltree_document_createprocessinginstruction(st->doc, gensym(target ? target : ""), gensym(text ? text : ""));
+void xmltree_document_xmlparse_cdata_end(void *data) {
+  if (t_xmltree_document *doc = ready(data)) close_current(doc);
 }
 
-void xmltree_document_xmlparse_default(void *, const XML_Char *, int) {}
-void xmltree_document_xmlparse_doctype_start(void *, const XML_Char *, const XML_Char *, const XML_Char *, int) {}
+void xmltree_document_xmlparse_processinginstruction(void *data, const char *target, const char *text) {
+  t_xmltree_document *doc = ready(data);
+  if (!doc) return;
+  flush(doc);
+  xmltree_document_createprocessinginstruction(doc, gensym(target ? target : ""), gensym(text ? text : ""));
+}
+
+void xmltree_document_xmlparse_default(void *, const char *, int) {}
+void xmltree_document_xmlparse_doctype_start(void *, const char *, const char *, const char *, int) {}
 void xmltree_document_xmlparse_doctype_end(void *) {}
+
+namespace {
 
 // The two error lines of a failed parse.
 void report(const char *text, long length, const char *pathname, long offset, const char *why) {
@@ -175,7 +206,9 @@ t_qor_err xmltree_document_parse(t_xmltree_document *x, const char *text, long l
     return QOR_ERR_OUT_OF_MEM;
   }
   parse_state st{x, parser, nullptr, {}};
-  XML_SetUserData(parser, &st);
+  parse_state *outer = t_running;
+  t_running = &st;
+  XML_SetUserData(parser, x);
   XML_SetXmlDeclHandler(parser, xmltree_document_xmlparse_xmldecl);
   XML_SetElementHandler(parser, xmltree_document_xmlparse_element_start, xmltree_document_xmlparse_element_end);
   XML_SetCharacterDataHandler(parser, xmltree_document_xmlparse_characterdata);
@@ -188,7 +221,8 @@ t_qor_err xmltree_document_parse(t_xmltree_document *x, const char *text, long l
 
   t_qor_err result = QOR_ERR_NONE;
   XML_Status status = XML_Parse(parser, text ? text : "", (int)length, XML_TRUE);
-  flush(&st);
+  flush(x);
+  t_running = outer;
   if (status == XML_STATUS_ERROR) {
     const char *why = st.failure ? st.failure : XML_ErrorString(XML_GetErrorCode(parser));
     report(text ? text : "", length, pathname, (long)XML_GetCurrentByteIndex(parser), why ? why : "");

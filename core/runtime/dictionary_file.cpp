@@ -16,6 +16,14 @@
 #include <vector>
 
 t_qor_err dictionary_read(const char *name, short path, t_dictionary **d) {
+  return dictionary_read_unsignedkeys(name, path, nullptr, d);
+}
+
+t_qor_err dictionary_write(t_dictionary *d, const char *name, short path) {
+  return dictionary_write_unsignedkeys(d, name, path, nullptr);
+}
+
+t_qor_err dictionary_read_unsignedkeys(const char *name, short path, t_symbol *const *keys, t_dictionary **d) {
   if (!d) return QOR_ERR_GENERIC;
   *d = nullptr;
   if (!name) return QOR_ERR_GENERIC;
@@ -34,6 +42,7 @@ t_qor_err dictionary_read(const char *name, short path, t_dictionary **d) {
     sysmem_freehandle(text);
     return QOR_ERR_GENERIC;
   }
+  jsonreader_setunsignedkeys(reader, keys);
   t_qor_size size = sysmem_handlesize(text);
   t_atom result = {};
   t_qor_err perr = jsonreader_parse_len(reader, *text, (t_qor_int)size, &result);
@@ -56,10 +65,11 @@ t_qor_err dictionary_read(const char *name, short path, t_dictionary **d) {
   return perr;
 }
 
-t_qor_err dictionary_write(t_dictionary *d, const char *name, short path) {
+t_qor_err dictionary_write_unsignedkeys(t_dictionary *d, const char *name, short path, t_symbol *const *keys) {
   if (!d || !name) return QOR_ERR_GENERIC;
   t_jsonwriter *writer = jsonwriter_new();
   if (!writer) return QOR_ERR_GENERIC;
+  jsonwriter_setunsignedkeys(writer, keys);
   t_handle text = nullptr;  // the writer's
   t_qor_err err = jsonwriter_writedictionary(writer, d);
   if (!err) err = jsonwriter_getoutput(writer, &text);

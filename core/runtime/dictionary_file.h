@@ -15,5 +15,11 @@ QOR_API t_qor_err dictionary_read(const char *name, short path, t_dictionary **d
 // Writes d as JSON text, replacing any file of that name through a temporary
 // file renamed into place. 0, or the error, posted as "error %d writing %s".
 QOR_API t_qor_err dictionary_write(t_dictionary *d, const char *name, short path);
+// The same, with whole numbers under the named keys (null-ended) read and
+// written as unsigned 32-bit numbers (jsonreader_setunsignedkeys).
+QOR_API t_qor_err dictionary_read_unsignedkeys(const char *name, short path, t_symbol *const *keys,
+                                               t_dictionary **d);
+QOR_API t_qor_err dictionary_write_unsignedkeys(t_dictionary *d, const char *name, short path,
+                                                t_symbol *const *keys);
 
 QOR_END_C

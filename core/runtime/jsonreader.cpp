@@ -53,6 +53,10 @@ t_jsonreader *jsonreader_new(void) {
   return static_cast<t_jsonreader *>(object_alloc(s_reader_class));
 }
 
+void jsonreader_setunsignedkeys(t_jsonreader *x, t_symbol *const *keys) {
+  if (x) x->r_unsignedkeys = keys;
+}
+
 void jsonreader_free(t_jsonreader *x) {
   if (!x) return;
   if (x->r_stack) jsonreader_stack_dispose(x);

@@ -78,6 +78,9 @@ typedef struct jsonreader {
     t_symbol *sym;
     t_qor_int length;
   } r_keycache[JSONREADER_KEYCACHE];
+  // Keys whose whole-number values are unsigned 32-bit numbers (null-ended,
+  // not owned), or null: see jsonreader_setunsignedkeys.
+  t_symbol *const *r_unsignedkeys;
 } t_jsonreader;
 
 // Registers both classes in "nobox"; later calls do nothing. Each
@@ -88,6 +91,13 @@ QOR_API struct mclass *jsonreader_class(void);
 // A new reader (also the constructor of object_new("nobox", "jsonreader")).
 QOR_API t_jsonreader *jsonreader_new(void);
 QOR_API void jsonreader_free(t_jsonreader *x);
+
+// Names the keys (a null-ended list that must outlive the parses; null for
+// none) whose whole number, when it is the key's own value in an object, may
+// run from -2147483648 to 4294967295: a number above 2147483647 is kept as
+// its 32-bit pattern, so such a value is read as t_qor_uint. Other numbers
+// past 32 bits stay an error.
+QOR_API void jsonreader_setunsignedkeys(t_jsonreader *x, t_symbol *const *keys);
 
 // Parses a NUL-terminated text; -1 when an argument is null.
 QOR_API t_qor_err jsonreader_parse(t_jsonreader *x, const char *text, t_atom *result);

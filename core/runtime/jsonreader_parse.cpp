@@ -156,8 +156,18 @@ bool below_one(const char *s) {
   return scale <= 0;
 }
 
+// The number being read is the direct value of a key named unsigned.
+bool unsigned_value(const t_jsonreader *x) {
+  const t_jsonreader_stack_entry *e = x->r_top;
+  if (!x->r_unsignedkeys || !e || e->s_mode != JSON_MODE_DICTVALUE || e->s_argc != 1) return false;
+  if (e->s_argv[0].a_type != A_SYM) return false;
+  for (t_symbol *const *k = x->r_unsignedkeys; *k; k++)
+    if (*k == e->s_argv[0].a_w.w_sym) return true;
+  return false;
+}
+
 // Makes the atom of the number collected while in state; -1 when it does not
-// fit a 32-bit long or a float.
+// fit a 32-bit long (or, under an unsigned key, its unsigned range) or a float.
 t_qor_err number_atom(t_jsonreader *x, t_qor_int state, t_atom *a) {
   char *s = x->r_buf;
   char *end = s + x->r_bufpos;
@@ -166,14 +176,14 @@ t_qor_err number_atom(t_jsonreader *x, t_qor_int state, t_atom *a) {
     const char *p = s;
     bool neg = *p == '-';
     if (neg) p++;
+    const int64_t most = neg ? 2147483648LL : unsigned_value(x) ? 4294967295LL : 2147483647LL;
     int64_t v = 0;
     for (; p < end; p++) {
       v = v * 10 + (*p - '0');
-      if (v > 2147483648LL) return QOR_ERR_GENERIC;
+      if (v > most) return QOR_ERR_GENERIC;
     }
-    if (!neg && v > 2147483647LL) return QOR_ERR_GENERIC;
     a->a_type = A_INT;
-    a->a_w.w_long = (t_qor_int)(neg ? -v : v);
+    a->a_w.w_long = (t_qor_int)(uint32_t)(neg ? -v : v);
     return QOR_ERR_NONE;
   }
   float f = 0.0f;

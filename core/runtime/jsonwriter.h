@@ -25,6 +25,7 @@ typedef struct jsonwriter {
   t_qor_int w_detached;  // the output belongs to the caller
   t_qor_int w_size;      // bytes of the output handle
   t_qor_int w_failed;    // the handle could not grow: nothing more is written
+  t_symbol *const *w_unsignedkeys;  // see jsonwriter_setunsignedkeys
 } t_jsonwriter;
 
 // Registers the class in "nobox"; later calls do nothing. The constructor
@@ -37,6 +38,11 @@ QOR_API struct mclass *jsonwriter_class(void);
 QOR_API t_jsonwriter *jsonwriter_new(void);
 // Frees the output unless it was detached.
 QOR_API void jsonwriter_free(t_jsonwriter *x);
+
+// Names the keys (a null-ended list that must outlive the writing; null for
+// none) whose single whole-number value is written as an unsigned 32-bit
+// number, the form jsonreader_setunsignedkeys reads back.
+QOR_API void jsonwriter_setunsignedkeys(t_jsonwriter *x, t_symbol *const *keys);
 
 // Append a value's text. 0; -1 for an object that is neither a dictionary,
 // an atom array nor a string (written as null); -4 once the output could

@@ -29,10 +29,20 @@ const Symbols &syms() {
 
 t_qor_err append_literal(t_jsonwriter *x, const char *text) { return jsonwriter_append(x, text, strlen(text)); }
 
-t_qor_err write_long(t_jsonwriter *x, t_qor_int v) {
+template <class Whole>
+t_qor_err write_whole(t_jsonwriter *x, Whole v) {
   char buf[16];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
   return jsonwriter_append(x, buf, (size_t)(r.ptr - buf));
+}
+
+t_qor_err write_long(t_jsonwriter *x, t_qor_int v) { return write_whole(x, v); }
+
+bool unsigned_key(const t_jsonwriter *x, t_symbol *key) {
+  if (!x->w_unsignedkeys || !key) return false;
+  for (t_symbol *const *k = x->w_unsignedkeys; *k; k++)
+    if (*k == key) return true;
+  return false;
 }
 
 // Six decimals as "%f" writes them: the exact value rounded to the nearest,
@@ -147,8 +157,13 @@ t_qor_int jsonwriter_writeentry(t_dictionary_entry *entry, t_jsonwriter *x) {
   jsonwriter_append(x, " : ", 3);
   t_atom value;
   dictionary_entry_getvalue(entry, &value);
-  jsonwriter_writeatom(x, &value);
+  if (value.a_type == A_INT && unsigned_key(x, key)) write_whole(x, (uint32_t)value.a_w.w_long);
+  else jsonwriter_writeatom(x, &value);
   return 0;
+}
+
+void jsonwriter_setunsignedkeys(t_jsonwriter *x, t_symbol *const *keys) {
+  if (x) x->w_unsignedkeys = keys;
 }
 
 t_qor_err jsonwriter_writedictionary(t_jsonwriter *x, t_dictionary *d) {

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <chrono>
@@ -20,6 +22,7 @@
 #include "core/runtime/tick.h"
 #include "projects/project_open.h"
 #include "projects/project_private.h"
+#include "timing/systime.h"
 #include "settings_fixture.h"
 
 using namespace settings_test;
@@ -135,6 +138,48 @@ TEST_F(ProjectTest, NewProjectWritesItsFile) {
   EXPECT_EQ(slot, gensym("project default"));
   EXPECT_EQ((t_qor_int)(intptr_t)object_method(x, gensym("pathslot_getprefsize")), 1);
   object_free(x);
+}
+
+// Dates are seconds since 1904, past 2147483647 since 1972: a project file
+// holding one opens with its items and writes it back the same.
+TEST_F(ProjectTest, DatesPast32BitsOpenWithTheItemsAndAreWrittenBack) {
+  const std::string proj = root + "/work/Later";
+  fs::create_directories(root + "/work");
+  fs::copy(std::string(QOR_TESTS_DIR) + "/fixtures/projects/Later", proj, fs::copy_options::recursive);
+  struct Case {
+    const char *text;        // the creation date as the file holds it
+    t_qor_uint seconds;      // and as the project reads it
+  } cases[] = {
+      {"4265438400", 4265438400u},  // 1 March 2039, 12:00
+      {"-29528896", 4265438400u},   // the same date as a 32-bit writer left it
+  };
+  std::string fixture;
+  {
+    std::ifstream in(proj + "/Later.qorproj");
+    fixture.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string text = fixture;
+    text.replace(text.find("4265438400"), 10, c.text);
+    write_file(proj + "/Later.qorproj", text);
+    auto *x = (t_project *)project_load("Later.qorproj", folder_id(proj));
+    ASSERT_NE(x, nullptr);
+    t_project_dataspec *item = nullptr;
+    EXPECT_EQ(project_itemname_is_unique(x, gensym("song.qorpat"), &item), 0);
+    EXPECT_NE(item, nullptr);
+    EXPECT_EQ(systime_datetoseconds(&x->creationdate), c.seconds);
+    EXPECT_EQ(x->creationdate.datetime_year, 2039u);
+    EXPECT_EQ(systime_datetoseconds(&x->modificationdate), 4294967295u);
+    project_save(x);
+    const char *script =
+        "import json,sys\n"
+        "d=json.load(open(sys.argv[1]))\n"
+        "print(d[\"creationdate\"], d[\"modificationdate\"] > 2**31, list(d[\"contents\"][\"patchers\"]))\n";
+    EXPECT_EQ(run_python(script, proj + "/Later.qorproj"), "4265438400 True ['song.qorpat']\n");
+    object_free(x);
+    drain();
+  }
 }
 
 TEST_F(ProjectTest, WrongNameLoadsEmpty) {

@@ -89,6 +89,33 @@ TEST_F(XmlIo, ParseBuildsElementsAttributesAndCharacterNodes) {
   EXPECT_EQ(doc->d_current, &doc->d_node);
 }
 
+// The parser's callbacks, called by hand, build what parsing the text builds;
+// character data in pieces joins one text node.
+TEST_F(XmlIo, CallbacksCalledOutsideAParseBuildTheSameTree) {
+  const char *atts[] = {"k", "1 & 2", nullptr};
+  xmltree_document_xmlparse_xmldecl(doc, "1.0", "utf-8", 1);
+  xmltree_document_xmlparse_element_start(doc, "a", atts);
+  xmltree_document_xmlparse_comment(doc, "note");
+  xmltree_document_xmlparse_element_start(doc, "b", nullptr);
+  xmltree_document_xmlparse_element_end(doc, "b");
+  xmltree_document_xmlparse_characterdata(doc, "te", 2);
+  xmltree_document_xmlparse_characterdata(doc, "xt", 2);
+  xmltree_document_xmlparse_cdata_start(doc);
+  xmltree_document_xmlparse_characterdata(doc, "<raw>", 5);
+  xmltree_document_xmlparse_cdata_end(doc);
+  xmltree_document_xmlparse_default(doc, "ignored", 7);
+  xmltree_document_xmlparse_element_end(doc, "a");
+  EXPECT_EQ(doc->d_current, &doc->d_node);
+  EXPECT_EQ(doc->d_depth, 0);
+  const std::string by_hand = write();
+  object_free(doc);
+  doc = xmltree_document_new();
+  EXPECT_EQ(roundtrip("<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+                      "<a k=\"1 &amp; 2\"><!--note--><b/>text<![CDATA[<raw>]]></a>"),
+            by_hand);
+  EXPECT_NE(by_hand.find("\ttext\n"), std::string::npos) << by_hand;
+}
+
 // Expat hands long text over in pieces: each is kept, however long.
 TEST_F(XmlIo, LongCharacterDataIsKeptWhole) {
   std::string body;

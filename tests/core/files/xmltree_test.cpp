@@ -207,6 +207,24 @@ TEST_F(XmlTree, SearchesGoDepthFirstAndHandBackReferences) {
   EXPECT_EQ(top->n_lastchild, x2);
 }
 
+TEST_F(XmlTree, NameTestsFindElementsAndAttributesInTheirLists) {
+  t_xmltree_node *a = element("a"), *b = element("b");
+  xmltree_node_appendchild(root(), a);
+  xmltree_node_appendchild(root(), b);
+  void *found = nullptr;
+  EXPECT_EQ(linklist_findfirst(root()->n_children, &found, xmltree_element_symcompare, gensym("b")), 1);
+  EXPECT_EQ(found, (void *)b);
+  found = nullptr;
+  EXPECT_EQ(linklist_findfirst(root()->n_children, &found, xmltree_element_symcompare, gensym("c")), -1);
+  EXPECT_EQ(found, nullptr);
+  auto *e = reinterpret_cast<t_xmltree_element *>(a);
+  xmltree_element_setattribute_long(e, gensym("x"), 1);
+  xmltree_element_setattribute_long(e, gensym("y"), 2);
+  EXPECT_GE(linklist_findfirst(a->n_attributes, &found, xmltree_attr_symcompare, gensym("y")), 0);
+  EXPECT_EQ(found, (void *)xmltree_element_getattributenode(e, gensym("y")));
+  EXPECT_EQ(xmltree_attr_symcompare(nullptr, gensym("y")), 0);
+}
+
 TEST_F(XmlTree, SetAttributeAddsThenReplaces) {
   auto *e = (t_xmltree_element *)element("e");
   t_atom v;

@@ -317,6 +317,36 @@ TEST_F(JsonReaderTest, LongStringsAndManyEntriesGrowTheirBuffers) {
   EXPECT_EQ(p.value, arr);
 }
 
+TEST_F(JsonReaderTest, UnsignedKeysTakeTheirValuesUpTo32BitsUnsigned) {
+  static t_symbol *const keys[] = {gensym("d"), nullptr};
+  jsonreader_setunsignedkeys(reader_, keys);
+  struct Case {
+    const char *text, *value;  // the value read, or null for "number out of range"
+  } cases[] = {
+      {"{\"d\" : 2147483648}", "{d:-2147483648}"},
+      {"{\"d\" : 4294967295}", "{d:-1}"},
+      {"{\"d\" : -5, \"e\" : 7}", "{d:-5,e:7}"},
+      {"{\"x\" : {\"d\" : 3000000000}}", "{x:{d:-1294967296}}"},
+      {"{\"d\" : 4294967296}", nullptr},
+      {"{\"d\" : -2147483649}", nullptr},
+      // Only the key's own value, and only the keys named.
+      {"{\"d\" : [2147483648]}", nullptr},
+      {"{\"e\" : 2147483648}", nullptr},
+  };
+  for (const Case &c : cases) {
+    Parsed p = parse(c.text);
+    if (c.value) {
+      EXPECT_EQ(p.err, QOR_ERR_NONE) << c.text << ": " << p.error;
+      EXPECT_EQ(p.value, c.value) << c.text;
+    } else {
+      EXPECT_EQ(p.err, QOR_ERR_GENERIC) << c.text;
+      EXPECT_EQ(p.error.rfind("number out of range", 0), 0u) << c.text << " gave: " << p.error;
+    }
+  }
+  jsonreader_setunsignedkeys(reader_, nullptr);
+  EXPECT_EQ(parse("{\"d\" : 2147483648}").err, QOR_ERR_GENERIC);
+}
+
 TEST(JsonSkip, FindsTheEndOfAnObjectOrArray) {
   const struct {
     const char *text;

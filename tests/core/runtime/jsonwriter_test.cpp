@@ -138,6 +138,26 @@ TEST_F(JsonWriterTest, PatcherShapedLayoutMatchesTheFixture) {
   object_free(root);
 }
 
+TEST_F(JsonWriterTest, UnsignedKeysWriteTheirWholeNumbersUnsigned) {
+  static t_symbol *const keys[] = {gensym("date"), nullptr};
+  t_dictionary *d = dictionary_new();
+  dictionary_appendlong(d, gensym("date"), (t_qor_int)(uint32_t)4265438400u);
+  dictionary_appendlong(d, gensym("other"), -1);
+  jsonwriter_setunsignedkeys(writer_, keys);
+  jsonwriter_writedictionary(writer_, d);
+  const std::string text = output();
+  EXPECT_EQ(text, "{\n\t\"date\" : 4265438400,\n\t\"other\" : -1\n}\n");
+  object_free(d);
+  // Read back with the same keys, the date is the same 32-bit pattern.
+  t_jsonreader *reader = jsonreader_new();
+  jsonreader_setunsignedkeys(reader, keys);
+  t_atom result = {};
+  ASSERT_EQ(jsonreader_parse(reader, text.c_str(), &result), QOR_ERR_NONE);
+  EXPECT_EQ(show(result), "{date:-29528896,other:-1}");
+  object_free(result.a_w.w_obj);
+  object_free(reader);
+}
+
 TEST_F(JsonWriterTest, EmptyDictionaryAndEmptyArray) {
   t_dictionary *d = dictionary_new();
   jsonwriter_writedictionary(writer_, d);
