@@ -10,6 +10,7 @@
 #include "bench_box.h"
 #include "core/objects/atom.h"
 #include "core/objects/dictionary.h"
+#include "core/objects/dictionary_box.h"
 #include "core/objects/obex_init.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"

@@ -3,6 +3,10 @@
 // pointer moves.
 #include <string>
 
+#include "core/objects/attr_typed.h"
+#include "core/objects/class.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
 #include "gui_fixture.h"
 #include "kernel_fixture.h"
 #include "patcher/jdrag.h"
@@ -62,7 +66,7 @@ TEST(ModalEditorOnTheDisplay, StaysInTheWorkAreaAndAnswersTheKeys) {
     const char *text;
     juce::Rectangle<int> bounds;
   } cases[] = {
-      {{900, 650}, true, "type --delay 20 ab key Escape", 0, "startab", {582, 440, 418, 260}},
+      {{900, 650}, true, "key a b Escape", 0, "startab", {582, 440, 418, 260}},
       {{100, 100}, true, "key Escape", 0, "start", {125, 125, 418, 260}},
       {{100, 100}, true, "key Return", 1, "start", {125, 125, 418, 260}},
       {{100, 100}, false, "key Return key Escape", 0, "start\n", {125, 125, 418, 260}},
