@@ -19,6 +19,7 @@
 #include "core/objects/symbol.h"
 #include "graphics/graphics_services.h"
 #include "graphics/jgraphics_juce.h"
+#include "patcher/jdrag.h"
 #include "patcher/toolwindows_services.h"
 #include "ui/filedialog_chooser.h"
 #include "ui/jwind.h"

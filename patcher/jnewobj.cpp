@@ -31,6 +31,7 @@
 #include "patcher/jnewobj_autocomplete.h"
 #include "patcher/jnewobj_private.h"
 #include "patcher/jpatcher.h"
+#include "patcher/jdrag.h"
 #include "patcher/toolwindows_services.h"
 
 namespace {

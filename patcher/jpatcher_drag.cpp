@@ -455,8 +455,8 @@ void jpatcher_dragexit(t_object *, t_object *, t_object *view) {
 
 void jpatcher_dragmove(t_object *, t_object *, t_object *) {}
 
-void jpatcher_dragdrop(t_object *x, t_object *drag, t_object *view, void *, double px, double py) {
-  jdrag_process_drop(drag, x, view, sym("dropaction"), px, py);
+void jpatcher_dragdrop(t_object *x, t_object *drag, t_object *view, void *, t_qor_int px, t_qor_int py) {
+  jdrag_process_drop(drag, x, view, sym("dropaction"), (double)px, (double)py);
   if (view) object_method(view, sym("dragactive"), (void *)0);
 }
 

@@ -39,7 +39,7 @@ QOR_API void jpatcher_dragadd(t_object *x, t_object *drag, const t_jpatcher_drag
 QOR_API void jpatcher_dragenter(t_object *x, t_object *drag, t_object *view);
 QOR_API void jpatcher_dragexit(t_object *x, t_object *drag, t_object *view);
 QOR_API void jpatcher_dragmove(t_object *x, t_object *drag, t_object *view);
-QOR_API void jpatcher_dragdrop(t_object *x, t_object *drag, t_object *view, void *reserved, double px, double py);
+QOR_API void jpatcher_dragdrop(t_object *x, t_object *drag, t_object *view, void *source, t_qor_int px, t_qor_int py);
 QOR_API void jpatcher_setdragcolor(t_object *x, t_object *drag, t_symbol *attrname);
 QOR_API void jpatcher_clearifunlocked(t_object *view, t_qor_int *flag);
 

@@ -1,6 +1,6 @@
 // What the patcher model and the window layer use of the tool windows, which
-// toolwindows/ defines: shutdown of the colour and font panels, colour drag
-// text, the text-entry dialog and showing boxes.
+// toolwindows/ defines: shutdown of the colour and font panels, the
+// text-entry dialog and showing boxes.
 #pragma once
 
 #include "core/objects/qor_export.h"
@@ -17,13 +17,9 @@ QOR_API void fontpanel_refresh(void);
 QOR_API void fontpanel_addfavorite(t_symbol *name);
 QOR_API t_qor_int fontpanel_favoritecount(void);
 QOR_API t_symbol *fontpanel_getfavorite(t_qor_int index);
-// The text form of a colour for colour drags.
-QOR_API const char *jdrag_color_tostring(double red, double green, double blue, double alpha);
-// The name of a dragged item (in a shared buffer; a name holding a blank in
-// double quotes with quote set), or null when the drag has no such item.
-QOR_API const char *jdrag_getitemstring(t_object *drag, t_qor_int index, t_qor_int quote, t_qor_int escape);
-// Modal text entry; answers the button pressed, *text a new text or null.
-QOR_API t_qor_int jdialog_showtext(const char *title, const char *prompt, t_qor_int flags, char **text);
+// A modal one-line text prompt: 1 for OK, with *text the entered text (kept
+// by the dialog until its next call), 0 for Cancel with *text null.
+QOR_API t_qor_int jdialog_showtext(const char *prompt, const char *initial, t_qor_int ignored, char **text);
 QOR_API void object_show(t_qor_int count, t_object **boxes, t_object *receiver);
 QOR_API void object_show_ifvisible(t_qor_int count, t_object **boxes, t_object *receiver);
 

@@ -175,7 +175,6 @@ t_qor_err defaults_saveskin(t_object *x, t_symbol *, t_qor_int, t_atom *) {
     preferences_savefile(x, syms().defaults, file.c_str(), folder, PREFERENCES_SAVE_ALL);
     if (hooks->command_invalidate) hooks->command_invalidate(gensym("loadskin"), nullptr, nullptr);
   }
-  if (text) sysmem_freeptr(text);
   return QOR_ERR_NONE;
 }
 

@@ -10,7 +10,8 @@
 QOR_BEGIN_C
 
 typedef struct _qor_settingshooks {
-  // Modal text entry: the button pressed, *text a new text or null.
+  // Modal text entry: the button pressed, *text the entered text (kept by
+  // the dialog until its next call) or null.
   t_qor_int (*showtext)(const char *title, const char *prompt, t_qor_int flags, char **text);
   // The items of a command's menu are made again when next shown.
   void (*command_invalidate)(t_symbol *command, t_object *menu, t_object *owner);

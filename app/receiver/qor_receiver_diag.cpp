@@ -144,10 +144,7 @@ void *qor_testdialog(t_qor *x, t_symbol *title, t_symbol *prompt) {
   char *text = nullptr;
   t_qor_int result = jdialog_showtext(title ? title->s_name : "", prompt ? prompt->s_name : "", 0, &text);
   post("result is %d", (int)result);
-  if (text) {
-    post("and text is %s", text);
-    sysmem_freeptr(text);
-  }
+  if (text) post("and text is %s", text);
   return nullptr;
 }
 

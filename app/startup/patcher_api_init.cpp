@@ -17,6 +17,7 @@
 #include "patcher/bpatcher.h"
 #include "patcher/controller.h"
 #include "patcher/jbogus.h"
+#include "patcher/jdrag.h"
 #include "patcher/jinout.h"
 #include "patcher/jnewobj.h"
 #include "patcher/jpatcher_private.h"
@@ -37,6 +38,7 @@
 #include "pluginhost/jaudiowrapper.h"
 #include "pluginhost/jpluginwrapper.h"
 #include "pluginhost/jsoundfile.h"
+#include "toolwindows/colorpanel.h"
 
 void jpatcher_api_init(void) {
   static std::atomic<bool> done{false};
@@ -61,7 +63,9 @@ void jpatcher_api_init(void) {
   jbpatcher_initclass();
   jpopupholder_initclass();
   jgraphics_tester_initclass();
-  // Data views, inspector, drag and watchpoints are not built yet.
+  jdrag_initclass();
+  colorpanel_initclass();
+  // Data views, inspector and watchpoints are not built yet.
   jbogus_initclass();
   dictview_initclass();
   boxlayer_initclass();

@@ -11,6 +11,7 @@
 #include "core/objects/atom.h"
 #include "core/objects/attr.h"
 #include "core/objects/attr_typed.h"
+#include "drag_items.h"
 #include "internals/builtin_table.h"
 #include "core/objects/classfinder.h"
 #include "core/objects/dictionary.h"
@@ -299,9 +300,8 @@ TEST_F(QuickrefOnScreen, DropMenuRunsThePickedAction) {
     const char *qorclass;
   } cases[] = {{0, "jbogus"}, {3, "bpatcher"}};
   for (auto &c : cases) {
-    t_symbol *name = gensym("guidrop.qorpat");
-    t_object *item = nullptr;
-    t_object *d = jdrag_new(gensym("patcher"), 1, &name, &item);
+    drag_items::Items items;
+    t_object *d = items.drag("patcher", "guidrop.qorpat");
     ASSERT_EQ(jpatcher_acceptsdrag(&p_->p_ob, d, (t_object *)v_), 1);
     ASSERT_EQ(jdrag_getoffercount(d), 5);
     object_method(d, gensym("setglobalcoords"), (t_qor_int)800, (t_qor_int)700);
@@ -320,9 +320,8 @@ TEST_F(QuickrefOnScreen, DropMenuRunsThePickedAction) {
 }
 
 TEST_F(QuickrefOnScreen, DroppedClassNameIsTypedIntoANewObjectBox) {
-  t_symbol *name = gensym("guiqr");
-  t_object *item = nullptr;
-  t_object *d = jdrag_new(gensym("object"), 1, &name, &item);
+  drag_items::Items items;
+  t_object *d = items.drag("object", "guiqr");
   ASSERT_EQ(jpatcher_acceptsdrag(&p_->p_ob, d, (t_object *)v_), 1);
   jpatcher_dragdrop(&p_->p_ob, d, (t_object *)v_, nullptr, 240, 120);
   std::vector<t_object *> boxes = made();

@@ -11,6 +11,7 @@
 #include "core/files/prototype.h"
 #include "core/objects/attr_typed.h"
 #include "core/path_fixture.h"
+#include "drag_items.h"
 #include "core/runtime/inputstate.h"
 #include "objectbox_fixture.h"
 #include "patcher/accessors.h"
@@ -57,9 +58,8 @@ class DragTest : public ObjectBoxTest {
     for (t_object *o : owned_) object_free(o);
     ObjectBoxTest::TearDown();
   }
-  t_object *drag(const char *role, const char *name, t_object *object = nullptr) {
-    t_symbol *n = gensym(name);
-    t_object *d = jdrag_new(gensym(role), 1, &n, &object);
+  t_object *drag(const char *role, const char *name) {
+    t_object *d = items_.drag(role, name);
     owned_.push_back(d);
     return d;
   }
@@ -109,6 +109,7 @@ class DragTest : public ObjectBoxTest {
     return ab ? objectbox_test::atoms_text(ab->a_argc, (t_atom *)ab->a_argv) : "";
   }
   std::vector<t_object *> owned_;
+  drag_items::Items items_;
 };
 
 // A table of the caller's own, added through the plain function: the rows up
@@ -195,14 +196,14 @@ TEST_F(DragTest, MessageNamesMakeTheirBoxes) {
     const char *name, *qorclass, *text;
   } cases[] = {{"bang", "button", ""}, {"list", "message", "$1 $2"}, {"foo", "message", "foo"}};
   for (const Case &c : cases) {
-    dragged *item = make_dragged(c.name);
-    owned_.push_back(&item->ob);
-    t_object *box = drop(drag("message", c.name, &item->ob));
+    t_object *box = drop(drag("message", c.name));
     ASSERT_NE(box, nullptr) << c.name;
     EXPECT_EQ(qorclass(box), std::string(c.qorclass)) << c.name;
     if (*c.text) EXPECT_EQ(object_attr_getsym(box, gensym("text"))->s_name, std::string(c.text)) << c.name;
   }
-  EXPECT_EQ(drop(drag("message", "x")), nullptr);  // no dragged object: nothing
+  t_object *unnamed = items_.drag("message", 1, nullptr);
+  owned_.push_back(unnamed);
+  EXPECT_EQ(drop(unnamed), nullptr);  // an item without a name: nothing
 }
 
 TEST_F(DragTest, UnreadableAudioFileStillMakesTheBufferBox) {
@@ -281,12 +282,13 @@ TEST(DragChoice, OfferCountAndOptionKeyPickTheAction) {
     std::vector<std::string> ran;
   } cases[] = {{1, false, {"a0", "a1"}}, {1, true, {"a0", "a1"}}, {2, false, {"a0", "a1"}},
                {2, true, {"b0", "b1"}},  {3, false, {}},          {3, true, {}}};
+  drag_items::Items items;
   for (auto &k : cases) {
     std::vector<std::string> ran;
     auto *x = (chooser *)object_alloc(c);
     x->ran = &ran;
     t_symbol *names[2] = {gensym("one"), gensym("two")};
-    t_object *d = jdrag_new(gensym("file"), 2, names, nullptr);
+    t_object *d = items.drag("file", 2, names);
     for (int i = 0; i < k.offers; i++) jdrag_add(d, &x->ob, gensym(i == 0 ? "a" : i == 1 ? "b" : "c"), "%s", nullptr);
     cocoa_utils_setinputstate(k.option ? QOR_KEYBIT_OPTION : 0);
     EXPECT_EQ(jdrag_process_drop(d, &x->ob, nullptr, gensym("dropaction"), 0, 0), QOR_ERR_NONE);

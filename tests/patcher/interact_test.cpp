@@ -6,6 +6,7 @@
 #include "core/files/prototype.h"
 #include "core/objects/outlet.h"
 #include "core/path_fixture.h"
+#include "drag_items.h"
 #include "patcher/controller.h"
 #include "geometry_fixture.h"
 #include "patcher/jbox_assist.h"
@@ -172,30 +173,41 @@ TEST_F(Interact, DropOffersForAttributesMessagesAndColours) {
       {"a message it does not", "message", 1, unknown, "n", 0, {}},
       {"no names", "attribute", 0, nullptr, "n", 0, {}},
       {"no prototype of that name", "prototype", 1, proto, "n", 0, {}},
-      {"colours", "color", 0, nullptr, "c", 1, {"Set Background", "Set textcolor"}},
-      {"colours on a box without colour attributes", "color", 0, nullptr, "n", 0, {}},
   };
+  drag_items::Items items;
   for (const row &r : rows) {
-    t_object *drag = jdrag_new(gensym(r.role), r.count, r.names, nullptr);
+    t_object *drag = items.drag(r.role, r.count, r.names);
     EXPECT_EQ(jbox_acceptsdrag(box(p, r.box), drag, &v->ob), r.accepted) << r.what;
     EXPECT_EQ(offers(drag), r.labels) << r.what;
     object_free(drag);
   }
+  // A colour drag is the shared one of its colour; its offers are remade each time.
+  struct {
+    const char *what, *box;
+    t_qor_int accepted;
+    std::vector<std::string> labels;
+  } colours[] = {{"colours", "c", 1, {"Set Background", "Set textcolor"}},
+                 {"colours on a box without colour attributes", "n", 0, {}}};
+  for (const auto &r : colours) {
+    t_object *drag = jdrag_fromstring(jdrag_color_tostring(0.2, 0.4, 0.6, 1));
+    jdrag_clearactions(drag);
+    EXPECT_EQ(jbox_acceptsdrag(box(p, r.box), drag, &v->ob), r.accepted) << r.what;
+    EXPECT_EQ(offers(drag), r.labels) << r.what;
+  }
   // A locked view asks only the target's own locked handler.
   v->locked = 1;
-  t_object *drag = jdrag_new(gensym("attribute"), 2, attrs, nullptr);
+  t_object *drag = items.drag("attribute", 2, attrs);
   EXPECT_EQ(jbox_acceptsdrag(box(p, "n"), drag, &v->ob), 0);
   EXPECT_TRUE(offers(drag).empty());
   object_free(drag);
 }
 
 TEST_F(Interact, DroppingAColourSetsTheOfferedAttribute) {
-  t_jpatcher *p = doc({entry("geotest_colors", "c"), entry("geotest_colors", "swatch")});
+  t_jpatcher *p = doc({entry("geotest_colors", "c")});
   view *v = viewof(p);
-  t_object *c = box(p, "c"), *swatch = box(p, "swatch");
-  t_jrgba red = {1, 0, 0, 1};
-  ASSERT_EQ(object_attr_setcolor(swatch, gensym("color"), &red), QOR_ERR_NONE);
-  t_object *drag = jdrag_new(gensym("color"), 1, nullptr, &swatch);
+  t_object *c = box(p, "c");
+  t_object *drag = jdrag_fromstring(jdrag_color_tostring(1, 0, 0, 1));
+  jdrag_clearactions(drag);
   ASSERT_EQ(jbox_acceptsdrag(c, drag, &v->ob), 1);
   jbox_dragenter(c);
   EXPECT_EQ(((t_jbox *)c)->b_dragactive, 1);
@@ -208,7 +220,6 @@ TEST_F(Interact, DroppingAColourSetsTheOfferedAttribute) {
   const double *other = background ? ((colorbox *)c)->text : ((colorbox *)c)->bg;
   EXPECT_EQ((std::vector<double>(set, set + 4)), (std::vector<double>{1, 0, 0, 1}));
   EXPECT_EQ(other[0], 0);
-  object_free(drag);
 }
 
 // A catalogue with one prototype of the colour box, read from a temporary tree.
@@ -240,7 +251,8 @@ TEST_F(PrototypeDrop, DroppingAPrototypeAppliesItUndoably) {
   view *v = viewof(p);
   t_object *c = box(p, "c");
   t_symbol *names[] = {gensym("blue")};
-  t_object *drag = jdrag_new(gensym("prototype"), 1, names, nullptr);
+  drag_items::Items items;
+  t_object *drag = items.drag("prototype", 1, names);
   ASSERT_EQ(jbox_acceptsdrag(c, drag, &v->ob), 1);
   EXPECT_EQ(offers(drag), std::vector<std::string>{"Apply the blue prototype to this object"});
   jbox_dragdrop(c, drag, &v->ob, 0, 20, 20);

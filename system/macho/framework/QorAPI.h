@@ -150,6 +150,7 @@
 #include "core/runtime/console_ring.h"
 #include "patcher/toolwindows_services.h"
 #include "patcher/jdrag.h"
+#include "toolwindows/fontpanel.h"
 #include "ui/jmenu.h"
 #include "patcher/ui_services.h"
 #include "ui/jwind.h"

@@ -1,0 +1,54 @@
+// A window class from a bundle, made a font-panel client, takes the font the
+// user picks once it has shown the panel.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/objects/attr_typed.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/bundle.h"
+#include "core/runtime/qor_receiver.h"
+#include "kernel_fixture.h"
+#include "toolwindows/fontpanel.h"
+
+namespace {
+
+const std::string kBundle = std::string(QOR_TEST_BUNDLE_DIR) + "/fontclient.qvo";
+
+TEST(FontClient, ABundlesWindowGetsTheChosenFontAfterShowingThePanel) {
+  t_qor_bundle *bundle = bundle_create(kBundle.c_str());
+  ASSERT_NE(bundle, nullptr) << kBundle;
+  char why[BUNDLE_ERROR_CHARS];
+  ASSERT_EQ(bundle_loadexecutable(bundle, why, sizeof why), 0) << why;
+  auto setup = (void (*)(void))bundle_getfunction(bundle, "fontclient_setup");
+  ASSERT_NE(setup, nullptr);
+  setup();
+  t_object *window = (t_object *)object_new(gensym("nobox"), gensym("fontclientwin"));
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(object_attr_getchar(window, gensym("fontpanel_isclientwindow")), 1);
+  EXPECT_EQ(object_attr_getobj(window, gensym("fonttarget")), (void *)window);
+  if (!gensym("qor")->s_thing) m_obj_init();
+  t_object *qor = gensym("qor")->s_thing;
+  ASSERT_NE(qor, nullptr);
+  fontpanel_reset();
+  fontpanel_getinstance();
+  // Before "showfontpanel" the window is not a target.
+  object_attr_setsym(qor, gensym("fontpanelfontname"), gensym("Courier"));
+  EXPECT_NE(object_attr_getsym(window, gensym("fontname")), gensym("Courier"));
+  object_method(window, gensym("showfontpanel"));
+  struct {
+    const char *attribute;
+    const char *value;
+    const char *read;
+  } cases[] = {{"fontpanelfontname", "Menlo", "fontname"}, {"fontpanelfontsize", "17", "fontsize"}};
+  for (const auto &c : cases) object_attr_setparse(qor, gensym(c.attribute), c.value);
+  EXPECT_EQ(object_attr_getsym(window, gensym("fontname")), gensym("Menlo"));
+  EXPECT_EQ(object_attr_getfloat(window, gensym("fontsize")), 17);
+  object_method(window, gensym("hidefontpanel"));
+  fontpanel_reset();
+  object_free(window);
+  bundle_release(bundle);
+}
+
+}  // namespace

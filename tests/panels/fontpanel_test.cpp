@@ -1,0 +1,96 @@
+// The font panel: the mixed flags of its targets, one undoable "changefont"
+// step that changes only the boxes that differ, and the two font lists.
+#include <string>
+#include <vector>
+
+#include "core/objects/attr_typed.h"
+#include "core/objects/dictionary.h"
+#include "patcher/accessors.h"
+#include "patcher/controller.h"
+#include "patcher/objectbox_fixture.h"
+#include "patcher/toolwindows_services.h"
+#include "toolwindows/fontpanel.h"
+
+namespace {
+
+
+class FontPanel : public objectbox_test::ObjectBoxTest {
+ protected:
+  void SetUp() override {
+    ObjectBoxTest::SetUp();
+    fontpanel_reset();
+    ASSERT_NE(load(objectbox_test::patcher_json({objectbox_test::newobj("a", "t", 10, 10),
+                                                 objectbox_test::newobj("b", "t", 10, 60),
+                                                 objectbox_test::newobj("c", "t", 10, 110)})),
+              nullptr);
+  }
+  void TearDown() override {
+    fontpanel_reset();
+    ObjectBoxTest::TearDown();
+  }
+  void target(std::initializer_list<const char *> ids) {
+    std::vector<t_atom> av;
+    for (const char *id : ids) {
+      t_atom a;
+      atom_setobj(&a, box(id));
+      av.push_back(a);
+    }
+    object_method(fontpanel_getinstance(), gensym("set"), (void *)(intptr_t)av.size(), av.data(), (t_object *)nullptr);
+  }
+  double size(const char *id) { return object_attr_getfloat(box(id), gensym("fontsize")); }
+};
+
+TEST_F(FontPanel, ASizeChangesOnlyTheBoxesThatDifferInOneStep) {
+  object_attr_setfloat(box("a"), gensym("fontsize"), 12);
+  object_attr_setfloat(box("b"), gensym("fontsize"), 12);
+  object_attr_setfloat(box("c"), gensym("fontsize"), 14);
+  target({"a", "b", "c"});
+  EXPECT_EQ(fontpanel_getmixed(), QOR_FONTMIXED_SIZE);
+  t_atom twelve;
+  atom_setfloat(&twelve, 12);
+  EXPECT_EQ(fontpanel_setattr(gensym("fontsize"), 1, &twelve), 1);
+  EXPECT_EQ(size("c"), 12);
+  EXPECT_EQ(fontpanel_getmixed(), 0);
+  EXPECT_EQ(fontpanel_setattr(gensym("fontsize"), 1, &twelve), 0) << "the same size again changes nothing";
+  auto *c = (t_jpatchercontroller *)jpatcher_get_controller(&p_->p_ob);
+  ASSERT_NE(c, nullptr);
+  jpatchercontroller_undo(c);
+  EXPECT_EQ(size("c"), 14);
+  EXPECT_EQ(size("a"), 12);
+}
+
+TEST_F(FontPanel, MixedFlagsNameEachDifference) {
+  struct {
+    const char *name;
+    t_qor_int face;
+    double size;
+    t_qor_int mixed;
+  } cases[] = {{"Arial", 0, 12, 0}, {"Courier", 0, 12, 1}, {"Arial", 1, 12, 2}, {"Courier", 1, 10, 7}};
+  for (const auto &k : cases) {
+    for (const char *id : {"a", "b"}) {
+      object_attr_setsym(box(id), gensym("fontname"), gensym("Arial"));
+      object_attr_setlong(box(id), gensym("fontface"), 0);
+      object_attr_setfloat(box(id), gensym("fontsize"), 12);
+    }
+    object_attr_setsym(box("b"), gensym("fontname"), gensym(k.name));
+    object_attr_setlong(box("b"), gensym("fontface"), k.face);
+    object_attr_setfloat(box("b"), gensym("fontsize"), k.size);
+    target({"a", "b"});
+    EXPECT_EQ(fontpanel_getmixed(), k.mixed) << k.name << " " << k.face << " " << k.size;
+  }
+}
+
+TEST_F(FontPanel, FontListsKeepTheFirstPlaceAndNoEmptyName) {
+  for (const char *name : {"Courier", "Arial", "Courier", "", "Menlo"}) fontpanel_addrecent(gensym(name));
+  fontpanel_addfavorite(gensym("Menlo"));
+  fontpanel_addfavorite(gensym("Menlo"));
+  // Their order in the file is checked by panels_check.py.
+  t_dictionary *recent = fontpanel_getrecent();
+  EXPECT_EQ(dictionary_getentrycount(recent), 3);
+  for (const char *name : {"Courier", "Arial", "Menlo"}) EXPECT_TRUE(dictionary_hasentry(recent, gensym(name))) << name;
+  EXPECT_FALSE(dictionary_hasentry(recent, gensym("")));
+  EXPECT_EQ(fontpanel_favoritecount(), 1);
+  EXPECT_EQ(fontpanel_getfavorite(0), gensym("Menlo"));
+}
+
+}  // namespace
