@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "core/objects/atom.h"
 #include "core/objects/obex.h"
 #include "core/objects/object.h"
 #include "core/objects/objectfile.h"
@@ -40,4 +41,20 @@ void object_openhelp(t_object *x) {
 
 void object_openrefpage(t_object *x) {
   if (t_symbol *name = helpname_of(x); name->s_name[0]) openrefpage(name);
+}
+
+void classname_openrefpage(const char *name) {
+  if (name && *name) openrefpage(gensym(name));
+}
+
+// The query goes as one symbol: the text never becomes further arguments.
+void classname_openquery(const char *text) {
+  t_object *app = gensym("qor")->s_thing;
+  if (!app || !text) return;
+  char query[1024];
+  snprintf(query, sizeof query, "ezquery text contains %s", text);
+  t_atom av[2];
+  atom_setsym(&av[0], gensym("@default_query"));
+  atom_setsym(&av[1], gensym(query));
+  typedmess(app, gensym("newfilebrowser"), 2, av);
 }

@@ -14,5 +14,9 @@ QOR_API void openrefbar(t_symbol *name);
 // or held by one, and ask for that page.
 QOR_API void object_openhelp(t_object *x);
 QOR_API void object_openrefpage(t_object *x);
+// The reference page of a class by name (opens nothing in this edition).
+QOR_API void classname_openrefpage(const char *name);
+// The file browser opened on a search for files whose text contains text.
+QOR_API void classname_openquery(const char *text);
 
 QOR_END_C
