@@ -10,6 +10,7 @@
 #include "core/objects/symbol.h"
 #include "docs/objdata.h"
 #include "docs/ezquery.h"
+#include "docs/helpover.h"
 #include "docs/querykind.h"
 #include "patcher/bpatcher.h"
 #include "patcher/controller.h"
@@ -34,6 +35,7 @@
 #include "pluginhost/jaudiowrapper.h"
 #include "pluginhost/jpluginwrapper.h"
 #include "pluginhost/jsoundfile.h"
+#include "toolwindows/colorpopup.h"
 
 void jpatcher_api_init(void) {
   static std::atomic<bool> done{false};
@@ -63,6 +65,8 @@ void jpatcher_api_init(void) {
   dictview_initclass();
   boxlayer_initclass();
   jpreset_initclass();
+  colorpopup_initclass();
+  helpover_initclass();
   // Clue and documentation windows, editors, drawers,
   // dependencies, the object explorer, project view, colour
   // panel, markup and the remaining helpers are not built yet.
