@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "core/objects/atom_text.h"
+#include "core/objects/atom.h"
 #include "core/objects/obex.h"
 #include "core/objects/object.h"
 #include "core/objects/objectfile.h"
@@ -60,13 +60,14 @@ void classname_openrefpage(const char *classname) {
   openrefpage(object_refpage_objname2objname(gensym(classname)));
 }
 
+// The query goes as one symbol: the text never becomes further arguments.
 void classname_openquery(const char *text) {
+  t_object *app = gensym("qor")->s_thing;
+  if (!app || !text) return;
   char query[1024];
-  std::snprintf(query, sizeof query, "@default_query \"ezquery text contains %s\"", text ? text : "");
-  t_qor_int count = 0;
-  t_atom *atoms = nullptr;
-  atom_setparse(&count, &atoms, query);
-  auto *qor = (t_object *)gensym("qor")->s_thing;
-  if (qor && count > 0) typedmess(qor, gensym("newfilebrowser"), count, atoms);
-  sysmem_freeptr(atoms);
+  snprintf(query, sizeof query, "ezquery text contains %s", text);
+  t_atom av[2];
+  atom_setsym(&av[0], gensym("@default_query"));
+  atom_setsym(&av[1], gensym(query));
+  typedmess(app, gensym("newfilebrowser"), 2, av);
 }

@@ -20,8 +20,8 @@ QOR_API void object_openrefpage(t_object *x);
 QOR_API void classname_openhelp(const char *classname);
 QOR_API void classname_openrefpage(const char *classname);
 // Opens the file browser on a query for boxes whose text contains the text:
-// the receiver "qor" gets "newfilebrowser" with the atoms of
-// @default_query "ezquery text contains TEXT" (at most 1,023 characters).
+// the receiver "qor" gets "newfilebrowser" with @default_query and the query
+// "ezquery text contains TEXT" as one symbol (at most 1,023 characters).
 QOR_API void classname_openquery(const char *text);
 
 QOR_END_C

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "patcherview/dragrecipient.h"
 
 struct _jpatcher;
+struct _pvselinfo;
 struct _qelem;
 class CircleMenuComponent;
 
@@ -422,6 +424,81 @@ class PatcherComponent : public juce::Component, public qor_tool::DragRecipient 
   void menu_pastefrom(const char *filename);
   void deleteSelection();
   long selectedBoxAtoms(t_atom **atoms);
+  long selectedLineAtoms(t_atom **atoms);
+  void menu_selectall();
+  void menu_selectconnected();
+  // Fills every field of the summary from the selection.
+  void menu_selectioninfo(_pvselinfo *info);
+
+  // Arranging and appearance: most hand the selected boxes (or cords) to the
+  // patcher's controller as one undoable step.
+  void menu_align_specific(t_symbol *direction);
+  void menu_lineup();
+  void menu_lineupconnections();
+  void menu_route();
+  void menu_removesegments();
+  void menu_distribute(t_symbol *direction);
+  void menu_fixwidth();
+  void menu_bringtofront() { bringSelectedToFront(); }
+  void menu_bringforward() { bringSelectedForward(); }
+  void menu_sendbackward() { sendSelectedBackward(); }
+  void menu_sendtoback() { sendSelectedToBack(); }
+  void bringSelectedToFront();
+  void bringSelectedForward();
+  void sendSelectedBackward();
+  void sendSelectedToBack();
+  // Not when every box of the patcher is selected; else whether one answers so.
+  bool canAnySelectedMoveForward();
+  bool canAnySelectedMoveBackward();
+  void menu_hide() { hideOrShowSelectedObjects(true); }
+  void menu_show() { hideOrShowSelectedObjects(false); }
+  void hideOrShowSelectedObjects(bool hide);
+  void menu_addtopresentation() { addOrRemoveToPresentation(true); }
+  void menu_removefrompresentation() { addOrRemoveToPresentation(false); }
+  void addOrRemoveToPresentation(bool add);
+  void menu_lockbg();
+  void menu_includebg();
+  void menu_excludebg();
+  void menu_showbg();
+  void menu_showfg();
+  void menu_hidebackground() { setBackgroundVisible(false); }
+  void menu_showbackground() { setBackgroundVisible(true); }
+  void menu_hideforeground() { setForegroundVisible(false); }
+  void menu_showforeground() { setForegroundVisible(true); }
+  void menu_ignoreclick() { setIgnoreClickOnSelectedObjects(true); }
+  void menu_respondtoclick() { setIgnoreClickOnSelectedObjects(false); }
+  void setIgnoreClickOnSelectedObjects(bool ignore);
+  void menu_hideobjectconnections() { showObjectConnections(false); }
+  void menu_showobjectconnections() { showObjectConnections(true); }
+  void menu_setdefaults();
+  void menu_font(long size, long face);
+  void menu_showfontpanel();
+  void menu_hidefontpanel();
+  // Index 3 and up: palette entry index - 2; below: each class's default colour.
+  void menu_wcolor(long index);
+  void menu_colorpopup();
+
+  // Cords, watchpoints, help and single objects.
+  void menu_lineenable(bool enable);
+  void menu_addwiretap(long mode);
+  void menu_removewiretap() { menu_addwiretap(0); }
+  // One step: mode 0 removes the cords' watchpoints, else sets flags = mode.
+  void modifyWireTaps(long count, t_atom *cords, long mode);
+  void menu_disablewiretap();
+  void menu_removeallwiretaps();
+  long wiretapcount() const;
+  void menu_help();
+  void menu_reference();
+  void menu_queryselected();
+  // The edited box's text up to its first blank; empty when none is edited.
+  std::string editBoxClassName(size_t limit) const;
+  void openHelpPopover(t_object *box, const char *helpname, t_symbol *name_space);
+  void menu_dialog(bool named);
+  void menu_prototype(t_symbol *name);
+  void menu_saveprototype();
+  void menu_listprototypes(t_object *menu, t_object *command);
+  void menu_listboxcontextitems(t_object *menu, t_object *command);
+  void listboxcontext(t_object *menu, t_object *command);
   // The focused box's object gets the message with the view; false without one.
   bool sendToFocusedBox(const char *message);
 
@@ -453,6 +530,7 @@ class PatcherComponent : public juce::Component, public qor_tool::DragRecipient 
   InletOutletHiliter *inletOutletHiliter = nullptr;
   BoxScalingComponent *scalingOverlay = nullptr;
   t_object *patcher, *view;
+  void showObjectConnections(bool show);
   bool connectionsVisible = true;
   std::unique_ptr<ZoomController> zoomController;
   std::unique_ptr<PatcherViewport> viewport;

@@ -1,6 +1,7 @@
 // The surface's editing commands. In a locked view they go to the focused
 // box's object; unlocked, they act on the selection through the editing
 // controller, with this view named on it while the boxes are made.
+#include "core/objects/obex.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
@@ -93,9 +94,23 @@ void PatcherComponent::menu_paste(bool atMouse) {
   jpatchercontroller_setpatcherview(c, nullptr);
 }
 
-// A duplicate of a just-moved duplicate repeats that displacement.
+long PatcherComponent::selectedLineAtoms(t_atom **atoms) {
+  long n = 0;
+  *atoms = nullptr;
+  if (getSelectedLines(&n, atoms) != 0 || n <= 0) {
+    sysmem_freeptr(*atoms);
+    *atoms = nullptr;
+    return 0;
+  }
+  return n;
+}
+
+// A duplicate of a just-moved duplicate repeats that displacement. A box
+// being edited ends its edit and goes along with the selection.
 void PatcherComponent::menu_dup() {
   if (getLocked()) return;
+  if (currentEditBox)
+    if (BoxComponent *edited = endEditBox()) boxSelection.addToSelection(edited);
   t_jpatchercontroller *c = controller_of(patcher);
   t_atom *atoms = nullptr;
   const long n = selectedBoxAtoms(&atoms);
@@ -159,6 +174,30 @@ void PatcherComponent::menu_redo() {
   jpatchercontroller_redo(c);
   jpatchercontroller_setpatcherview(c, nullptr);
   scrollSelectedObjectsIntoView(true);
+}
+
+void PatcherComponent::menu_selectall() {
+  if (currentEditBox) {
+    currentEditBox->menu_selectall();
+    return;
+  }
+  object_notify(view, gensym("startdrag"), nullptr);
+  selectWithin(true, false, nullptr, false);
+  object_notify(view, gensym("enddrag"), nullptr);
+}
+
+// The boxes that the selected boxes feed, through any number of cords.
+void PatcherComponent::menu_selectconnected() {
+  t_atom *atoms = nullptr;
+  const long n = selectedBoxAtoms(&atoms);
+  if (n) {
+    long count = 0;
+    t_atom *found = nullptr;
+    if (!object_method(patcher, gensym("findconnected"), (void *)(intptr_t)n, atoms, &count, &found))
+      setSelectedBoxes(count, found);
+    sysmem_freeptr(found);
+  }
+  sysmem_freeptr(atoms);
 }
 
 void PatcherComponent::deleteSelection() {

@@ -32,6 +32,7 @@
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patcherview_hooks.h"
 #include "patcherview/patcherview_messages.h"
+#include "patcherview/patcherview_commands.h"
 #include "graphics/patcherview_services.h"
 #include "patcherview/patcherview_windows.h"
 #include "graphics/jgraphics_text.h"

@@ -1,5 +1,7 @@
 // The view's commands: the command table with its enable functions, routing
 // through the owner, "updatecommand", and the command tools.
+#include "patcherview/patcherview_commands.h"
+
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -12,9 +14,12 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/eventcontext.h"
+#include "core/runtime/sysmem.h"
+#include "core/runtime/translate.h"
 #include "patcher/accessors.h"
 #include "patcher/clipboard.h"
 #include "patcher/controller.h"
+#include "patcher/jbox.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patcherview_messages.h"
@@ -28,8 +33,6 @@ namespace {
 t_symbol *sym(const char *s) { return gensym(s); }
 PatcherComponent *surface(t_patcherview *x) { return x ? (PatcherComponent *)x->v_patchercomponent : nullptr; }
 
-// Commands that act on the main view of the view's window (bit 0).
-constexpr t_qor_int kOnMainView = 1;
 std::unordered_map<t_symbol *, t_qor_int> s_commandflags;  // only commands with flags
 
 t_qor_int command_flags(t_symbol *command) {
@@ -37,8 +40,59 @@ t_qor_int command_flags(t_symbol *command) {
   return it == s_commandflags.end() ? 0 : it->second;
 }
 
-t_patcherview *targetforcommand(t_patcherview *x, t_symbol *command) {
-  if ((command_flags(command) & kOnMainView) && x->v_holder) {
+// The message a registered command name is bound to.
+t_qor_err patcherview_command_back(t_patcherview *x, t_symbol *command, long argc, t_atom *argv, t_atom *) {
+  patcherview_command(x, command, argc, argv);
+  return QOR_ERR_NONE;
+}
+
+qor_view::BoxComponent *edited_box(t_patcherview *x) {
+  PatcherComponent *s = surface(x);
+  return s ? s->getCurrentEditBox() : nullptr;
+}
+
+void settext(t_symbol *command, const char *text) { jmenu_command_settext(command->s_name, text); }
+
+template <typename F>
+t_qor_err on_surface(t_patcherview *x, F f) {
+  if (PatcherComponent *s = surface(x)) f(*s);
+  return QOR_ERR_NONE;
+}
+
+// ---- Tools -----------------------------------------------------------------------
+
+void patcherview_popupmenu(t_patcherview *x, t_jm *menu, t_qor_int px, t_qor_int py) {
+  t_object *window = nullptr;
+  if (x->v_holder) object_method(x->v_holder, sym("getwind"), &window);
+  if (window && menu) jm_popup(menu, window, px, py);
+}
+
+void patcherview_toolbarclick(t_patcherview *x, t_object *item) {
+  t_symbol *menu = item && object_attr_get(item, sym("menu")) ? object_attr_getsym(item, sym("menu")) : nullptr;
+  if (menu == sym("patchernavmenu") || menu == sym("brovpatchernavmenu"))
+    jmenu_command_invalidate(sym("openparents"), (t_object *)jmenu_lookup(menu), (t_object *)x);
+}
+
+void patcherview_saveto(t_patcherview *) {}
+void patcherview_atbclick(t_patcherview *, t_qor_int, t_qor_int) {}
+
+}  // namespace
+
+// ---- Registration and routing ------------------------------------------------------
+
+void patcherview_addcommand(t_class *c, method handler, method enabler, const char *name, t_qor_int flags) {
+  if (flags) s_commandflags[gensym(name)] = flags;
+  class_addcommand(c, handler, enabler, QOR_METHOD(patcherview_command_back), name);
+}
+
+void patcherview_addinvertablecommand(t_class *c, method handler, method inverse, method enabler, const char *name,
+                                      const char *inversename, t_qor_int flags) {
+  patcherview_addcommand(c, handler, enabler, name, flags);
+  patcherview_addcommand(c, inverse, nullptr, inversename, 0);
+}
+
+t_patcherview *patcherview_targetforcommand(t_patcherview *x, t_symbol *command) {
+  if ((command_flags(command) & QOR_COMMAND_ONMAINVIEW) && x->v_holder) {
     auto *assoc = (t_object *)object_attr_getobj(x->v_holder, sym("assoc"));
     if (assoc && object_classname(assoc) == sym("patcherview")) return (t_patcherview *)assoc;
   }
@@ -46,7 +100,7 @@ t_patcherview *targetforcommand(t_patcherview *x, t_symbol *command) {
 }
 
 void patcherview_command(t_patcherview *x, t_symbol *command, long argc, t_atom *argv) {
-  t_patcherview *target = targetforcommand(x, command);
+  t_patcherview *target = patcherview_targetforcommand(x, command);
   t_atom rv;
   atom_setlong(&rv, 0);
   eventcontext_begin(EVENTCONTEXT_CLASS_UI, EVENTCONTEXT_VARIANT_COMMAND, 0, target->v_patcher);
@@ -59,49 +113,95 @@ void patcherview_command(t_patcherview *x, t_symbol *command, long argc, t_atom 
   eventcontext_end();
 }
 
-// The message a registered command name is bound to.
-t_qor_err patcherview_command_back(t_patcherview *x, t_symbol *command, long argc, t_atom *argv, t_atom *) {
-  patcherview_command(x, command, argc, argv);
-  return QOR_ERR_NONE;
-}
-
 t_qor_int patcherview_updatecommand(t_patcherview *x, t_symbol *command) {
-  t_patcherview *target = targetforcommand(x, command);
+  t_patcherview *target = patcherview_targetforcommand(x, command);
   auto *c = (t_jpatchercontroller *)jpatcher_get_controller((t_object *)target->v_patcher);
   if (c && jpatchercontroller_toptransaction(c)) {
     std::printf("patcherview_updatecommand: called while inside a transaction\n");
     return 0;
   }
   if (target->v_owner && zgetfn(target->v_owner, sym("updatecommand"))) {
-    int handled = 0;
+    t_qor_int handled = 0;
     auto answer = (t_qor_int)(intptr_t)object_method(target->v_owner, sym("updatecommand"), command, &handled);
     if (handled) return answer;
   }
   return object_commandenabled((t_object *)target, command);
 }
 
-// ---- Enable functions -----------------------------------------------------------
-// While a box's text is edited, the edit decides.
+// ---- Helpers of the enable functions ------------------------------------------------
 
-qor_view::BoxComponent *edited_box(t_patcherview *x) {
-  PatcherComponent *s = surface(x);
-  return s ? s->getCurrentEditBox() : nullptr;
-}
-
-t_qor_int checklockedmenu(t_patcherview *x, const char *boxcommand) {
+t_qor_int patcherview_checklockedmenu(t_patcherview *x, t_symbol *boxcommand) {
   PatcherComponent *s = surface(x);
   qor_view::BoxComponent *b = s ? s->getFocusedChildBoxComponent() : nullptr;
   t_object *o = b ? jbox_get_object(b->getObject()) : nullptr;
-  return o && zgetfn(o, sym(boxcommand)) ? 1 : 0;
+  return o && zgetfn(o, boxcommand) ? 1 : 0;
 }
+
+void patcherview_clearselectioninfo(t_patcherview *, t_pvselinfo *info) {
+  if (info) *info = t_pvselinfo{};
+}
+
+void patcherview_selectioninfo(t_patcherview *x, t_pvselinfo *info) {
+  if (!info) return;
+  if (PatcherComponent *s = surface(x)) s->menu_selectioninfo(info);
+  else patcherview_clearselectioninfo(x, info);
+}
+
+t_qor_int patcherview_undo_settext(t_patcherview *x, t_symbol *command, t_symbol *ask, t_symbol *namequery) {
+  auto *c = x ? (t_object *)jpatcher_get_controller((t_object *)x->v_patcher) : nullptr;
+  const t_qor_int answer = c ? (t_qor_int)(intptr_t)object_method(c, ask) : 0;
+  t_jcommand *item = jcommand_lookup(command);
+  const char *label = item && item->label ? item->label->s_name : "";
+  const char *step = answer ? (const char *)object_method(c, namequery) : nullptr;
+  if (step && *step) {
+    char text[512];
+    std::snprintf(text, sizeof text, "%s %s", label, step);
+    settext(command, text);
+  } else {
+    settext(command, label);
+  }
+  return answer;
+}
+
+t_qor_int patcherview_helpitem_enable(t_patcherview *x, t_symbol *command, const char *label) {
+  PatcherComponent *s = surface(x);
+  char name[512] = "";
+  bool found = false;
+  if (s && s->boxselectcount() == 1) {
+    t_object *box = (t_object *)object_attr_getobj((t_object *)x, sym("selectedboxes"));
+    t_symbol *space = object_attr_getsym((t_object *)x->v_patcher, sym("classnamespace"));
+    if (box) jbox_get_helpname_for_namespace((t_jbox *)box, space ? space : sym("box"), name, sizeof name);
+    found = true;
+  } else if (s && edited_box(x)) {
+    std::snprintf(name, sizeof name, "%s", s->editBoxClassName(sizeof name).c_str());
+    found = name[0] != 0;
+  }
+  if (!found || (!jpatcher_is_box_namespace((t_object *)x->v_patcher) && command != sym("help"))) {
+    settext(command, label);
+    return 0;
+  }
+  char text[1024];
+  if (name[0]) sprintf_tr(text, sizeof text, "Open %s %s", name, label);
+  else sprintf_tr(text, sizeof text, "%s on Selected Object", label);
+  settext(command, text);
+  return 1;
+}
+
+t_qor_int patcherview_canedit(t_patcherview *x) {
+  if (!x || jpatcher_get_noedit((t_object *)x->v_patcher)) return 0;
+  return x->v_holder && object_classname(x->v_holder) == sym("jwind") ? 1 : 0;
+}
+
+// ---- Enable functions ---------------------------------------------------------------
+// While a box's text is edited, the edit decides.
 
 t_qor_int patcherview_copy_enable(t_patcherview *x, t_symbol *command) {
   PatcherComponent *s = surface(x);
   if (!s) return 0;
   if (qor_view::BoxComponent *b = edited_box(x)) return b->canCutOrCopyTextEditing() ? 1 : 0;
   if (!x->v_locked) return s->boxselectcount();
-  if (command == sym("copy")) return checklockedmenu(x, "bcopy");
-  if (command == sym("cut")) return checklockedmenu(x, "bcut");
+  if (command == sym("copy")) return patcherview_checklockedmenu(x, sym("bcopy"));
+  if (command == sym("cut")) return patcherview_checklockedmenu(x, sym("bcut"));
   return 0;
 }
 
@@ -109,7 +209,7 @@ t_qor_int patcherview_paste_enable(t_patcherview *x, t_symbol *) {
   if (!surface(x)) return 0;
   const t_qor_int kinds = jclipboard_datatypes();
   if (edited_box(x)) return (kinds & JCLIPBOARD_TEXT) && !(kinds & JCLIPBOARD_PATCHER_DICTIONARY) ? 1 : 0;
-  if (x->v_locked) return checklockedmenu(x, "bpaste");
+  if (x->v_locked) return patcherview_checklockedmenu(x, sym("bpaste"));
   return kinds & (JCLIPBOARD_PATCHER_MESSAGES | JCLIPBOARD_PATCHER_DICTIONARY);
 }
 
@@ -117,7 +217,7 @@ t_qor_int patcherview_clear_enable(t_patcherview *x, t_symbol *) {
   PatcherComponent *s = surface(x);
   if (!s) return 0;
   if (edited_box(x)) return 1;
-  if (x->v_locked) return checklockedmenu(x, "bclear");
+  if (x->v_locked) return patcherview_checklockedmenu(x, sym("bclear"));
   return s->boxselectcount() || s->lineselectcount() ? 1 : 0;
 }
 
@@ -126,41 +226,21 @@ t_qor_int patcherview_dup_enable(t_patcherview *x, t_symbol *command) {
   return patcherview_copy_enable(x, command);
 }
 
-// The item reads the label and the controller's step ("Undo Move") while
-// there is one to take back or again, else the bare label.
-t_qor_int undo_settext(t_patcherview *x, t_symbol *command, t_qor_int (*ask)(t_jpatchercontroller *),
-                       const char *(*stepname)(t_jpatchercontroller *)) {
-  auto *c = (t_jpatchercontroller *)jpatcher_get_controller((t_object *)x->v_patcher);
-  const t_qor_int answer = c ? ask(c) : 0;
-  t_jcommand *item = jcommand_lookup(command);
-  if (!item) return answer;
-  const std::string label = item->label ? item->label->s_name : "";
-  const char *step = answer ? stepname(c) : nullptr;
-  jmenu_command_settext(command->s_name, step && *step ? (label + " " + step).c_str() : label.c_str());
-  return answer;
-}
-
 t_qor_int patcherview_undo_enable(t_patcherview *x, t_symbol *command) {
   if (!surface(x)) return 0;
   if (qor_view::BoxComponent *b = edited_box(x)) return b->canUndoTextEditing() ? 1 : 0;
-  if (x->v_locked) return checklockedmenu(x, "bundo");
-  return undo_settext(x, command, jpatchercontroller_canundo, jpatchercontroller_topundoname);
+  if (x->v_locked) return patcherview_checklockedmenu(x, sym("bundo"));
+  return patcherview_undo_settext(x, command, sym("canundo"), sym("topundoname"));
 }
 
 t_qor_int patcherview_redo_enable(t_patcherview *x, t_symbol *command) {
   if (!surface(x)) return 0;
   if (qor_view::BoxComponent *b = edited_box(x)) return b->canRedoTextEditing() ? 1 : 0;
-  if (x->v_locked) return checklockedmenu(x, "bredo");
-  return undo_settext(x, command, jpatchercontroller_canredo, jpatchercontroller_topredoname);
+  if (x->v_locked) return patcherview_checklockedmenu(x, sym("bredo"));
+  return patcherview_undo_settext(x, command, sym("canredo"), sym("topredoname"));
 }
 
 // ---- Handlers ------------------------------------------------------------------
-
-template <typename F>
-t_qor_err on_surface(t_patcherview *x, F f) {
-  if (PatcherComponent *s = surface(x)) f(*s);
-  return QOR_ERR_NONE;
-}
 
 t_qor_err patcherview_cut(t_patcherview *x, t_symbol *, long, t_atom *, t_atom *) {
   return on_surface(x, [](PatcherComponent &s) { s.menu_cut(); });
@@ -181,7 +261,6 @@ t_qor_err patcherview_clear(t_patcherview *x, t_symbol *, long, t_atom *, t_atom
 t_qor_err patcherview_dup(t_patcherview *x, t_symbol *, long, t_atom *, t_atom *) {
   return on_surface(x, [](PatcherComponent &s) { s.menu_dup(); });
 }
-
 t_qor_err patcherview_undo(t_patcherview *x, t_symbol *, long, t_atom *, t_atom *) {
   return on_surface(x, [](PatcherComponent &s) { s.menu_undo(); });
 }
@@ -189,31 +268,9 @@ t_qor_err patcherview_redo(t_patcherview *x, t_symbol *, long, t_atom *, t_atom 
   return on_surface(x, [](PatcherComponent &s) { s.menu_redo(); });
 }
 
-void patcherview_addcommand(t_class *c, method handler, method enabler, const char *name, t_qor_int flags) {
-  if (flags) s_commandflags[gensym(name)] = flags;
-  class_addcommand(c, handler, enabler, QOR_METHOD(patcherview_command_back), name);
+void patcherview_reference(t_patcherview *x) {
+  on_surface(x, [](PatcherComponent &s) { s.menu_reference(); });
 }
-
-// ---- Tools -----------------------------------------------------------------------
-
-void patcherview_popupmenu(t_patcherview *x, t_jm *menu, t_qor_int px, t_qor_int py) {
-  t_object *window = nullptr;
-  if (x->v_holder) object_method(x->v_holder, sym("getwind"), &window);
-  if (window && menu) jm_popup(menu, window, px, py);
-}
-
-void patcherview_toolbarclick(t_patcherview *x, t_object *item) {
-  t_symbol *menu = item && object_attr_get(item, sym("menu")) ? object_attr_getsym(item, sym("menu")) : nullptr;
-  if (menu == sym("patchernavmenu") || menu == sym("brovpatchernavmenu"))
-    jmenu_command_invalidate(sym("openparents"), (t_object *)jmenu_lookup(menu), (t_object *)x);
-}
-
-// The reference of the selection opens with the documentation windows.
-void patcherview_reference(t_patcherview *) {}
-void patcherview_saveto(t_patcherview *) {}
-void patcherview_atbclick(t_patcherview *, t_qor_int, t_qor_int) {}
-
-}  // namespace
 
 void patcherview_addcommands(t_class *c) {
   patcherview_addcommand(c, QOR_METHOD(patcherview_cut), QOR_METHOD(patcherview_copy_enable), "cut", 0);

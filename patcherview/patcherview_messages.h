@@ -1,6 +1,6 @@
 // The view's messages beyond the relay and the window road: accessors of the
 // editing surface, owner questions, drawer and bars, listeners, box text,
-// images, find and the command table.
+// images and find (the commands are in patcherview_commands.h).
 #pragma once
 
 #include "core/objects/class.h"
@@ -9,8 +9,6 @@
 
 // Accessors, owner questions, drawer, bars, listeners and images.
 void patcherview_addmessages(t_class *c);
-// The command table, "command", "anything", "updatecommand" and the tools.
-void patcherview_addcommands(t_class *c);
 // The find bar's messages and the tinges.
 void patcherview_addfindmessages(t_class *c);
 

@@ -1,5 +1,6 @@
 // The colour panel object and its proxies.
 #include "toolwindows/colorpanel.h"
+#include "toolwindows/colorpopup.h"
 
 #include <juce_events/juce_events.h>
 
@@ -10,7 +11,6 @@
 #include "core/runtime/inputstate.h"
 #include "ui/colour_font_panels.h"
 
-void colorpopup_initclass(void);
 void colorselector_initclass(void);
 
 namespace {

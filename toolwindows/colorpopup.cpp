@@ -16,6 +16,7 @@
 #include "patcher/accessors.h"
 #include "patcher/controller.h"
 #include "toolwindows/colorpanel.h"
+#include "toolwindows/colorpopup.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ struct t_colorpopup {
 };
 
 t_class *s_class;
+t_colorpopup *s_latest;
 
 t_symbol *sym(const char *s) { return gensym(s); }
 
@@ -101,6 +103,7 @@ void free_proxy_later(t_object *proxy, t_symbol *, t_qor_int, t_atom *) { object
 
 void colorpopup_free(t_colorpopup *x) {
   x->freeing = 1;
+  if (s_latest == x) s_latest = nullptr;
   if (x->proxy) {
     colorproxy_enable(x->proxy, nullptr);
     defer_low(x->proxy, QOR_METHOD(free_proxy_later), nullptr, 0, nullptr);
@@ -111,11 +114,23 @@ void colorpopup_free(t_colorpopup *x) {
   if (x->objects) object_free(x->objects);
 }
 
+// By class name: the view, the count and the object atoms.
+void *colorpopup_new_fromatoms(t_symbol *, t_qor_int ac, t_atom *av) {
+  if (ac < 2 || atom_gettype(av) != A_OBJ) return nullptr;
+  t_qor_int count = atom_getlong(av + 1);
+  if (count < 0 || count > ac - 2) count = ac - 2;
+  std::vector<t_object *> objects;
+  for (t_qor_int i = 0; i < count; i++)
+    if (atom_gettype(av + 2 + i) == A_OBJ) objects.push_back((t_object *)atom_getobj(av + 2 + i));
+  return colorpopup_new((t_object *)atom_getobj(av), (t_qor_int)objects.size(), objects.data());
+}
+
 }  // namespace
 
 void colorpopup_initclass(void) {
   if (s_class) return;
-  s_class = class_new("colorpopup", nullptr, QOR_METHOD(colorpopup_free), sizeof(t_colorpopup), nullptr, 0);
+  s_class = class_new("colorpopup", QOR_METHOD(colorpopup_new_fromatoms), QOR_METHOD(colorpopup_free),
+                      sizeof(t_colorpopup), nullptr, A_GIMME, 0);
   class_addmethod(s_class, QOR_METHOD(colorpopup_notify), "notify", A_CANT, 0);
   class_register(sym("nobox"), s_class);
 }
@@ -144,5 +159,17 @@ t_object *colorpopup_new(t_object *view, t_qor_int count, t_object **objects) {
   if (view) object_attach_byptr_register(x, view, sym("nobox"));
   if (x->app) object_attach_byptr_register(x, x->app, sym("nobox"));
   colorproxy_enable(x->proxy, &first);
+  s_latest = x;
   return &x->ob;
+}
+
+t_object *colorpopup_latest(void) { return s_latest ? &s_latest->ob : nullptr; }
+
+t_object *colorpopup_getview(t_object *popup) { return popup ? ((t_colorpopup *)popup)->view : nullptr; }
+
+t_qor_int colorpopup_getobjects(t_object *popup, t_object **objects, t_qor_int room) {
+  if (!popup) return 0;
+  std::vector<t_object *> all = objects_of((t_colorpopup *)popup);
+  for (t_qor_int i = 0; i < room && i < (t_qor_int)all.size(); i++) objects[i] = all[(size_t)i];
+  return (t_qor_int)all.size();
 }

@@ -12,6 +12,7 @@
 #include "docs/objdata.h"
 #include "docs/rolodex.h"
 #include "docs/ezquery.h"
+#include "docs/helpover.h"
 #include "docs/markup.h"
 #include "docs/querykind.h"
 #include "patcher/bpatcher.h"
@@ -39,6 +40,7 @@
 #include "pluginhost/jpluginwrapper.h"
 #include "pluginhost/jsoundfile.h"
 #include "toolwindows/colorpanel.h"
+#include "toolwindows/colorpopup.h"
 
 void jpatcher_api_init(void) {
   static std::atomic<bool> done{false};
@@ -70,6 +72,8 @@ void jpatcher_api_init(void) {
   dictview_initclass();
   boxlayer_initclass();
   jpreset_initclass();
+  colorpopup_initclass();
+  helpover_initclass();
   // Clue and documentation windows, editors, drawers,
   // dependencies, the object explorer, project view, colour
   // panel and the remaining helpers are not built yet.

@@ -1,0 +1,88 @@
+// The selection summary that the view's enable functions read.
+#include "core/objects/attr_access.h"
+#include "core/objects/attr_typed.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "patcher/accessors.h"
+#include "patcher/conversions.h"
+#include "patcher/jpatcher.h"
+#include "patcherview/boxcomponent.h"
+#include "patcherview/patchercomponent.h"
+#include "patcherview/patcherview_commands.h"
+#include "patcherview/patchlinecomponent.h"
+
+namespace qor_view {
+
+namespace {
+
+struct SummarySymbols {
+  t_symbol *wiretap_info = gensym("wiretap_info"), *disabled = gensym("disabled"), *ignoreclick = gensym("ignoreclick"),
+           *info = gensym("info"), *bfixwidth = gensym("bfixwidth"), *empty = gensym("");
+};
+
+const SummarySymbols &symbols() {
+  static const SummarySymbols s;
+  return s;
+}
+
+// The palette index shared so far: -1 before the first coloured item, -2
+// once two differ.
+void take_colour(t_qor_int &shared, const t_jrgba &c) {
+  const t_qor_int index = get_boxcolor_index_from_jrgba(&c);
+  if (shared == -1) shared = index;
+  else if (shared != index) shared = -2;
+}
+
+}  // namespace
+
+void PatcherComponent::menu_selectioninfo(t_pvselinfo *info) {
+  if (!info) return;
+  const SummarySymbols &k = symbols();
+  t_pvselinfo r{};
+  r.colorindex = -1;
+  for (int i = 0, n = lineSelection.getNumSelected(); i < n; ++i) {
+    t_object *cord = lineSelection.getSelectedItem(i)->getObject();
+    r.cords++;
+    if (jpatchline_get_hidden(cord)) r.hiddencords++;
+    t_jrgba c;
+    if (jpatchline_get_color(cord, &c) == QOR_ERR_NONE) take_colour(r.colorindex, c);
+    t_qor_int tap[2] = {0, 0};
+    object_attr_getlong_array(cord, k.wiretap_info, 2, tap);
+    if (tap[0] || tap[1]) {
+      r.wiretapcords++;
+      if (tap[1] & 1) r.monitorwiretaps++;
+      if (tap[1] & 2) r.breakwiretaps++;
+      if (tap[1]) r.activewiretaps++;
+    }
+    if (jpatchline_get_nummidpoints(cord) > 0) r.midpointcords++;
+    if (object_attr_getlong(cord, k.disabled)) r.disabledcords++;
+  }
+  t_symbol *cls = k.empty;
+  bool oneClass = true;
+  for (int i = 0, n = boxSelection.getNumSelected(); i < n; ++i) {
+    t_object *box = boxSelection.getSelectedItem(i)->getObject();
+    t_object *o = jbox_get_object(box);
+    r.boxes++;
+    if (jbox_get_hidden(box)) r.hiddenboxes++;
+    if (!jbox_get_ignoreclick(box)) r.clickableboxes++;
+    else if (object_attr_usercanset(box, k.ignoreclick)) r.settableignoreclickboxes++;
+    if (jbox_get_background(box)) r.backgroundboxes++;
+    t_jrgba c;
+    if (jbox_get_color(box, &c) == QOR_ERR_NONE) {
+      r.coloredboxes++;
+      take_colour(r.colorindex, c);
+    }
+    if (o && zgetfn(o, k.info)) r.infoboxes++;
+    if (o && zgetfn(o, k.bfixwidth)) r.fixwidthboxes++;
+    if (o && jpatcher_is_patcher(o)) r.subpatcherboxes++;
+    if (jbox_get_presentation(box)) r.presentationboxes++;
+    t_symbol *name = o ? object_classname(o) : k.empty;
+    if (i == 0) cls = name;
+    else if (name != cls) oneClass = false;
+  }
+  r.oneclass = (r.boxes || r.cords) && oneClass ? 1 : 0;
+  r.editing = currentEditBox ? 1 : 0;
+  *info = r;
+}
+
+}  // namespace qor_view
