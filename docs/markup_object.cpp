@@ -121,8 +121,8 @@ void markup_newpatcherview(t_markup *x, t_object *view) {
 
 void markup_action(t_markup *x, const char *action) {
   const char *text = action ? action : "";
-  t_symbol *selector = x->listenermessage && x->listenermessage != gensym("") ? x->listenermessage : nullptr;
-  t_object *listener = selector ? x->listener : nullptr;
+  t_object *listener = x->listener;
+  t_symbol *selector = x->listenermessage ? x->listenermessage : gensym("");
   if (x->preservehref) {
     if (listener)
       object_method(listener, selector, (void *)text);
@@ -246,8 +246,11 @@ void markup_assist(t_markup *, void *, long kind, long index, char *text) {
 
 t_qor_err markup_attr_settext(t_markup *x, t_object *, t_qor_int ac, t_atom *av) {
   if (ac >= 1 && atom_gettype(av) == A_OBJ) {
-    const char *t = string_getptr((t_string *)atom_getobj(av));
-    replace_text(x, t ? t : "");
+    // Only an object that answers "getptr" (a string, a text field) gives text.
+    auto *o = (t_object *)atom_getobj(av);
+    const char *t = o ? (const char *)object_method(o, gensym("getptr")) : nullptr;
+    if (!t) return QOR_ERR_GENERIC;
+    replace_text(x, t);
   } else if (ac == 1 && atom_gettype(av) == A_SYM) {
     replace_text(x, atom_getsym(av)->s_name);
   } else if (char *t = atoms_text(ac, av, 0)) {

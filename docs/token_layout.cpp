@@ -43,7 +43,29 @@ void TokenLayout::appendText(const juce::String &text, const juce::Font &font, j
   }
 }
 
-void TokenLayout::layout(int maxWidth, juce::Justification justification, bool) {
+void TokenLayout::layout(int maxWidth, juce::Justification justification, bool balanceLines) {
+  int line = place(maxWidth);
+  if (balanceLines && line > 0) {
+    // Line counts only fall as the width grows: find the narrowest width that
+    // needs no more lines than maxWidth does.
+    int narrow = 0, wide = maxWidth;
+    while (wide - narrow > 1) {
+      const int mid = narrow + (wide - narrow) / 2;
+      (place(mid) > line ? narrow : wide) = mid;
+    }
+    line = place(wide);
+  }
+  const int flags = justification.getFlags();
+  if (flags & juce::Justification::left) return;
+  const bool centred = (flags & juce::Justification::horizontallyCentred) != 0;
+  if (!centred && !(flags & juce::Justification::right)) return;
+  const int total = getWidth();
+  std::vector<int> shift((size_t)line + 1);
+  for (int l = 0; l <= line; ++l) shift[(size_t)l] = centred ? (total - getLineWidth(l)) / 2 : total - getLineWidth(l);
+  for (Token &t : tokens) t.x += shift[(size_t)t.line];
+}
+
+int TokenLayout::place(int maxWidth) {
   int x = 0, y = 0, h = 0, line = 0;
   size_t lineStart = 0;
   auto end_line = [&](size_t past) {
@@ -69,14 +91,7 @@ void TokenLayout::layout(int maxWidth, juce::Justification justification, bool) 
     }
   }
   end_line(tokens.size());
-  const int flags = justification.getFlags();
-  if (flags & juce::Justification::left) return;
-  const bool centred = (flags & juce::Justification::horizontallyCentred) != 0;
-  if (!centred && !(flags & juce::Justification::right)) return;
-  const int total = getWidth();
-  std::vector<int> shift((size_t)line + 1);
-  for (int l = 0; l <= line; ++l) shift[(size_t)l] = centred ? (total - getLineWidth(l)) / 2 : total - getLineWidth(l);
-  for (Token &t : tokens) t.x += shift[(size_t)t.line];
+  return line;
 }
 
 int TokenLayout::getWidth() const {

@@ -28,8 +28,9 @@ class TokenLayout {
   void clear() { tokens.clear(); }
 
   // Places the tokens in lines no wider than maxWidth where they can break;
-  // right and centred lines align to the widest line. Lines are never
-  // balanced: the flag is accepted for the toolkit's signature only.
+  // right and centred lines align to the widest line. Balanced lines keep
+  // their number but are broken at the narrowest width that allows it, so
+  // that a short last line takes words from the lines before it.
   void layout(int maxWidth, juce::Justification justification, bool balanceLines = false);
 
   int getTokenCount() const { return (int)tokens.size(); }
@@ -49,5 +50,7 @@ class TokenLayout {
 
  private:
   void add(const juce::String &text, const juce::Font &font, juce::Colour colour, bool whitespace, bool lineBreak);
+  // Lays the tokens out left-aligned within maxWidth; returns the last line's index.
+  int place(int maxWidth);
   std::vector<Token> tokens;
 };

@@ -105,6 +105,38 @@ TEST_F(HypertextTest, TokensWrapAtTheWidthAndRightOrCentredLinesAlignToTheWidest
   }
 }
 
+TEST_F(HypertextTest, BalancedLinesKeepTheirNumberAtTheNarrowestWidth) {
+  const juce::Font f = sans();
+  const int space = f.getStringWidth(" "), aa = f.getStringWidth("aa");
+  const auto words = [&](int n) { return n * aa + (n - 1) * space; };
+  struct Case {
+    const char *text;
+    int width;
+    bool balance;
+    const char *lines;  // the line of each word
+    int widest;
+  };
+  const Case cases[] = {
+      {"aa aa aa aa", words(3), false, "0001", words(3)},
+      {"aa aa aa aa", words(3), true, "0011", words(2)},
+      {"aa aa aa aa aa", words(4), false, "00001", words(4)},
+      {"aa aa aa aa aa", words(4), true, "00011", words(3)},
+      {"aa aa aa", 1000, true, "000", words(3)},  // one line stays as it is
+      {"aa aa aa\naa", 1000, true, "0001", words(3)},  // a line break is kept, no line added
+      {"aa aa aa aa", 0, true, "0123", aa},  // too narrow for any two words
+  };
+  for (const Case &k : cases) {
+    TokenLayout t;
+    t.appendText(k.text, f, {});
+    t.layout(k.width, juce::Justification::topLeft, k.balance);
+    std::string lines;
+    for (int i = 0; i < t.getTokenCount(); ++i)
+      if (!t.getToken(i).whitespace) lines += std::to_string(t.getToken(i).line);
+    EXPECT_EQ(lines, k.lines) << k.text << " " << k.width << " " << k.balance;
+    EXPECT_EQ(t.getWidth(), k.widest) << k.text << " " << k.width << " " << k.balance;
+  }
+}
+
 TEST_F(HypertextTest, AnUnderlinedRunIsOneTokenThatOverflowsItsLine) {
   TokenLayout t;
   t.appendText("one two three four", sans(13, juce::Font::underlined), {});

@@ -11,6 +11,7 @@
 #include "core/objects/atom_text.h"
 #include "core/objects/attr_access.h"
 #include "core/objects/attr_typed.h"
+#include "core/objects/dictionary.h"
 #include "core/objects/string_object.h"
 #include "docs/markup.h"
 #include "docs_fixture.h"
@@ -142,6 +143,19 @@ TEST_F(MarkupObjectTest, TheTextAttributeTakesOneSymbolVerbatimAndQuotesSeveralA
   sysmem_freeptr(av);
 }
 
+TEST_F(MarkupObjectTest, TheTextAttributeRefusesAnObjectThatHasNoText) {
+  set_text("kept");
+  // A dictionary holding a string value must not be read as a string object.
+  t_dictionary *d = dictionary_new();
+  dictionary_appendstring(d, gensym("text"), "<b>not text</b>");
+  t_atom a;
+  atom_setobj(&a, d);
+  EXPECT_NE(object_attr_setvalueof(box_, gensym("text"), 1, &a), QOR_ERR_NONE);
+  object_free(d);
+  EXPECT_EQ(text(), "kept");
+  EXPECT_EQ(shown(), "kept");
+}
+
 TEST_F(MarkupObjectTest, EscapedTextReplacesAmpersandsFirst) {
   const struct {
     const char *in, *out;
@@ -189,6 +203,24 @@ TEST_F(MarkupObjectTest, ALinkToANamedReceiverReachesItOnlyWithoutAListener) {
   click("; docs_test_receiver hello 1 two");
   EXPECT_EQ(named->heard.size(), 1u) << "a box with a listener names no receiver";
   EXPECT_EQ(listener->heard, (std::vector<std::string>{"atoms ? docs_test_receiver hello 1 two"}));
+  gensym("docs_test_receiver")->s_thing = nullptr;
+  object_free(named);
+  object_free(listener);
+}
+
+TEST_F(MarkupObjectTest, ALinkGoesToAListenerEvenWithoutAListenerMessage) {
+  auto wired = wire();
+  auto *named = (Listener *)object_alloc(listener_class());
+  auto *listener = (Listener *)object_alloc(listener_class());
+  gensym("docs_test_receiver")->s_thing = &named->ob;
+  object_attr_setobj(box_, gensym("listener"), listener);
+  for (char preservehref : {0, 1})
+    for (const char *action : {"; docs_test_receiver hello 1", "doc 1", "2 3"}) {
+      object_attr_setchar(box_, gensym("preservehref"), preservehref);
+      click(action);
+      EXPECT_TRUE(lists_test::take_log().empty()) << action;
+    }
+  EXPECT_TRUE(named->heard.empty()) << "a box with a listener names no receiver";
   gensym("docs_test_receiver")->s_thing = nullptr;
   object_free(named);
   object_free(listener);
