@@ -418,6 +418,10 @@ TEST_F(Server, SilentConnectionsHoldNoThreadAndTheOldestIsClosedFirst) {
   std::vector<int> fds;
   for (int i = 0; i < QORREMOTE_UNAUTHENTICATED_LIMIT; i++) fds.push_back(raw_tcp(port));
   EXPECT_NE(good_request().find("object_get_response 0 "), std::string::npos);
+  // The served request's thread counts itself out just after its answer; the
+  // wait stays well inside the silent ones' first-line deadline, so a thread
+  // held by each of them would still be counted.
+  for (int i = 0; i < 100 && tcpconnection_activecount(listener) > 0; i++) usleep(2000);
   EXPECT_EQ(tcpconnection_activecount(listener), 0);
   fds.push_back(raw_tcp(port));
   for (int i = 0; i < 2500 && !is_closed(fds[0]); i++) usleep(2000);
