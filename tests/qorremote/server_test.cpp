@@ -433,6 +433,8 @@ TEST_F(Server, SilentConnectionsHoldNoThreadAndTheOldestIsClosedFirst) {
     std::fprintf(stderr, "note: the machine was too slow to tell eviction from the first-line deadline\n");
   }
   EXPECT_NE(good_request().find("object_get_response 0 "), std::string::npos);
+  // The served request's thread counts itself out just after its answer.
+  for (int i = 0; i < 100 && tcpconnection_activecount(listener) > 0; i++) usleep(2000);
   EXPECT_EQ(tcpconnection_activecount(listener), 0);
   // The first line's deadline is short whatever the header time-out.
   for (int i = 0; i < 2500 && !is_closed(fds.back()); i++) usleep(2000);
