@@ -36,8 +36,10 @@ t_atom sym(const char *s) {
   return a;
 }
 
+// The word is zeroed first: an int fills only part of it, and a symbol atom
+// made this way must read as a null symbol, not as the stack's leftovers.
 t_atom typed(int16_t type, t_qor_int v) {
-  t_atom a;
+  t_atom a{};
   a.a_type = type;
   a.a_w.w_long = v;
   return a;
