@@ -186,8 +186,21 @@ t_qor_err xmltree_charnode_new(t_xmltree_charnode *x) {
   return charnode_settext(x, nullptr, 0) ? QOR_ERR_NONE : QOR_ERR_OUT_OF_MEM;
 }
 
+// A document whose open element goes with x goes on filling the document.
+static void forget_current(t_xmltree_node *x) {
+  auto *doc = (t_xmltree_document *)x->n_ownerdocument;
+  if (!doc) return;
+  for (t_xmltree_node *n = doc->d_current; n; n = n->n_parent)
+    if (n == x) {
+      doc->d_current = &doc->d_node;
+      doc->d_depth = 0;
+      return;
+    }
+}
+
 void xmltree_node_free(t_xmltree_node *x) {
   if (!x) return;
+  forget_current(x);
   detach_from_parent(x);
   free_descendants(x);
   if (x->n_attributes) {

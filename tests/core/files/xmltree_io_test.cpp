@@ -116,6 +116,20 @@ TEST_F(XmlIo, CallbacksCalledOutsideAParseBuildTheSameTree) {
   EXPECT_NE(by_hand.find("\ttext\n"), std::string::npos) << by_hand;
 }
 
+// An element freed while it is open leaves the next callbacks filling the
+// document, not the freed element.
+TEST_F(XmlIo, FreeingTheOpenElementLeavesTheDocumentCurrent) {
+  xmltree_document_xmlparse_element_start(doc, "a", nullptr);
+  xmltree_document_xmlparse_element_start(doc, "b", nullptr);
+  t_xmltree_node *a = doc->d_node.n_firstchild;
+  ASSERT_NE(a, nullptr);
+  object_free(a);
+  EXPECT_EQ(doc->d_current, &doc->d_node);
+  xmltree_document_xmlparse_element_start(doc, "c", nullptr);
+  xmltree_document_xmlparse_element_end(doc, "c");
+  EXPECT_NE(write().find("<c"), std::string::npos);
+}
+
 // Expat hands long text over in pieces: each is kept, however long.
 TEST_F(XmlIo, LongCharacterDataIsKeptWhole) {
   std::string body;
