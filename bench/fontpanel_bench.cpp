@@ -17,7 +17,6 @@
 #include "core/objects/symbol.h"
 #include "patcher/controller.h"
 #include "patcher/jpatcher.h"
-#include "patcher/jundo.h"
 #include "toolwindows/fontpanel.h"
 
 namespace {
@@ -25,7 +24,7 @@ namespace {
 void BM_SizeOfAThousandBoxesInOneTransaction(benchmark::State &state) {
   obex_kernel_startup();
   jpatcher_api_init();
-  bench_box::register_class("fontpanelbench_box", 0);
+  bench_box::register_class("fontpanelbench_box", QOR_BOX_FONTATTRS);
   t_jpatcher *p = jpatcher_new(gensym("jpatcher"), 0, nullptr);
   // Boxes made while "#P" names the patcher are its boxes, as when it reads a file.
   t_symbol *poundP = gensym("#P");
@@ -52,7 +51,7 @@ void BM_SizeOfAThousandBoxesInOneTransaction(benchmark::State &state) {
   atom_setfloat(&size, 18);
   // The change must be one undo step named "changefont", else this measures no transaction.
   fontpanel_setattr(gensym("fontsize"), 1, &size);
-  const char *step = controller && controller->c_undo ? jundo_topname(controller->c_undo, JUNDO_UNDOSTACK) : nullptr;
+  const char *step = controller ? jpatchercontroller_topundoname(controller) : nullptr;
   if (!step || strcmp(step, "changefont") != 0) {
     state.SkipWithError("the size set ran outside the controller's transaction");
     object_free(p);

@@ -20,6 +20,7 @@
 #include "core/objects/dictionary_box.h"
 #include "patcher/objectbox_fixture.h"
 #include "toolwindows/colorpanel.h"
+#include "toolwindows/colorpopup.h"
 #include "toolwindows/jcolourselector.h"
 #include "ui/colour_font_panels.h"
 

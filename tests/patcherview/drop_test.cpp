@@ -202,13 +202,13 @@ TEST_F(ViewTest, AnItemDroppedOnABoxRunsTheDragsOfferWithTheView) {
   deliver();
   BoxComponent *c = surface(v).boxComponentFromBox(&x->b.b_ob);
   ASSERT_NE(c, nullptr);
-  EXPECT_EQ(c->getRecipientComponent(), c);
   t_object *drag = items.drag("message", "bang");
   const juce::var description(jdrag_tostring(drag));
   EXPECT_TRUE(c->isInterestedInDragSource({description, nullptr, {5, 5}}));
   c->itemDropped(description, nullptr, 5, 5);
   EXPECT_EQ(x->drops, 1);
   EXPECT_EQ(x->view, v);
+  EXPECT_EQ(c->getRecipientComponent(), c);
   object_free(drag);
   // The drag is gone: its description names nothing, and nothing is sent.
   EXPECT_FALSE(c->isInterestedInDragSource({description, nullptr, {5, 5}}));
