@@ -1,8 +1,9 @@
-// A font size chosen in the font panel for 1,000 selected boxes: one
-// "changefont" transaction of the editing controller (undone between runs).
+// A font size chosen in the font panel for 1,000 selected boxes of a patcher:
+// one "changefont" transaction of its controller (undone between runs).
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
+#include <string.h>
 
 #include <vector>
 
@@ -23,8 +24,12 @@ namespace {
 void BM_SizeOfAThousandBoxesInOneTransaction(benchmark::State &state) {
   obex_kernel_startup();
   jpatcher_api_init();
-  bench_box::register_class("fontpanelbench_box", 0);
+  bench_box::register_class("fontpanelbench_box", QOR_BOX_FONTATTRS);
   t_jpatcher *p = jpatcher_new(gensym("jpatcher"), 0, nullptr);
+  // Boxes made while "#P" names the patcher are its boxes, as when it reads a file.
+  t_symbol *poundP = gensym("#P");
+  t_object *outer = poundP->s_thing;
+  poundP->s_thing = &p->p_ob;
   std::vector<t_atom> boxes;
   for (int i = 0; i < 1000; ++i) {
     char text[96];
@@ -38,11 +43,26 @@ void BM_SizeOfAThousandBoxesInOneTransaction(benchmark::State &state) {
     boxes.push_back(b);
     object_free(d);
   }
+  poundP->s_thing = outer;
   object_method(fontpanel_getinstance(), gensym("set"), (void *)(intptr_t)boxes.size(), boxes.data(),
                 (t_object *)nullptr);
   auto *controller = (t_jpatchercontroller *)p->p_controller;
   t_atom size;
   atom_setfloat(&size, 18);
+  // The change must be one undo step named "changefont", else this measures no transaction.
+  fontpanel_setattr(gensym("fontsize"), 1, &size);
+  const char *step = controller ? jpatchercontroller_topundoname(controller) : nullptr;
+  if (!step || strcmp(step, "changefont") != 0) {
+    state.SkipWithError("the size set ran outside the controller's transaction");
+    object_free(p);
+    return;
+  }
+  jpatchercontroller_undo(controller);
+  if (jpatchercontroller_canundo(controller)) {
+    state.SkipWithError("the size set made more than one undo step");
+    object_free(p);
+    return;
+  }
   for (auto _ : state) {
     benchmark::DoNotOptimize(fontpanel_setattr(gensym("fontsize"), 1, &size));
     state.PauseTiming();

@@ -63,6 +63,22 @@ def check_written(tool, problems):
             problems.append("the written file reads back as %r" % lines[6])
 
 
+def check_older_name(tool, problems):
+    """A palette read from the older "swatches.qorpref" is written back at quit under the new name."""
+    with tempfile.TemporaryDirectory(prefix="qor-panels-check-") as home:
+        os.makedirs(prefs(home, ""), exist_ok=True)
+        with open(prefs(home, "swatches.qorpref"), "w") as f:
+            json.dump({"swatches": [{"color": [0.1, 0.2, 0.3, 0.4]}]}, f)
+        run(tool, home, "quit")
+        if not os.path.exists(prefs(home, "swatches.qorswatches")):
+            problems.append("a palette read from swatches.qorpref was not written back as swatches.qorswatches")
+            return
+        with open(prefs(home, "swatches.qorswatches")) as f:
+            swatches = json.load(f).get("swatches")
+        if not isinstance(swatches, list) or len(swatches) != 56 or swatches[0].get("color") != [0.1, 0.2, 0.3, 0.4]:
+            problems.append("the palette written back from swatches.qorpref is %r" % (swatches,))
+
+
 def check_read(tool, problems):
     defaults = default_swatches(tool)
     cases = [
@@ -115,6 +131,7 @@ def main():
     tool = sys.argv[1]
     problems = []
     check_written(tool, problems)
+    check_older_name(tool, problems)
     check_read(tool, problems)
     check_fonts(tool, problems)
     for p in problems:

@@ -77,6 +77,12 @@ void colorpopup_colorchanged(void *userdata, t_qor_int type, const t_jrgba *colo
   x->applying = 0;
 }
 
+bool edits(t_colorpopup *x, t_object *o) {
+  for (t_object *edited : objects_of(x))
+    if (edited == o) return true;
+  return false;
+}
+
 void colorpopup_notify(t_colorpopup *x, t_symbol *, t_symbol *msg, void *sender, void *data) {
   if (x->freeing) return;
   if (msg == sym("free")) {
@@ -91,7 +97,7 @@ void colorpopup_notify(t_colorpopup *x, t_symbol *, t_symbol *msg, void *sender,
     t_object *window = (t_object *)object_attr_getobj(x->app, sym("activewindow"));
     t_object *assoc = window ? (t_object *)object_method(window, sym("getassoc")) : nullptr;
     if (assoc != x->view) object_free(x);
-  } else if (attr == x->attrname && !x->applying) {
+  } else if (attr == x->attrname && !x->applying && edits(x, (t_object *)sender)) {
     t_jrgba c;
     if (object_attr_getjrgba(sender, x->attrname, &c) == QOR_ERR_NONE) colorproxy_setcolor(x->proxy, &c);
   }

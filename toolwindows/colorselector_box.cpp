@@ -87,13 +87,27 @@ t_qor_err colorselector_notify(t_colorselector *x, t_symbol *s, t_symbol *msg, v
   return jbox_notify(&x->box, s, msg, sender, data);
 }
 
+// Each view that shows the box owns the picker it was handed; the box follows
+// the newest one and leaves the others to their views.
 void colorselector_newpatcherview(t_colorselector *x, t_object *view) {
-  delete x->picker;
+  juce::Component *component = nullptr;
+  if (view) object_method(view, gensym("getcomponent"), &component);
+  if (!component) return;
+  if (x->picker && x->listener) x->picker->removeChangeListener(x->listener);
+  x->picker = nullptr;
   delete x->listener;
-  x->picker = new qor_tool::ColourSelectorWithSwatches(31, 4, 7);
-  x->picker->setBoxMode(true);
-  x->picker->setVisible(true);
-  if (view) object_method(view, gensym("setcontainedcomponent"), x, x->picker);
+  x->listener = nullptr;
+  auto *picker = new qor_tool::ColourSelectorWithSwatches(31, 4, 7);
+  picker->setBoxMode(true);
+  picker->setVisible(true);
+  object_method(view, gensym("setcontainedcomponent"), x, picker);
+  juce::Component *placed = nullptr;
+  object_method(view, gensym("getcontainedcomponent"), x, &placed);
+  if (placed != picker) {  // the view has no place for it
+    delete picker;
+    return;
+  }
+  x->picker = picker;
   x->listener = new ColorSelectorListener(x);
   x->picker->setCurrentColour(colour_of(x), true);
   x->picker->addChangeListener(x->listener);

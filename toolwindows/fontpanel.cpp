@@ -122,7 +122,7 @@ void forget_window(t_fontpanel *x) {
 
 bool owner_keeps(t_fontpanel *x, t_object *w) {
   t_object *owner = (t_object *)object_attr_getobj(w, sym("owner"));
-  if (!owner || !zgetfn(owner, sym("matchinspectees")) || x->targets->empty()) return false;
+  if (!owner || !zgetfn(owner, sym("matchinspectees"))) return false;
   std::vector<t_atom> atoms(x->targets->size());
   for (size_t i = 0; i < atoms.size(); i++) atom_setobj(&atoms[i], (*x->targets)[i]);
   return object_method(owner, sym("matchinspectees"), (void *)(intptr_t)atoms.size(), atoms.data()) != nullptr;
@@ -168,7 +168,7 @@ t_symbol *attr_name(void *attr) { return attr ? (t_symbol *)object_method(attr, 
 
 void fontpanel_notify(t_fontpanel *x, t_symbol *, t_symbol *msg, void *sender, void *data) {
   if (msg == sym("free")) {
-    if (x->window && sender == x->window) {
+    if (x->window) {
       object_detach_byptr(x, x->window);
       x->window = nullptr;
       x->targets->clear();

@@ -1,12 +1,14 @@
 // Font-panel clients: window classes that are not patcher views get the
 // font-target attributes and the commands that show and hide the panel.
-#include <unordered_map>
+#include <new>
 
 #include "core/objects/atom.h"
 #include "core/objects/attr_access.h"
 #include "core/objects/attr.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
+#include "core/objects/linklist.h"
+#include "core/objects/obex.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
@@ -15,8 +17,8 @@
 
 namespace {
 
-// A client window's font, kept beside the window (its class has no field
-// for it).
+// A client window's font, kept in the window's extension (its class has no
+// field for it) and freed with it.
 struct clientfont {
   t_symbol *name = nullptr;
   char face = 0;
@@ -25,9 +27,13 @@ struct clientfont {
   char fixedwidth = 0;
 };
 
-std::unordered_map<const void *, clientfont> &fonts() {
-  static std::unordered_map<const void *, clientfont> m;
-  return m;
+clientfont &font_of(t_object *window) {
+  static t_symbol *const key = gensym("fontpanel_clientfont");
+  t_object *kept = nullptr;
+  if (object_obex_lookup(window, key, &kept) == QOR_ERR_NONE && kept) return *(clientfont *)kept;
+  auto *f = new (sysmem_newptr((t_qor_int)sizeof(clientfont))) clientfont;
+  object_obex_storeflags(window, key, (t_object *)f, QOR_HOLD_MEMORY);
+  return *f;
 }
 
 t_symbol *sym(const char *s) { return gensym(s); }
@@ -47,45 +53,45 @@ t_qor_err get_one(t_object *, void *, t_qor_int *ac, t_atom **av) {
   return QOR_ERR_NONE;
 }
 t_qor_err get_name(t_object *x, void *, t_qor_int *ac, t_atom **av) {
-  t_symbol *name = fonts()[x].name;
+  t_symbol *name = font_of(x).name;
   atom_setsym(answer(ac, av, 1), name ? name : sym(""));
   return QOR_ERR_NONE;
 }
 t_qor_err set_name(t_object *x, void *, t_qor_int ac, t_atom *av) {
-  if (ac > 0 && atom_gettype(av) == A_SYM) fonts()[x].name = atom_getsym(av);
+  if (ac > 0 && atom_gettype(av) == A_SYM) font_of(x).name = atom_getsym(av);
   return QOR_ERR_NONE;
 }
 t_qor_err get_face(t_object *x, void *, t_qor_int *ac, t_atom **av) {
-  atom_setlong(answer(ac, av, 1), fonts()[x].face);
+  atom_setlong(answer(ac, av, 1), font_of(x).face);
   return QOR_ERR_NONE;
 }
 t_qor_err set_face(t_object *x, void *, t_qor_int ac, t_atom *av) {
-  if (ac > 0) fonts()[x].face = (char)atom_getlong(av);
+  if (ac > 0) font_of(x).face = (char)atom_getlong(av);
   return QOR_ERR_NONE;
 }
 t_qor_err get_size(t_object *x, void *, t_qor_int *ac, t_atom **av) {
-  atom_setfloat(answer(ac, av, 1), fonts()[x].size);
+  atom_setfloat(answer(ac, av, 1), font_of(x).size);
   return QOR_ERR_NONE;
 }
 t_qor_err set_size(t_object *x, void *, t_qor_int ac, t_atom *av) {
-  if (ac > 0) fonts()[x].size = atom_getfloat(av);
+  if (ac > 0) font_of(x).size = atom_getfloat(av);
   return QOR_ERR_NONE;
 }
 t_qor_err get_colour(t_object *x, void *, t_qor_int *ac, t_atom **av) {
   t_atom *out = answer(ac, av, 4);
-  for (int i = 0; i < 4; i++) atom_setfloat(out + i, fonts()[x].colour[i]);
+  for (int i = 0; i < 4; i++) atom_setfloat(out + i, font_of(x).colour[i]);
   return QOR_ERR_NONE;
 }
 t_qor_err set_colour(t_object *x, void *, t_qor_int ac, t_atom *av) {
-  for (t_qor_int i = 0; i < ac && i < 4; i++) fonts()[x].colour[i] = atom_getfloat(av + i);
+  for (t_qor_int i = 0; i < ac && i < 4; i++) font_of(x).colour[i] = atom_getfloat(av + i);
   return QOR_ERR_NONE;
 }
 t_qor_err get_fixed(t_object *x, void *, t_qor_int *ac, t_atom **av) {
-  atom_setlong(answer(ac, av, 1), fonts()[x].fixedwidth);
+  atom_setlong(answer(ac, av, 1), font_of(x).fixedwidth);
   return QOR_ERR_NONE;
 }
 t_qor_err set_fixed(t_object *x, void *, t_qor_int ac, t_atom *av) {
-  if (ac > 0) fonts()[x].fixedwidth = (char)atom_getlong(av);
+  if (ac > 0) font_of(x).fixedwidth = (char)atom_getlong(av);
   return QOR_ERR_NONE;
 }
 

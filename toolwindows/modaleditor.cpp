@@ -24,7 +24,7 @@ ModalEditorComponent::ModalEditorComponent(ModalEditorWindow &w, const juce::Str
   field.setMultiLine(true, true);
   field.setText(text, false);
   field.setReturnKeyStartsNewLine(!returnKeyConfirms);
-  field.setIndents(1, 1);
+  field.setBorder(juce::BorderSize<int>(1));
   field.setScrollbarsShown(true);
   field.addListener(this);
   ok.setName(String_tr("OK"));

@@ -51,8 +51,8 @@ void swatches_init(void) {
   p.loaded = true;
   short path = 0;
   if (!prefs_folder(&path)) return;
+  // A palette read (from either name) is dirty, so the older file is written back under the new name.
   if (swatches_read("swatches.qorswatches", path) != QOR_ERR_NONE) swatches_read("swatches.qorpref", path);
-  p.dirty = false;
 }
 
 t_qor_err swatches_read(const char *name, short path) {

@@ -76,6 +76,7 @@ TEST(ModalEditorOnTheDisplay, StaysInTheWorkAreaAndAnswersTheKeys) {
     Reference ref(c.at);
     qor_tool::ModalEditorWindow w(&ref, "start", "Text", c.returnConfirms);
     EXPECT_EQ(w.getBounds(), c.bounds) << c.keys;
+    EXPECT_EQ(w.getEditor().getField().getBorder(), juce::BorderSize<int>(1)) << "the text field's border is 1 pixel";
     w.getEditor().getField().moveCaretToEnd();
     EXPECT_EQ(run_editor(w, c.keys), c.result) << c.keys;
     juce::String text;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/objects/attr_typed.h"
+#include "core/objects/class.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/bundle.h"
@@ -49,6 +50,29 @@ TEST(FontClient, ABundlesWindowGetsTheChosenFontAfterShowingThePanel) {
   fontpanel_reset();
   object_free(window);
   bundle_release(bundle);
+}
+
+struct plainwindow {
+  t_object ob;
+};
+
+TEST(FontClient, ANewWindowDoesNotInheritAFreedWindowsFont) {
+  static t_class *c = [] {
+    t_class *k = class_new("fontclient_plainwindow", nullptr, nullptr, sizeof(plainwindow), nullptr, 0);
+    fontpanel_clientwindow_initclass(k);
+    class_register(gensym("nobox"), k);
+    return k;
+  }();
+  // Freed and made again, a window of the same size usually takes the same memory.
+  for (int round = 0; round < 4; round++) {
+    auto *w = (t_object *)object_alloc(c);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(object_attr_getsym(w, gensym("fontname")), gensym("")) << round;
+    EXPECT_EQ(object_attr_getfloat(w, gensym("fontsize")), 12) << round;
+    fontpanel_clientwindow_setfontinfo(w, gensym("Menlo"), 30, 1);
+    EXPECT_EQ(object_attr_getfloat(w, gensym("fontsize")), 30);
+    object_free(w);
+  }
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // The font panel: the mixed flags of its targets, one undoable "changefont"
 // step that changes only the boxes that differ, and the two font lists.
+#include <stddef.h>
+
 #include <string>
 #include <vector>
 
+#include "core/objects/attr.h"
 #include "core/objects/attr_typed.h"
+#include "core/objects/class.h"
 #include "core/objects/dictionary.h"
 #include "patcher/accessors.h"
 #include "patcher/controller.h"
@@ -54,9 +58,57 @@ TEST_F(FontPanel, ASizeChangesOnlyTheBoxesThatDifferInOneStep) {
   EXPECT_EQ(fontpanel_setattr(gensym("fontsize"), 1, &twelve), 0) << "the same size again changes nothing";
   auto *c = (t_jpatchercontroller *)jpatcher_get_controller(&p_->p_ob);
   ASSERT_NE(c, nullptr);
+  EXPECT_STREQ(jpatchercontroller_topundoname(c), "changefont");
   jpatchercontroller_undo(c);
   EXPECT_EQ(size("c"), 14);
   EXPECT_EQ(size("a"), 12);
+  EXPECT_FALSE(jpatchercontroller_canundo(c)) << "the change was more than one step";
+}
+
+// A client window whose owner answers "matchinspectees" with `matches`.
+struct window {
+  t_object ob;
+  t_object *owner;
+  long matches;
+};
+
+void *window_matchinspectees(window *x, void *, t_atom *) { return x->matches ? x : nullptr; }
+
+window *new_window(long matches) {
+  static t_class *c = [] {
+    t_class *k = class_new("fontpanel_testwindow", nullptr, nullptr, sizeof(window), nullptr, 0);
+    fontpanel_clientwindow_initclass(k);
+    class_addmethod(k, QOR_METHOD(window_matchinspectees), "matchinspectees", A_CANT, 0);
+    class_addattr(k, attr_offset_new("owner", gensym("object"), 0, nullptr, nullptr, offsetof(window, owner)));
+    class_register(gensym("nobox"), k);
+    return k;
+  }();
+  auto *x = (window *)object_alloc(c);
+  x->owner = &x->ob;
+  x->matches = matches;
+  return x;
+}
+
+TEST_F(FontPanel, AnOwnerMatchingTheTargetsKeepsTheWindowAndAnyFreeNoticeDropsIt) {
+  window *first = new_window(0), *keeper = new_window(1), *other = new_window(0);
+  t_object *panel = fontpanel_getinstance();
+  struct {
+    const char *what;
+    window *next;
+    window *followed;
+  } cases[] = {{"an owner that matches, even with no targets", keeper, first},
+               {"an owner that does not match", other, other}};
+  for (const auto &c : cases) {
+    object_method(panel, gensym("set"), (void *)0, (t_atom *)nullptr, &first->ob);
+    ASSERT_EQ(fontpanel_getwindow(), &first->ob);
+    object_method(panel, gensym("set"), (void *)0, (t_atom *)nullptr, &c.next->ob);
+    EXPECT_EQ(fontpanel_getwindow(), &c.followed->ob) << c.what;
+  }
+  // A "free" notice drops the followed window whoever sends it.
+  object_method(panel, gensym("notify"), gensym("nobox"), gensym("free"), &keeper->ob, nullptr);
+  EXPECT_EQ(fontpanel_getwindow(), nullptr);
+  fontpanel_reset();
+  for (window *w : {first, keeper, other}) object_free(w);
 }
 
 TEST_F(FontPanel, MixedFlagsNameEachDifference) {

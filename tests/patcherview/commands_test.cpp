@@ -474,7 +474,7 @@ TEST_F(Commands, FontGoesToEachSelectedBoxAndThePopUpGetsCordsFirst) {
   EXPECT_EQ(objects[0], &l->l_ob) << "cords first";
   select({});
   s().menu_colorpopup();
-  EXPECT_EQ(colorpopup_latest(), pop) << "nothing selected: no pop-up";
+  EXPECT_EQ(colorpopup_latest(), nullptr) << "the selection change ends the pop-up; nothing selected makes none";
 }
 
 TEST_F(Commands, LayerAndConnectionTogglesFollowTheirWish) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/objects/dictionary_box.h"
 #include "drag_items.h"
 #include "patcher/clue.h"
 #include "patcher/jdrag.h"
@@ -142,6 +143,79 @@ TEST_F(ViewTest, TheHintNamesRoleReceiverAndTheActionOptionPicks) {
   EXPECT_EQ(headline, "Drag item to patcher");
   object_free(unnamed);
   object_free(patcher);
+}
+
+// A box that offers one action on itself and runs the drop with the view it is given.
+struct dropbox {
+  t_jbox b;
+  t_object *view;
+  long drops;
+};
+
+void dropbox_dropped(dropbox *x, t_object *, t_qor_int, t_object *view, void *) {
+  x->view = view;
+  x->drops++;
+}
+t_qor_int dropbox_acceptsdrag(dropbox *x, t_object *drag, t_object *) {
+  jdrag_add(drag, &x->b.b_ob, gensym("dropped"), "Drop %s", nullptr);
+  return 1;
+}
+void dropbox_dragdrop(dropbox *x, t_object *drag, t_object *view, void *, t_qor_int px, t_qor_int py) {
+  jdrag_process_drop(drag, &x->b.b_ob, view, gensym("dropaction"), (double)px, (double)py);
+}
+void *dropbox_new(t_symbol *, long argc, t_atom *argv);
+void dropbox_free(dropbox *x) { jbox_free(&x->b); }
+
+t_class *dropbox_class() {
+  static t_class *c = [] {
+    t_class *k = class_new("view_test_dropbox", QOR_METHOD(dropbox_new), QOR_METHOD(dropbox_free), sizeof(dropbox),
+                           nullptr, A_GIMME, 0);
+    jbox_initclass(k, 0);
+    class_addmethod(k, QOR_METHOD(dropbox_dropped), "dropped", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(dropbox_acceptsdrag), "acceptsdrag", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(dropbox_dragdrop), "dragdrop", A_CANT, 0);
+    class_register(gensym("box"), k);
+    return k;
+  }();
+  return c;
+}
+
+void *dropbox_new(t_symbol *, long argc, t_atom *argv) {
+  auto *x = (dropbox *)object_alloc(dropbox_class());
+  jbox_new(&x->b, QOR_BOX_FIRSTINLET, argc, argv);
+  x->b.b_firstin = &x->b.b_ob;
+  jbox_ready(&x->b);
+  return x;
+}
+
+TEST_F(ViewTest, AnItemDroppedOnABoxRunsTheDragsOfferWithTheView) {
+  drag_items::Items items;
+  dropbox_class();
+  t_dictionary *d = dictionary_fromtext("@patching_rect 10 20 50 30");
+  t_atom a[2];
+  atom_setobj(&a[0], p_);
+  atom_setobj(&a[1], d);
+  auto *x = (dropbox *)object_new_typed(gensym("box"), gensym("view_test_dropbox"), 2, a);
+  object_free(d);
+  ASSERT_NE(x, nullptr);
+  t_object *v = make_view();
+  deliver();
+  BoxComponent *c = surface(v).boxComponentFromBox(&x->b.b_ob);
+  ASSERT_NE(c, nullptr);
+  t_object *drag = items.drag("message", "bang");
+  const juce::var description(jdrag_tostring(drag));
+  EXPECT_TRUE(c->isInterestedInDragSource({description, nullptr, {5, 5}}));
+  c->itemDropped(description, nullptr, 5, 5);
+  EXPECT_EQ(x->drops, 1);
+  EXPECT_EQ(x->view, v);
+  EXPECT_EQ(c->getRecipientComponent(), c);
+  object_free(drag);
+  // The drag is gone: its description names nothing, and nothing is sent.
+  EXPECT_FALSE(c->isInterestedInDragSource({description, nullptr, {5, 5}}));
+  c->itemDropped(description, nullptr, 5, 5);
+  EXPECT_EQ(x->drops, 1);
+  object_free(v);
+  object_free(&x->b.b_ob);
 }
 
 TEST_F(ViewTest, ADropOnTheSurfaceStoresItsScreenPointOnTheDrag) {
