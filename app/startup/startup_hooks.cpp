@@ -25,6 +25,7 @@
 #include "parameter/parameter.h"
 #include "parameter/parameter_interface.h"
 #include "patcher/accessors.h"
+#include "patcher/bpatcher_hooks.h"
 #include "patcher/jpatcher.h"
 #include "patcher/patcher_hierarchy.h"
 #include "patcher/patcher_hooks.h"
@@ -32,6 +33,7 @@
 #include "patcher/toolwindows_services.h"
 #include "patcher/ui_services.h"
 #include "patcher/wiretap_least.h"
+#include "patcherview/bpatcher_component.h"
 #include "patcherview/patcherview_hooks.h"
 #include "patcherview/markup_hooks.h"
 #include "projects/filekind.h"
@@ -198,6 +200,20 @@ const t_qor_patcherviewhooks kPatcherviewHooks = {
     jqorwindow_shutdown,
 };
 
+const t_qor_bpatcherhooks kBpatcherHooks = {
+    bpatchercomponent_new,
+    bpatchercomponent_cast,
+    bpatchercomponent_attach,
+    bpatchercomponent_resize,
+    bpatchercomponent_updateoffset,
+    bpatchercomponent_zoomto,
+    bpatchercomponent_parentview,
+    bpatchercomponent_innerview,
+    jbpatcher_updatecomponentscrollbars,
+    bpatchercomponent_showsurface,
+    bpatchercomponent_hidesurface,
+};
+
 const t_qor_markuphooks kMarkupHooks = {
     markupcomponent_new,
     markupelement_new,
@@ -213,6 +229,7 @@ void startup_fillhooks(void) {
   qor_setsettingshooks(&kSettingsHooks);
   qor_setgraphicshooks(&kGraphicsHooks);
   qor_setpatcherhooks(&kPatcherHooks);
+  qor_setbpatcherhooks(&kBpatcherHooks);
   qor_setpatcherviewhooks(&kPatcherviewHooks);
   qor_setmarkuphooks(&kMarkupHooks);
 }
