@@ -9,7 +9,6 @@
 #include "core/objects/symbol.h"
 #include "graphics/jgraphics.h"
 #include "graphics/qd.h"
-#include "patcher/jbox.h"
 
 namespace {
 

@@ -26,6 +26,7 @@
 #include "parameter/parameter_interface.h"
 #include "patcher/accessors.h"
 #include "patcher/bpatcher_hooks.h"
+#include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
 #include "patcher/patcher_hierarchy.h"
 #include "patcher/patcher_hooks.h"
@@ -147,9 +148,13 @@ const t_qor_settingshooks kSettingsHooks = {
     jmenu_command_invalidate,
 };
 
+void box_redraw(t_object *box) { jbox_redraw((t_jbox *)box); }
+
 const t_qor_graphicshooks kGraphicsHooks = {
     jwind_setrenderingengine,
     qor_menu_itemhighlighted,
+    box_redraw,
+    jbox_get_rect_for_view,
 };
 
 void pvar_connect(t_object *pvar, t_object *box) { pvar_connectsym((t_pvar *)pvar, box); }
