@@ -8,6 +8,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/palette.h"
 #include "graphics/jgraphics_private.h"
+#include "patcher/jbox.h"
 
 namespace {
 
@@ -32,6 +33,13 @@ juce::Colour juce_color_from_jrgba(const t_jrgba *c) {
 t_jrgba jrgba_from_juce_color(const juce::Colour &colour) {
   const double k = 0.00392156862745098;
   return {colour.getRed() * k, colour.getGreen() * k, colour.getBlue() * k, colour.getAlpha() * k};
+}
+
+juce::Colour object_attr_juce_color(t_object *x, t_symbol *name) {
+  t_jrgba c = {0, 0, 0, 0};
+  double v[4];
+  if (object_attr_getdouble_array(x, name, 4, v) == 4) c = {v[0], v[1], v[2], v[3]};
+  return juce_color_from_jrgba(&c);
 }
 
 t_jrgba *jrgba_set(t_jrgba *c, double red, double green, double blue, double alpha) {

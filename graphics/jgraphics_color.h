@@ -73,12 +73,4 @@ QOR_API void jgraphics_pattern_rotate(t_jpattern *p, double angle);
 QOR_API void jgraphics_pattern_scale(t_jpattern *p, double sx, double sy);
 QOR_API void jgraphics_pattern_translate(t_jpattern *p, double tx, double ty);
 
-// The 16 colours of the box palette (index outside 0..15 gives entry 0).
-QOR_API void jbox_palettecolor(t_qor_int index, t_jrgba *c);
-// Entry 1 to 16 of the box palette (any other index gives entry 1).
-QOR_API void set_jrgba_from_boxcolor_index(t_qor_int index, t_jrgba *c);
-// Entry of the legacy indexed palette, alpha 1 (an index outside it leaves
-// the colour black).
-QOR_API void set_jrgba_from_palette_index(t_qor_int index, t_jrgba *c);
-
 QOR_END_C

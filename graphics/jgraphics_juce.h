@@ -19,6 +19,7 @@ QOR_API juce::Path *jgraphics_juce_path_from_path(t_jpath *path);
 QOR_API juce::Colour juce_color_from_doubles(double red, double green, double blue, double alpha);
 QOR_API juce::Colour juce_color_from_jrgba(const t_jrgba *c);
 QOR_API t_jrgba jrgba_from_juce_color(const juce::Colour &colour);
+QOR_API juce::Colour object_attr_juce_color(t_object *x, t_symbol *name);
 QOR_API juce::AffineTransform juce_matrix_from_matrix(const t_jmatrix *m);
 QOR_API void matrix_from_juce_matrix(const juce::AffineTransform &t, t_jmatrix *m);
 QOR_API void rect_from_juce_rectangle(const juce::Rectangle<int> *r, t_rect *out);

@@ -9,6 +9,7 @@
 #include "core/objects/symbol.h"
 #include "graphics/jgraphics.h"
 #include "graphics/qd.h"
+#include "patcher/jbox.h"
 
 namespace {
 

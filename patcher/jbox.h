@@ -5,7 +5,6 @@
 
 #include "core/objects/qor_export.h"
 #include "core/objects/qor_types.h"
-#include "graphics/jgraphics_color.h"
 #include "patcher/jbox_types.h"
 
 QOR_BEGIN_C
@@ -132,6 +131,13 @@ QOR_API void jbox_setcolor(t_jbox *x, const t_jrgba *c);
 QOR_API void jbox_setignoreclick(t_jbox *x, t_qor_int v);
 QOR_API void jbox_hide_caption(t_jbox *x);
 QOR_API void jbox_show_caption(t_jbox *x);
+// The 16 colours of the box palette (index outside 0..15 gives entry 0).
+QOR_API void jbox_palettecolor(t_qor_int index, t_jrgba *c);
+// Entry 1 to 16 of the box palette (any other index gives entry 1).
+QOR_API void set_jrgba_from_boxcolor_index(t_qor_int index, t_jrgba *c);
+// Entry of the legacy indexed palette, alpha 1 (an index outside it leaves
+// the colour black).
+QOR_API void set_jrgba_from_palette_index(t_qor_int index, t_jrgba *c);
 
 // ---- Geometry, sizes, fonts ----------------------------------------------
 // `which` is "patching_rect" or "presentation_rect"; other names are ignored.

@@ -43,8 +43,6 @@ QOR_API t_symbol *jpatcher_getfiletype(t_jpatcher *x);
 QOR_API t_qor_uint jpatcher_filetype(t_jpatcher *x);
 // A new untitled top-level patcher, shown.
 QOR_API t_jpatcher *jpatcher_newdefault(void);
-// The next untitled document name: "Untitled%d", counting from 1.
-QOR_API t_symbol *jwind_nextuntitled(void);
 QOR_API t_symbol *jpatcher_getpatcherid(t_jpatcher *x);
 // Sets (or with an empty symbol clears) the global name. -1 without the table.
 QOR_API t_qor_err jpatcher_setglobalpatchername(t_jpatcher *x, t_symbol *name);

@@ -20,6 +20,8 @@ typedef t_qor_int (*t_jwind_iterator)(t_object *window, void *data);
 QOR_API void *jwind_iterate(void *unused, t_jwind_iterator fn, void *data);
 QOR_API void *jwind_closeall(t_qor_int nocancel);
 QOR_API void jwind_close_temporaries(void);
+// The next untitled document name: "Untitled%d", counting from 1.
+QOR_API t_symbol *jwind_nextuntitled(void);
 QOR_API void jwind_notifyprocessactive(t_qor_int active);
 // Switches every window's rendering engine to match native text rendering.
 QOR_API void jwind_setrenderingengine(t_qor_int native);

@@ -33,12 +33,6 @@ juce::Colour editing_bg(t_object *patcher) {
   return juce::Colours::white;
 }
 
-juce::Colour object_attr_juce_color(t_object *x, t_symbol *name) {
-  t_jrgba c = {0, 0, 0, 0};
-  object_attr_getcolor(x, name, &c);
-  return juce_color_from_jrgba(&c);
-}
-
 // The window object that holds the view, or null.
 t_object *view_holder(t_object *view) {
   t_object *holder = nullptr;

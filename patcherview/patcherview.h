@@ -18,6 +18,7 @@ typedef struct _patcherview {
   t_qor_int v_ownsholder;
   void *v_patchercomponent;  // qor_view::PatcherComponent
   void *v_framecomponent;    // the window frame, once the windows land
+  t_jgraphics *v_jgraphics;
   t_symbol *v_title;
   char v_visible, v_locked, v_unlockedinteraction, v_presentation, v_enablehscroll, v_enablevscroll,
       v_windowexecpending, v_listwindow, v_inwindowexec, v_grid, v_gridsnap, v_snaptoobjects,

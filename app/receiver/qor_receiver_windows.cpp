@@ -22,7 +22,6 @@
 #include "ui/interface_menus.h"
 #include "ui/jmenu.h"
 #include "ui/menu_enumerate.h"
-#include "patcher/patcher_hierarchy.h"
 #include "patcher/ui_services.h"
 
 namespace {
