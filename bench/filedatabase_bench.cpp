@@ -24,6 +24,7 @@
 #include "core/runtime/bundle.h"
 #include "core/runtime/qelem.h"
 #include "core/runtime/qor_receiver.h"
+#include "app/receiver/qor_receiver_app.h"
 #include "core/runtime/tick.h"
 #include "docs/filedatabase.h"
 #include "docs/filedatabase_handlers.h"

@@ -13,6 +13,7 @@
 #include "core/objects/symbol.h"
 #include "toolwindows/menubar.h"
 #include "core/runtime/qor_receiver.h"
+#include "app/receiver/qor_receiver_app.h"
 #include "core/runtime/sysmem.h"
 #include "ui/sysmenu.h"
 

@@ -21,6 +21,7 @@
 #include "core/runtime/jsonreader.h"
 #include "core/runtime/jsonwriter.h"
 #include "core/runtime/qor_receiver.h"
+#include "app/receiver/qor_receiver_app.h"
 #include "core/runtime/sysmem.h"
 #include "core/objects/loader.h"
 #include "patcher/dictionary_file.h"

@@ -15,6 +15,7 @@
 #include "core/objects/atom.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/qor_receiver.h"
+#include "app/receiver/qor_receiver_app.h"
 
 namespace {
 

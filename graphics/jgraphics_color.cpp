@@ -6,8 +6,9 @@
 #include "core/objects/attr_access.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/symbol.h"
+#include "core/runtime/palette.h"
 #include "graphics/jgraphics_private.h"
-#include "patcher/accessors.h"
+#include "patcher/jbox.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ t_jrgba jrgba_from_juce_color(const juce::Colour &colour) {
 
 juce::Colour object_attr_juce_color(t_object *x, t_symbol *name) {
   t_jrgba c = {0, 0, 0, 0};
-  object_attr_getcolor(x, name, &c);
+  double v[4];
+  if (object_attr_getdouble_array(x, name, 4, v) == 4) c = {v[0], v[1], v[2], v[3]};
   return juce_color_from_jrgba(&c);
 }
 
@@ -106,4 +108,31 @@ t_qor_err jgraphics_attr_setrgb_alias(t_object *x, t_object *attr, t_qor_int ac,
   if (alias && alias != gensym("attrname") && alias != gensym("")) return object_attr_setvalueof(x, alias, 4, rgba);
   jgraphics_attr_setrgba(x, attr, 4, rgba);
   return QOR_ERR_NONE;
+}
+
+void jbox_palettecolor(t_qor_int index, t_jrgba *c) {
+  static const unsigned char k_palette[16][3] = {
+      {255, 255, 255}, {204, 156, 97}, {255, 189, 156}, {204, 140, 140}, {255, 156, 156}, {255, 227, 23},
+      {40, 204, 140},  {74, 156, 97},  {97, 156, 156},  {156, 179, 255}, {194, 181, 207}, {153, 153, 255},
+      {102, 102, 204}, {153, 102, 153}, {255, 92, 174}, {255, 138, 215}};
+  if (!c) return;
+  if (index < 0 || index > 15) index = 0;
+  c->red = k_palette[index][0] / 255.0;
+  c->green = k_palette[index][1] / 255.0;
+  c->blue = k_palette[index][2] / 255.0;
+  c->alpha = 1.0;
+}
+
+void set_jrgba_from_boxcolor_index(t_qor_int index, t_jrgba *c) {
+  jbox_palettecolor(index >= 1 && index <= 16 ? index - 1 : 0, c);
+}
+
+void set_jrgba_from_palette_index(t_qor_int index, t_jrgba *c) {
+  if (!c) return;
+  t_legacy_rgb rgb = {0, 0, 0};
+  palette_getcolor(nullptr, index, &rgb);
+  c->red = rgb.red / 65535.0;
+  c->green = rgb.green / 65535.0;
+  c->blue = rgb.blue / 65535.0;
+  c->alpha = 1.0;
 }

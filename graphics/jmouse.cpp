@@ -3,8 +3,9 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "graphics/jdesktop_juce.h"
+#include "core/objects/attr_typed.h"
+#include "graphics/graphics_hooks.h"
 #include "graphics/jgraphics_juce.h"
-#include "patcher/accessors.h"
 
 namespace {
 
@@ -20,8 +21,9 @@ void place_cursor(t_object *view, t_object *box, const juce::MouseCursor &cursor
   if (box && view) {
     if (juce::Component *c = component_from(view, "boxcomponent", box)) c->setMouseCursor(cursor);
   } else if (box) {
-    t_object *patcher = jbox_get_patcher(box);
-    for (t_object *v = patcher ? jpatcher_get_firstview(patcher) : nullptr; v; v = patcherview_get_nextview(v))
+    t_object *patcher = (t_object *)object_attr_getobj(box, gensym("patcher"));
+    for (t_object *v = patcher ? (t_object *)object_attr_getobj(patcher, gensym("firstview")) : nullptr; v;
+         v = (t_object *)object_attr_getobj(v, gensym("nextview")))
       if (juce::Component *c = component_from(v, "boxcomponent", box)) c->setMouseCursor(cursor);
   } else if (view) {
     if (juce::Component *c = component_from(view, "patchercontentcomponent", nullptr)) {
@@ -73,7 +75,7 @@ void jmouse_setposition_view(t_object *view, double cx, double cy) {
 void jmouse_setposition_box(t_object *view, t_object *box, double bx, double by) {
   if (!view || !box) return;
   t_rect r = {0, 0, 0, 0};
-  jbox_get_rect_for_view(box, view, &r);
+  graphicshook_box_rect_for_view(box, view, &r);
   jmouse_setposition_view(view, r.x + bx, r.y + by);
 }
 

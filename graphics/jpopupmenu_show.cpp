@@ -5,7 +5,7 @@
 
 #include "graphics/jdesktop_juce.h"
 #include "graphics/jpopupmenu_juce.h"
-#include "patcher/accessors.h"
+#include "graphics/graphics_hooks.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ t_qor_int jpopupmenu_popup_leftofpt(t_jpopupmenu *menu, double x, double y, t_qo
 t_qor_int jpopupmenu_popup_nearbox(t_jpopupmenu *menu, t_object *box, t_object *view, t_qor_int defitem) {
   if (!menu || !box || !view) return 0;
   t_rect r = {0, 0, 0, 0};
-  jbox_get_rect_for_view(box, view, &r);
+  graphicshook_box_rect_for_view(box, view, &r);
   int sx = 0, sy = 0;
   jdesktop_canvastoscreen(view, r.x, r.y, &sx, &sy);
   return jpopupmenu_show(menu, area_of(sx, sy, r.width, r.height), defitem);
@@ -93,7 +93,7 @@ t_qor_int jpopupmenu_popup_abovebox(t_jpopupmenu *menu, t_object *box, t_object 
                                       t_qor_int defitem) {
   if (!menu || !box || !view) return 0;
   t_rect r = {0, 0, 0, 0};
-  jbox_get_rect_for_view(box, view, &r);
+  graphicshook_box_rect_for_view(box, view, &r);
   int sx = 0, sy = 0;
   jdesktop_canvastoscreen(view, r.x + xoffset, r.y, &sx, &sy);
   const double x = sx + xoffset;  // the offset counts before and after the conversion

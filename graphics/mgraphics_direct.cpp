@@ -15,7 +15,7 @@
 #include "core/runtime/sysmem.h"
 #include "graphics/jgraphics.h"
 #include "graphics/mgraphics.h"
-#include "patcher/jbox.h"
+#include "graphics/graphics_hooks.h"
 
 using qor_method::as_method;
 using namespace mgraphics_impl;
@@ -252,7 +252,7 @@ t_qor_err fill_extents(t_mgraphics *x, t_symbol *, long, t_atom *, t_atom *rv) {
 }
 
 void redraw(t_mgraphics *x) {
-  if (x->owner) jbox_redraw((t_jbox *)x->owner);
+  if (x->owner) graphicshook_box_redraw((t_object *)x->owner);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@
 #include "patcher/jpatcher.h"
 #include "patcher/patcher_geometry.h"
 #include "patcher/patcher_hierarchy.h"
-#include "graphics/patcherview_services.h"
+#include "patcher/bpatcher_hooks.h"
 
 namespace {
 
@@ -192,27 +192,27 @@ t_qor_err notify(t_jbpatcher *x, t_symbol *s, t_symbol *msg, void *sender, void 
     if (sender == x) {
       if (a == sym("name")) {
         jbpatcher_doreplace(x, x->b_name, inner_allows_edit(x) ? 1 : 0);
-        each_component(x, bpatchercomponent_resize);
+        each_component(x, bpatcherhook_resize);
         redraw_whole(x);
       } else if (a == sym("offset")) {
-        each_component(x, bpatchercomponent_updateoffset);
+        each_component(x, bpatcherhook_updateoffset);
       } else if (a == sym("args")) {
         if (inner_allows_edit(x))
           object_error_obtrusive(x, "%s", str_tr("args will be updated when patcher is reloaded"));
         else
           jbpatcher_doreplace(x, x->b_name, 0);
       } else if (a == sym("border") || a == sym("modulemode")) {
-        each_component(x, bpatchercomponent_resize);
+        each_component(x, bpatcherhook_resize);
         redraw_whole(x);
       } else if (a == sym("enablehscroll") || a == sym("enablevscroll")) {
-        each_component(x, jbpatcher_updatecomponentscrollbars);
+        each_component(x, bpatcherhook_updatescrollbars);
       } else if (a == sym("bgcolor") || a == sym("bgmode")) {
         jbpatcher_updatebgcolor(x);
       }
     } else if (sender && object_classname(sender) == sym("patcherview")) {
       void *component = nullptr;
       object_method(sender, sym("getcontainedcomponent"), x, &component);
-      if (bpatchercomponent_cast(component)) {
+      if (bpatcherhook_component_cast(component)) {
         if (a == sym("zoomfactor")) jbpatcher_notifyzoom(x, (t_object *)sender);
       } else if (a == sym("dirty") && x->b_haspatcher) {
         t_qor_int dirty = object_attr_getlong(x->b_box.b_firstin, sym("dirty"));
@@ -305,7 +305,7 @@ t_qor_int hittest(t_jbpatcher *x, t_object *view, double px, double py) {
   t_qor_int mods = jkeyboard_getcurrentmodifiers();
   if (x->b_lockeddragscroll && (mods & 3)) return 1;
   if (!x->b_clickthrough) return 1;
-  t_object *inner = bpatchercomponent_innerview(jbpatcher_getcomponentforparentpatcherview(x, view));
+  t_object *inner = bpatcherhook_innerview(jbpatcher_getcomponentforparentpatcherview(x, view));
   if (!inner) return 1;
   t_qor_int hit = QOR_HIT_NONE;
   t_qor_int part = 0;
@@ -347,13 +347,13 @@ void paint(t_jbpatcher *, t_object *) {}
 // ---- Views ----------------------------------------------------------------
 
 void newpatcherview(t_jbpatcher *x, t_object *view) {
-  void *c = bpatchercomponent_new(x, view);
+  void *c = bpatcherhook_component_new(x, view);
   if (!c) return;
   object_method(view, sym("setcontainedcomponent"), x, c);
   linklist_append(x->b_components, c);
   if (x->b_haspatcher) jbpatcher_updatecomponentpatcher(x, c, x->b_box.b_firstin);
   object_attach_byptr(x, view);
-  bpatchercomponent_resize(c);
+  bpatcherhook_resize(c);
 }
 
 void freepatcherview(t_jbpatcher *x, t_object *view) {
@@ -367,14 +367,14 @@ void freepatcherview(t_jbpatcher *x, t_object *view) {
   for (t_qor_int i = 0; i < n; i++)
     if (linklist_getindex(x->b_components, i) == c) {
       // The component outlives the box's attention: leave its inner view now.
-      if (t_object *inner = bpatchercomponent_innerview(c)) object_detach_byptr(x, inner);
+      if (t_object *inner = bpatcherhook_innerview(c)) object_detach_byptr(x, inner);
       linklist_chuckindex(x->b_components, i);
       return;
     }
 }
 
 void recreate(t_jbpatcher *x, t_object *view, t_symbol *message) {
-  t_object *inner = bpatchercomponent_innerview(jbpatcher_getcomponentforparentpatcherview(x, view));
+  t_object *inner = bpatcherhook_innerview(jbpatcher_getcomponentforparentpatcherview(x, view));
   if (!inner || !x->b_haspatcher) return;
   for (t_object *b = jpatcher_get_firstobject(x->b_box.b_firstin); b; b = jbox_get_nextobject(b))
     if (zgetfn(b, message)) object_method(b, message, inner);
@@ -397,16 +397,16 @@ struct mclass *jbpatcher_class(void) { return s_class; }
 
 void jbpatcher_updatecomponentpatcher(t_jbpatcher *x, void *component, t_object *p) {
   if (!component) return;
-  if (t_object *inner = bpatchercomponent_innerview(component)) object_detach_byptr(x, inner);
-  bpatchercomponent_attach(component, p);
-  if (t_object *inner = bpatchercomponent_innerview(component)) object_attach_byptr(x, inner);
+  if (t_object *inner = bpatcherhook_innerview(component)) object_detach_byptr(x, inner);
+  bpatcherhook_attach(component, p);
+  if (t_object *inner = bpatcherhook_innerview(component)) object_attach_byptr(x, inner);
 }
 
 void *jbpatcher_getcomponentforparentpatcherview(t_jbpatcher *x, t_object *view) {
   t_qor_int n = x && x->b_components ? linklist_getsize(x->b_components) : 0;
   for (t_qor_int i = 0; i < n; i++) {
     void *c = linklist_getindex(x->b_components, i);
-    if (c && bpatchercomponent_parentview(c) == view) return c;
+    if (c && bpatcherhook_parentview(c) == view) return c;
   }
   return nullptr;
 }
@@ -414,14 +414,14 @@ void *jbpatcher_getcomponentforparentpatcherview(t_jbpatcher *x, t_object *view)
 void jbpatcher_notifyzoom(t_jbpatcher *x, t_object *view) {
   void *c = nullptr;
   if (x && view) object_method(view, sym("getcontainedcomponent"), x, &c);
-  if (bpatchercomponent_cast(c)) bpatchercomponent_zoomto(c, patcherview_get_zoomfactor(view));
+  if (bpatcherhook_component_cast(c)) bpatcherhook_zoomto(c, patcherview_get_zoomfactor(view));
 }
 
 void jbpatcher_setoffset(t_jbpatcher *x, double ox, double oy) {
   if (!x || (ox == x->b_offset[0] && oy == x->b_offset[1])) return;
   x->b_offset[0] = ox;
   x->b_offset[1] = oy;
-  each_component(x, bpatchercomponent_updateoffset);
+  each_component(x, bpatcherhook_updateoffset);
   object_notify(x, sym("attr_modified"), object_attr_get(x, sym("offset")));
 }
 

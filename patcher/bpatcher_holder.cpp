@@ -11,7 +11,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "patcher/accessors.h"
-#include "graphics/patcherview_services.h"
+#include "patcher/bpatcher_hooks.h"
 
 namespace {
 
@@ -24,8 +24,8 @@ method M(F f) {
 
 void holder_free(t_jbpatcher_holder *) {}
 
-void vis(t_jbpatcher_holder *x) { bpatchercomponent_showsurface(x->h_host, x->h_innerview); }
-void invis(t_jbpatcher_holder *x) { bpatchercomponent_hidesurface(x->h_innerview); }
+void vis(t_jbpatcher_holder *x) { bpatcherhook_showsurface(x->h_host, x->h_innerview); }
+void invis(t_jbpatcher_holder *x) { bpatcherhook_hidesurface(x->h_innerview); }
 
 t_qor_err getrect(t_jbpatcher_holder *x, t_rect *r) {
   if (!x || !r) return QOR_ERR_NONE;

@@ -18,7 +18,6 @@
 #include "core/objects/hashtab.h"
 #include "core/objects/obex.h"
 #include "core/objects/object.h"
-#include "core/runtime/palette.h"
 #include "core/runtime/scheduler.h"
 #include "core/objects/string_object.h"
 #include "core/objects/symbol.h"
@@ -482,33 +481,6 @@ void jbox_setignoreclick(t_jbox *x, t_qor_int v) {
 
 void jbox_hide_caption(t_jbox *x) { jbox_notice(x, jbox_sym().hidecaption); }
 void jbox_show_caption(t_jbox *x) { jbox_notice(x, jbox_sym().showcaption); }
-
-void jbox_palettecolor(t_qor_int index, t_jrgba *c) {
-  static const unsigned char k_palette[16][3] = {
-      {255, 255, 255}, {204, 156, 97}, {255, 189, 156}, {204, 140, 140}, {255, 156, 156}, {255, 227, 23},
-      {40, 204, 140},  {74, 156, 97},  {97, 156, 156},  {156, 179, 255}, {194, 181, 207}, {153, 153, 255},
-      {102, 102, 204}, {153, 102, 153}, {255, 92, 174}, {255, 138, 215}};
-  if (!c) return;
-  if (index < 0 || index > 15) index = 0;
-  c->red = k_palette[index][0] / 255.0;
-  c->green = k_palette[index][1] / 255.0;
-  c->blue = k_palette[index][2] / 255.0;
-  c->alpha = 1.0;
-}
-
-void set_jrgba_from_boxcolor_index(t_qor_int index, t_jrgba *c) {
-  jbox_palettecolor(index >= 1 && index <= 16 ? index - 1 : 0, c);
-}
-
-void set_jrgba_from_palette_index(t_qor_int index, t_jrgba *c) {
-  if (!c) return;
-  t_legacy_rgb rgb = {0, 0, 0};
-  palette_getcolor(nullptr, index, &rgb);
-  c->red = rgb.red / 65535.0;
-  c->green = rgb.green / 65535.0;
-  c->blue = rgb.blue / 65535.0;
-  c->alpha = 1.0;
-}
 
 char *jbox_copytext(const char *text) {
   if (!text || !*text) return nullptr;

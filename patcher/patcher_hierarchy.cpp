@@ -294,6 +294,13 @@ t_qor_uint jpatcher_filetype(t_jpatcher *x) {
   return type;
 }
 
+t_symbol *jwind_nextuntitled(void) {
+  static t_qor_int untitled = 1;
+  char name[32];
+  snprintf(name, sizeof name, "Untitled%ld", (long)untitled++);
+  return gensym(name);
+}
+
 t_jpatcher *jpatcher_newdefault(void) {
   t_jpatcher *x = (t_jpatcher *)object_new_typed(gensym("nobox"), ps_jpatcher, 0, nullptr);
   if (!x) return nullptr;

@@ -1,13 +1,36 @@
 // The component that shows a bpatcher box in one view of the enclosing
 // patcher: it holds the inner view, whose editing surface is its child,
 // scrolled by the box's offset, zoomed with the view and framed in module
-// mode. The C functions the box model calls are declared in
-// graphics/patcherview_services.h.
+// mode. The box model calls the C functions below through the hook table of
+// patcher/bpatcher_hooks.h.
 #pragma once
 
 #include "core/objects/qor_export.h"
 #include "core/objects/qor_types.h"
 #include "graphics/patcherview_services.h"
+
+QOR_BEGIN_C
+
+struct _jbpatcher;
+
+// A new component for the box in `parentview`; the view becomes its owner.
+QOR_API void *bpatchercomponent_new(struct _jbpatcher *x, t_object *parentview);
+// The component, when c is one; else null.
+QOR_API void *bpatchercomponent_cast(void *c);
+QOR_API void bpatchercomponent_attach(void *c, t_object *patcher);
+QOR_API void bpatchercomponent_resize(void *c);
+QOR_API void bpatchercomponent_updateoffset(void *c);
+QOR_API void bpatchercomponent_zoomto(void *c, double zoom);
+QOR_API t_object *bpatchercomponent_parentview(void *c);
+QOR_API t_object *bpatchercomponent_innerview(void *c);
+// The inner view's scroll bars follow the box's settings.
+QOR_API void jbpatcher_updatecomponentscrollbars(void *c);
+// The holder's "vis" and "invis": the inner view's surface into the host
+// component, filling it, or out of its parent.
+QOR_API void bpatchercomponent_showsurface(void *host, t_object *innerview);
+QOR_API void bpatchercomponent_hidesurface(t_object *innerview);
+
+QOR_END_C
 
 #ifdef __cplusplus
 #include <juce_gui_basics/juce_gui_basics.h>

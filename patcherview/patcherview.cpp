@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "core/objects/atom.h"
@@ -600,6 +599,7 @@ void patcherview_init(t_patcherview *x) {
 // after freeing reach nothing.
 void patcherview_free(t_patcherview *x) {
   x->v_closing = 1;
+  patcherview_set_jgraphics(&x->v_ob, nullptr);
   patcherview_invis(x);
   if (x->v_active && x->v_holder && object_attr_getobj(x->v_holder, sym("commandtarget")) == x)
     object_attr_setobj(x->v_holder, sym("commandtarget"), nullptr);
@@ -718,28 +718,4 @@ void patcherview_uninitjuce(void) {
     juce::shutdownJuce_GUI();
     s_started_gui = false;
   }
-}
-
-// The context a view holds while one of its boxes or cords paints. Objects
-// that stand in for a view (pictures made without one) keep theirs beside it.
-namespace {
-std::unordered_map<t_object *, t_jgraphics *> &standin_contexts() {
-  static std::unordered_map<t_object *, t_jgraphics *> held;
-  return held;
-}
-}  // namespace
-
-t_jgraphics *patcherview_get_jgraphics(t_object *view) {
-  if (!view) return nullptr;
-  if (s_class && object_classname(view) == sym("patcherview")) return ((t_patcherview *)view)->v_jgraphics;
-  auto it = standin_contexts().find(view);
-  return it == standin_contexts().end() ? nullptr : it->second;
-}
-
-t_qor_err patcherview_set_jgraphics(t_object *view, t_jgraphics *g) {
-  if (!view) return QOR_ERR_GENERIC;
-  if (s_class && object_classname(view) == sym("patcherview")) ((t_patcherview *)view)->v_jgraphics = g;
-  else if (g) standin_contexts()[view] = g;
-  else standin_contexts().erase(view);
-  return QOR_ERR_NONE;
 }

@@ -24,6 +24,7 @@
 #include "core/objects/obex_init.h"
 #include "core/objects/object.h"
 #include "core/runtime/qor_receiver.h"
+#include "app/receiver/qor_receiver_app.h"
 #include "core/runtime/sysipc.h"
 #include "core/runtime/sysprocess.h"
 #include "core/runtime/sched.h"

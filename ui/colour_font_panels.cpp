@@ -11,7 +11,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/defer.h"
 #include "settings/preferences.h"
-#include "patcher/toolwindows_services.h"
+#include "core/runtime/uihooks.h"
 #include "patcher/ui_services.h"
 
 namespace {
@@ -181,7 +181,7 @@ juce::String default_face() {
   return juce::Font(juce::Font::getDefaultSansSerifFontName(), 12.0f, 0).getTypefacePtr()->getName();
 }
 
-void refresh_later(void *, t_symbol *, t_qor_int, t_atom *) { fontpanel_refresh(); }
+void refresh_later(void *, t_symbol *, t_qor_int, t_atom *) { qor_ui_fontpanel_refresh(); }
 
 void report_selection() {
   t_object *q = gensym("qor")->s_thing;

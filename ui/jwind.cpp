@@ -559,17 +559,10 @@ t_object *jwind_getbottomwindow(void) {
 
 namespace {
 bool s_lockactive = false;
-t_qor_int s_untitled = 1;
 }  // namespace
 
 void jwind_setlockactivewindow(t_qor_int lock) { s_lockactive = lock != 0; }
 t_qor_int jwind_getlockactivewindow(void) { return s_lockactive; }
-
-t_symbol *jwind_nextuntitled(void) {
-  char name[32];
-  snprintf(name, sizeof name, "Untitled%ld", (long)s_untitled++);
-  return gensym(name);
-}
 
 void jwind_close_temporaries(void) {
   juce::Desktop &d = juce::Desktop::getInstance();

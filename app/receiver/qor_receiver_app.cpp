@@ -20,6 +20,7 @@
 #include "core/objects/object.h"
 #include "core/files/path.h"
 #include "app/receiver/qor_receiver_groups.h"
+#include "app/receiver/qor_receiver_app.h"
 #include "core/runtime/windhelpers.h"
 #include "core/objects/symbol.h"
 #include "graphics/graphics_services.h"

@@ -7,12 +7,12 @@
 #include "app/receiver/qor_receiver_groups.h"
 #include "core/runtime/fontinfo.h"
 #include "core/runtime/qor_settings.h"
+#include "app/receiver/qor_receiver_app.h"
 #include "core/objects/symbol.h"
 #include "graphics/graphics_services.h"
 #include "patcher/jbox.h"
 #include "patcher/ui_services.h"
 
-char g_qor_hideconsoleitem = 0;
 short g_qor_defaultpatcherwidth = 600;
 short g_qor_defaultpatcherheight = 400;
 char g_qor_autoboxedit_patching = 0;

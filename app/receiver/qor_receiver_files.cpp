@@ -18,6 +18,7 @@
 #include "core/objects/object_live_private.h"
 #include "core/files/path.h"
 #include "app/receiver/qor_receiver_groups.h"
+#include "app/receiver/qor_receiver_app.h"
 #include "core/files/qor_startup_least.h"
 #include "core/objects/symbol.h"
 #include "patcher/help.h"

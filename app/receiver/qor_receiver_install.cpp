@@ -1,5 +1,6 @@
 // The start-up step that makes the qor receiver with every handler group.
 #include "app/receiver/qor_receiver_groups.h"
+#include "app/receiver/qor_receiver_app.h"
 
 #include "internals/builtin_table.h"
 #include "graphics/jgraphics_color.h"

@@ -22,6 +22,7 @@
 #include "core/runtime/console.h"
 #include "core/runtime/inputstate.h"
 #include "app/receiver/qor_receiver_groups.h"
+#include "app/receiver/qor_receiver_app.h"
 #include "core/objects/legacy_install.h"
 #include "core/objects/msgstack.h"
 #include "core/objects/textwriter.h"

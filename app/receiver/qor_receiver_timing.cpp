@@ -7,6 +7,7 @@
 #include "core/objects/object.h"
 #include "core/runtime/qelem.h"
 #include "app/receiver/qor_receiver_groups.h"
+#include "app/receiver/qor_receiver_app.h"
 #include "core/runtime/qor_startup.h"
 #include "core/runtime/sched.h"
 #include "core/runtime/sched_atomic.h"
@@ -14,7 +15,6 @@
 #include "qorremote/qorremote.h"
 #include "timing/systimer.h"
 
-char g_qor_enablerefresh = 1;
 char g_qor_notypeinfo = 0;
 
 namespace {

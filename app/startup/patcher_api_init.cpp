@@ -28,7 +28,7 @@
 #include "patcherview/patcherview.h"
 #include "patcher/patcher_read.h"
 #include "graphics/jgraphics_context.h"
-#include "graphics/jgraphics_tester.h"
+#include "patcher/jgraphics_tester.h"
 #include "graphics/mgraphics.h"
 #include "graphics/qd.h"
 #include "internals/dictview.h"

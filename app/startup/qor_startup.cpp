@@ -35,6 +35,7 @@
 #include "toolwindows/menubar.h"
 #include "ui/sysmenu.h"
 #include "core/runtime/qor_receiver.h"
+#include "app/receiver/qor_receiver_app.h"
 #include "core/files/qor_startup_least.h"
 #include "core/files/fontmap.h"
 #include "core/files/recent.h"

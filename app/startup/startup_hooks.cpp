@@ -25,6 +25,8 @@
 #include "parameter/parameter.h"
 #include "parameter/parameter_interface.h"
 #include "patcher/accessors.h"
+#include "patcher/bpatcher_hooks.h"
+#include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
 #include "patcher/patcher_hierarchy.h"
 #include "patcher/patcher_hooks.h"
@@ -32,6 +34,7 @@
 #include "patcher/toolwindows_services.h"
 #include "patcher/ui_services.h"
 #include "patcher/wiretap_least.h"
+#include "patcherview/bpatcher_component.h"
 #include "patcherview/patcherview_hooks.h"
 #include "patcherview/markup_hooks.h"
 #include "projects/filekind.h"
@@ -145,9 +148,13 @@ const t_qor_settingshooks kSettingsHooks = {
     jmenu_command_invalidate,
 };
 
+void box_redraw(t_object *box) { jbox_redraw((t_jbox *)box); }
+
 const t_qor_graphicshooks kGraphicsHooks = {
     jwind_setrenderingengine,
     qor_menu_itemhighlighted,
+    box_redraw,
+    jbox_get_rect_for_view,
 };
 
 void pvar_connect(t_object *pvar, t_object *box) { pvar_connectsym((t_pvar *)pvar, box); }
@@ -198,6 +205,20 @@ const t_qor_patcherviewhooks kPatcherviewHooks = {
     jqorwindow_shutdown,
 };
 
+const t_qor_bpatcherhooks kBpatcherHooks = {
+    bpatchercomponent_new,
+    bpatchercomponent_cast,
+    bpatchercomponent_attach,
+    bpatchercomponent_resize,
+    bpatchercomponent_updateoffset,
+    bpatchercomponent_zoomto,
+    bpatchercomponent_parentview,
+    bpatchercomponent_innerview,
+    jbpatcher_updatecomponentscrollbars,
+    bpatchercomponent_showsurface,
+    bpatchercomponent_hidesurface,
+};
+
 const t_qor_markuphooks kMarkupHooks = {
     markupcomponent_new,
     markupelement_new,
@@ -213,6 +234,7 @@ void startup_fillhooks(void) {
   qor_setsettingshooks(&kSettingsHooks);
   qor_setgraphicshooks(&kGraphicsHooks);
   qor_setpatcherhooks(&kPatcherHooks);
+  qor_setbpatcherhooks(&kBpatcherHooks);
   qor_setpatcherviewhooks(&kPatcherviewHooks);
   qor_setmarkuphooks(&kMarkupHooks);
 }

@@ -15,6 +15,7 @@
 #include "core/objects/object.h"
 #include "core/objects/object_registry.h"
 #include "core/runtime/qor_receiver_private.h"
+#include "core/runtime/qor_settings.h"
 #include "core/objects/rendezvous.h"
 #include "core/objects/symbol.h"
 
@@ -119,6 +120,8 @@ void *glimradummy_anything(t_glimradummy *x, t_symbol *s, t_qor_int argc, t_atom
 
 char g_qor_quit = 0;
 char g_qor_debug = 0;
+char g_qor_enablerefresh = 1;
+char g_qor_hideconsoleitem = 0;
 
 void *qor_new(void) {
   t_qor *x = (t_qor *)object_alloc(s_qor_class);

@@ -11,15 +11,5 @@ QOR_BEGIN_C
 QOR_API extern char g_qor_cantclosetoplevel;
 // While set, the Window menu of menubar objects leaves out the console item.
 QOR_API extern char g_qor_hideconsoleitem;
-// Default patcher size (their query messages only).
-QOR_API extern short g_qor_defaultpatcherwidth;
-QOR_API extern short g_qor_defaultpatcherheight;
-// Autobox edit and select text on click, for patching and presentation mode.
-QOR_API extern char g_qor_autoboxedit_patching;
-QOR_API extern char g_qor_autoboxedit_presentation;
-QOR_API extern char g_qor_selecttextonclick_patching;
-QOR_API extern char g_qor_selecttextonclick_presentation;
-// The new-object-list option.
-QOR_API extern char g_qor_newobjectlist;
 
 QOR_END_C

@@ -14,6 +14,7 @@
 #include "core/objects/class.h"
 #include "core/objects/object.h"
 #include "core/runtime/qor_receiver.h"
+#include "app/receiver/qor_receiver_app.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "kernel_fixture.h"

@@ -11,7 +11,7 @@
 #include "core/objects/dictionary_box.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
-#include "graphics/jgraphics_tester.h"
+#include "patcher/jgraphics_tester.h"
 #include "graphics_fixture.h"
 #include "kernel_fixture.h"
 #include "patcher/jpatcher.h"

@@ -16,6 +16,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/qor_receiver.h"
+#include "app/receiver/qor_receiver_app.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/tick.h"
 #include "gui_fixture.h"

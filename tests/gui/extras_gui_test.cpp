@@ -13,6 +13,7 @@
 #include "core/files/pathlist.h"
 #include "core/objects/object.h"
 #include "core/runtime/qor_receiver.h"
+#include "app/receiver/qor_receiver_app.h"
 #include "core/temp_folder.h"
 #include "gui_fixture.h"
 #include "patcher/jpatcher.h"

@@ -13,6 +13,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/qor_receiver.h"
+#include "app/receiver/qor_receiver_app.h"
 #include "core/runtime/tick.h"
 #include "gui_fixture.h"
 #include "window_view_fixture.h"

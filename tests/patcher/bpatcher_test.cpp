@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "../core/temp_folder.h"
+#include "app/startup/startup_hooks.h"
 #include "document_folder_fixture.h"
 #include "core/files/path.h"
 #include "core/objects/loader.h"
@@ -14,6 +15,7 @@
 #include "core/objects/dispatch.h"
 #include "patcher/clue.h"
 #include "patcher/bpatcher.h"
+#include "patcher/bpatcher_hooks.h"
 #include "patcher/bpatcher_module.h"
 #include "patcher/patcher_boxcommands.h"
 #include "patcher/patcher_connect.h"
@@ -518,6 +520,23 @@ TEST_F(BpatcherTest, DragScrollingMovesTheOffset) {
   EXPECT_EQ(x->b_offset[0], 11);
   EXPECT_EQ(x->b_offset[1], 15);
   EXPECT_EQ(x->b_dragscrolling, 0);
+}
+
+// Without a patcher view to make its components a box still runs, takes its
+// attributes and scrolls.
+TEST_F(BpatcherTest, WithoutTheComponentHooksTheBoxRunsAndScrolls) {
+  struct Refill {
+    ~Refill() { startup_fillhooks(); }
+  } refill;
+  qor_setbpatcherhooks(nullptr);
+  ASSERT_NE(open_document({bpatcher("bp", "\"embed\":1,\"patcher\":" + patcher_json({}))}), nullptr);
+  t_jbpatcher *x = bp("bp");
+  ASSERT_NE(inner(x), nullptr);
+  jbpatcher_setoffset(x, 7, 9);
+  EXPECT_EQ(x->b_offset[0], 7);
+  EXPECT_EQ(x->b_offset[1], 9);
+  EXPECT_EQ(object_attr_setchar(&x->b_box.b_ob, gensym("enablehscroll"), 0), QOR_ERR_NONE);
+  EXPECT_EQ(object_attr_setchar(&x->b_box.b_ob, gensym("border"), 1), QOR_ERR_NONE);
 }
 
 TEST(BpatcherModule, TabsSpreadAlongTheStrips) {

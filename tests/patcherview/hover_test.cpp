@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/runtime/qor_receiver.h"
+#include "app/receiver/qor_receiver_app.h"
 #include "patcher/clue.h"
 #include "settings/preferences.h"
 #include "patcherview/surface_listeners.h"

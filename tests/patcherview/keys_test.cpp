@@ -8,6 +8,7 @@
 #include "patcher/patcher_geometry.h"
 #include "mouse_fixture.h"
 #include "key_listener_record.h"
+#include "app/receiver/qor_receiver_app.h"
 
 namespace view_test {
 namespace {

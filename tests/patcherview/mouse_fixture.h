@@ -7,6 +7,7 @@
 
 #include "core/runtime/inputstate.h"
 #include "core/runtime/qor_receiver.h"
+#include "app/receiver/qor_receiver_app.h"
 #include "settings/preferences.h"
 #include "core/runtime/jsonreader.h"
 #include "patcher/patcher_read.h"

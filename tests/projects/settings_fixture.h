@@ -23,6 +23,7 @@
 #include "core/files/path.h"
 #include "core/files/pathlist.h"
 #include "core/runtime/qor_receiver.h"
+#include "app/receiver/qor_receiver_app.h"
 #include "core/objects/symbol.h"
 #include "kernel_fixture.h"
 #include "patcher/jpatcher.h"

@@ -18,6 +18,7 @@
 #include "core/runtime/qor_startup.h"
 #include "settings/preferences.h"
 #include "remote_fixture.h"
+#include "app/receiver/qor_receiver_app.h"
 
 using namespace remote_test;
 

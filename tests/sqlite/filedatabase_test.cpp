@@ -18,6 +18,7 @@
 #include "core/files/pathlist.h"
 #include "core/runtime/console.h"
 #include "core/runtime/qor_receiver.h"
+#include "app/receiver/qor_receiver_app.h"
 #include "core/runtime/tick.h"
 #include "docs/filedatabase.h"
 #include "docs/filedatabase_handlers.h"

@@ -26,6 +26,7 @@
 #include "core/runtime/tick.h"
 #include "core/dispatch_fixture.h"
 #include "timing/systime.h"
+#include "app/receiver/qor_receiver_app.h"
 
 namespace {
 

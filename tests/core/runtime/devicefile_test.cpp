@@ -8,6 +8,7 @@
 #include "kernel_fixture.h"
 #include "core/path_fixture.h"
 #include "core/qor_receiver_fixture.h"
+#include "app/receiver/qor_receiver_app.h"
 
 namespace {
 

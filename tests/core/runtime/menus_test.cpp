@@ -15,6 +15,7 @@
 #include "core/objects/outlet.h"
 #include "toolwindows/menubar.h"
 #include "core/runtime/qor_settings.h"
+#include "app/receiver/qor_receiver_app.h"
 #include "ui/sysmenu.h"
 #include "core/qor_receiver_fixture.h"
 #include "core/objects/linklist.h"

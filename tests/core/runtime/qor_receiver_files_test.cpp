@@ -12,6 +12,7 @@
 #include "patcher/jpatcher.h"
 #include "core/path_fixture.h"
 #include "core/qor_receiver_fixture.h"
+#include "app/receiver/qor_receiver_app.h"
 
 using console_capture::console_texts;
 

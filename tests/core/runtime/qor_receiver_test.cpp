@@ -16,6 +16,7 @@
 #include "core/objects/msgstack.h"
 #include "core/runtime/qelem.h"
 #include "core/runtime/qor_receiver.h"
+#include "app/receiver/qor_receiver_app.h"
 #include "core/runtime/sched.h"
 #include "core/runtime/sched_atomic.h"
 #include "core/qor_receiver_fixture.h"

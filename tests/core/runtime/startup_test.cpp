@@ -12,6 +12,7 @@
 #include "core/runtime/qorapplication.h"
 #include "core/path_fixture.h"
 #include "core/qor_receiver_fixture.h"
+#include "app/receiver/qor_receiver_app.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "core/files/path.h"
 #include "core/runtime/strutil.h"
 #include "graphics/jgraphics.h"
-#include "graphics/jgraphics_tester.h"
+#include "patcher/jgraphics_tester.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The graphics test box: its class, messages, background patterns, file
 // reading and painting.
-#include "graphics/jgraphics_tester.h"
+#include "patcher/jgraphics_tester.h"
 
 #include <ctype.h>
 #include <math.h>
