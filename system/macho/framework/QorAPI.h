@@ -135,6 +135,7 @@
 #include "patcher/controller.h"
 #include "patcher/patcherdomain.h"
 #include "patcher/dictionary_file.h"
+#include "patcher/help.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
 #include "patcher/patcher_boxcommands.h"

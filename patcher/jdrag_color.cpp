@@ -10,7 +10,7 @@
 #include "core/objects/symbol.h"
 #include "graphics/jgraphics_juce.h"
 #include "graphics/jgraphics_color.h"
-#include "toolwindows/jdrag_private.h"
+#include "patcher/jdrag_private.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/strutil.h"
 #include "core/runtime/sysmem.h"
-#include "toolwindows/jdrag_private.h"
+#include "patcher/jdrag_private.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "graphics/jpopupmenu.h"
 #include "patcher/accessors.h"
 #include "patcher/controller.h"
-#include "toolwindows/jdrag_private.h"
+#include "patcher/jdrag_private.h"
 
 namespace {
 
