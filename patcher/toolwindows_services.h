@@ -12,9 +12,6 @@ QOR_API void swatches_shutdown(void);
 QOR_API void fontpanel_shutdown(void);
 // Brings the font panel up to date with the current selection.
 QOR_API void fontpanel_refresh(void);
-// The one font panel object: "set" (count, object atoms, view) names what it
-// changes, "show" and "hide".
-QOR_API t_object *fontpanel_getinstance(void);
 // Adds a favourite font (once); reading the favourites back: the count and
 // one by index (null past the end).
 QOR_API void fontpanel_addfavorite(t_symbol *name);

@@ -9,11 +9,21 @@
 #include "core/runtime/sysmem.h"
 #include "patcher/accessors.h"
 #include "patcher/jbox.h"
-#include "patcher/toolwindows_services.h"
+#include "patcherview/patcherview_hooks.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
 
 namespace qor_view {
+
+namespace {
+
+// The application's font panel, if it has one.
+t_object *font_panel() {
+  const t_qor_patcherviewhooks *hooks = qor_patcherviewhooks();
+  return hooks && hooks->fontpanel ? hooks->fontpanel() : nullptr;
+}
+
+}  // namespace
 
 void PatcherComponent::menu_lockbg() { jpatcher_set_bglocked(patcher, !jpatcher_get_bglocked(patcher)); }
 
@@ -50,7 +60,7 @@ void PatcherComponent::menu_showfontpanel() {
     atom_setobj(&one, currentEditBox ? jbox_get_object(currentEditBox->getObject()) : patcher);
     n = 1;
   }
-  t_object *panel = fontpanel_getinstance();
+  t_object *panel = font_panel();
   if (panel) {
     object_method(panel, gensym("set"), (void *)(intptr_t)n, atoms ? atoms : &one, view);
     object_method(panel, gensym("show"));
@@ -59,7 +69,7 @@ void PatcherComponent::menu_showfontpanel() {
 }
 
 void PatcherComponent::menu_hidefontpanel() {
-  if (t_object *panel = fontpanel_getinstance()) object_method(panel, gensym("hide"));
+  if (t_object *panel = font_panel()) object_method(panel, gensym("hide"));
 }
 
 namespace {

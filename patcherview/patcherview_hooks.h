@@ -1,8 +1,9 @@
 // What the patcher view asks of the floors above it: whether a box's object
 // is a parameter and the start and end of a gesture on one (parameters), and
-// the console window going at quit, before the toolkit stops (tool windows).
-// The application fills the table at start-up; unfilled, no object is a
-// parameter and there is no console window to close.
+// the console window going at quit, before the toolkit stops, and the font
+// panel (tool windows). The application fills the table at start-up;
+// unfilled, no object is a parameter and there is no console window to close
+// and no font panel.
 #pragma once
 
 #include "core/objects/qor_export.h"
@@ -15,6 +16,7 @@ typedef struct _qor_patcherviewhooks {
   void (*gesture_begin)(t_object *object);
   void (*gesture_end)(t_object *object);
   void (*consolewindow_shutdown)(void);
+  t_object *(*fontpanel)(void);
 } t_qor_patcherviewhooks;
 
 // Copies the table (null: unfilled again); the table in use.

@@ -45,6 +45,7 @@
 #include "settings/defaults.h"
 #include "settings/preferences.h"
 #include "settings/settings_hooks.h"
+#include "toolwindows/fontpanel.h"
 #include "toolwindows/jed.h"
 #include "toolwindows/jqorwindow.h"
 #include "toolwindows/texteditor.h"
@@ -203,6 +204,7 @@ const t_qor_patcherviewhooks kPatcherviewHooks = {
     object_parameter_gesture_begin,
     object_parameter_gesture_end,
     jqorwindow_shutdown,
+    fontpanel_getinstance,
 };
 
 const t_qor_bpatcherhooks kBpatcherHooks = {
