@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/receiver/qor_receiver_app.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
 #include "core/objects/object.h"
