@@ -34,6 +34,8 @@
 #include "pluginhost/jaudiowrapper.h"
 #include "pluginhost/jpluginwrapper.h"
 #include "pluginhost/jsoundfile.h"
+#include "toolwindows/jdatatree.h"
+#include "toolwindows/jdataview.h"
 
 void jpatcher_api_init(void) {
   static std::atomic<bool> done{false};
@@ -58,7 +60,9 @@ void jpatcher_api_init(void) {
   jbpatcher_initclass();
   jpopupholder_initclass();
   jgraphics_tester_initclass();
-  // Data views, inspector, drag and watchpoints are not built yet.
+  jdataview_initclass();
+  jdatatree_initclass();
+  // Inspector, drag and watchpoints are not built yet.
   jbogus_initclass();
   dictview_initclass();
   boxlayer_initclass();

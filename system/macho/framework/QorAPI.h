@@ -149,6 +149,8 @@
 #include "timing/systimer.h"
 #include "core/runtime/console_ring.h"
 #include "patcher/toolwindows_services.h"
+#include "toolwindows/jcolumn.h"
+#include "toolwindows/jdataview.h"
 #include "patcher/jdrag.h"
 #include "ui/jmenu.h"
 #include "patcher/ui_services.h"

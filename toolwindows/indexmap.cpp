@@ -1,0 +1,231 @@
+// The row index map: an array of entries in position order and a growing
+// pointer map from each row to its entry.
+#include "toolwindows/indexmap.h"
+
+#include <string.h>
+
+#include <unordered_map>
+
+#include "core/objects/class.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
+#include "core/runtime/systhread.h"
+
+namespace {
+
+struct t_entry {
+  t_qor_int position;
+  void *row;
+  t_qor_int mark;
+};
+
+const t_qor_int kGrowth = 100;
+
+t_class *s_indexmap_class = nullptr;
+
+}  // namespace
+
+struct _indexmap {
+  t_object ob;
+  std::unordered_map<void *, t_entry *> *lookup;
+  t_entry **entries;
+  t_qor_int capacity;
+  t_qor_int count;
+  t_systhread_mutex lock;
+};
+
+namespace {
+
+class Hold {
+ public:
+  explicit Hold(t_indexmap *x) : x_(x) { systhread_mutex_lock(x_->lock); }
+  ~Hold() { systhread_mutex_unlock(x_->lock); }
+  Hold(const Hold &) = delete;
+  Hold &operator=(const Hold &) = delete;
+
+ private:
+  t_indexmap *x_;
+};
+
+void start_empty(t_indexmap *x) {
+  x->lookup = new std::unordered_map<void *, t_entry *>();
+  x->capacity = kGrowth;
+  x->entries = (t_entry **)sysmem_newptrclear(sizeof(t_entry *) * (size_t)x->capacity);
+  x->count = 0;
+}
+
+void release_all(t_indexmap *x) {
+  if (x->lookup) {
+    for (auto &kv : *x->lookup) sysmem_freeptr(kv.second);
+    delete x->lookup;
+    x->lookup = nullptr;
+  }
+  sysmem_freeptr(x->entries);
+  x->entries = nullptr;
+  x->count = x->capacity = 0;
+}
+
+// Entries from slot `from` on take their slot as their position.
+void renumber(t_indexmap *x, t_qor_int from, t_qor_int to) {
+  for (t_qor_int p = from; p < to; p++) x->entries[p]->position = p;
+}
+
+void remove_at(t_indexmap *x, t_qor_int p) {
+  t_entry *e = x->entries[p];
+  x->lookup->erase(e->row);
+  memmove(x->entries + p, x->entries + p + 1, sizeof(t_entry *) * (size_t)(x->count - p - 1));
+  x->count--;
+  x->entries[x->count] = nullptr;
+  renumber(x, p, x->count);
+  sysmem_freeptr(e);
+}
+
+void sweep(t_indexmap *x) {
+  t_qor_int kept = 0;
+  for (t_qor_int p = 0; p < x->count; p++) {
+    t_entry *e = x->entries[p];
+    if (e->mark) {
+      x->lookup->erase(e->row);
+      sysmem_freeptr(e);
+      continue;
+    }
+    e->position = kept;
+    x->entries[kept++] = e;
+  }
+  for (t_qor_int p = kept; p < x->count; p++) x->entries[p] = nullptr;
+  x->count = kept;
+}
+
+t_entry *find(t_indexmap *x, void *row) {
+  auto it = x->lookup->find(row);
+  return it == x->lookup->end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+void indexmap_initclass(void) {
+  if (s_indexmap_class) return;
+  s_indexmap_class = class_new("indexmap", QOR_METHOD(indexmap_new), QOR_METHOD(indexmap_free),
+                               sizeof(t_indexmap), nullptr, 0);
+}
+
+t_indexmap *indexmap_new(void) {
+  if (!s_indexmap_class) indexmap_initclass();
+  t_indexmap *x = (t_indexmap *)object_alloc(s_indexmap_class);
+  if (!x) return nullptr;
+  start_empty(x);
+  systhread_mutex_new(&x->lock, 0);
+  return x;
+}
+
+void indexmap_free(t_indexmap *x) {
+  release_all(x);
+  systhread_mutex_free(x->lock);
+}
+
+void indexmap_clear(t_indexmap *x) {
+  Hold hold(x);
+  release_all(x);
+  start_empty(x);
+}
+
+void indexmap_append(t_indexmap *x, void *row) {
+  Hold hold(x);
+  if (x->count >= x->capacity) {
+    t_entry **grown = (t_entry **)sysmem_resizeptrclear(x->entries, sizeof(t_entry *) * (size_t)(x->capacity + kGrowth));
+    if (!grown) return;
+    x->entries = grown;
+    x->capacity += kGrowth;
+  }
+  t_entry *e = (t_entry *)sysmem_newptr(sizeof(t_entry));
+  if (!e) return;
+  e->position = x->count;
+  e->row = row;
+  e->mark = 0;
+  (*x->lookup)[row] = e;
+  x->entries[x->count++] = e;
+}
+
+t_qor_err indexmap_delete(t_indexmap *x, void *row) {
+  Hold hold(x);
+  t_entry *e = find(x, row);
+  if (!e) return -1;
+  remove_at(x, e->position);
+  return 0;
+}
+
+t_qor_err indexmap_delete_index(t_indexmap *x, t_qor_int position) {
+  Hold hold(x);
+  if (position < 0 || position >= x->count) return -1;
+  remove_at(x, position);
+  return 0;
+}
+
+t_qor_err indexmap_delete_multi(t_indexmap *x, t_qor_int n, void **rows) {
+  Hold hold(x);
+  for (t_qor_int i = 0; i < n; i++)
+    if (t_entry *e = find(x, rows[i])) e->mark = 1;
+  sweep(x);
+  return 0;
+}
+
+t_qor_err indexmap_delete_index_multi(t_indexmap *x, t_qor_int n, t_qor_int *positions) {
+  Hold hold(x);
+  for (t_qor_int i = 0; i < n; i++)
+    if (positions[i] >= 0 && positions[i] < x->count) x->entries[positions[i]]->mark = 1;
+  sweep(x);
+  return 0;
+}
+
+t_qor_err indexmap_move(t_indexmap *x, void *row, t_qor_int position) {
+  Hold hold(x);
+  t_entry *e = find(x, row);
+  if (!e) return -1;
+  if (position < 0) position = 0;
+  if (position >= x->count) position = x->count - 1;
+  t_qor_int from = e->position;
+  if (from == position) return 0;
+  if (from < position)
+    memmove(x->entries + from, x->entries + from + 1, sizeof(t_entry *) * (size_t)(position - from));
+  else
+    memmove(x->entries + position + 1, x->entries + position, sizeof(t_entry *) * (size_t)(from - position));
+  x->entries[position] = e;
+  renumber(x, from < position ? from : position, (from < position ? position : from) + 1);
+  return 0;
+}
+
+void indexmap_sort(t_indexmap *x, t_cmpfn cmp) {
+  Hold hold(x);
+  t_linklist *list = linklist_new();
+  if (!list) return;
+  linklist_flags(list, 1);
+  linklist_readonly(list, 1);
+  for (t_qor_int p = 0; p < x->count; p++) linklist_append(list, x->entries[p]->row);
+  linklist_sort(list, cmp);
+  void **sorted = (void **)sysmem_newptr(sizeof(void *) * (size_t)(x->count + 1));
+  if (sorted) {
+    t_qor_int n = linklist_makearray(list, sorted, x->count);
+    for (t_qor_int p = 0; p < n; p++) {
+      t_entry *e = find(x, sorted[p]);
+      e->position = p;
+      x->entries[p] = e;
+    }
+    sysmem_freeptr(sorted);
+  }
+  linklist_chuck(list);
+}
+
+t_qor_int indexmap_getsize(t_indexmap *x) { return x->count; }
+t_qor_int indexmap_getcapacity(t_indexmap *x) { return x->capacity; }
+
+void *indexmap_datafromindex(t_indexmap *x, t_qor_int position) {
+  return position >= 0 && position < x->count ? x->entries[position]->row : nullptr;
+}
+
+t_qor_err indexmap_indexfromdata(t_indexmap *x, void *row, t_qor_int *position) {
+  t_entry *e = find(x, row);
+  if (!e) return -1;
+  if (position) *position = e->position;
+  return 0;
+}
