@@ -28,11 +28,19 @@ Rows &rows() {
   return r;
 }
 
+t_indexmap *filled_map() {
+  static t_indexmap *map = [] {
+    obex_kernel_startup();
+    t_indexmap *m = indexmap_new();
+    for (size_t i = 0; i < kRows; i++) indexmap_append(m, &rows().storage[i]);
+    return m;
+  }();
+  return map;
+}
+
 void BM_indexmap_indexfromdata(benchmark::State &state) {
-  obex_kernel_startup();
   Rows &r = rows();
-  t_indexmap *map = indexmap_new();
-  for (size_t i = 0; i < kRows; i++) indexmap_append(map, &r.storage[i]);
+  t_indexmap *map = filled_map();
   size_t i = 0;
   for (auto _ : state) {
     t_qor_int position = 0;
@@ -40,14 +48,16 @@ void BM_indexmap_indexfromdata(benchmark::State &state) {
     benchmark::DoNotOptimize(position);
     if (++i == kRows) i = 0;
   }
-  object_free(map);
 }
 BENCHMARK(BM_indexmap_indexfromdata);
 
 void BM_unordered_map_find(benchmark::State &state) {
   Rows &r = rows();
-  std::unordered_map<void *, long> map;
-  for (size_t i = 0; i < kRows; i++) map[&r.storage[i]] = (long)i;
+  static std::unordered_map<void *, long> map = [] {
+    std::unordered_map<void *, long> m;
+    for (size_t i = 0; i < kRows; i++) m[&rows().storage[i]] = (long)i;
+    return m;
+  }();
   size_t i = 0;
   for (auto _ : state) {
     auto it = map.find(r.probes[i]);

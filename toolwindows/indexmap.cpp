@@ -4,23 +4,28 @@
 
 #include <string.h>
 
-#include <unordered_map>
-
 #include "core/objects/class.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/systhread.h"
+#include "toolwindows/rowlookup.h"
 
 namespace {
 
 struct t_entry {
-  t_qor_int position;
   void *row;
   t_qor_int mark;
 };
 
+// The array starts with 100 slots and grows by 100, or by half its size
+// once that is more, so that appending stays cheap at any size.
 const t_qor_int kGrowth = 100;
+
+t_qor_int grown_capacity(t_qor_int capacity) {
+  t_qor_int half = capacity / 2 / kGrowth * kGrowth;
+  return capacity + (half > kGrowth ? half : kGrowth);
+}
 
 t_class *s_indexmap_class = nullptr;
 
@@ -28,7 +33,7 @@ t_class *s_indexmap_class = nullptr;
 
 struct _indexmap {
   t_object ob;
-  std::unordered_map<void *, t_entry *> *lookup;
+  RowLookup *lookup;  // row to position
   t_entry **entries;
   t_qor_int capacity;
   t_qor_int count;
@@ -49,18 +54,16 @@ class Hold {
 };
 
 void start_empty(t_indexmap *x) {
-  x->lookup = new std::unordered_map<void *, t_entry *>();
+  x->lookup = new RowLookup();
   x->capacity = kGrowth;
   x->entries = (t_entry **)sysmem_newptrclear(sizeof(t_entry *) * (size_t)x->capacity);
   x->count = 0;
 }
 
 void release_all(t_indexmap *x) {
-  if (x->lookup) {
-    for (auto &kv : *x->lookup) sysmem_freeptr(kv.second);
-    delete x->lookup;
-    x->lookup = nullptr;
-  }
+  for (t_qor_int p = 0; p < x->count; p++) sysmem_freeptr(x->entries[p]);
+  delete x->lookup;
+  x->lookup = nullptr;
   sysmem_freeptr(x->entries);
   x->entries = nullptr;
   x->count = x->capacity = 0;
@@ -68,7 +71,7 @@ void release_all(t_indexmap *x) {
 
 // Entries from slot `from` on take their slot as their position.
 void renumber(t_indexmap *x, t_qor_int from, t_qor_int to) {
-  for (t_qor_int p = from; p < to; p++) x->entries[p]->position = p;
+  for (t_qor_int p = from; p < to; p++) x->lookup->set(x->entries[p]->row, p);
 }
 
 void remove_at(t_indexmap *x, t_qor_int p) {
@@ -90,17 +93,14 @@ void sweep(t_indexmap *x) {
       sysmem_freeptr(e);
       continue;
     }
-    e->position = kept;
+    x->lookup->set(e->row, kept);
     x->entries[kept++] = e;
   }
   for (t_qor_int p = kept; p < x->count; p++) x->entries[p] = nullptr;
   x->count = kept;
 }
 
-t_entry *find(t_indexmap *x, void *row) {
-  auto it = x->lookup->find(row);
-  return it == x->lookup->end() ? nullptr : it->second;
-}
+t_qor_int find(t_indexmap *x, void *row) { return x->lookup->find(row); }
 
 }  // namespace
 
@@ -133,25 +133,25 @@ void indexmap_clear(t_indexmap *x) {
 void indexmap_append(t_indexmap *x, void *row) {
   Hold hold(x);
   if (x->count >= x->capacity) {
-    t_entry **grown = (t_entry **)sysmem_resizeptrclear(x->entries, sizeof(t_entry *) * (size_t)(x->capacity + kGrowth));
+    t_qor_int capacity = grown_capacity(x->capacity);
+    t_entry **grown = (t_entry **)sysmem_resizeptrclear(x->entries, sizeof(t_entry *) * (size_t)capacity);
     if (!grown) return;
     x->entries = grown;
-    x->capacity += kGrowth;
+    x->capacity = capacity;
   }
   t_entry *e = (t_entry *)sysmem_newptr(sizeof(t_entry));
   if (!e) return;
-  e->position = x->count;
   e->row = row;
   e->mark = 0;
-  (*x->lookup)[row] = e;
+  x->lookup->set(row, x->count);
   x->entries[x->count++] = e;
 }
 
 t_qor_err indexmap_delete(t_indexmap *x, void *row) {
   Hold hold(x);
-  t_entry *e = find(x, row);
-  if (!e) return -1;
-  remove_at(x, e->position);
+  t_qor_int p = find(x, row);
+  if (p < 0) return -1;
+  remove_at(x, p);
   return 0;
 }
 
@@ -165,7 +165,7 @@ t_qor_err indexmap_delete_index(t_indexmap *x, t_qor_int position) {
 t_qor_err indexmap_delete_multi(t_indexmap *x, t_qor_int n, void **rows) {
   Hold hold(x);
   for (t_qor_int i = 0; i < n; i++)
-    if (t_entry *e = find(x, rows[i])) e->mark = 1;
+    if (t_qor_int p = find(x, rows[i]); p >= 0) x->entries[p]->mark = 1;
   sweep(x);
   return 0;
 }
@@ -180,11 +180,11 @@ t_qor_err indexmap_delete_index_multi(t_indexmap *x, t_qor_int n, t_qor_int *pos
 
 t_qor_err indexmap_move(t_indexmap *x, void *row, t_qor_int position) {
   Hold hold(x);
-  t_entry *e = find(x, row);
-  if (!e) return -1;
+  t_qor_int from = find(x, row);
+  if (from < 0) return -1;
   if (position < 0) position = 0;
   if (position >= x->count) position = x->count - 1;
-  t_qor_int from = e->position;
+  t_entry *e = x->entries[from];
   if (from == position) return 0;
   if (from < position)
     memmove(x->entries + from, x->entries + from + 1, sizeof(t_entry *) * (size_t)(position - from));
@@ -204,15 +204,15 @@ void indexmap_sort(t_indexmap *x, t_cmpfn cmp) {
   for (t_qor_int p = 0; p < x->count; p++) linklist_append(list, x->entries[p]->row);
   linklist_sort(list, cmp);
   void **sorted = (void **)sysmem_newptr(sizeof(void *) * (size_t)(x->count + 1));
-  if (sorted) {
+  t_entry **before = (t_entry **)sysmem_newptr(sizeof(t_entry *) * (size_t)(x->count + 1));
+  if (sorted && before) {
+    memcpy(before, x->entries, sizeof(t_entry *) * (size_t)x->count);
     t_qor_int n = linklist_makearray(list, sorted, x->count);
-    for (t_qor_int p = 0; p < n; p++) {
-      t_entry *e = find(x, sorted[p]);
-      e->position = p;
-      x->entries[p] = e;
-    }
-    sysmem_freeptr(sorted);
+    for (t_qor_int p = 0; p < n; p++) x->entries[p] = before[find(x, sorted[p])];
+    renumber(x, 0, n);
   }
+  sysmem_freeptr(sorted);
+  sysmem_freeptr(before);
   linklist_chuck(list);
 }
 
@@ -224,8 +224,8 @@ void *indexmap_datafromindex(t_indexmap *x, t_qor_int position) {
 }
 
 t_qor_err indexmap_indexfromdata(t_indexmap *x, void *row, t_qor_int *position) {
-  t_entry *e = find(x, row);
-  if (!e) return -1;
-  if (position) *position = e->position;
+  t_qor_int p = find(x, row);
+  if (p < 0) return -1;
+  if (position) *position = p;
   return 0;
 }

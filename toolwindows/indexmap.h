@@ -1,6 +1,7 @@
 // The ordered rows of one data view section: rows (opaque pointers) map to
 // their positions and back in constant time, under the map's own mutex for
-// every change. Reads take no lock: they belong to the thread that changes
+// every change (the row array grows by 100 slots, by half its size once
+// that is more). Reads take no lock: they belong to the thread that changes
 // the map.
 #pragma once
 
