@@ -10,6 +10,7 @@
 #include "core/runtime/sysmem.h"
 #include "core/runtime/systhread.h"
 #include "toolwindows/rowlookup.h"
+#include "toolwindows/rowmerge.h"
 
 namespace {
 
@@ -102,7 +103,24 @@ void sweep(t_indexmap *x) {
 
 t_qor_int find(t_indexmap *x, void *row) { return x->lookup->find(row); }
 
+// The rows (those of the map, each once) take positions 0 to count-1.
+void put_in_order(t_indexmap *x, void **rows) {
+  t_entry **before = (t_entry **)sysmem_newptr(sizeof(t_entry *) * (size_t)(x->count + 1));
+  if (!before) return;
+  memcpy(before, x->entries, sizeof(t_entry *) * (size_t)x->count);
+  for (t_qor_int p = 0; p < x->count; p++) x->entries[p] = before[find(x, rows[p])];
+  renumber(x, 0, x->count);
+  sysmem_freeptr(before);
+}
+
 }  // namespace
+
+void indexmap_reorder(t_indexmap *x, void **rows) {
+  Hold hold(x);
+  for (t_qor_int p = 0; p < x->count; p++)
+    if (find(x, rows[p]) < 0) return;
+  put_in_order(x, rows);
+}
 
 void indexmap_initclass(void) {
   if (s_indexmap_class) return;
@@ -197,23 +215,10 @@ t_qor_err indexmap_move(t_indexmap *x, void *row, t_qor_int position) {
 
 void indexmap_sort(t_indexmap *x, t_cmpfn cmp) {
   Hold hold(x);
-  t_linklist *list = linklist_new();
-  if (!list) return;
-  linklist_flags(list, 1);
-  linklist_readonly(list, 1);
-  for (t_qor_int p = 0; p < x->count; p++) linklist_append(list, x->entries[p]->row);
-  linklist_sort(list, cmp);
-  void **sorted = (void **)sysmem_newptr(sizeof(void *) * (size_t)(x->count + 1));
-  t_entry **before = (t_entry **)sysmem_newptr(sizeof(t_entry *) * (size_t)(x->count + 1));
-  if (sorted && before) {
-    memcpy(before, x->entries, sizeof(t_entry *) * (size_t)x->count);
-    t_qor_int n = linklist_makearray(list, sorted, x->count);
-    for (t_qor_int p = 0; p < n; p++) x->entries[p] = before[find(x, sorted[p])];
-    renumber(x, 0, n);
-  }
-  sysmem_freeptr(sorted);
-  sysmem_freeptr(before);
-  linklist_chuck(list);
+  std::vector<void *> rows((size_t)x->count);
+  for (t_qor_int p = 0; p < x->count; p++) rows[(size_t)p] = x->entries[p]->row;
+  rows_mergesort(rows.data(), x->count, cmp);
+  put_in_order(x, rows.data());
 }
 
 t_qor_int indexmap_getsize(t_indexmap *x) { return x->count; }

@@ -29,6 +29,9 @@ QOR_API t_qor_err indexmap_move(t_indexmap *x, void *row, t_qor_int position);
 // A stable merge sort: cmp(earlier, later) nonzero keeps earlier first. The
 // comparison runs under the map's lock and must not change the map.
 QOR_API void indexmap_sort(t_indexmap *x, t_cmpfn cmp);
+// Puts the map's rows in the order of the array (a permutation of them);
+// nothing when a row of the array is not in the map.
+QOR_API void indexmap_reorder(t_indexmap *x, void **rows);
 QOR_API t_qor_int indexmap_getsize(t_indexmap *x);
 QOR_API t_qor_int indexmap_getcapacity(t_indexmap *x);
 // Null for a position outside the map.

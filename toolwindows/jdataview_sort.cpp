@@ -12,6 +12,7 @@
 #include "core/runtime/strutil.h"
 #include "core/runtime/sysmem.h"
 #include "toolwindows/jdataview_private.h"
+#include "toolwindows/rowmerge.h"
 
 namespace {
 
@@ -40,18 +41,54 @@ float sort_value(void *row) {
   return atom_getfloat(&a);
 }
 
+// Each row's text or value, asked once per sort; the comparisons read them.
+struct t_sortkey {
+  void *row;
+  const char *text;
+  float value;
+};
+
 t_qor_int compare_text(void *a, void *b) {
-  char ta[kCellText], tb[kCellText];
-  sort_text(a, ta);
-  sort_text(b, tb);
+  const char *ta = ((t_sortkey *)a)->text, *tb = ((t_sortkey *)b)->text;
   int cmp = s_sort.column->casesensitive ? strcmp(ta, tb) : strcasecmp(ta, tb);
   return s_sort.forward ? cmp <= 0 : cmp >= 0;
 }
 
 // Forward: strictly less, so equal rows come out reversed; backward keeps them.
 t_qor_int compare_value(void *a, void *b) {
-  float va = sort_value(a), vb = sort_value(b);
+  float va = ((t_sortkey *)a)->value, vb = ((t_sortkey *)b)->value;
   return s_sort.forward ? va < vb : va >= vb;
+}
+
+// Sorts the section by the column's texts or values, then puts its rows in
+// that order.
+void sort_by_keys(t_jdataview_section *s, bool numeric) {
+  t_qor_int n = indexmap_getsize(s->rows);
+  if (n < 2) return;
+  std::vector<t_sortkey> keys((size_t)n);
+  std::string texts;
+  std::vector<size_t> starts((size_t)n);
+  char text[kCellText];
+  for (t_qor_int i = 0; i < n; i++) {
+    t_sortkey &k = keys[(size_t)i];
+    k.row = indexmap_datafromindex(s->rows, i);
+    if (numeric) {
+      k.value = sort_value(k.row);
+    } else {
+      sort_text(k.row, text);
+      starts[(size_t)i] = texts.size();
+      texts.append(text, strlen(text) + 1);
+    }
+  }
+  std::vector<void *> order((size_t)n);
+  for (t_qor_int i = 0; i < n; i++) {
+    t_sortkey &k = keys[(size_t)i];
+    if (!numeric) k.text = texts.data() + starts[(size_t)i];
+    order[(size_t)i] = &k;
+  }
+  rows_mergesort(order.data(), n, numeric ? compare_value : compare_text);
+  for (void *&o : order) o = ((t_sortkey *)o)->row;
+  indexmap_reorder(s->rows, order.data());
 }
 
 method client_method(t_object *client, const char *msg) { return client ? zgetfn(client, gensym(msg)) : nullptr; }
@@ -69,7 +106,7 @@ void jdataview_sort(t_jdataview *dv, t_symbol *colname, t_qor_int forward) {
   s_getvalue = client_method(dv->client, "getcellvalue");
   for (t_jdataview_section *s : *dv->sections) {
     if (!c->customsort) {
-      indexmap_sort(s->rows, c->numeric ? compare_value : compare_text);
+      sort_by_keys(s, c->numeric != 0);
       continue;
     }
     method custom = dv->client ? zgetfn(dv->client, c->customsort) : nullptr;
