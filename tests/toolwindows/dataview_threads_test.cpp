@@ -10,31 +10,27 @@ TEST_F(DataViewTest, RedrawsFromFourThreadsWhileTheMainThreadChangesRows) {
   RecordingView *v = view();
   std::vector<TestRow> rows = rowsNamed({"a", "b", "c", "d", "e", "f", "g", "h"});
   addAll(rows);
-  std::atomic<bool> stop{false};
-  std::atomic<int> asked{0};
+  std::atomic<int> finished{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; t++)
     threads.emplace_back([&, t] {
-      for (int i = 0; !stop.load(); i++) {
+      for (int i = 0; i < 3000; i++) {
         TestRow *row = &rows[(size_t)((i + t) % rows.size())];
         switch (i % 3) {
           case 0: jdataview_redrawrow(dv, row); break;
           case 1: jdataview_redrawcell(dv, gensym("name"), row); break;
           default: jdataview_redrawrow(dv, nullptr); break;
         }
-        asked++;
-        if (asked.load() > 20000) std::this_thread::yield();
       }
+      finished++;
     });
-  for (int round = 0; round < 200; round++) {
+  for (int round = 0; finished.load() < 4 || round < 50; round++) {
     TestRow *row = &rows[(size_t)(round % rows.size())];
     jdataview_deleterow(dv, row);
     tick();
     jdataview_addrow(dv, row);
     tick();
   }
-  while (asked.load() < 1000) tick();
-  stop = true;
   for (std::thread &t : threads) t.join();
   tick();
   int named = v->count("rowchanged") + v->count("1cellchanged"), whole = v->count("cellschanged");
