@@ -16,7 +16,7 @@ bash "$root/scripts/build.sh" "$root/build"
 # block runs); only those programs are built.
 tsan="$root/build-tsan"
 tsan_programs=(qor_core_objects_tests qor_core_runtime_tests qor_core_files_tests qor_patcher_tests qor_internals_tests
-               qor_itmlib_tests qor_midi_tests qor_pluginhost_tests)
+               qor_itmlib_tests qor_midi_tests qor_pluginhost_tests qor_toolwindows_tests)
 [ -f "$tsan/build.ninja" ] || cmake -S "$root" -B "$tsan" -G Ninja -DQOR_TSAN=ON -DQOR_BUILD_BENCH=OFF
 bash "$root/scripts/no_warnings.sh" cmake --build "$tsan" --parallel "$jobs" --target "${tsan_programs[@]}"
 label_regex="^($(IFS='|'; echo "${tsan_programs[*]}"))\$"

@@ -137,12 +137,8 @@ void HierarchicalListBox::paintItem(const Row &r, juce::Graphics &g, int width, 
   }
 }
 
-bool HierarchicalListBox::isOverMoreOrLess(void *section, int x) const {
-  if (!model->sectionShowsMoreOrLess(section)) return false;
-  const juce::Font font = model->getSectionHeaderFont(section);
-  return x >= getVisibleRowWidth() - 5 - font.getStringWidth(model->getSectionHeaderShowMoreText(section));
-}
-
+// A header: x 17 and left of it opens or closes; right of it toggles the
+// show-more when the section offers it.
 void HierarchicalListBox::listBoxItemClicked(int row, const juce::MouseEvent &e) {
   void *section = nullptr;
   int r = 0;
@@ -150,14 +146,14 @@ void HierarchicalListBox::listBoxItemClicked(int row, const juce::MouseEvent &e)
   if (!model || !rowToSectionAndRow(row, section, r, header)) return;
   if (!header) return model->sectionItemClicked(section, r, e);
   if (model->sectionHeaderClicked(section, e)) return;
-  if (isOverMoreOrLess(section, e.x)) {
+  if (e.x <= 17) {
+    setHeaderOpen(section, !model->isSectionOpen(section));
+  } else if (model->sectionShowsMoreOrLess(section)) {
     model->sectionSetShowsAll(section, !model->sectionShowsAll(section));
     model->sectionShowingAllChanged(section);
     updateContent();
     repaint();
-    return;
   }
-  setHeaderOpen(section, !model->isSectionOpen(section));
 }
 
 void HierarchicalListBox::listBoxItemDoubleClicked(int row, const juce::MouseEvent &e) {
@@ -166,7 +162,7 @@ void HierarchicalListBox::listBoxItemDoubleClicked(int row, const juce::MouseEve
   bool header = false;
   if (!model || !rowToSectionAndRow(row, section, r, header)) return;
   if (header)
-    model->sectionHeaderDoubleClicked(section, e);
+    setHeaderOpen(section, !model->isSectionOpen(section));
   else
     model->sectionItemDoubleClicked(section, r, e);
 }

@@ -37,7 +37,6 @@ class HierarchicalListBox : public juce::ListBox, private juce::ListBoxModel {
   void step(int direction);
   void paintHeader(const Row &r, juce::Graphics &g, int width, int height, bool selected);
   void paintItem(const Row &r, juce::Graphics &g, int width, int height, bool selected);
-  bool isOverMoreOrLess(void *section, int x) const;
 
   void paintListBoxItem(int row, juce::Graphics &g, int width, int height, bool selected) override;
   void listBoxItemClicked(int row, const juce::MouseEvent &e) override;

@@ -41,6 +41,8 @@
 #include "pluginhost/jsoundfile.h"
 #include "toolwindows/colorpanel.h"
 #include "toolwindows/colorpopup.h"
+#include "toolwindows/jdatatree.h"
+#include "toolwindows/jdataview.h"
 
 void jpatcher_api_init(void) {
   static std::atomic<bool> done{false};
@@ -67,7 +69,9 @@ void jpatcher_api_init(void) {
   jgraphics_tester_initclass();
   jdrag_initclass();
   colorpanel_initclass();
-  // Data views, inspector and watchpoints are not built yet.
+  jdataview_initclass();
+  jdatatree_initclass();
+  // Inspector and watchpoints are not built yet.
   jbogus_initclass();
   dictview_initclass();
   boxlayer_initclass();

@@ -150,6 +150,8 @@
 #include "timing/systimer.h"
 #include "core/runtime/console_ring.h"
 #include "patcher/toolwindows_services.h"
+#include "toolwindows/jcolumn.h"
+#include "toolwindows/jdataview.h"
 #include "patcher/jdrag.h"
 #include "toolwindows/fontpanel.h"
 #include "ui/jmenu.h"

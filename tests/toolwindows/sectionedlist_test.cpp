@@ -1,0 +1,65 @@
+// The one-column sectioned list's header clicks: x 17 and left of it opens
+// or closes, right of it toggles the show-more, a model that takes the click
+// keeps the header as it is, and a double click always opens or closes.
+#include <gtest/gtest.h>
+
+#include "ui/hierarchicallistbox.h"
+#include "ui/hierarchicallistboxmodel.h"
+
+namespace {
+
+struct Model : HierarchicalListBoxModel {
+  bool open = true, all = false, takesClicks = false;
+  int getNumSections() override { return 1; }
+  void *getSectionAtIndex(int) override { return (void *)1; }
+  int getNumRowsForSection(void *) override { return 30; }
+  bool isSectionOpen(void *) override { return open; }
+  void sectionSetOpen(void *, bool o) override { open = o; }
+  bool sectionShowsAll(void *) override { return all; }
+  void sectionSetShowsAll(void *, bool a) override { all = a; }
+  bool isSectionHeaderVisible(void *) override { return true; }
+  bool sectionHeaderClicked(void *, const juce::MouseEvent &) override { return takesClicks; }
+};
+
+juce::MouseEvent at(juce::Component &c, float x, int clicks) {
+  juce::Point<float> p(x, 5.0f);
+  return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                          &c, &c, juce::Time::getCurrentTime(), p, juce::Time::getCurrentTime(), clicks, false);
+}
+
+}  // namespace
+
+TEST(SectionedList, HeaderClicksEitherSideOfSeventeen) {
+  juce::ScopedJuceInitialiser_GUI toolkit;
+  struct Case {
+    const char *what;
+    bool takesClicks;
+    float x;
+    int clicks;
+    bool open, all;
+    int rows;
+  };
+  const Case cases[] = {
+      {"x 17 closes", false, 17, 1, false, false, 1},
+      {"x 18 shows all", false, 18, 1, true, true, 31},
+      {"a model that takes the click", true, 10, 1, true, false, 21},
+      {"a double click closes", false, 100, 2, false, false, 1},
+      {"a double click when the model takes clicks", true, 100, 2, false, false, 1},
+  };
+  for (const Case &k : cases) {
+    Model m;
+    m.takesClicks = k.takesClicks;
+    HierarchicalListBox box("list", &m);
+    box.setSize(300, 400);
+    box.updateContent();
+    ASSERT_EQ(box.getNumRows(), 21) << k.what;
+    juce::ListBoxModel *lm = box.getModel();
+    if (k.clicks == 2)
+      lm->listBoxItemDoubleClicked(0, at(box, k.x, 2));
+    else
+      lm->listBoxItemClicked(0, at(box, k.x, 1));
+    EXPECT_EQ(m.open, k.open) << k.what;
+    EXPECT_EQ(m.all, k.all) << k.what;
+    EXPECT_EQ(box.getNumRows(), k.rows) << k.what;
+  }
+}
