@@ -42,6 +42,7 @@
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
 #include "patcherview/patchercomponent.h"
+#include "view_document.h"
 #include "patcherview/patcherview.h"
 #include "patcherview/patcherview_commands.h"
 #include "ui/jmenu.h"
@@ -234,30 +235,11 @@ void load_interface() {
 }
 
 int run(const char *doc) {
-  t_dictionary *d = nullptr;
-  juce::String path = juce::File::getCurrentWorkingDirectory().getChildFile(doc).getFullPathName();
-  if (dictionary_read(path.toRawUTF8(), 0, &d) || !d) {
-    std::fprintf(stderr, "viewrun: cannot read %s\n", doc);
-    return 1;
-  }
-  t_qor_int locked = 1;
-  t_object *inner = nullptr;
-  if (!dictionary_getdictionary(d, gensym("patcher"), &inner) && inner)
-    dictionary_getlong((t_dictionary *)inner, gensym("locked"), &locked);
-  auto *patcher = (t_object *)jpatcher_load_fromdictionary(nullptr, 0, d, 0, nullptr);
-  object_free(d);
-  if (!patcher) return 1;
-  // This edition loads every patcher locked; the view runs in the state the
-  // document names.
-  ((t_jpatcher *)patcher)->p_locked = locked != 0;
-  loadbang_clearqueue();
-  t_atom av[2];
-  atom_setobj(&av[0], patcher);
-  atom_setsym(&av[1], gensym(""));
-  auto *view = (t_object *)object_new_typed(gensym("nobox"), gensym("patcherview"), 2, av);
+  ViewDocument d;
+  if (!open_view_document("viewrun", doc, d)) return 1;
+  t_object *patcher = d.patcher, *view = d.view;
   PatcherComponent *s = patcherview_getsurface(view);
-  if (!s) return 1;
-  ((t_patcherview *)view)->v_locked = locked != 0;
+  ((t_patcherview *)view)->v_locked = d.locked;
   s->updateVisibilityOfContent(false, true);
   s->setSize(800, 600);
   settle();

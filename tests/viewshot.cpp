@@ -31,6 +31,7 @@
 #include "patcher/jpatcher.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patcherview.h"
+#include "view_document.h"
 
 namespace {
 
@@ -80,29 +81,10 @@ void print_colours(t_object *patcher) {
 }
 
 int shoot(const char *doc, const char *out, double zoom) {
-  t_dictionary *d = nullptr;
-  juce::String path = juce::File::getCurrentWorkingDirectory().getChildFile(doc).getFullPathName();
-  if (dictionary_read(path.toRawUTF8(), 0, &d) || !d) {
-    fprintf(stderr, "viewshot: cannot read %s\n", doc);
-    return 1;
-  }
-  t_qor_int locked = 1;
-  t_object *inner = nullptr;
-  if (!dictionary_getdictionary(d, gensym("patcher"), &inner) && inner)
-    dictionary_getlong((t_dictionary *)inner, gensym("locked"), &locked);
-  auto *patcher = (t_object *)jpatcher_load_fromdictionary(nullptr, 0, d, 0, nullptr);
-  object_free(d);
-  if (!patcher) return 1;
-  // This edition loads every patcher locked; the picture shows the editing
-  // surface in the state the document names.
-  ((t_jpatcher *)patcher)->p_locked = locked != 0;
-  loadbang_clearqueue();
-  t_atom av[2];
-  atom_setobj(&av[0], patcher);
-  atom_setsym(&av[1], gensym(""));
-  auto *view = (t_object *)object_new_typed(gensym("nobox"), gensym("patcherview"), 2, av);
+  ViewDocument d;
+  if (!open_view_document("viewshot", doc, d)) return 1;
+  t_object *patcher = d.patcher, *view = d.view;
   qor_view::PatcherComponent *surface = patcherview_getsurface(view);
-  if (!surface) return 1;
   surface->ZoomTo(zoom);
   surface->doUpdateBounds();
   juce::Image image = surface->createPatcherSnapshot(nullptr);
