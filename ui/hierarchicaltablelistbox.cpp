@@ -13,7 +13,10 @@ class HierarchicalTableListBox::CellMouse : public juce::MouseListener {
   void track(const juce::MouseEvent &event, bool leaving) {
     juce::MouseEvent e = event.getEventRelativeTo(&table);
     int r = -1, c = 0;
-    if (!(leaving && !table.getLocalBounds().contains(e.getPosition()))) {
+    // Only the rows' area: above it the stock lookup rounds into row 0.
+    juce::Viewport *rows = table.getViewport();
+    if (rows && rows->getBounds().contains(e.getPosition()) &&
+        !(leaving && !table.getLocalBounds().contains(e.getPosition()))) {
       r = table.getRowContainingPosition(e.x, e.y);
       if (r < 0 || r >= table.getNumRows()) r = -1;
       c = table.getHeader().getColumnIdAtX(e.x - table.getHeader().getX());
@@ -37,9 +40,12 @@ HierarchicalTableListBox::HierarchicalTableListBox(const juce::String &name, Hie
     : juce::TableListBox(name, this), model(m), cellMouse(std::make_unique<CellMouse>(*this)) {
   if (model) setRowHeight(model->getRowHeight());
   addMouseListener(cellMouse.get(), true);
+  colourChanged();
 }
 
 HierarchicalTableListBox::~HierarchicalTableListBox() { removeMouseListener(cellMouse.get()); }
+
+juce::MouseListener &HierarchicalTableListBox::getCellMouseListener() { return *cellMouse; }
 
 // Row mapping.
 
@@ -285,7 +291,14 @@ void HierarchicalTableListBox::paint(juce::Graphics &g) {
   juce::Graphics::ScopedSaveState keep(g);
   g.reduceClipRegion(vp->getBounds());
   g.setOrigin(vp->getPosition() - vp->getViewPosition());
-  model->paintBackground(g, vp->getViewPositionX(), vp->getViewPositionY(), vp->getViewWidth(), vp->getViewHeight());
+  // The visible size, not the rows' (getViewHeight stops at the last row).
+  model->paintBackground(g, vp->getViewPositionX(), vp->getViewPositionY(), vp->getMaximumVisibleWidth(),
+                         vp->getMaximumVisibleHeight());
+}
+
+void HierarchicalTableListBox::colourChanged() {
+  juce::TableListBox::colourChanged();
+  if (juce::Viewport *vp = getViewport()) vp->setOpaque(false);
 }
 
 // Table callbacks.

@@ -53,7 +53,10 @@ class HierarchicalTableListBox : public juce::TableListBox, public juce::TableLi
   // first, and gets every key the stock table does not use.
   bool keyPressed(const juce::KeyPress &key) override;
   bool otherKeyPressed(const juce::KeyPress &key, int listRow);
+  // Fills the background, then lets the model paint over the visible rows'
+  // area; the viewport stays transparent so that it does not cover it.
   void paint(juce::Graphics &g) override;
+  void colourChanged() override;
 
   // Table callbacks, translated.
   int getNumRows() override;
@@ -74,6 +77,9 @@ class HierarchicalTableListBox : public juce::TableListBox, public juce::TableLi
   void mouseEnteredCell(int listRow, int column, const juce::MouseEvent &e);
   void mouseExitedCell(int listRow, int column, const juce::MouseEvent &e);
   void mouseMovedInCell(int listRow, int column, const juce::MouseEvent &e);
+  // The listener over every row that reports cells as the mouse enters,
+  // moves in and leaves them.
+  juce::MouseListener &getCellMouseListener();
 
  private:
   struct Span {
