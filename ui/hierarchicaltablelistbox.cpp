@@ -263,7 +263,9 @@ bool HierarchicalTableListBox::keyPressed(const juce::KeyPress &key) {
   bool editing = key.isKeyCode(juce::KeyPress::returnKey) || key.isKeyCode(juce::KeyPress::deleteKey) ||
                  key.isKeyCode(juce::KeyPress::backspaceKey);
   if (editing && isRowSelected(last)) return juce::TableListBox::keyPressed(key);
-  if (key == juce::KeyPress('a', juce::ModifierKeys::commandModifier, 0)) return juce::TableListBox::keyPressed(key);
+  bool all = key == juce::KeyPress('a', juce::ModifierKeys::commandModifier, 0);
+  // The stock table takes it only with multiple selection on.
+  if (all && isRowSelected(last) && juce::TableListBox::keyPressed(key)) return true;
   return otherKeyPressed(key, last);
 }
 

@@ -19,7 +19,7 @@ struct Section {
 struct Model : HierarchicalTableListBoxModel {
   std::vector<Section> sections;
   int shown = 20;
-  int topSelections = 0, nothingSelectedKeys = 0, otherKeys = 0;
+  int topSelections = 0, nothingSelectedKeys = 0, otherKeys = 0, returnKeys = 0;
   std::vector<std::string> changes;
 
   explicit Model(std::vector<Section> s, bool circular = false, bool top = false) : sections(std::move(s)) {
@@ -72,6 +72,7 @@ struct Model : HierarchicalTableListBoxModel {
     g.setColour(juce::Colours::red);
     g.fillRect(background);
   }
+  void returnKeyPressedInSection(void *, int) override { returnKeys++; }
   void sectionOpeningChanged(void *s) override { changes.push_back("open " + std::to_string((intptr_t)s)); }
   void sectionShowsAllChanged(void *s) override { changes.push_back("all " + std::to_string((intptr_t)s)); }
 };
@@ -210,6 +211,35 @@ TEST(HierarchicalTable, KeysGoToTheModelWhereTheTableDoesNotUseThem) {
   box.selectRow(0);
   EXPECT_FALSE(box.keyPressed(juce::KeyPress(juce::KeyPress::downKey)));
   EXPECT_EQ(box.getSelectedRow(0), 0);
+}
+
+TEST(HierarchicalTable, ReturnAndSelectAllNeedASelectedRowElseTheModelHasThem) {
+  const juce::KeyPress selectAll('a', juce::ModifierKeys::commandModifier, 0);
+  const juce::KeyPress enter(juce::KeyPress::returnKey);
+  struct Case {
+    const char *what;
+    juce::KeyPress key;
+    bool multiple;
+    int selected;
+    int returns, others, nothing, rowsSelected;
+  };
+  const Case cases[] = {
+      {"select all with multiple selection and a row", selectAll, true, 1, 0, 0, 0, 3},
+      {"select all without multiple selection", selectAll, false, 1, 0, 1, 0, 1},
+      {"select all with nothing selected", selectAll, true, -1, 0, 0, 1, 0},
+      {"return on a selected row", enter, false, 1, 1, 0, 0, 1},
+      {"return with nothing selected", enter, false, -1, 0, 0, 1, 0},
+  };
+  for (const Case &k : cases) {
+    Table t(Model({{3, true, false}}));
+    t.box.setMultipleSelectionEnabled(k.multiple);
+    if (k.selected >= 0) t.box.selectRow(k.selected);
+    t.box.keyPressed(k.key);
+    EXPECT_EQ(t.model.returnKeys, k.returns) << k.what;
+    EXPECT_EQ(t.model.otherKeys, k.others) << k.what;
+    EXPECT_EQ(t.model.nothingSelectedKeys, k.nothing) << k.what;
+    EXPECT_EQ(t.box.getNumSelectedRows(), k.rowsSelected) << k.what;
+  }
 }
 
 namespace {
