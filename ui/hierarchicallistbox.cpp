@@ -15,7 +15,7 @@ void HierarchicalListBox::rebuildRows() {
     void *section = model->getSectionAtIndex(i);
     const bool header = model->isSectionHeaderVisible(section);
     if (header) rows.push_back({section, -1});
-    if (header && !model->isSectionOpen(section)) continue;
+    if (!model->isSectionOpen(section)) continue;  // a closed section shows its header alone
     int count = model->getNumRowsForSection(section);
     if (!model->sectionShowsAll(section) && model->getNumExtraRowsForSection(section) > 0)
       count = model->getSectionDefaultShowingItemCount(section);
@@ -115,7 +115,8 @@ void HierarchicalListBox::paintHeader(const Row &r, juce::Graphics &g, int width
   g.setFont(model->getSectionHeaderFont(r.section));
   g.setColour(model->getSectionHeaderTextColour(r.section, selected));
   g.drawText(name, x, 0, width - x, height, juce::Justification::centredLeft, true);
-  if (model->sectionShowsMoreOrLess(r.section)) model->drawMoreOrLess(r.section, g, width, height);
+  if (model->isSectionOpen(r.section) && model->sectionShowsMoreOrLess(r.section))
+    model->drawMoreOrLess(r.section, g, width, height);
 }
 
 void HierarchicalListBox::paintItem(const Row &r, juce::Graphics &g, int width, int height, bool selected) {

@@ -3,6 +3,8 @@
 // keeps the header as it is, and a double click always opens or closes.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "ui/hierarchicallistbox.h"
 #include "ui/hierarchicallistboxmodel.h"
 
@@ -60,6 +62,48 @@ TEST(SectionedList, HeaderClicksEitherSideOfSeventeen) {
       lm->listBoxItemClicked(0, at(box, k.x, 1));
     EXPECT_EQ(m.open, k.open) << k.what;
     EXPECT_EQ(m.all, k.all) << k.what;
+    EXPECT_EQ(box.getNumRows(), k.rows) << k.what;
+  }
+}
+
+namespace {
+
+struct Sections : HierarchicalListBoxModel {
+  struct Section {
+    int rows;
+    bool open, header;
+  };
+  std::vector<Section> sections;
+  int getNumSections() override { return (int)sections.size(); }
+  void *getSectionAtIndex(int i) override { return (void *)(intptr_t)(i + 1); }
+  Section &at(void *s) { return sections[(size_t)((intptr_t)s - 1)]; }
+  int getNumRowsForSection(void *s) override { return at(s).rows; }
+  bool isSectionOpen(void *s) override { return at(s).open; }
+  bool isSectionHeaderVisible(void *s) override { return at(s).header; }
+};
+
+}  // namespace
+
+TEST(SectionedList, ListRowsFollowTheSectionsHeadersAndOpenness) {
+  juce::ScopedJuceInitialiser_GUI toolkit;
+  struct Case {
+    const char *what;
+    std::vector<Sections::Section> sections;
+    int rows;
+  };
+  const Case cases[] = {
+      {"an open section without a header", {{3, true, false}}, 3},
+      {"an open section with its header", {{3, true, true}}, 4},
+      {"a closed section shows its header alone", {{3, false, true}, {2, true, true}}, 1 + 3},
+      {"a closed section without a header takes none", {{3, false, false}, {2, true, true}}, 3},
+      {"the default count cuts a long section", {{25, true, true}}, 21},
+  };
+  for (const Case &k : cases) {
+    Sections m;
+    m.sections = k.sections;
+    HierarchicalListBox box("list", &m);
+    box.setSize(300, 400);
+    box.updateContent();
     EXPECT_EQ(box.getNumRows(), k.rows) << k.what;
   }
 }
