@@ -101,41 +101,36 @@ void HierarchicalListBox::paintListBoxItem(int row, juce::Graphics &g, int width
 
 void HierarchicalListBox::paintHeader(const Row &r, juce::Graphics &g, int width, int height, bool selected) {
   if (model->paintSectionHeader(r.section, g, width, height, selected)) return;
-  g.fillAll(model->getSectionHeaderBackgroundColour(r.section, selected));
+  g.fillAll(model->getSectionHeaderBackgroundColour(r.section, model->sectionHeaderIsSelectable(r.section) && selected));
   model->drawDisclosureTriangle(r.section, g, width, height, model->isSectionOpen(r.section), selected, false);
-  int x = 24;
-  const juce::Image icon = model->getSectionHeaderIcon(r.section);
-  if (icon.isValid()) {
-    g.drawImageWithin(icon, x, 2, height - 4, height - 4, juce::RectanglePlacement::centred);
-    x += height;
-  }
   juce::String name = model->getSectionHeaderName(r.section);
   if (model->getSectionHeaderShowItemCount(r.section))
     name << " (" << model->getNumRowsForSection(r.section) << ")";
   g.setFont(model->getSectionHeaderFont(r.section));
   g.setColour(model->getSectionHeaderTextColour(r.section, selected));
-  g.drawText(name, x, 0, width - x, height, juce::Justification::centredLeft, true);
+  g.drawText(name, 23, 0, width - 23, height, juce::Justification::centredLeft, true);
   if (model->isSectionOpen(r.section) && model->sectionShowsMoreOrLess(r.section))
     model->drawMoreOrLess(r.section, g, width, height);
 }
 
+// The icon unscaled at (16, 4), the text in bold from x 36, then " " and the
+// detail in the plain font.
 void HierarchicalListBox::paintItem(const Row &r, juce::Graphics &g, int width, int height, bool selected) {
   if (model->paintSectionRowItem(r.section, r.row, g, width, height, selected)) return;
   g.fillAll(model->getSectionItemBackgroundColour(r.section, r.row, selected));
-  juce::Image icon;
-  juce::String text, description;
-  model->getSectionItem(r.section, r.row, icon, text, description);
-  int x = 24;
-  if (icon.isValid()) g.drawImageWithin(icon, 4, 2, 16, height - 4, juce::RectanglePlacement::centred);
   const juce::Font font = model->getSectionItemFont(r.section, r.row);
-  g.setFont(font);
   g.setColour(model->getSectionItemTextColour(r.section, r.row, selected));
-  g.drawText(text, x, 0, width - x, height, juce::Justification::centredLeft, true);
-  x += font.getStringWidth(text) + 6;
-  if (description.isNotEmpty() && x < width) {
-    g.setColour(juce::Colours::grey);
-    g.drawText(description, x, 0, width - x, height, juce::Justification::centredLeft, true);
-  }
+  juce::Image icon;
+  juce::String text, detail;
+  model->getSectionItem(r.section, r.row, icon, text, detail);
+  if (icon.isValid()) g.drawImageAt(icon, 16, 4);
+  const juce::Font bold = font.boldened();
+  g.setFont(bold);
+  g.drawText(text, 36, 0, width - 36, height, juce::Justification::centredLeft, true);
+  if (detail.isEmpty()) return;
+  const int x = 36 + bold.getStringWidth(text);
+  g.setFont(font);
+  g.drawText(" " + detail, x, 0, width - x, height, juce::Justification::centredLeft, true);
 }
 
 // A header: x 17 and left of it opens or closes; right of it toggles the

@@ -3,6 +3,7 @@
 // keeps the header as it is, and a double click always opens or closes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "ui/hierarchicallistbox.h"
@@ -106,4 +107,69 @@ TEST(SectionedList, ListRowsFollowTheSectionsHeadersAndOpenness) {
     box.updateContent();
     EXPECT_EQ(box.getNumRows(), k.rows) << k.what;
   }
+}
+
+namespace {
+
+// One open section without a header, its one item as the test sets it.
+struct Items : HierarchicalListBoxModel {
+  juce::String text, detail;
+  juce::Image icon;
+  int getNumSections() override { return 1; }
+  void *getSectionAtIndex(int) override { return (void *)1; }
+  int getNumRowsForSection(void *) override { return 1; }
+  bool isSectionOpen(void *) override { return true; }
+  void getSectionItem(void *, int, juce::Image &i, juce::String &t, juce::String &d) override {
+    i = icon;
+    t = text;
+    d = detail;
+  }
+  juce::Colour getSectionItemBackgroundColour(void *, int, bool) override { return juce::Colours::white; }
+};
+
+// The columns of the row's picture that hold dark ink.
+std::vector<int> inked_columns(HierarchicalListBox &box) {
+  juce::Image image(juce::Image::RGB, 300, 20, true);
+  {
+    juce::Graphics g(image);
+    box.getModel()->paintListBoxItem(0, g, 300, 20, false);
+  }
+  std::vector<int> out;
+  for (int x = 0; x < 300; x++)
+    for (int y = 0; y < 20; y++)
+      if (image.getPixelAt(x, y).getBrightness() < 0.5f) {
+        out.push_back(x);
+        break;
+      }
+  return out;
+}
+
+}  // namespace
+
+TEST(SectionedList, AnItemShowsItsIconTextInBoldAndDetailInPlace) {
+  juce::ScopedJuceInitialiser_GUI toolkit;
+  Items m;
+  HierarchicalListBox box("list", &m);
+  box.setSize(300, 400);
+  box.updateContent();
+  m.text = "Word";
+  std::vector<int> alone = inked_columns(box);
+  ASSERT_FALSE(alone.empty());
+  EXPECT_GE(alone.front(), 36) << "the text starts at x 36";
+  const int boldEnd = 36 + m.getSectionItemFont(nullptr, 0).boldened().getStringWidth("Word");
+  EXPECT_LE(alone.back(), boldEnd) << "in the bold font; an empty detail draws nothing more";
+
+  m.detail = "more";
+  std::vector<int> both = inked_columns(box);
+  const int spaceEnd = boldEnd + m.getSectionItemFont(nullptr, 0).getStringWidth(" ");
+  EXPECT_GT(both.back(), spaceEnd) << "the detail follows";
+  EXPECT_TRUE(std::none_of(both.begin(), both.end(), [&](int x) { return x > boldEnd && x < spaceEnd; }))
+      << "after a space";
+
+  m.detail = {};
+  m.icon = juce::Image(juce::Image::RGB, 4, 4, true);
+  m.icon.clear(m.icon.getBounds(), juce::Colours::black);
+  std::vector<int> icon = inked_columns(box);
+  EXPECT_EQ(icon.front(), 16) << "the icon's left edge";
+  EXPECT_EQ(std::count_if(icon.begin(), icon.end(), [](int x) { return x < 36; }), 4) << "unscaled";
 }
