@@ -44,36 +44,32 @@ void HierarchicalListBox::scrollToSectionHeader(void *section) {
     }
 }
 
-void HierarchicalListBox::step(int direction) {
-  const int n = (int)rows.size();
-  const int from = getSelectedRow();
-  int at = from < 0 ? (direction > 0 ? -1 : n) : from;
-  for (int tries = 0; tries < n; ++tries) {
-    at += direction;
-    if (at < 0 || at >= n) break;
-    if (rows[(size_t)at].row >= 0) {
-      selectRow(at);
-      return;
-    }
-  }
-  // Past an end: through the top, round to the other end, or stay.
-  if (!model || !model->getSelectionIsCircular()) return;
-  if (model->getTopIsSelectable() && from >= 0) {
+void HierarchicalListBox::move(const SectionedMove &m) {
+  if (m.end == SectionedMove::top) {
     deselectAllRows();
     model->topWasSelected();
-    return;
-  }
-  for (int i = 0; i < n; ++i) {
-    const int r = direction > 0 ? i : n - 1 - i;
-    if (rows[(size_t)r].row >= 0) {
-      if (r != from) selectRow(r);
-      return;
-    }
+  } else if (m.end == SectionedMove::row) {
+    selectRow(m.to, false, true);
   }
 }
 
-void HierarchicalListBox::selectNext() { step(1); }
-void HierarchicalListBox::selectPrevious() { step(-1); }
+bool HierarchicalListBox::isUnselectableHeader(int listRow) {
+  if (listRow < 0 || listRow >= (int)rows.size()) return false;
+  const Row &r = rows[(size_t)listRow];
+  return r.row < 0 && !model->sectionHeaderIsSelectable(r.section);
+}
+
+void HierarchicalListBox::selectNext() {
+  if (!model) return;
+  move(sectioned_next(getNumRows(), getSelectedRow(), model->getSelectionIsCircular(), model->getTopIsSelectable(),
+                      [this](int r) { return isUnselectableHeader(r); }));
+}
+
+void HierarchicalListBox::selectPrevious() {
+  if (!model) return;
+  move(sectioned_previous(getNumRows(), getSelectedRow(), model->getSelectionIsCircular(),
+                          model->getTopIsSelectable(), [this](int r) { return isUnselectableHeader(r); }));
+}
 
 void HierarchicalListBox::setHeaderOpen(void *section, bool open) {
   if (!model) return;

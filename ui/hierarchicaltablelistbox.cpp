@@ -195,60 +195,23 @@ bool HierarchicalTableListBox::isUnselectableHeader(int listRow) {
   return s && header && !model->sectionHeaderIsSelectable(s);
 }
 
+void HierarchicalTableListBox::move(const SectionedMove &m) {
+  if (m.end == SectionedMove::top) {
+    deselectAllRows();
+    model->topWasSelected();
+  } else if (m.end == SectionedMove::row) {
+    selectRow(m.to, false, true);
+  }
+}
+
 void HierarchicalTableListBox::selectPrevious() {
-  int n = getNumRows();
-  if (n == 0) return;
-  int start = getNumSelectedRows() ? getSelectedRow(0) : -1;
-  int d;
-  bool wrapped = false;
-  if (start < 0) {
-    if (!model->selectionIsCircular) return;
-    d = n - 1;
-  } else {
-    d = start - 1;
-  }
-  for (;;) {
-    bool pastTop = d < 0 || (d == 0 && isUnselectableHeader(0));
-    if (pastTop) {
-      if (model->topIsSelectable) {
-        deselectAllRows();
-        model->topWasSelected();
-        return;
-      }
-      if (!model->selectionIsCircular || wrapped) return;
-      d = n - 1;
-      wrapped = true;
-    }
-    if (!isUnselectableHeader(d)) break;
-    if (d == start) return;
-    d--;
-  }
-  selectRow(d, false, true);
+  move(sectioned_previous(getNumRows(), getNumSelectedRows() ? getSelectedRow(0) : -1, model->selectionIsCircular,
+                          model->topIsSelectable, [this](int r) { return isUnselectableHeader(r); }));
 }
 
 void HierarchicalTableListBox::selectNext() {
-  int n = getNumRows();
-  if (n == 0) return;
-  int start = getNumSelectedRows() ? getSelectedRow(0) : -1;
-  int i = start;
-  bool wrapped = false;
-  for (;;) {
-    i++;
-    if (i >= n) {
-      if (!model->selectionIsCircular) return;
-      if (model->topIsSelectable) {
-        deselectAllRows();
-        model->topWasSelected();
-        return;
-      }
-      if (wrapped) return;
-      i = 0;
-      wrapped = true;
-    }
-    if (!isUnselectableHeader(i)) break;
-    if (i == start) return;
-  }
-  selectRow(i, false, true);
+  move(sectioned_next(getNumRows(), getNumSelectedRows() ? getSelectedRow(0) : -1, model->selectionIsCircular,
+                      model->topIsSelectable, [this](int r) { return isUnselectableHeader(r); }));
 }
 
 // Keys.

@@ -13,6 +13,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "ui/hierarchicaltablelistboxmodel.h"
+#include "ui/sectionedmove.h"
 
 class HierarchicalTableListBox : public juce::TableListBox, public juce::TableListBoxModel {
  public:
@@ -90,6 +91,7 @@ class HierarchicalTableListBox : public juce::TableListBox, public juce::TableLi
   class CellMouse;
   std::vector<Span> spans();
   bool isUnselectableHeader(int listRow);
+  void move(const SectionedMove &m);
 
   HierarchicalTableListBoxModel *model;
   std::unique_ptr<CellMouse> cellMouse;

@@ -173,3 +173,54 @@ TEST(SectionedList, AnItemShowsItsIconTextInBoldAndDetailInPlace) {
   EXPECT_EQ(icon.front(), 16) << "the icon's left edge";
   EXPECT_EQ(std::count_if(icon.begin(), icon.end(), [](int x) { return x < 36; }), 4) << "unscaled";
 }
+
+namespace {
+
+// Two sections of two rows under headers that may be selectable.
+struct Keys : Sections {
+  bool circular = true, top = false, selectableHeaders = false;
+  int topSelections = 0;
+  Keys() { sections = {{2, true, true}, {2, true, true}}; }
+  bool getSelectionIsCircular() override { return circular; }
+  bool getTopIsSelectable() override { return top; }
+  bool sectionHeaderIsSelectable(void *) override { return selectableHeaders; }
+  void topWasSelected() override { topSelections++; }
+};
+
+}  // namespace
+
+TEST(SectionedList, ArrowsSkipUnselectableHeadersAndWrapOnce) {
+  juce::ScopedJuceInitialiser_GUI toolkit;
+  // List rows: h1 0, 1:0 1, 1:1 2, h2 3, 2:0 4, 2:1 5.
+  struct Case {
+    const char *what;
+    bool circular, top, headers;
+    int from;
+    bool up;
+    int to, topSelections;
+  };
+  const Case cases[] = {
+      {"down from the last row wraps to the first selectable", true, false, false, 5, false, 1, 0},
+      {"down over a header", true, false, false, 2, false, 4, 0},
+      {"down onto a selectable header", true, false, true, 2, false, 3, 0},
+      {"up from the first row wraps to the end", true, false, false, 1, true, 5, 0},
+      {"up from the first row without wrapping stays", false, false, false, 1, true, 1, 0},
+      {"up from the first row to the top", false, true, false, 1, true, -1, 1},
+      {"up with nothing selected and circular", true, false, false, -1, true, 5, 0},
+      {"up with nothing selected, not circular", false, false, false, -1, true, -1, 0},
+      {"down with nothing selected", false, false, false, -1, false, 1, 0},
+  };
+  for (const Case &k : cases) {
+    Keys m;
+    m.circular = k.circular;
+    m.top = k.top;
+    m.selectableHeaders = k.headers;
+    HierarchicalListBox box("list", &m);
+    box.setSize(300, 400);
+    box.updateContent();
+    if (k.from >= 0) box.selectRow(k.from);
+    box.keyPressed(juce::KeyPress(k.up ? juce::KeyPress::upKey : juce::KeyPress::downKey));
+    EXPECT_EQ(box.getSelectedRow(), k.to) << k.what;
+    EXPECT_EQ(m.topSelections, k.topSelections) << k.what;
+  }
+}
