@@ -4,6 +4,7 @@
 // triangle's pixels and selections that span sections.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -405,4 +406,51 @@ TEST(HierarchicalTable, TheModelPaintsBehindTheRowsOverTheVisibleArea) {
             juce::Rectangle<int>(v->getViewPositionX(), v->getViewPositionY(), v->getMaximumVisibleWidth(),
                                  v->getMaximumVisibleHeight()))
       << "the view position, in the rows' coordinates";
+}
+
+TEST(HierarchicalTable, ScrollingToASectionPutsItsHeaderAtTheTop) {
+  Table t(Model({{30, true, true}, {30, true, true}, {30, true, false}}));
+  t.model.shown = 0;
+  t.box.updateContent();
+  const int n = t.box.getNumRows(), v = t.box.getNumRowsOnScreen();
+  ASSERT_EQ(n, 92);
+  struct Case {
+    const char *what;
+    void *section;
+    int listRow;
+  };
+  const Case cases[] = {
+      {"the second section's header", Model::section(1), 31},
+      {"a hidden header: the section's first row", Model::section(2), 62},
+      {"the first section", Model::section(0), 0},
+      {"a section the model does not list", (void *)99, 0},
+  };
+  for (const Case &k : cases) {
+    t.box.scrollToSectionHeader(k.section);
+    EXPECT_NEAR(t.box.getVerticalPosition(), std::min(1.0, (double)k.listRow / (double)(n - v)), 1e-3) << k.what;
+  }
+}
+
+TEST(HierarchicalTable, HeaderRowsGetNoCellPaintingTooltipsOrAutoSize) {
+  struct Cells : Model {
+    using Model::Model;
+    std::vector<std::string> painted;
+    void paintSectionCell(juce::Graphics &, void *s, int row, int, int, int, bool) override {
+      painted.push_back(std::to_string((intptr_t)s) + ":" + std::to_string(row));
+    }
+    juce::String getSectionCellTooltip(void *s, int row, int) override {
+      return juce::String((intptr_t)s) + ":" + juce::String(row);
+    }
+    int getColumnAutoSizeWidthForSection(void *s, int) override { return (int)(intptr_t)s * 10; }
+  };
+  juce::ScopedJuceInitialiser_GUI toolkit;
+  Cells m({{1, true, true}, {1, true, true}});
+  HierarchicalTableListBox box("cells", &m);
+  juce::Image image(juce::Image::ARGB, 10, 10, true);
+  juce::Graphics g(image);
+  for (int r = 0; r < 5; r++) box.paintCell(g, r, 1, 10, 10, false);
+  EXPECT_EQ(m.painted, (std::vector<std::string>{"1:0", "2:0"})) << "headers and rows past the end paint nothing";
+  EXPECT_EQ(box.getCellTooltip(0, 1), "");
+  EXPECT_EQ(box.getCellTooltip(3, 1), "2:0");
+  EXPECT_EQ(box.getColumnAutoSizeWidth(1), 20) << "the widest section";
 }
