@@ -163,11 +163,6 @@ void HierarchicalListBox::selectedRowsChanged(int lastRowSelected) {
   void *section = nullptr;
   int r = 0;
   bool header = false;
-  if (!model || !rowToSectionAndRow(lastRowSelected, section, r, header)) return;
-  if (header) {
-    model->sectionHeaderSelected(section);
-    return;
-  }
-  model->sectionItemSelected(section, r);
-  model->selectedRowsChangedInSection(section, r);
+  if (model && rowToSectionAndRow(lastRowSelected, section, r, header) && !header)
+    model->selectedRowsChangedInSection(section, r);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "ui/hierarchicallistbox.h"
@@ -223,4 +224,24 @@ TEST(SectionedList, ArrowsSkipUnselectableHeadersAndWrapOnce) {
     EXPECT_EQ(box.getSelectedRow(), k.to) << k.what;
     EXPECT_EQ(m.topSelections, k.topSelections) << k.what;
   }
+}
+
+TEST(SectionedList, OnlyAnItemRowReportsTheSelection) {
+  juce::ScopedJuceInitialiser_GUI toolkit;
+  struct Selections : Keys {
+    std::vector<std::string> heard;
+    void selectedRowsChangedInSection(void *s, int row) override {
+      heard.push_back("changed " + std::to_string((intptr_t)s) + ":" + std::to_string(row));
+    }
+    void sectionItemSelected(void *, int) override { heard.push_back("item"); }
+    void sectionHeaderSelected(void *) override { heard.push_back("header"); }
+  };
+  Selections m;
+  m.selectableHeaders = true;
+  HierarchicalListBox box("list", &m);
+  box.setSize(300, 400);
+  box.updateContent();
+  box.selectRow(3);  // the header of section 2
+  box.selectRow(5);
+  EXPECT_EQ(m.heard, (std::vector<std::string>{"changed 2:1"}));
 }
