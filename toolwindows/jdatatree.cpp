@@ -8,6 +8,7 @@
 #include "core/runtime/console.h"
 #include "core/runtime/sysmem.h"
 #include "toolwindows/jdatatree_components.h"
+#include "toolwindows/jdatatreetest.h"
 
 namespace {
 
@@ -81,9 +82,7 @@ void jdatatree_patchervis(t_jdatatree *x, t_object *patcherview) {
   auto *view = new DataTreeComponent(x);
   if (patcherview) object_method(patcherview, gensym("setcontainedcomponent"), x->client, (juce::Component *)view);
   x->view = view;
-  t_jdatatreeitem *root =
-      x->client ? (t_jdatatreeitem *)object_method(x->client, gensym("populate"), x) : nullptr;
-  jdatatree_setrootitem(x, root);
+  jdatatree_setrootitem(x, jdatatreetest_populate(x));
   copy_callbacks(x);
 }
 

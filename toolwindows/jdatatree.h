@@ -63,8 +63,8 @@ t_jdatatreeitem *jdatatree_getrootitem(t_jdatatree *x);
 // Without a view nothing happens and the result is 0.
 t_qor_err jdatatree_setrootitem(t_jdatatree *x, t_jdatatreeitem *item);
 void jdatatree_setrootitemvisible(t_jdatatree *x, t_qor_int visible);
-// Shows the tree in the patcher view, the client building its items: the
-// client's "populate" (tree) answers the root item.
+// Shows the tree in the patcher view, filled from the default folder
+// (jdatatreetest_populate).
 void jdatatree_patchervis(t_jdatatree *x, t_object *patcherview);
 void jdatatree_patcherinvis(t_jdatatree *x, t_object *patcherview);
 // The view, or null while no patcher view shows the tree.

@@ -15,7 +15,7 @@ void HierarchicalListBox::rebuildRows() {
     void *section = model->getSectionAtIndex(i);
     const bool header = model->isSectionHeaderVisible(section);
     if (header) rows.push_back({section, -1});
-    if (header && !model->isSectionOpen(section)) continue;
+    if (!model->isSectionOpen(section)) continue;  // a closed section shows its header alone
     int count = model->getNumRowsForSection(section);
     if (!model->sectionShowsAll(section) && model->getNumExtraRowsForSection(section) > 0)
       count = model->getSectionDefaultShowingItemCount(section);
@@ -44,36 +44,32 @@ void HierarchicalListBox::scrollToSectionHeader(void *section) {
     }
 }
 
-void HierarchicalListBox::step(int direction) {
-  const int n = (int)rows.size();
-  const int from = getSelectedRow();
-  int at = from < 0 ? (direction > 0 ? -1 : n) : from;
-  for (int tries = 0; tries < n; ++tries) {
-    at += direction;
-    if (at < 0 || at >= n) break;
-    if (rows[(size_t)at].row >= 0) {
-      selectRow(at);
-      return;
-    }
-  }
-  // Past an end: through the top, round to the other end, or stay.
-  if (!model || !model->getSelectionIsCircular()) return;
-  if (model->getTopIsSelectable() && from >= 0) {
+void HierarchicalListBox::move(const SectionedMove &m) {
+  if (m.end == SectionedMove::top) {
     deselectAllRows();
     model->topWasSelected();
-    return;
-  }
-  for (int i = 0; i < n; ++i) {
-    const int r = direction > 0 ? i : n - 1 - i;
-    if (rows[(size_t)r].row >= 0) {
-      if (r != from) selectRow(r);
-      return;
-    }
+  } else if (m.end == SectionedMove::row) {
+    selectRow(m.to, false, true);
   }
 }
 
-void HierarchicalListBox::selectNext() { step(1); }
-void HierarchicalListBox::selectPrevious() { step(-1); }
+bool HierarchicalListBox::isUnselectableHeader(int listRow) {
+  if (listRow < 0 || listRow >= (int)rows.size()) return false;
+  const Row &r = rows[(size_t)listRow];
+  return r.row < 0 && !model->sectionHeaderIsSelectable(r.section);
+}
+
+void HierarchicalListBox::selectNext() {
+  if (!model) return;
+  move(sectioned_next(getNumRows(), getSelectedRow(), model->getSelectionIsCircular(), model->getTopIsSelectable(),
+                      [this](int r) { return isUnselectableHeader(r); }));
+}
+
+void HierarchicalListBox::selectPrevious() {
+  if (!model) return;
+  move(sectioned_previous(getNumRows(), getSelectedRow(), model->getSelectionIsCircular(),
+                          model->getTopIsSelectable(), [this](int r) { return isUnselectableHeader(r); }));
+}
 
 void HierarchicalListBox::setHeaderOpen(void *section, bool open) {
   if (!model) return;
@@ -101,40 +97,36 @@ void HierarchicalListBox::paintListBoxItem(int row, juce::Graphics &g, int width
 
 void HierarchicalListBox::paintHeader(const Row &r, juce::Graphics &g, int width, int height, bool selected) {
   if (model->paintSectionHeader(r.section, g, width, height, selected)) return;
-  g.fillAll(model->getSectionHeaderBackgroundColour(r.section, selected));
+  g.fillAll(model->getSectionHeaderBackgroundColour(r.section, model->sectionHeaderIsSelectable(r.section) && selected));
   model->drawDisclosureTriangle(r.section, g, width, height, model->isSectionOpen(r.section), selected, false);
-  int x = 24;
-  const juce::Image icon = model->getSectionHeaderIcon(r.section);
-  if (icon.isValid()) {
-    g.drawImageWithin(icon, x, 2, height - 4, height - 4, juce::RectanglePlacement::centred);
-    x += height;
-  }
   juce::String name = model->getSectionHeaderName(r.section);
   if (model->getSectionHeaderShowItemCount(r.section))
     name << " (" << model->getNumRowsForSection(r.section) << ")";
   g.setFont(model->getSectionHeaderFont(r.section));
   g.setColour(model->getSectionHeaderTextColour(r.section, selected));
-  g.drawText(name, x, 0, width - x, height, juce::Justification::centredLeft, true);
-  if (model->sectionShowsMoreOrLess(r.section)) model->drawMoreOrLess(r.section, g, width, height);
+  g.drawText(name, 23, 0, width - 23, height, juce::Justification::centredLeft, true);
+  if (model->isSectionOpen(r.section) && model->sectionShowsMoreOrLess(r.section))
+    model->drawMoreOrLess(r.section, g, width, height);
 }
 
+// The icon unscaled at (16, 4), the text in bold from x 36, then " " and the
+// detail in the plain font.
 void HierarchicalListBox::paintItem(const Row &r, juce::Graphics &g, int width, int height, bool selected) {
   if (model->paintSectionRowItem(r.section, r.row, g, width, height, selected)) return;
   g.fillAll(model->getSectionItemBackgroundColour(r.section, r.row, selected));
-  juce::Image icon;
-  juce::String text, description;
-  model->getSectionItem(r.section, r.row, icon, text, description);
-  int x = 24;
-  if (icon.isValid()) g.drawImageWithin(icon, 4, 2, 16, height - 4, juce::RectanglePlacement::centred);
   const juce::Font font = model->getSectionItemFont(r.section, r.row);
-  g.setFont(font);
   g.setColour(model->getSectionItemTextColour(r.section, r.row, selected));
-  g.drawText(text, x, 0, width - x, height, juce::Justification::centredLeft, true);
-  x += font.getStringWidth(text) + 6;
-  if (description.isNotEmpty() && x < width) {
-    g.setColour(juce::Colours::grey);
-    g.drawText(description, x, 0, width - x, height, juce::Justification::centredLeft, true);
-  }
+  juce::Image icon;
+  juce::String text, detail;
+  model->getSectionItem(r.section, r.row, icon, text, detail);
+  if (icon.isValid()) g.drawImageAt(icon, 16, 4);
+  const juce::Font bold = font.boldened();
+  g.setFont(bold);
+  g.drawText(text, 36, 0, width - 36, height, juce::Justification::centredLeft, true);
+  if (detail.isEmpty()) return;
+  const int x = 36 + bold.getStringWidth(text);
+  g.setFont(font);
+  g.drawText(" " + detail, x, 0, width - x, height, juce::Justification::centredLeft, true);
 }
 
 // A header: x 17 and left of it opens or closes; right of it toggles the
@@ -171,11 +163,6 @@ void HierarchicalListBox::selectedRowsChanged(int lastRowSelected) {
   void *section = nullptr;
   int r = 0;
   bool header = false;
-  if (!model || !rowToSectionAndRow(lastRowSelected, section, r, header)) return;
-  if (header) {
-    model->sectionHeaderSelected(section);
-    return;
-  }
-  model->sectionItemSelected(section, r);
-  model->selectedRowsChangedInSection(section, r);
+  if (model && rowToSectionAndRow(lastRowSelected, section, r, header) && !header)
+    model->selectedRowsChangedInSection(section, r);
 }

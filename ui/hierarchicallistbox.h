@@ -8,6 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "ui/hierarchicallistboxmodel.h"
+#include "ui/sectionedmove.h"
 
 class HierarchicalListBox : public juce::ListBox, private juce::ListBoxModel {
  public:
@@ -34,7 +35,8 @@ class HierarchicalListBox : public juce::ListBox, private juce::ListBoxModel {
     int row;  // -1: the header
   };
   void rebuildRows();
-  void step(int direction);
+  bool isUnselectableHeader(int listRow);
+  void move(const SectionedMove &m);
   void paintHeader(const Row &r, juce::Graphics &g, int width, int height, bool selected);
   void paintItem(const Row &r, juce::Graphics &g, int width, int height, bool selected);
 

@@ -1,6 +1,8 @@
 // The drawing defaults of the sectioned list model.
 #include "ui/hierarchicallistboxmodel.h"
 
+#include "ui/hierarchicaltablelistbox.h"
+
 int HierarchicalListBoxModel::getNumExtraRowsForSection(void *section) {
   const int rows = getNumRowsForSection(section), shown = getSectionDefaultShowingItemCount(section);
   return (shown == 0 || rows <= shown) ? 0 : rows - shown;
@@ -8,14 +10,8 @@ int HierarchicalListBoxModel::getNumExtraRowsForSection(void *section) {
 
 void HierarchicalListBoxModel::drawDisclosureTriangle(void *section, juce::Graphics &g, int, int height, bool open,
                                                       bool highlighted, bool keepColour) {
-  const float c = height / 2.0f;
-  juce::Path p;
-  if (open)
-    p.addTriangle(9.0f, c - 4.0f, 13.5f, c + 4.0f, 18.0f, c - 4.0f);
-  else
-    p.addTriangle(10.0f, c - 4.5f, 17.0f, c, 10.0f, c + 4.5f);
   if (!keepColour) g.setColour(getSectionHeaderTextColour(section, highlighted));
-  g.fillPath(p);
+  htlb_drawDisclosureTriangle(g, height, open);
 }
 
 void HierarchicalListBoxModel::drawMoreOrLess(void *section, juce::Graphics &g, int width, int height) {

@@ -13,7 +13,10 @@ class HierarchicalTableListBox::CellMouse : public juce::MouseListener {
   void track(const juce::MouseEvent &event, bool leaving) {
     juce::MouseEvent e = event.getEventRelativeTo(&table);
     int r = -1, c = 0;
-    if (!(leaving && !table.getLocalBounds().contains(e.getPosition()))) {
+    // Only the rows' area: above it the stock lookup rounds into row 0.
+    juce::Viewport *rows = table.getViewport();
+    if (rows && rows->getBounds().contains(e.getPosition()) &&
+        !(leaving && !table.getLocalBounds().contains(e.getPosition()))) {
       r = table.getRowContainingPosition(e.x, e.y);
       if (r < 0 || r >= table.getNumRows()) r = -1;
       c = table.getHeader().getColumnIdAtX(e.x - table.getHeader().getX());
@@ -37,9 +40,12 @@ HierarchicalTableListBox::HierarchicalTableListBox(const juce::String &name, Hie
     : juce::TableListBox(name, this), model(m), cellMouse(std::make_unique<CellMouse>(*this)) {
   if (model) setRowHeight(model->getRowHeight());
   addMouseListener(cellMouse.get(), true);
+  colourChanged();
 }
 
 HierarchicalTableListBox::~HierarchicalTableListBox() { removeMouseListener(cellMouse.get()); }
+
+juce::MouseListener &HierarchicalTableListBox::getCellMouseListener() { return *cellMouse; }
 
 // Row mapping.
 
@@ -189,60 +195,23 @@ bool HierarchicalTableListBox::isUnselectableHeader(int listRow) {
   return s && header && !model->sectionHeaderIsSelectable(s);
 }
 
+void HierarchicalTableListBox::move(const SectionedMove &m) {
+  if (m.end == SectionedMove::top) {
+    deselectAllRows();
+    model->topWasSelected();
+  } else if (m.end == SectionedMove::row) {
+    selectRow(m.to, false, true);
+  }
+}
+
 void HierarchicalTableListBox::selectPrevious() {
-  int n = getNumRows();
-  if (n == 0) return;
-  int start = getNumSelectedRows() ? getSelectedRow(0) : -1;
-  int d;
-  bool wrapped = false;
-  if (start < 0) {
-    if (!model->selectionIsCircular) return;
-    d = n - 1;
-  } else {
-    d = start - 1;
-  }
-  for (;;) {
-    bool pastTop = d < 0 || (d == 0 && isUnselectableHeader(0));
-    if (pastTop) {
-      if (model->topIsSelectable) {
-        deselectAllRows();
-        model->topWasSelected();
-        return;
-      }
-      if (!model->selectionIsCircular || wrapped) return;
-      d = n - 1;
-      wrapped = true;
-    }
-    if (!isUnselectableHeader(d)) break;
-    if (d == start) return;
-    d--;
-  }
-  selectRow(d, false, true);
+  move(sectioned_previous(getNumRows(), getNumSelectedRows() ? getSelectedRow(0) : -1, model->selectionIsCircular,
+                          model->topIsSelectable, [this](int r) { return isUnselectableHeader(r); }));
 }
 
 void HierarchicalTableListBox::selectNext() {
-  int n = getNumRows();
-  if (n == 0) return;
-  int start = getNumSelectedRows() ? getSelectedRow(0) : -1;
-  int i = start;
-  bool wrapped = false;
-  for (;;) {
-    i++;
-    if (i >= n) {
-      if (!model->selectionIsCircular) return;
-      if (model->topIsSelectable) {
-        deselectAllRows();
-        model->topWasSelected();
-        return;
-      }
-      if (wrapped) return;
-      i = 0;
-      wrapped = true;
-    }
-    if (!isUnselectableHeader(i)) break;
-    if (i == start) return;
-  }
-  selectRow(i, false, true);
+  move(sectioned_next(getNumRows(), getNumSelectedRows() ? getSelectedRow(0) : -1, model->selectionIsCircular,
+                      model->topIsSelectable, [this](int r) { return isUnselectableHeader(r); }));
 }
 
 // Keys.
@@ -257,7 +226,9 @@ bool HierarchicalTableListBox::keyPressed(const juce::KeyPress &key) {
   bool editing = key.isKeyCode(juce::KeyPress::returnKey) || key.isKeyCode(juce::KeyPress::deleteKey) ||
                  key.isKeyCode(juce::KeyPress::backspaceKey);
   if (editing && isRowSelected(last)) return juce::TableListBox::keyPressed(key);
-  if (key == juce::KeyPress('a', juce::ModifierKeys::commandModifier, 0)) return juce::TableListBox::keyPressed(key);
+  bool all = key == juce::KeyPress('a', juce::ModifierKeys::commandModifier, 0);
+  // The stock table takes it only with multiple selection on.
+  if (all && isRowSelected(last) && juce::TableListBox::keyPressed(key)) return true;
   return otherKeyPressed(key, last);
 }
 
@@ -285,7 +256,14 @@ void HierarchicalTableListBox::paint(juce::Graphics &g) {
   juce::Graphics::ScopedSaveState keep(g);
   g.reduceClipRegion(vp->getBounds());
   g.setOrigin(vp->getPosition() - vp->getViewPosition());
-  model->paintBackground(g, vp->getViewPositionX(), vp->getViewPositionY(), vp->getViewWidth(), vp->getViewHeight());
+  // The visible size, not the rows' (getViewHeight stops at the last row).
+  model->paintBackground(g, vp->getViewPositionX(), vp->getViewPositionY(), vp->getMaximumVisibleWidth(),
+                         vp->getMaximumVisibleHeight());
+}
+
+void HierarchicalTableListBox::colourChanged() {
+  juce::TableListBox::colourChanged();
+  if (juce::Viewport *vp = getViewport()) vp->setOpaque(false);
 }
 
 // Table callbacks.

@@ -13,6 +13,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "ui/hierarchicaltablelistboxmodel.h"
+#include "ui/sectionedmove.h"
 
 class HierarchicalTableListBox : public juce::TableListBox, public juce::TableListBoxModel {
  public:
@@ -53,7 +54,10 @@ class HierarchicalTableListBox : public juce::TableListBox, public juce::TableLi
   // first, and gets every key the stock table does not use.
   bool keyPressed(const juce::KeyPress &key) override;
   bool otherKeyPressed(const juce::KeyPress &key, int listRow);
+  // Fills the background, then lets the model paint over the visible rows'
+  // area; the viewport stays transparent so that it does not cover it.
   void paint(juce::Graphics &g) override;
+  void colourChanged() override;
 
   // Table callbacks, translated.
   int getNumRows() override;
@@ -74,6 +78,9 @@ class HierarchicalTableListBox : public juce::TableListBox, public juce::TableLi
   void mouseEnteredCell(int listRow, int column, const juce::MouseEvent &e);
   void mouseExitedCell(int listRow, int column, const juce::MouseEvent &e);
   void mouseMovedInCell(int listRow, int column, const juce::MouseEvent &e);
+  // The listener over every row that reports cells as the mouse enters,
+  // moves in and leaves them.
+  juce::MouseListener &getCellMouseListener();
 
  private:
   struct Span {
@@ -84,6 +91,7 @@ class HierarchicalTableListBox : public juce::TableListBox, public juce::TableLi
   class CellMouse;
   std::vector<Span> spans();
   bool isUnselectableHeader(int listRow);
+  void move(const SectionedMove &m);
 
   HierarchicalTableListBoxModel *model;
   std::unique_ptr<CellMouse> cellMouse;

@@ -85,7 +85,7 @@ TEST(SectionedList, RowsAreHeadersAndTheRowsOfOpenSectionsUpToTheDefaultCount) {
       {"a closed", 3, 2, false, false, true, 2 + 2},
       {"25 rows cut to 20", 25, 0, true, false, true, 2 + 20},
       {"25 rows showing all", 25, 0, true, true, true, 2 + 25},
-      {"no headers: every row, closed or not", 3, 2, false, false, false, 5},
+      {"no headers: a closed section takes no rows", 3, 2, false, false, false, 2},
   };
   for (const Case &k : cases) {
     Model m;

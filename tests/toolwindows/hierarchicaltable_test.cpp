@@ -4,6 +4,7 @@
 // triangle's pixels and selections that span sections.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ struct Section {
 struct Model : HierarchicalTableListBoxModel {
   std::vector<Section> sections;
   int shown = 20;
-  int topSelections = 0, nothingSelectedKeys = 0, otherKeys = 0;
+  int topSelections = 0, nothingSelectedKeys = 0, otherKeys = 0, returnKeys = 0;
   std::vector<std::string> changes;
 
   explicit Model(std::vector<Section> s, bool circular = false, bool top = false) : sections(std::move(s)) {
@@ -48,6 +49,31 @@ struct Model : HierarchicalTableListBoxModel {
     otherKeys++;
     return true;
   }
+  // Cell reports as "enter 1:0 c2"; the last background request.
+  std::vector<std::string> mouse;
+  juce::Rectangle<int> background;
+  void report(const char *what, void *s, int row, int column) {
+    mouse.push_back(std::string(what) + " " + std::to_string((intptr_t)s) + ":" + std::to_string(row) + " c" +
+                    std::to_string(column));
+  }
+  void mouseEnteredSectionCell(void *s, int row, int column, const juce::MouseEvent &) override {
+    report("enter", s, row, column);
+  }
+  void mouseMovedInSectionCell(void *s, int row, int column, const juce::MouseEvent &) override {
+    report("move", s, row, column);
+  }
+  void mouseExitedSectionCell(void *s, int row, int column, const juce::MouseEvent &) override {
+    report("exit", s, row, column);
+  }
+  void paintSectionRowBackground(juce::Graphics &g, void *, int, int, int, bool) override {
+    g.fillAll(juce::Colours::white);
+  }
+  void paintBackground(juce::Graphics &g, int x, int y, int w, int h) override {
+    background = {x, y, w, h};
+    g.setColour(juce::Colours::red);
+    g.fillRect(background);
+  }
+  void returnKeyPressedInSection(void *, int) override { returnKeys++; }
   void sectionOpeningChanged(void *s) override { changes.push_back("open " + std::to_string((intptr_t)s)); }
   void sectionShowsAllChanged(void *s) override { changes.push_back("all " + std::to_string((intptr_t)s)); }
 };
@@ -188,6 +214,35 @@ TEST(HierarchicalTable, KeysGoToTheModelWhereTheTableDoesNotUseThem) {
   EXPECT_EQ(box.getSelectedRow(0), 0);
 }
 
+TEST(HierarchicalTable, ReturnAndSelectAllNeedASelectedRowElseTheModelHasThem) {
+  const juce::KeyPress selectAll('a', juce::ModifierKeys::commandModifier, 0);
+  const juce::KeyPress enter(juce::KeyPress::returnKey);
+  struct Case {
+    const char *what;
+    juce::KeyPress key;
+    bool multiple;
+    int selected;
+    int returns, others, nothing, rowsSelected;
+  };
+  const Case cases[] = {
+      {"select all with multiple selection and a row", selectAll, true, 1, 0, 0, 0, 3},
+      {"select all without multiple selection", selectAll, false, 1, 0, 1, 0, 1},
+      {"select all with nothing selected", selectAll, true, -1, 0, 0, 1, 0},
+      {"return on a selected row", enter, false, 1, 1, 0, 0, 1},
+      {"return with nothing selected", enter, false, -1, 0, 0, 1, 0},
+  };
+  for (const Case &k : cases) {
+    Table t(Model({{3, true, false}}));
+    t.box.setMultipleSelectionEnabled(k.multiple);
+    if (k.selected >= 0) t.box.selectRow(k.selected);
+    t.box.keyPressed(k.key);
+    EXPECT_EQ(t.model.returnKeys, k.returns) << k.what;
+    EXPECT_EQ(t.model.otherKeys, k.others) << k.what;
+    EXPECT_EQ(t.model.nothingSelectedKeys, k.nothing) << k.what;
+    EXPECT_EQ(t.box.getNumSelectedRows(), k.rowsSelected) << k.what;
+  }
+}
+
 namespace {
 
 HTLBSectionHeaderComponent *header_of(Table &t, int listRow) {
@@ -282,4 +337,120 @@ TEST(HierarchicalTable, ASelectionAcrossSectionsKeepsEachRangeInItsSection) {
   EXPECT_EQ(section, Model::section(0)) << "the section of the last range's start";
   EXPECT_EQ(rows.size(), 2) << "only the rows that lie in that section, not five";
   EXPECT_EQ(rows[0], 1);
+}
+
+namespace {
+
+juce::MouseEvent event_at(juce::Component &c, int x, int y) {
+  juce::Point<float> p((float)x, (float)y);
+  return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                          &c, &c, juce::Time::getCurrentTime(), p, juce::Time::getCurrentTime(), 1, false);
+}
+
+}  // namespace
+
+TEST(HierarchicalTable, TheMouseIsReportedPerCellOfItemRowsOnly) {
+  // List rows 1:0, 1:1, h2, 2:0 of 20 pixels; columns 1 (0-179) and 2.
+  Table t(Model({{2, true, false}, {1, true, true}}));
+  t.box.getHeader().addColumn("Value", 2, 100);
+  juce::MouseListener &mouse = t.box.getCellMouseListener();
+  const int top = t.box.getViewport()->getY();
+  ASSERT_GT(top, 10) << "the column header lies above the rows";
+  struct Step {
+    const char *what;
+    int x, y;
+    bool leave;
+    std::vector<std::string> heard;
+  };
+  const Step steps[] = {
+      {"into the first cell", 10, top + 5, false, {"enter 1:0 c1"}},
+      {"within it", 50, top + 8, false, {"move 1:0 c1"}},
+      {"into the next column", 190, top + 8, false, {"exit 1:0 c1", "enter 1:0 c2"}},
+      {"onto a header row", 10, top + 45, false, {"exit 1:0 c2"}},
+      {"onto the row under it", 10, top + 65, false, {"enter 2:0 c1"}},
+      {"up into the column header", 10, top - 5, false, {"exit 2:0 c1"}},
+      {"within the column header", 20, top - 2, false, {}},
+      {"back to the first row", 10, top + 5, false, {"enter 1:0 c1"}},
+      {"out of the table", -5, top + 5, true, {"exit 1:0 c1"}},
+      {"below the last row", 10, top + 100, false, {}},
+  };
+  for (const Step &k : steps) {
+    t.model.mouse.clear();
+    juce::MouseEvent e = event_at(t.box, k.x, k.y);
+    if (k.leave)
+      mouse.mouseExit(e);
+    else
+      mouse.mouseMove(e);
+    EXPECT_EQ(t.model.mouse, k.heard) << k.what;
+  }
+}
+
+TEST(HierarchicalTable, TheModelPaintsBehindTheRowsOverTheVisibleArea) {
+  Table t(Model({{2, true, false}}));
+  juce::Image image = paint(t.box);
+  juce::Viewport *vp = t.box.getViewport();
+  // The whole visible area, also where no row is.
+  EXPECT_EQ(t.model.background, juce::Rectangle<int>(0, 0, vp->getMaximumVisibleWidth(), vp->getMaximumVisibleHeight()));
+  const int top = vp->getY();
+  EXPECT_EQ(image.getPixelAt(50, top + 10), juce::Colours::white) << "rows are painted over the background";
+  EXPECT_EQ(image.getPixelAt(50, top + 60), juce::Colours::red) << "below the last row";
+
+  Table scrolled(Model({{60, true, false}}));
+  scrolled.model.shown = 0;
+  scrolled.box.updateContent();
+  scrolled.box.setVerticalPosition(1.0);
+  paint(scrolled.box);
+  juce::Viewport *v = scrolled.box.getViewport();
+  ASSERT_GT(v->getViewPositionY(), 0);
+  EXPECT_EQ(scrolled.model.background,
+            juce::Rectangle<int>(v->getViewPositionX(), v->getViewPositionY(), v->getMaximumVisibleWidth(),
+                                 v->getMaximumVisibleHeight()))
+      << "the view position, in the rows' coordinates";
+}
+
+TEST(HierarchicalTable, ScrollingToASectionPutsItsHeaderAtTheTop) {
+  Table t(Model({{30, true, true}, {30, true, true}, {30, true, false}}));
+  t.model.shown = 0;
+  t.box.updateContent();
+  const int n = t.box.getNumRows(), v = t.box.getNumRowsOnScreen();
+  ASSERT_EQ(n, 92);
+  struct Case {
+    const char *what;
+    void *section;
+    int listRow;
+  };
+  const Case cases[] = {
+      {"the second section's header", Model::section(1), 31},
+      {"a hidden header: the section's first row", Model::section(2), 62},
+      {"the first section", Model::section(0), 0},
+      {"a section the model does not list", (void *)99, 0},
+  };
+  for (const Case &k : cases) {
+    t.box.scrollToSectionHeader(k.section);
+    EXPECT_NEAR(t.box.getVerticalPosition(), std::min(1.0, (double)k.listRow / (double)(n - v)), 1e-3) << k.what;
+  }
+}
+
+TEST(HierarchicalTable, HeaderRowsGetNoCellPaintingTooltipsOrAutoSize) {
+  struct Cells : Model {
+    using Model::Model;
+    std::vector<std::string> painted;
+    void paintSectionCell(juce::Graphics &, void *s, int row, int, int, int, bool) override {
+      painted.push_back(std::to_string((intptr_t)s) + ":" + std::to_string(row));
+    }
+    juce::String getSectionCellTooltip(void *s, int row, int) override {
+      return juce::String((intptr_t)s) + ":" + juce::String(row);
+    }
+    int getColumnAutoSizeWidthForSection(void *s, int) override { return (int)(intptr_t)s * 10; }
+  };
+  juce::ScopedJuceInitialiser_GUI toolkit;
+  Cells m({{1, true, true}, {1, true, true}});
+  HierarchicalTableListBox box("cells", &m);
+  juce::Image image(juce::Image::ARGB, 10, 10, true);
+  juce::Graphics g(image);
+  for (int r = 0; r < 5; r++) box.paintCell(g, r, 1, 10, 10, false);
+  EXPECT_EQ(m.painted, (std::vector<std::string>{"1:0", "2:0"})) << "headers and rows past the end paint nothing";
+  EXPECT_EQ(box.getCellTooltip(0, 1), "");
+  EXPECT_EQ(box.getCellTooltip(3, 1), "2:0");
+  EXPECT_EQ(box.getColumnAutoSizeWidth(1), 20) << "the widest section";
 }

@@ -3,55 +3,97 @@
 // shows names in black on alternating rows.
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "core/console_capture.h"
+#include "core/files/path.h"
+#include "core/objects/obex.h"
+#include "core/runtime/sysmem.h"
 #include "dataview_fixture.h"
 #include "toolwindows/jdatatree.h"
 #include "toolwindows/jdatatree_components.h"
+#include "toolwindows/jdatatreetest.h"
 
 namespace {
 
-struct Populating {
+// The tree's client: it owns the folder records and hears every item's "free".
+struct Client {
   t_object ob;
-  t_jdatatreeitem *root;
+  std::vector<std::string> *freed;
 };
 
-void *populate(Populating *x, t_jdatatree *) { return x->root; }
+void client_notify(Client *x, t_symbol *, t_symbol *msg, t_jdatatreeitem *sender, void *) {
+  if (msg != gensym("free") || !sender) return;
+  x->freed->push_back(sender->name->s_name);
+  object_detach_byptr(x, sender);
+  sysmem_freeptr(sender->data);
+}
 
-t_class *populating_class() {
+t_class *client_class() {
   static t_class *c = [] {
-    t_class *k = class_new("dvtestpopulating", nullptr, nullptr, sizeof(Populating), nullptr, 0);
-    class_addmethod(k, QOR_METHOD(populate), "populate", A_CANT, 0);
+    t_class *k = class_new("dvtesttreeclient", nullptr, nullptr, sizeof(Client), nullptr, 0);
+    class_addmethod(k, QOR_METHOD(client_notify), "notify", A_CANT, 0);
     class_register(gensym("nobox"), k);
     return k;
   }();
   return c;
 }
 
-// The tree shown by a stand-in patcher view, its root holding two children.
+t_jdatatreeitem *child_named(t_jdatatreeitem *parent, const char *name) {
+  for (int i = 0; i < parent->treeitem->getNumSubItems(); i++) {
+    auto *item = static_cast<DataTreeItemComponent *>(parent->treeitem->getSubItem(i));
+    if (item->name == gensym(name)) return item->owner;
+  }
+  return nullptr;
+}
+
+// A default folder holding alpha, beta, .hidden and sub/gamma, shown by a
+// stand-in patcher view.
 struct Tree {
   juce::ScopedJuceInitialiser_GUI toolkit;
+  std::filesystem::path folder;
+  short before = path_getdefault();
+  std::vector<std::string> freed;
   t_jdatatree *tree = jdatatree_new();
-  Populating *client = (Populating *)object_alloc(populating_class());
-  t_jdatatreeitem *root = jdatatreeitem_new(gensym("root"), nullptr);
-  t_jdatatreeitem *a = jdatatreeitem_new(gensym("alpha"), (void *)1);
-  t_jdatatreeitem *b = jdatatreeitem_new(gensym("beta"), (void *)2);
+  Client *client = (Client *)object_alloc(client_class());
+  t_jdatatreeitem *root = nullptr, *a = nullptr, *b = nullptr, *sub = nullptr;
   std::unique_ptr<DataTreeComponent> shown;
   Tree() {
-    jdatatreeitem_addchild(root, a);
-    jdatatreeitem_addchild(root, b);
-    client->root = root;
+    folder = std::filesystem::temp_directory_path() /
+             ("qor_datatree_" + std::to_string(getpid()) + "_" + std::to_string(counter()++));
+    std::filesystem::create_directories(folder / "sub");
+    for (const char *name : {"alpha", "beta", ".hidden", "sub/gamma"}) std::ofstream(folder / name) << "x";
+    short id = 0;
+    char file[QOR_FILENAME_CHARS];
+    EXPECT_EQ(path_frompathname(folder.c_str(), &id, file, sizeof file), 0);
+    path_setdefault(id, 0);
+    client->freed = &freed;
     jdatatree_setclient(tree, (t_object *)client);
+  }
+  static int &counter() {
+    static int n = 0;
+    return n;
   }
   void show() {
     jdatatree_patchervis(tree, nullptr);
     shown.reset(jdatatree_getview(tree));
     shown->setSize(200, 100);
     shown->getRootItem()->setOpen(true);
+    root = jdatatree_getrootitem(tree);
+    ASSERT_NE(root, nullptr);
+    a = child_named(root, "alpha");
+    b = child_named(root, "beta");
+    sub = child_named(root, "sub");
   }
   ~Tree() {
     shown.reset();
     object_free(tree);
     object_free(client);
+    path_setdefault(before, 0);
+    std::filesystem::remove_all(folder);
   }
 };
 
@@ -60,14 +102,50 @@ struct Tree {
 TEST(DataTree, TheRootIsSetOnlyOnceAViewExists) {
   jdatatree_initclass();
   Tree t;
-  EXPECT_EQ(jdatatree_setrootitem(t.tree, t.root), 0);
+  t_jdatatreeitem *early = jdatatreeitem_new(gensym("early"), nullptr);
+  EXPECT_EQ(jdatatree_setrootitem(t.tree, early), 0);
   EXPECT_EQ(jdatatree_getrootitem(t.tree), nullptr);
+  delete early->treeitem;  // frees the item
   t.show();
-  EXPECT_EQ(jdatatree_getrootitem(t.tree), t.root);
-  EXPECT_EQ(t.shown->getitemownerforassoc((void *)2), t.b);
+  ASSERT_NE(t.b, nullptr);
+  EXPECT_EQ(t.shown->getitemownerforassoc(t.b->data), t.b);
+  t_jdatatreeitem *gamma = child_named(t.sub, "gamma");
+  ASSERT_NE(gamma, nullptr);
+  EXPECT_EQ(t.shown->getitemownerforassoc(gamma->data), gamma) << "depth first, below the top";
   EXPECT_EQ(t.shown->getitemownerforassoc((void *)3), nullptr);
   EXPECT_EQ(jdatatreeitem_getindex(t.root), -1);
-  EXPECT_EQ(jdatatreeitem_getindex(t.b), 1);
+  EXPECT_EQ(jdatatreeitem_getindex(t.a) + jdatatreeitem_getindex(t.b) + jdatatreeitem_getindex(t.sub), 0 + 1 + 2);
+}
+
+TEST(DataTree, TheTreeIsFilledFromTheDefaultFolderDepthFirst) {
+  jdatatree_initclass();
+  Tree t;
+  t.show();
+  EXPECT_EQ(std::string(t.root->name->s_name), t.folder.filename().string()) << "the root is named after the folder";
+  EXPECT_EQ(t.root->treeitem->getNumSubItems(), 3) << "names beginning with . are left out";
+  short folder = path_getdefault(), subfolder = 0;
+  ASSERT_EQ(path_getpath(folder, "sub", &subfolder), 0);
+  struct Case {
+    t_jdatatreeitem *item;
+    short isfolder, path;
+    int children;
+  };
+  t_jdatatreeitem *gamma = t.sub ? child_named(t.sub, "gamma") : nullptr;
+  const Case cases[] = {
+      {t.root, 1, folder, 3}, {t.a, 0, folder, 0}, {t.sub, 1, subfolder, 1}, {gamma, 0, subfolder, 0}};
+  for (const Case &k : cases) {
+    ASSERT_NE(k.item, nullptr);
+    auto *record = (t_jdatatreetest_folder *)k.item->data;
+    ASSERT_NE(record, nullptr) << k.item->name->s_name;
+    EXPECT_EQ(record->name, k.item->name);
+    EXPECT_EQ(record->isfolder, k.isfolder) << k.item->name->s_name;
+    EXPECT_EQ(record->path, k.path) << k.item->name->s_name;
+    EXPECT_EQ(k.item->treeitem->getNumSubItems(), k.children) << k.item->name->s_name;
+  }
+  // The client is attached to every item: removing a folder tells it of both.
+  jdatatreeitem_removechild_atindex(t.root, jdatatreeitem_getindex(t.sub));
+  std::sort(t.freed.begin(), t.freed.end());
+  EXPECT_EQ(t.freed, (std::vector<std::string>{"gamma", "sub"}));
 }
 
 TEST(DataTree, RemovingAChildFreesItsItemAndFreeingTheRootClearsTheTree) {
@@ -75,11 +153,12 @@ TEST(DataTree, RemovingAChildFreesItsItemAndFreeingTheRootClearsTheTree) {
   Tree t;
   t.show();
   console_capture::console_texts();
-  jdatatreeitem_removechild_atindex(t.root, 0);
+  int beta = jdatatreeitem_getindex(t.b), alpha = jdatatreeitem_getindex(t.a);
+  jdatatreeitem_removechild_atindex(t.root, alpha);
   std::vector<std::string> lines = console_capture::console_texts();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "deleting alpha"), 1);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "freeing jdatatreeitem (callback from Component)"), 1);
-  EXPECT_EQ(jdatatreeitem_getindex(t.b), 0);
+  EXPECT_EQ(jdatatreeitem_getindex(t.b), beta > alpha ? beta - 1 : beta) << "later siblings move up";
   t.shown.reset();
   EXPECT_EQ(jdatatree_getrootitem(t.tree), nullptr) << "the root item said free";
 }

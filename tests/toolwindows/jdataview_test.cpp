@@ -3,6 +3,8 @@
 // redraws, and what the model mends (selections across sections, joined
 // rows, views told of a freed data view).
 #include "core/objects/dictionary.h"
+#include "core/objects/obex.h"
+#include "core/runtime/scheduler.h"
 #include "core/runtime/sysmem.h"
 #include "dataview_fixture.h"
 
@@ -340,4 +342,34 @@ TEST_F(DataViewTest, EnablingRowsAndCellsAndEditingLater) {
   jdataview_editcell(dv, gensym("name"), &rows[1]);
   tick();
   EXPECT_EQ(v->messages(), "") << "not before 300 ms";
+}
+
+TEST_F(DataViewTest, EditingACellReachesTheViewsThreeHundredMillisecondsLater) {
+  std::vector<TestRow> rows = rowsNamed({"a", "b"});
+  addAll(rows);
+  t_jcolumn *name = jdataview_addcolumn(dv, gensym("name"), nullptr);
+  RecordingView *v = view();
+  // The data view's clocks run on a scheduler of the test's own, by logical time.
+  t_scheduler *s = scheduler_new();
+  scheduler_settime(s, 1000);
+  object_obex_store(dv, gensym("#S"), (t_object *)s);
+  jdataview_editcell(dv, gensym("name"), &rows[1]);
+  struct Step {
+    double time;
+    const char *heard;
+  };
+  const Step steps[] = {{1000, ""}, {1299, ""}, {1300, "editcell"}, {1600, ""}};
+  for (const Step &k : steps) {
+    v->heard.clear();
+    scheduler_run(s, k.time);
+    tick();
+    EXPECT_EQ(v->messages(), k.heard) << "at " << k.time - 1000 << " ms";
+    if (v->heard.size() == 1) {
+      EXPECT_EQ(v->heard[0].cell.row, 1);
+      EXPECT_EQ(v->heard[0].cell.column, jcolumn_getid(name));
+      EXPECT_EQ(v->heard[0].cell.section, jdataview_getnthsection(dv, 0));
+    }
+  }
+  object_obex_store(dv, gensym("#S"), nullptr);
+  object_free(s);
 }
