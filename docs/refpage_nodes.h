@@ -7,13 +7,26 @@
 
 namespace refpage {
 
-inline bool is_element(const t_xmltree_node *n) { return n && n->n_type == gensym("element"); }
+// The node kinds, interned once.
+struct NodeKinds {
+  t_symbol *element = gensym("element");
+  t_symbol *text = gensym("text");
+  t_symbol *comment = gensym("comment");
+  t_symbol *cdata = gensym("cdata");
+};
+inline const NodeKinds &kinds() {
+  static const NodeKinds k;
+  return k;
+}
+
+inline bool is_element(const t_xmltree_node *n) { return n && n->n_type == kinds().element; }
+inline bool is_text(const t_xmltree_node *n) { return n && n->n_type == kinds().text; }
 inline bool is_kind(const t_xmltree_node *n, const char *kind) { return n && n->n_type == gensym(kind); }
 inline bool is_element_named(const t_xmltree_node *n, t_symbol *tag) { return is_element(n) && n->n_name == tag; }
 
 // The text of a text, comment or CDATA node ("" for others).
 inline const char *char_text(const t_xmltree_node *n) {
-  if (!n || !(is_kind(n, "text") || is_kind(n, "comment") || is_kind(n, "cdata"))) return "";
+  if (!n || !(n->n_type == kinds().text || n->n_type == kinds().comment || n->n_type == kinds().cdata)) return "";
   const char *t = ((const t_xmltree_charnode *)n)->c_text;
   return t ? t : "";
 }

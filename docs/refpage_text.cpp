@@ -11,8 +11,19 @@
 using refpage::char_text;
 using refpage::is_element;
 using refpage::is_kind;
+using refpage::is_text;
 
 namespace {
+
+// The inline element names of plain text, interned once.
+struct InlineNames {
+  t_symbol *br = gensym("br");
+  t_symbol *p = gensym("p");
+};
+const InlineNames &names() {
+  static const InlineNames n;
+  return n;
+}
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool ends_in_space(const char *buffer, long position) { return position > 0 && is_space(buffer[position - 1]); }
@@ -97,10 +108,10 @@ char *new_block(const std::string &s) {
 long object_refpage_xmltree_text_length(t_xmltree_node *node) {
   long n = 0;
   for (t_xmltree_node *c = node ? node->n_firstchild : nullptr; c; c = c->n_nextsibling) {
-    if (is_kind(c, "text")) n += (long)std::strlen(char_text(c));
+    if (is_text(c)) n += (long)((t_xmltree_charnode *)c)->c_length;
     else if (!is_element(c)) continue;
-    else if (c->n_name == gensym("br")) n += 1;
-    else if (c->n_name == gensym("p")) n += object_refpage_xmltree_text_length(c) + 2;
+    else if (c->n_name == names().br) n += 1;
+    else if (c->n_name == names().p) n += object_refpage_xmltree_text_length(c) + 2;
     else n += object_refpage_xmltree_text_length(c) + 1;
   }
   return n;
@@ -109,13 +120,13 @@ long object_refpage_xmltree_text_length(t_xmltree_node *node) {
 long object_refpage_xmltree_text_fromnode(t_xmltree_node *node, char *buffer, long position) {
   if (!node || !buffer) return position;
   for (t_xmltree_node *c = node->n_firstchild; c; c = c->n_nextsibling) {
-    if (is_kind(c, "text")) {
+    if (is_text(c)) {
       position = copy_plain(char_text(c), buffer, position);
     } else if (!is_element(c)) {
       continue;
-    } else if (c->n_name == gensym("br")) {
+    } else if (c->n_name == names().br) {
       buffer[position++] = '\n';
-    } else if (c->n_name == gensym("p")) {
+    } else if (c->n_name == names().p) {
       position = object_refpage_xmltree_text_fromnode(c, buffer, position);
       buffer[position++] = '\n';
       buffer[position++] = '\n';
@@ -172,13 +183,19 @@ char *object_refpage_xmltree_text_fromelement(t_xmltree_element *element, long *
   t_xmltree_node *node = &element->e_node;
   const bool markup = mode == QOR_REFPAGE_TEXT_MARKUP;
   long bound = markup ? object_refpage_xmltree_rawtext_length(node) : object_refpage_xmltree_text_length(node);
-  std::string work((size_t)bound + 1, '\0');
-  long used = markup ? object_refpage_xmltree_rawtext_fromnode(node, work.data(), 0)
-                     : object_refpage_xmltree_text_fromnode(node, work.data(), 0);
-  work.resize((size_t)used);
-  if (work.empty() || work.find(QOR_REFPAGE_PLACEHOLDER) != std::string::npos) return nullptr;
-  char *block = new_block(work);
-  if (block && length) *length = used + 1;
+  char *block = (char *)sysmem_newptr((t_qor_size)bound + 1);
+  if (!block) return nullptr;
+  long used = markup ? object_refpage_xmltree_rawtext_fromnode(node, block, 0)
+                     : object_refpage_xmltree_text_fromnode(node, block, 0);
+  block[used] = 0;
+  if (!used || std::strstr(block, QOR_REFPAGE_PLACEHOLDER)) {
+    sysmem_freeptr(block);
+    return nullptr;
+  }
+  if (used < bound) {
+    if (char *exact = (char *)sysmem_resizeptr(block, (t_qor_size)used + 1)) block = exact;
+  }
+  if (length) *length = used + 1;
   return block;
 }
 
