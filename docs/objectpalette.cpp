@@ -1,6 +1,9 @@
 // The object palette's model: categories, sort order and Recent.
 #include "docs/objectpalette.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstring>
 
 #include "core/objects/atom.h"
@@ -130,6 +133,10 @@ t_objectpalette *objectpalette_new(void) {
   x->allcategory = objectpalette_addcategory(x, gensym("All"), 0);
   x->recentcategory = objectpalette_addcategory(x, gensym("Recent"), 0);
   x->currentcategory = gensym("All");
+  const double rect[4] = {78, 289, 554, 256}, spacing[4] = {12, 40, 60, 80};
+  std::memcpy(x->paletterect, rect, sizeof rect);
+  std::memcpy(x->iconspacing, spacing, sizeof spacing);
+  x->typeaheadrestart = 1;
   return x;
 }
 
@@ -180,4 +187,101 @@ t_qor_int objectpalette_objincategory(t_objectpalette *, t_dictionary *item, t_s
   Match m{category, false};
   if (item) for_each_category(item, match_name, &m);
   return m.found;
+}
+
+void objectpalette_calcspacing(t_objectpalette *x, t_qor_int n) {
+  if (!x) return;
+  const double s0 = x->iconspacing[0], s1 = x->iconspacing[1];
+  const double W = std::max(10.0, x->paletterect[2] - s0), H = std::max(10.0, x->paletterect[3] - s1 - 20);
+  double r = 1, k = 2, d = 0;
+  t_qor_int c = 0;
+  for (;;) {
+    d = std::min(64.0, H / r);
+    bool regrid = false;
+    for (;;) {
+      c = (t_qor_int)std::floor(W / d);
+      if (c * r >= n) break;
+      do {
+        d -= 1;
+        if (d <= H / k) {
+          r += 1;
+          k += 1;
+          regrid = true;
+          break;
+        }
+      } while ((W / d) * r < n);
+      if (regrid) break;
+    }
+    if (!regrid) break;
+  }
+  double step = d;
+  if (k == 3 && c > n) {
+    step = std::min(H, W / n);
+    c = n;
+  }
+  x->columnstep = step;
+  x->columns = c;
+  x->rowstep = d;
+  x->iconsize = step - s0;
+}
+
+void objectpalette_calcobjrect(t_objectpalette *x, t_qor_int i, double *rect) {
+  if (!x || !rect || x->columns <= 0) return;
+  rect[0] = (double)(i % x->columns) * x->columnstep + x->iconspacing[0];
+  rect[1] = (double)(i / x->columns) * x->rowstep + x->iconspacing[1];
+  rect[2] = rect[3] = x->iconsize;
+}
+
+t_qor_int objectpalette_getadjacent(t_objectpalette *x, t_qor_int current, t_qor_int count, t_qor_int key) {
+  if (!x || count <= 0) return -1;
+  const bool forward = key == QOR_PALETTE_KEY_RIGHT || key == QOR_PALETTE_KEY_DOWN;
+  if (current < 0 || current >= count) return forward ? 0 : count - 1;
+  const t_qor_int columns = x->columns > 0 ? x->columns : 1;
+  t_qor_int next = current;
+  if (key == QOR_PALETTE_KEY_RIGHT) next = current + 1;
+  else if (key == QOR_PALETTE_KEY_LEFT) next = current - 1;
+  else if (key == QOR_PALETTE_KEY_DOWN) next = current + columns;
+  else if (key == QOR_PALETTE_KEY_UP) next = current - columns;
+  return next >= 0 && next < count ? next : current;
+}
+
+t_qor_int objectpalette_typeahead_key(t_objectpalette *x, t_qor_int key, t_qor_int now) {
+  if (!x) return 0;
+  if (key < 1 || key > 255) {
+    x->typeaheadrestart = 1;
+    x->lastkeytime = 0;
+    return 0;
+  }
+  x->typeaheadrestart = now - x->lastkeytime > 1000 ? 1 : 0;
+  x->lastkeytime = now;
+  if (x->typeaheadrestart || x->typeaheadlength > 127) x->typeaheadlength = 0;
+  x->typeahead[x->typeaheadlength++] = (char)std::tolower((unsigned char)key);
+  x->typeahead[x->typeaheadlength] = 0;
+  return 1;
+}
+
+t_qor_int objectpalette_captionmatch(const char *typed, const char *best, const char *candidate) {
+  const size_t bl = std::strlen(best), cl = std::strlen(candidate);
+  for (size_t i = 0; typed[i]; i++) {
+    if (bl < i + 1) return 1;
+    if (cl < i + 1) return 0;
+    const int t = (unsigned char)typed[i], b = (unsigned char)best[i], c = (unsigned char)candidate[i];
+    if (b - t == c - t) continue;
+    if (b == t) return 0;
+    if (c == t) return 1;
+    if (b > t && c > t) return 1;
+    if ((c > t) != (b > t)) return 0;
+    return t - c < t - b;
+  }
+  return 0;
+}
+
+t_qor_int objectpalette_stringsearch(t_objectpalette *x, t_qor_int count, const char *const *captions) {
+  if (!x || !captions) return -1;
+  t_qor_int best = -1;
+  for (t_qor_int i = 0; i < count; i++) {
+    if (!captions[i]) continue;
+    if (best < 0 || objectpalette_captionmatch(x->typeahead, captions[best], captions[i])) best = i;
+  }
+  return best;
 }

@@ -24,7 +24,23 @@ typedef struct _objectpalette {
   t_palettecategory *allcategory;
   t_palettecategory *recentcategory;
   t_symbol *currentcategory;
+  double paletterect[4];   // x, y, width, height
+  double iconspacing[4];   // left and top margin first
+  double iconsize, columnstep, rowstep;
+  t_qor_int columns;
+  char typeaheadrestart;
+  t_qor_int lastkeytime;   // milliseconds
+  short typeaheadlength;
+  char typeahead[129];
 } t_objectpalette;
+
+// Key codes the palette acts on.
+enum {
+  QOR_PALETTE_KEY_UP = -9,
+  QOR_PALETTE_KEY_DOWN = -10,
+  QOR_PALETTE_KEY_LEFT = -11,
+  QOR_PALETTE_KEY_RIGHT = -12,
+};
 
 // A palette with its empty "All" and "Recent" categories; the caller frees
 // it with object_free (the items it was given stay the caller's).
@@ -44,5 +60,22 @@ QOR_API t_qor_int objectpalette_objincategory(t_objectpalette *x, struct diction
 QOR_API void palettecategory_append(t_palettecategory *c, struct dictionary *item);
 // True when item a goes before item b.
 QOR_API t_qor_int palettecategory_checkinsert(struct dictionary *a, struct dictionary *b);
+
+// The grid for n icons in the palette rectangle: columns, steps, icon size.
+QOR_API void objectpalette_calcspacing(t_objectpalette *x, t_qor_int n);
+// The place of icon i in the grid (x, y, width, height).
+QOR_API void objectpalette_calcobjrect(t_objectpalette *x, t_qor_int i, double *rect);
+// The icon an arrow key moves to among count icons from current (-1: none);
+// a move out of the grid keeps current.
+QOR_API t_qor_int objectpalette_getadjacent(t_objectpalette *x, t_qor_int current, t_qor_int count, t_qor_int key);
+// A key's type-ahead step at the time now (milliseconds): the text typed so
+// far, started anew after a pause of more than a second. Answers whether the
+// key was a printable character added to the text.
+QOR_API t_qor_int objectpalette_typeahead_key(t_objectpalette *x, t_qor_int key, t_qor_int now);
+// True when the candidate caption matches the typed text better than best.
+QOR_API t_qor_int objectpalette_captionmatch(const char *typed, const char *best, const char *candidate);
+// The index of the caption that matches the typed text best (null captions
+// are passed over), or -1.
+QOR_API t_qor_int objectpalette_stringsearch(t_objectpalette *x, t_qor_int count, const char *const *captions);
 
 QOR_END_C

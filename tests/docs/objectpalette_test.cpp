@@ -2,7 +2,9 @@
 // and the Recent category.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/objects/atom.h"
@@ -100,6 +102,72 @@ TEST_F(PaletteModel, RecentByUseMostRecentFirst) {
     objectpalette_addrecent(palette_, gensym(s.used));
     EXPECT_EQ(actions(palette_->recentcategory), s.recent) << s.used;
   }
+}
+
+}  // namespace
+
+namespace {
+
+class PaletteView : public ::testing::Test {
+ protected:
+  void SetUp() override { palette_ = objectpalette_new(); }
+  void TearDown() override { object_free(palette_); }
+  t_objectpalette *palette_ = nullptr;
+};
+
+TEST_F(PaletteView, GridForTheItemCount) {
+  const struct {
+    t_qor_int items;
+    t_qor_int columns;
+    double step;
+  } cases[] = {{7, 8, 64}, {30, 10, 54}, {60, 13, 39.2}};
+  for (const auto &c : cases) {
+    objectpalette_calcspacing(palette_, c.items);
+    EXPECT_EQ(palette_->columns, c.columns) << c.items;
+    EXPECT_NEAR(palette_->columnstep, c.step, 1e-9) << c.items;
+    EXPECT_NEAR(palette_->rowstep, c.step, 1e-9) << c.items;
+    EXPECT_NEAR(palette_->iconsize, c.step - 12, 1e-9) << c.items;
+  }
+  objectpalette_calcspacing(palette_, 7);
+  for (t_qor_int i = 0; i < 7; i++) {
+    double r[4] = {};
+    objectpalette_calcobjrect(palette_, i, r);
+    EXPECT_DOUBLE_EQ(r[0], 12 + 64.0 * i);
+    EXPECT_DOUBLE_EQ(r[1], 40);
+    EXPECT_DOUBLE_EQ(r[2], 52);
+    EXPECT_DOUBLE_EQ(r[3], 52);
+  }
+}
+
+TEST_F(PaletteView, ArrowsStopAtTheEdges) {
+  objectpalette_calcspacing(palette_, 30);  // 10 columns, 3 rows
+  const struct {
+    t_qor_int current, key, next;
+  } cases[] = {{-1, QOR_PALETTE_KEY_RIGHT, 0}, {-1, QOR_PALETTE_KEY_DOWN, 0}, {-1, QOR_PALETTE_KEY_LEFT, 29},
+               {-1, QOR_PALETTE_KEY_UP, 29},   {29, QOR_PALETTE_KEY_RIGHT, 29}, {0, QOR_PALETTE_KEY_LEFT, 0},
+               {5, QOR_PALETTE_KEY_UP, 5},     {25, QOR_PALETTE_KEY_DOWN, 25}, {5, QOR_PALETTE_KEY_DOWN, 15},
+               {15, QOR_PALETTE_KEY_UP, 5},    {9, QOR_PALETTE_KEY_RIGHT, 10}, {10, QOR_PALETTE_KEY_LEFT, 9}};
+  for (const auto &c : cases)
+    EXPECT_EQ(objectpalette_getadjacent(palette_, c.current, 30, c.key), c.next) << c.current << " " << c.key;
+}
+
+TEST_F(PaletteView, TypeAheadRestartsAfterASecond) {
+  const struct {
+    t_qor_int key, now;
+    const char *text;
+  } steps[] = {{'g', 5000, "g"}, {'A', 5400, "ga"}, {'t', 6400, "gat"}, {'e', 7401, "e"}, {-12, 7500, "e"},
+               {'x', 7600, "x"}};
+  for (const auto &s : steps) {
+    objectpalette_typeahead_key(palette_, s.key, s.now);
+    EXPECT_STREQ(palette_->typeahead, s.text) << s.now;
+  }
+  const char *const captions[] = {"toggle", nullptr, "gain~", "gate", "button"};
+  for (const auto &s : {std::pair<const char *, t_qor_int>{"ga", 2}, {"gat", 3}, {"b", 4}, {"z", 0}}) {
+    std::strcpy(palette_->typeahead, s.first);
+    EXPECT_EQ(objectpalette_stringsearch(palette_, 5, captions), s.second) << s.first;
+  }
+  const char *const none[] = {nullptr, nullptr};
+  EXPECT_EQ(objectpalette_stringsearch(palette_, 2, none), -1);
 }
 
 }  // namespace
