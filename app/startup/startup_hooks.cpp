@@ -30,6 +30,7 @@
 #include "patcher/jpatcher.h"
 #include "patcher/patcher_hierarchy.h"
 #include "patcher/patcher_hooks.h"
+#include "docs/refpage.h"
 #include "patcher/refpage.h"
 #include "patcher/toolwindows_services.h"
 #include "patcher/ui_services.h"

@@ -50,17 +50,17 @@ inline StandInView *standin_view() {
   return (StandInView *)object_alloc(standin_class());
 }
 
-// The folder of the interface box bundles on the search path while it
-// lives, searched without the file cache the application builds at start.
-class ExternalsOnThePath {
+// A folder on the search path while it lives, searched without the file
+// cache the application builds at start.
+class FolderOnThePath {
  public:
-  ExternalsOnThePath() : slow_(locatefile_getslowsearch()) {
+  explicit FolderOnThePath(const char *folder) : slow_(locatefile_getslowsearch()) {
     short id = 0;
     char file[QOR_FILENAME_CHARS];
-    if (path_frompathname(QOR_EXTERNALS_DIR, &id, file, sizeof file) == 0) lists_.swap_in(id, id);
+    if (path_frompathname(folder, &id, file, sizeof file) == 0) lists_.swap_in(id, id);
     locatefile_setslowsearch(1);
   }
-  ~ExternalsOnThePath() {
+  ~FolderOnThePath() {
     locatefile_setslowsearch(slow_);
     lists_.restore();
   }
@@ -68,6 +68,11 @@ class ExternalsOnThePath {
  private:
   short slow_;
   SwappedPathLists lists_;
+};
+
+// The folder of the interface box bundles on the search path.
+struct ExternalsOnThePath : FolderOnThePath {
+  ExternalsOnThePath() : FolderOnThePath(QOR_EXTERNALS_DIR) {}
 };
 
 // A mouse event on c at a point of c, pressed there.

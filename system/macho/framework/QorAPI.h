@@ -140,6 +140,7 @@
 #include "patcher/jpatcher.h"
 #include "patcher/patcher_boxcommands.h"
 #include "patcher/patcher_classfactory.h"
+#include "patcher/refpage.h"
 #include "graphics/patcherview_services.h"
 #include "projects/filekind.h"
 #include "projects/patcher_defaults.h"

@@ -1,0 +1,107 @@
+// Reference pages: the plain text of a 100 KB description beside copying
+// its text nodes alone, and the generator's run over the built-in names into
+// a temporary folder.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/startup/patcher_api_init.h"
+#include "app/startup/startup_hooks.h"
+#include "core/files/xmltree.h"
+#include "core/objects/obex_init.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
+#include "docs/refgen.h"
+#include "docs/refpage.h"
+#include "internals/internals_init.h"
+
+namespace {
+
+void start() {
+  static const bool started = [] {
+    startup_fillhooks();
+    obex_kernel_startup();
+    jpatcher_api_init();
+    internals_initclass();
+    return true;
+  }();
+  (void)started;
+}
+
+// About 100 KB: paragraphs of words, commas, line feeds and inline markup.
+std::string page() {
+  std::string s = "<description>";
+  while (s.size() < 100 * 1024)
+    s += "<p>Sends a <m>bang</m> ,then\n      an <o>int</o> to the <at>size</at> attribute.<br/>More text.</p>";
+  return s + "</description>";
+}
+
+t_xmltree_document *parsed() {
+  static t_xmltree_document *doc = [] {
+    start();
+    t_xmltree_document *d = xmltree_document_new();
+    const std::string text = page();
+    xmltree_document_read_frombuffer(d, text.c_str(), (long)text.size());
+    return d;
+  }();
+  return doc;
+}
+
+t_xmltree_element *description() {
+  for (t_xmltree_node *n = parsed()->d_node.n_firstchild; n; n = n->n_nextsibling)
+    if (n->n_type == gensym("element")) return (t_xmltree_element *)n;
+  return nullptr;
+}
+
+void copy_texts(t_xmltree_node *node, std::string &out) {
+  for (t_xmltree_node *c = node->n_firstchild; c; c = c->n_nextsibling) {
+    if (c->n_type == gensym("text")) out += ((t_xmltree_charnode *)c)->c_text;
+    else copy_texts(c, out);
+  }
+}
+
+void BM_PlainText100KB(benchmark::State &state) {
+  t_xmltree_element *e = description();
+  for (auto _ : state) {
+    long length = 0;
+    char *t = object_refpage_xmltree_text_fromelement(e, &length, QOR_REFPAGE_TEXT_PLAIN);
+    benchmark::DoNotOptimize(t);
+    sysmem_freeptr(t);
+  }
+}
+BENCHMARK(BM_PlainText100KB);
+
+void BM_CopyTextNodes100KB(benchmark::State &state) {
+  t_xmltree_element *e = description();
+  for (auto _ : state) {
+    std::string out;
+    out.reserve(100 * 1024);
+    copy_texts(&e->e_node, out);
+    char *t = (char *)sysmem_newptr((t_qor_size)out.size() + 1);
+    std::memcpy(t, out.c_str(), out.size() + 1);
+    benchmark::DoNotOptimize(t);
+    sysmem_freeptr(t);
+  }
+}
+BENCHMARK(BM_CopyTextNodes100KB);
+
+void BM_BuiltinNames(benchmark::State &state) {
+  start();
+  for (auto _ : state) {
+    std::string out = "/tmp/qor-refgen-bench-XXXXXX";
+    if (!mkdtemp(out.data())) return state.SkipWithError("no temporary folder");
+    object_refpage_fromfolder(nullptr, 1, 0, nullptr, out.c_str());
+    state.PauseTiming();
+    std::filesystem::remove_all(out);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_BuiltinNames)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,81 @@
+// The object palette's model: categories of palette items (dictionaries
+// copied from the boxes of palette files), their sort order and Recent.
+#pragma once
+
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
+
+QOR_BEGIN_C
+
+struct dictionary;
+struct linklist;
+
+typedef struct _palettecategory {
+  t_object c_ob;
+  t_symbol *name;
+  struct linklist *items;  // in display order, held
+  t_qor_int prototypes;    // 1: the prototypes of the class named
+} t_palettecategory;
+
+typedef struct _objectpalette {
+  t_object p_ob;
+  t_qor_int itemcount;
+  struct linklist *categories;  // "All", "Recent", then by first mention
+  t_palettecategory *allcategory;
+  t_palettecategory *recentcategory;
+  t_symbol *currentcategory;
+  double paletterect[4];   // x, y, width, height
+  double iconspacing[4];   // left and top margin first
+  double iconsize, columnstep, rowstep;
+  t_qor_int columns;
+  char typeaheadrestart;
+  t_qor_int lastkeytime;   // milliseconds
+  short typeaheadlength;
+  char typeahead[129];
+} t_objectpalette;
+
+// Key codes the palette acts on.
+enum {
+  QOR_PALETTE_KEY_UP = -9,
+  QOR_PALETTE_KEY_DOWN = -10,
+  QOR_PALETTE_KEY_LEFT = -11,
+  QOR_PALETTE_KEY_RIGHT = -12,
+};
+
+// A palette with its empty "All" and "Recent" categories; the caller frees
+// it with object_free (the items it was given stay the caller's).
+QOR_API t_objectpalette *objectpalette_new(void);
+// Files each item (an A_OBJ atom of a dictionary) into "All" and into each
+// category its "palette_category" names, made when missing.
+QOR_API void objectpalette_append(t_objectpalette *x, t_qor_int ac, t_atom *av);
+QOR_API t_palettecategory *objectpalette_addcategory(t_objectpalette *x, t_symbol *name, t_qor_int prototypes);
+// "All" for "All"; else the first category of that name, made with create.
+QOR_API t_palettecategory *objectpalette_findcategory(t_objectpalette *x, t_symbol *name, t_qor_int prototypes,
+                                                      t_qor_int create);
+// Moves the item of "All" that creates the class to the front of Recent.
+QOR_API void objectpalette_addrecent(t_objectpalette *x, t_symbol *classname);
+QOR_API t_qor_int objectpalette_numcategories(t_objectpalette *x);
+QOR_API t_qor_int objectpalette_objincategory(t_objectpalette *x, struct dictionary *item, t_symbol *category);
+// Inserts the item before the first item it sorts before.
+QOR_API void palettecategory_append(t_palettecategory *c, struct dictionary *item);
+// True when item a goes before item b.
+QOR_API t_qor_int palettecategory_checkinsert(struct dictionary *a, struct dictionary *b);
+
+// The grid for n icons in the palette rectangle: columns, steps, icon size.
+QOR_API void objectpalette_calcspacing(t_objectpalette *x, t_qor_int n);
+// The place of icon i in the grid (x, y, width, height).
+QOR_API void objectpalette_calcobjrect(t_objectpalette *x, t_qor_int i, double *rect);
+// The icon an arrow key moves to among count icons from current (-1: none);
+// a move out of the grid keeps current.
+QOR_API t_qor_int objectpalette_getadjacent(t_objectpalette *x, t_qor_int current, t_qor_int count, t_qor_int key);
+// A key's type-ahead step at the time now (milliseconds): the text typed so
+// far, started anew after a pause of more than a second. Answers whether the
+// key was a printable character added to the text.
+QOR_API t_qor_int objectpalette_typeahead_key(t_objectpalette *x, t_qor_int key, t_qor_int now);
+// True when the candidate caption matches the typed text better than best.
+QOR_API t_qor_int objectpalette_captionmatch(const char *typed, const char *best, const char *candidate);
+// The index of the caption that matches the typed text best (null captions
+// are passed over), or -1.
+QOR_API t_qor_int objectpalette_stringsearch(t_objectpalette *x, t_qor_int count, const char *const *captions);
+
+QOR_END_C
