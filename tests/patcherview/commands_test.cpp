@@ -28,7 +28,7 @@
 namespace view_test {
 namespace {
 
-// A box class with a default colour that records what the commands send it.
+// A box class that records what the commands send it; its colour has no default.
 struct cmdbox {
   t_jbox b;
   t_qor_int references, fontsize, fontface, contextanswer;
@@ -64,6 +64,36 @@ t_class *cmdbox_class() {
     class_addmethod(k, M(cmdbox_contextmenu), "contextmenu", A_CANT, 0);
     class_addmethod(k, M(cmdbox_yes), "canmoveforward", A_CANT, 0);
     class_register(gensym("box"), k);
+    return k;
+  }();
+  return c;
+}
+
+// A box class whose colour has a default of its own.
+t_class *tinted_class() {
+  static t_class *c = [] {
+    t_class *k = class_new("cmdtest_tinted", M(cmdbox_new), M(cmdbox_free), sizeof(cmdbox), nullptr, A_GIMME, 0);
+    jbox_initclass(k, QOR_BOX_COLORATTR);
+    class_attr_addattr_parse(k, "color", "default", gensym("float64"), 0, "0.25 0.5 0.75 1.");
+    class_register(gensym("box"), k);
+    return k;
+  }();
+  return c;
+}
+
+// The application's receiver, keeping the atoms of the last "newfilebrowser".
+struct browserapp {
+  t_object ob;
+  std::vector<std::string> *query;
+};
+void browserapp_newfilebrowser(browserapp *x, t_symbol *, long argc, t_atom *argv) {
+  x->query->clear();
+  for (long i = 0; i < argc; i++) x->query->push_back(atom_getsym(&argv[i])->s_name);
+}
+t_class *browserapp_class() {
+  static t_class *c = [] {
+    t_class *k = class_new("cmdtest_browserapp", nullptr, nullptr, sizeof(browserapp), nullptr, 0);
+    class_addmethod(k, M(browserapp_newfilebrowser), "newfilebrowser", A_GIMME, 0);
     return k;
   }();
   return c;
@@ -115,18 +145,19 @@ class Commands : public ViewTest {
     ViewTest::SetUpTestSuite();
     builtin_table_bind();
     cmdbox_class();
+    tinted_class();
   }
   void TearDown() override {
     if (v_) object_free(v_);
     ViewTest::TearDown();
   }
   PatcherComponent &s() { return surface(v_); }
-  cmdbox *cmd(const char *attrs) {
+  cmdbox *cmd(const char *attrs, const char *cls = "cmdtest_box") {
     t_dictionary *d = dictionary_fromtext(attrs);
     t_atom a[2];
     atom_setobj(&a[0], p_);
     atom_setobj(&a[1], d);
-    auto *b = (cmdbox *)object_new_typed(gensym("box"), gensym("cmdtest_box"), 2, a);
+    auto *b = (cmdbox *)object_new_typed(gensym("box"), gensym(cls), 2, a);
     object_free(d);
     return b;
   }
@@ -150,6 +181,15 @@ class Commands : public ViewTest {
     t_qor_int v[2] = {-1, -1};
     object_attr_getlong_array(l, gensym("wiretap_info"), 2, v);
     return {v[0], v[1]};
+  }
+  static std::vector<double> midpoints(t_jpatchline *l) {
+    t_qor_int n = 0;
+    t_atom *av = nullptr;
+    object_attr_getvalueof(l, gensym("midpoints"), &n, &av);
+    std::vector<double> v;
+    for (t_qor_int i = 0; i < n; i++) v.push_back(atom_getfloat(&av[i]));
+    sysmem_freeptr(av);
+    return v;
   }
   std::string undoname() {
     const char *n = jpatchercontroller_topundoname(controller());
@@ -328,26 +368,44 @@ TEST_F(Commands, SelectConnectedFollowsTheCordsFromTheSelectedBoxes) {
 // ---- Arranging ---------------------------------------------------------------------------
 
 TEST_F(Commands, LineUpWithOneBoxLinesUpTheSelectedCordsOutsidePresentation) {
-  t_jbox *a = box("@patching_rect 10 10 50 20"), *b = box("@patching_rect 200 100 50 20");
-  t_jbox *c = box("@patching_rect 10 200 50 20");
-  t_jpatchline *l1 = cord(a, 0, b, 0), *l2 = cord(b, 0, c, 0);
+  t_jbox *a = box("@patching_rect 10 10 50 20 @presentation 1 @presentation_rect 30 40 50 20");
+  t_jbox *b = box("@patching_rect 200 100 50 20"), *c = box("@patching_rect 10 200 50 20");
+  t_jpatchline *l1 = cord(a, 0, b, 0), *l2 = cord(b, 0, c, 0), *l3 = cord(a, 0, c, 0);
   v_ = make_unlocked_view();
   deliver();
+  // A cord going down is lined up through the height halfway between its ends.
+  auto lined_up = [](t_jpatchline *l) {
+    double sx, sy, ex, ey;
+    jpatchline_get_startpoint(&l->l_ob, &sx, &sy);
+    jpatchline_get_endpoint(&l->l_ob, &ex, &ey);
+    const double m = (float)((sy + ey) / 2);
+    return std::vector<double>{sx, m, ex, m};
+  };
   select({a}, {l1, l2});
   s().menu_lineup();
   deliver();
-  EXPECT_TRUE(jpatchercontroller_canundo(controller())) << "the cords were lined up as one step";
+  EXPECT_EQ(midpoints(l1), lined_up(l1));
+  EXPECT_EQ(midpoints(l2), lined_up(l2));
+  EXPECT_EQ(midpoints(l3), std::vector<double>{}) << "an unselected cord stays";
   EXPECT_EQ(rect_of(a).x, 10) << "the one box stays";
+  EXPECT_EQ(rect_of(a).y, 10);
+  EXPECT_TRUE(jpatchercontroller_canundo(controller())) << "one step";
   jpatchercontroller_undo(controller());
   deliver();
+  EXPECT_EQ(midpoints(l1), std::vector<double>{}) << "undo takes the points back";
+  EXPECT_EQ(midpoints(l2), std::vector<double>{});
+
   s().setPresentation(true);
-  select({}, {});
-  s().lineSelection.addToSelection(s().PatchlineComponentFromPatchline((t_object *)l1));
-  const t_qor_int before = jpatchercontroller_canredo(controller());
+  select({a}, {l1, l2});
   s().menu_lineup();
   deliver();
-  EXPECT_EQ(jpatchercontroller_canredo(controller()), before) << "presentation: nothing happened";
+  EXPECT_EQ(midpoints(l1), std::vector<double>{}) << "presentation: nothing happens";
+  EXPECT_EQ(midpoints(l2), std::vector<double>{});
   EXPECT_EQ(jpatchercontroller_canundo(controller()), 0);
+  t_rect shown{};
+  jbox_get_presentation_rect(&a->b_ob, &shown);
+  EXPECT_EQ(shown.x, 30);
+  EXPECT_EQ(shown.y, 40);
 }
 
 TEST_F(Commands, DistributeLeavesTheSpaceScalingToolOpen) {
@@ -418,22 +476,44 @@ TEST_F(Commands, HideShowAndPresentationGoToBoxesAndCords) {
 
 TEST_F(Commands, PaletteColourGoesStraightToTheObjectsAndIndexOneRestoresTheDefault) {
   cmdbox *a = cmd("@patching_rect 10 10 50 20");
+  cmdbox *tinted = cmd("@patching_rect 100 10 50 20", "cmdtest_tinted");
   t_jbox *src = box("@patching_rect 10 100 50 20"), *dst = box("@patching_rect 10 200 50 20");
   t_jpatchline *l = cord(src, 0, dst, 0);
   v_ = make_unlocked_view();
   deliver();
-  select({a}, {l});
+  select({a, tinted}, {l});
   s().menu_wcolor(4);
   t_jrgba got{};
   jbox_get_color(&a->b.b_ob, &got);
   EXPECT_EQ(get_boxcolor_index_from_jrgba(&got), 2) << "palette entry index - 2";
+  jbox_get_color(&tinted->b.b_ob, &got);
+  EXPECT_EQ(get_boxcolor_index_from_jrgba(&got), 2);
   jpatchline_get_color(&l->l_ob, &got);
   EXPECT_EQ(get_boxcolor_index_from_jrgba(&got), 2);
   EXPECT_EQ(jpatchercontroller_canundo(controller()), 0) << "not an undoable step";
-  s().menu_wcolor(1);
-  const t_jrgba black{0, 0, 0, 1};
-  jbox_get_color(&a->b.b_ob, &got);
-  EXPECT_TRUE(jrgba_compare(&got, &black)) << "a class without a default colour: opaque black";
+
+  const t_jrgba black{0, 0, 0, 1}, tint{0.25, 0.5, 0.75, 1};
+  struct Item {
+    const char *what;
+    t_object *o;
+    bool cord;
+    t_jrgba expected;
+  } items[] = {{"a box whose class has no default colour: opaque black", &a->b.b_ob, false, black},
+               {"a box whose class has a default colour: that colour", &tinted->b.b_ob, false, tint},
+               {"a cord (its class has no default colour): opaque black", &l->l_ob, true, black}};
+  for (long index : {1L, 2L, 0L, -5L}) {
+    s().menu_wcolor(7);
+    s().menu_wcolor(index);
+    for (const Item &k : items) {
+      got = t_jrgba{};
+      if (k.cord) jpatchline_get_color(k.o, &got);
+      else jbox_get_color(k.o, &got);
+      EXPECT_TRUE(jrgba_compare(&got, &k.expected))
+          << "index " << index << ", " << k.what << ": " << got.red << " " << got.green << " " << got.blue << " "
+          << got.alpha;
+    }
+  }
+  EXPECT_EQ(jpatchercontroller_canundo(controller()), 0);
 }
 
 TEST_F(Commands, TheFontPanelTargetsTheSelectionElseThePatcher) {
@@ -565,10 +645,22 @@ TEST_F(Commands, AQueryWhileEditingSearchesForTheClassNameAlone) {
   t_object *b = test_json::objectbox(p_, "metro 1 2", "10,10,80,22");
   v_ = make_unlocked_view();
   EXPECT_EQ(s().editBoxClassName(1024), "");
+  std::vector<std::string> query;
+  auto *app = (browserapp *)object_alloc(browserapp_class());
+  app->query = &query;
+  t_object *saved = gensym("qor")->s_thing;
+  gensym("qor")->s_thing = &app->ob;
+  s().menu_queryselected();
+  EXPECT_TRUE(query.empty()) << "nothing selected, nothing edited: no search";
   s().beginEditBox(b, nullptr);
   EXPECT_EQ(s().editBoxClassName(1024), "metro");
   EXPECT_EQ(s().editBoxClassName(4), "met") << "copied into the room given";
-  s().menu_queryselected();  // reaches the file browser's receiver without a crash
+  s().menu_queryselected();
+  gensym("qor")->s_thing = saved;
+  object_free(app);
+  EXPECT_EQ(query, (std::vector<std::string>{"@default_query", "ezquery text contains metro"}))
+      << "the text before the first space is searched";
+  s().endEditBox();
 }
 
 TEST_F(Commands, TriggerReferenceSendsReferenceToEachSelectedBox) {
