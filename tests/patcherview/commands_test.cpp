@@ -3,6 +3,7 @@
 // the font panel, watchpoints, help-like items and an object's own context
 // items.
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -440,6 +441,79 @@ TEST_F(Commands, AlignAndZOrderAreOneStepOnTheSelection) {
   s().menu_bringtofront();
   deliver();
   EXPECT_EQ(jpatcher_get_firstobject(&p_->p_ob), &b->b_ob) << "a went to the front";
+}
+
+// Each command hands its targets to the controller: one step, which undo takes back.
+TEST_F(Commands, EachArrangingAndFlagCommandIsOneStepThatUndoTakesBack) {
+  t_jbox *a = box("@patching_rect 10 10 50 20"), *b = box("@patching_rect 23 100 50 20");
+  t_jbox *c = box("@patching_rect 300 300 50 20");
+  t_jbox *shown = box("@patching_rect 400 10 50 20 @presentation 1 @presentation_rect 10 10 50 20");
+  t_jbox *deaf = box("@patching_rect 400 60 50 20 @ignoreclick 1");
+  t_jbox *behind = box("@patching_rect 400 110 50 20 @background 1");
+  t_object *wide = test_json::objectbox(p_, "+ 1", "400,160,200,22");
+  t_jpatchline *ab = cord(a, 0, b, 0), *bc = cord(b, 0, c, 0), *ac = cord(a, 0, c, 0);
+  v_ = make_unlocked_view();
+  deliver();
+  t_atom corners[4];
+  atom_setfloat(&corners[0], 30);
+  atom_setfloat(&corners[1], 150);
+  atom_setfloat(&corners[2], 320);
+  atom_setfloat(&corners[3], 150);
+  object_attr_setvalueof(bc, gensym("midpoints"), 4, corners);
+  auto depth = [&](t_jbox *box) {  // the box's place in the drawing order, from the back
+    int k = 0;
+    for (t_object *o = jpatcher_get_firstobject(&p_->p_ob); o && o != &box->b_ob; o = jbox_get_nextobject(o)) k++;
+    return k;
+  };
+  const int cdepth = depth(c), bdepth = depth(b);
+  auto straight = [](t_jpatchline *l) {
+    double sx, sy, ex, ey;
+    jpatchline_get_startpoint(&l->l_ob, &sx, &sy);
+    jpatchline_get_endpoint(&l->l_ob, &ex, &ey);
+    return sx == ex;
+  };
+  auto width = [](t_object *box) {
+    t_rect r{};
+    jbox_get_patching_rect(box, &r);
+    return r.width;
+  };
+  PatcherComponent &v = s();
+  struct Case {
+    const char *what;
+    std::vector<void *> boxes, cords;
+    std::function<void()> command;
+    std::function<bool()> done;
+  } cases[] = {
+      {"send to back", {c}, {}, [&] { v.menu_sendtoback(); }, [&] { return depth(c) < cdepth - 1; }},
+      {"bring forward", {b}, {}, [&] { v.menu_bringforward(); }, [&] { return depth(b) == bdepth + 1; }},
+      {"send backward", {c}, {}, [&] { v.menu_sendbackward(); }, [&] { return depth(c) == cdepth - 1; }},
+      {"include in the background", {a}, {}, [&] { v.menu_includebg(); }, [&] { return jbox_get_background(&a->b_ob) != 0; }},
+      {"exclude from the background", {behind}, {}, [&] { v.menu_excludebg(); },
+       [&] { return !jbox_get_background(&behind->b_ob); }},
+      {"remove from presentation", {shown}, {}, [&] { v.menu_removefrompresentation(); },
+       [&] { return !jbox_get_presentation(&shown->b_ob); }},
+      {"respond to clicks", {deaf}, {}, [&] { v.menu_respondtoclick(); }, [&] { return !jbox_get_ignoreclick(&deaf->b_ob); }},
+      {"line up connections", {a, b}, {}, [&] { v.menu_lineupconnections(); }, [&] { return straight(ab); }},
+      {"route", {}, {ac}, [&] { v.menu_route(); }, [&] { return jpatchline_get_nummidpoints(&ac->l_ob) > 0; }},
+      {"remove segments", {}, {bc}, [&] { v.menu_removesegments(); },
+       [&] { return jpatchline_get_nummidpoints(&bc->l_ob) == 0; }},
+      {"fix width", {wide}, {}, [&] { v.menu_fixwidth(); }, [&] { return width(wide) < 200; }},
+  };
+  for (const Case &k : cases) {
+    select(k.boxes, k.cords);
+    ASSERT_FALSE(k.done()) << k.what << ": already so before the command";
+    k.command();
+    deliver();
+    EXPECT_TRUE(k.done()) << k.what;
+    EXPECT_TRUE(jpatchercontroller_canundo(controller())) << k.what;
+    jpatchercontroller_undo(controller());
+    deliver();
+    EXPECT_FALSE(k.done()) << k.what << ": undo takes it back";
+    EXPECT_FALSE(jpatchercontroller_canundo(controller())) << k.what << ": one step";
+  }
+  select({});
+  for (const Case &k : cases) k.command();
+  EXPECT_FALSE(jpatchercontroller_canundo(controller())) << "nothing selected: no step";
 }
 
 TEST_F(Commands, BringForwardIsOffWhenEveryBoxIsSelectedWhateverTheBoxesAnswer) {
