@@ -32,7 +32,7 @@ namespace {
 // A box class that records what the commands send it; its colour has no default.
 struct cmdbox {
   t_jbox b;
-  t_qor_int references, fontsize, fontface, contextanswer;
+  t_qor_int references, queries, fontsize, fontface, contextanswer;
 };
 
 void *cmdbox_new(t_symbol *s, long argc, t_atom *argv) {
@@ -45,6 +45,7 @@ void *cmdbox_new(t_symbol *s, long argc, t_atom *argv) {
 }
 void cmdbox_free(cmdbox *x) { jbox_free(&x->b); }
 void cmdbox_reference(cmdbox *x, t_symbol *, long, t_atom *) { x->references++; }
+void cmdbox_openquery(cmdbox *x, t_symbol *, long, t_atom *) { x->queries++; }
 void cmdbox_bfont(cmdbox *x, long size, long face) {
   x->fontsize = (t_qor_int)size;
   x->fontface = (t_qor_int)face;
@@ -61,6 +62,7 @@ t_class *cmdbox_class() {
     t_class *k = class_new("cmdtest_box", M(cmdbox_new), M(cmdbox_free), sizeof(cmdbox), nullptr, A_GIMME, 0);
     jbox_initclass(k, QOR_BOX_COLORATTR);
     class_addmethod(k, M(cmdbox_reference), "reference", A_GIMME, 0);
+    class_addmethod(k, M(cmdbox_openquery), "openquery", A_GIMME, 0);
     class_addmethod(k, M(cmdbox_bfont), "bfont", A_CANT, 0);
     class_addmethod(k, M(cmdbox_contextmenu), "contextmenu", A_CANT, 0);
     class_addmethod(k, M(cmdbox_yes), "canmoveforward", A_CANT, 0);
@@ -123,7 +125,14 @@ struct explorerowner {
   t_object ob;
   double x, y;
   t_qor_int calls;
+  std::vector<std::string> *inspected;  // the message and its boxes' ids
 };
+t_qor_err explorerowner_inspect(explorerowner *o, t_symbol *s, long argc, t_atom *argv, t_atom *rv) {
+  o->inspected->assign(1, s->s_name);
+  for (long i = 0; i < argc; i++) o->inspected->push_back(jbox_get_id((t_object *)atom_getobj(&argv[i]))->s_name);
+  atom_setlong(rv, 1);
+  return QOR_ERR_NONE;
+}
 t_qor_err explorerowner_explorer(explorerowner *o, t_symbol *, long argc, t_atom *argv, t_atom *rv) {
   o->calls++;
   o->x = argc > 0 ? atom_getfloat(&argv[0]) : -1;
@@ -135,6 +144,8 @@ t_class *explorerowner_class() {
   static t_class *c = [] {
     t_class *k = class_new("cmdtest_explorerowner", nullptr, nullptr, sizeof(explorerowner), nullptr, 0);
     class_addmethod(k, QOR_METHOD(explorerowner_explorer), "explorer", A_GIMMERET, 0);
+    class_addmethod(k, QOR_METHOD(explorerowner_inspect), "inspector", A_GIMMERET, 0);
+    class_addmethod(k, QOR_METHOD(explorerowner_inspect), "nameinspector", A_GIMMERET, 0);
     return k;
   }();
   return c;
@@ -679,6 +690,33 @@ TEST_F(Commands, AWatchpointOnTwoCordsIsOneStepAndDisablingKeepsTheIds) {
   EXPECT_EQ(tap(l2), (std::vector<t_qor_int>{0, 0}));
 }
 
+TEST_F(Commands, EachWatchpointModeIsAStepNamedForItAndRemovingIsModeZero) {
+  t_jbox *a = box("@patching_rect 10 10 50 20"), *b = box("@patching_rect 10 100 50 20");
+  t_jpatchline *l = cord(a, 0, b, 0);
+  v_ = make_unlocked_view();
+  deliver();
+  select({}, {l});
+  const struct {
+    long mode;
+    const char *step;
+  } cases[] = {{1, "Add Watchpoint"}, {2, "Add Breakpoint"}, {3, "Add Watchpoint/Breakpoint"}};
+  for (const auto &k : cases) {
+    s().menu_addwiretap(k.mode);
+    EXPECT_EQ(undoname(), k.step);
+    EXPECT_EQ(tap(l)[1], k.mode) << k.step;
+    const t_pvselinfo i = info();
+    EXPECT_EQ(i.monitorwiretaps, k.mode & 1) << k.step;
+    EXPECT_EQ(i.breakwiretaps, (k.mode & 2) ? 1 : 0) << k.step;
+    EXPECT_EQ(i.activewiretaps, 1) << k.step;
+    s().menu_removewiretap();
+    EXPECT_EQ(undoname(), "Remove Watchpoint");
+    EXPECT_EQ(tap(l), (std::vector<t_qor_int>{0, 0})) << k.step;
+  }
+  select({});
+  s().menu_addwiretap(1);
+  EXPECT_EQ(undoname(), "Remove Watchpoint") << "no cord selected: no step";
+}
+
 TEST_F(Commands, RemoveAllWatchpointsClearsEveryCordAndWithoutCordsIsNoStep) {
   box("@patching_rect 10 10 50 20");
   v_ = make_unlocked_view();
@@ -735,6 +773,38 @@ TEST_F(Commands, AQueryWhileEditingSearchesForTheClassNameAlone) {
   EXPECT_EQ(query, (std::vector<std::string>{"@default_query", "ezquery text contains metro"}))
       << "the text before the first space is searched";
   s().endEditBox();
+}
+
+TEST_F(Commands, AQueryWithASelectionGoesToEachSelectedBox) {
+  cmdbox *a = cmd("@patching_rect 10 10 50 20"), *b = cmd("@patching_rect 10 100 50 20");
+  v_ = make_unlocked_view();
+  select({a});
+  s().menu_queryselected();
+  EXPECT_EQ(a->queries, 1);
+  EXPECT_EQ(b->queries, 0);
+}
+
+TEST_F(Commands, TheInspectorCommandsHandTheSelectedBoxesToTheView) {
+  box("@id a @patching_rect 10 10 50 20");
+  box("@id b @patching_rect 10 100 50 20");
+  box("@id c @patching_rect 10 200 50 20");
+  std::vector<std::string> inspected;
+  auto *o = (explorerowner *)object_alloc(explorerowner_class());
+  o->inspected = &inspected;
+  v_ = make_unlocked_view();
+  object_attr_setobj(v_, gensym("owner"), &o->ob);
+  auto *p = &p_->p_ob;
+  select({jpatcher_getboxfromid(p, gensym("a")), jpatcher_getboxfromid(p, gensym("c"))});
+  s().menu_dialog(false);
+  EXPECT_EQ(inspected, (std::vector<std::string>{"inspector", "a", "c"}));
+  s().menu_dialog(true);
+  EXPECT_EQ(inspected, (std::vector<std::string>{"nameinspector", "a", "c"}));
+  inspected.clear();
+  select({});
+  s().menu_dialog(false);
+  EXPECT_TRUE(inspected.empty()) << "nothing selected: no inspector";
+  object_attr_setobj(v_, gensym("owner"), nullptr);
+  object_free(o);
 }
 
 TEST_F(Commands, TriggerReferenceSendsReferenceToEachSelectedBox) {
