@@ -33,11 +33,11 @@ namespace {
 t_symbol *sym(const char *s) { return gensym(s); }
 PatcherComponent *surface(t_patcherview *x) { return x ? (PatcherComponent *)x->v_patchercomponent : nullptr; }
 
-std::unordered_map<t_symbol *, t_qor_int> s_commandflags;  // only commands with flags
+std::unordered_map<t_symbol *, t_qor_int> s_patcherview_commandflags;  // only commands with flags
 
 t_qor_int command_flags(t_symbol *command) {
-  auto it = s_commandflags.find(command);
-  return it == s_commandflags.end() ? 0 : it->second;
+  auto it = s_patcherview_commandflags.find(command);
+  return it == s_patcherview_commandflags.end() ? 0 : it->second;
 }
 
 // The message a registered command name is bound to.
@@ -81,7 +81,7 @@ void patcherview_atbclick(t_patcherview *, t_qor_int, t_qor_int) {}
 // ---- Registration and routing ------------------------------------------------------
 
 void patcherview_addcommand(t_class *c, method handler, method enabler, const char *name, t_qor_int flags) {
-  if (flags) s_commandflags[gensym(name)] = flags;
+  if (flags) s_patcherview_commandflags[gensym(name)] = flags;
   class_addcommand(c, handler, enabler, QOR_METHOD(patcherview_command_back), name);
 }
 

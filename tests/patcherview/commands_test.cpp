@@ -901,6 +901,59 @@ t_qor_err cmdtest_off(t_patcherview *, t_symbol *, long, t_atom *, t_atom *rv) {
 }
 t_qor_int cmdtest_enabled(t_patcherview *, t_symbol *) { return 1; }
 
+// A window stand-in whose "assoc" names its main view.
+struct holder {
+  t_object ob;
+  t_object *assoc;
+};
+t_class *holder_class() {
+  static t_class *c = [] {
+    t_class *k = class_new("cmdtest_holder", nullptr, nullptr, sizeof(holder), nullptr, 0);
+    class_addattr(k, attr_offset_new("assoc", gensym("object"), 0, nullptr, nullptr, offsetof(holder, assoc)));
+    return k;
+  }();
+  return c;
+}
+t_patcherview *s_ranon = nullptr;
+t_qor_err cmdtest_record(t_patcherview *x, t_symbol *, long, t_atom *, t_atom *) {
+  s_ranon = x;
+  return QOR_ERR_NONE;
+}
+
+TEST_F(Commands, AFlaggedCommandActsOnTheWindowsMainView) {
+  t_class *c = class_findbyname(gensym("nobox"), gensym("patcherview"));
+  ASSERT_NE(c, nullptr);
+  patcherview_addcommand(c, QOR_METHOD(cmdtest_record), nullptr, "cmdtest_onmain", QOR_COMMAND_ONMAINVIEW);
+  patcherview_addcommand(c, QOR_METHOD(cmdtest_record), nullptr, "cmdtest_onthis", 0);
+  v_ = make_unlocked_view();
+  t_object *main = make_view();
+  auto *h = (holder *)object_alloc(holder_class());
+  auto *x = (t_patcherview *)v_;
+  const struct {
+    const char *what;
+    t_object *assoc;
+    const char *command;
+    t_patcherview *target;
+  } cases[] = {
+      {"flagged, with a main view", main, "cmdtest_onmain", (t_patcherview *)main},
+      {"not flagged", main, "cmdtest_onthis", x},
+      {"flagged, the holder names no view", nullptr, "cmdtest_onmain", x},
+      {"flagged, the holder names a patcher", &p_->p_ob, "cmdtest_onmain", x},
+  };
+  x->v_holder = &h->ob;
+  for (const auto &k : cases) {
+    h->assoc = k.assoc;
+    EXPECT_EQ(patcherview_targetforcommand(x, gensym(k.command)), k.target) << k.what;
+    s_ranon = nullptr;
+    patcherview_command(x, gensym(k.command), 0, nullptr);
+    EXPECT_EQ(s_ranon, k.target) << k.what << ": the handler ran there";
+  }
+  x->v_holder = nullptr;
+  EXPECT_EQ(patcherview_targetforcommand(x, gensym("cmdtest_onmain")), x) << "no holder: this view";
+  object_free(h);
+  object_free(main);
+}
+
 TEST_F(Commands, AnInvertablePairRegistersBothNamesAndOnlyTheFirstHasAnEnabler) {
   t_class *c = class_findbyname(gensym("nobox"), gensym("patcherview"));
   ASSERT_NE(c, nullptr);
