@@ -12,6 +12,7 @@
 #include "core/objects/command_table.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/dictionary_box.h"
+#include "docs/helpover.h"
 #include "graphics/jgraphics_color.h"
 #include "internals/builtin_table.h"
 #include "patcher/conversions.h"
@@ -838,6 +839,32 @@ TEST_F(Commands, HelpItemsNameTheSelectedObjectOrTheEditedClass) {
   EXPECT_STREQ(jm_gettext(menu, 1), "Open + Reference");
   s().endEditBox();
   object_free(menu);
+}
+
+TEST_F(Commands, TheHelpPopOverNamesTheBoxOrTheGivenNameAndNeedsOne) {
+  t_jbox *b = box("@patching_rect 10 10 50 20");
+  v_ = make_unlocked_view();
+  char own[512] = "";
+  jbox_get_helpname_for_namespace(b, gensym("box"), own, sizeof own);
+  ASSERT_NE(own[0], 0);
+  const struct {
+    const char *given, *helpname;
+  } cases[] = {{nullptr, own}, {"cmdtest_given", "cmdtest_given"}};
+  for (const auto &k : cases) {
+    s().openHelpPopover(&b->b_ob, k.given, gensym("box"));
+    t_helpover *over = helpover_latest();
+    ASSERT_NE(over, nullptr) << k.helpname;
+    EXPECT_EQ(over->view, v_);
+    EXPECT_EQ(over->name_space, gensym("box"));
+    EXPECT_EQ(over->box, &b->b_ob);
+    EXPECT_STREQ(over->helpname->s_name, k.helpname);
+    EXPECT_STREQ(over->description->s_name, "no ref available") << "no reference page for it";
+    EXPECT_TRUE(over->visible);
+    object_free(over);
+  }
+  t_helpover *before = helpover_latest();
+  s().openHelpPopover(&b->b_ob, "", gensym("box"));
+  EXPECT_EQ(helpover_latest(), before) << "an empty help name: no pop-over";
 }
 
 TEST_F(Commands, AContextAnswerBeyondTheArrayIsCutToIt) {
