@@ -12,6 +12,7 @@
 #include "core/objects/command_table.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/dictionary_box.h"
+#include "core/runtime/translate.h"
 #include "docs/helpover.h"
 #include "graphics/jgraphics_color.h"
 #include "internals/builtin_table.h"
@@ -243,6 +244,47 @@ TEST_F(Commands, TheUndoItemNamesTheStepAndShowsTheBareLabelWithNothingToUndo) {
   EXPECT_EQ(s().getBoxComponents().size(), 2u) << "redo brings the copy back";
   object_free(menu);
   if (made) object_free(undo);
+}
+
+TEST_F(Commands, UndoWhileDrawingACordDropsTheCordFirst) {
+  t_jbox *a = box("@patching_rect 10 10 50 20"), *b = box("@patching_rect 10 100 50 20");
+  v_ = make_unlocked_view();
+  select({b});
+  s().menu_hide();
+  ASSERT_TRUE(jbox_get_hidden(&b->b_ob));
+  s().startConnecting(&a->b_ob, 0, true);
+  deliver();
+  ASSERT_NE(s().pendingCord, nullptr);
+  s().menu_undo();
+  deliver();
+  EXPECT_EQ(s().pendingCord, nullptr) << "the cord being drawn is dropped";
+  EXPECT_EQ(jpatcher_get_firstline(&p_->p_ob), nullptr);
+  EXPECT_FALSE(jbox_get_hidden(&b->b_ob)) << "and the last step undone";
+}
+
+TEST_F(Commands, ClearingBoxesAndCordsIsOneDeleteStep) {
+  t_jbox *a = box("@patching_rect 10 10 50 20"), *b = box("@patching_rect 10 100 50 20");
+  t_jbox *c = box("@patching_rect 200 100 50 20");
+  t_jpatchline *ac = cord(a, 0, c, 0);
+  cord(a, 0, b, 0);
+  v_ = make_unlocked_view();
+  deliver();
+  auto lines = [&] {
+    int n = 0;
+    for (t_object *l = jpatcher_get_firstline(&p_->p_ob); l; l = jpatchline_get_nextline(l)) n++;
+    return n;
+  };
+  select({b}, {ac});
+  s().menu_clear();
+  deliver();
+  EXPECT_EQ(s().getBoxComponents().size(), 2u);
+  EXPECT_EQ(lines(), 0) << "the selected cord and the removed box's cord";
+  EXPECT_EQ(undoname(), str_tr("delete"));
+  jpatchercontroller_undo(controller());
+  deliver();
+  EXPECT_EQ(s().getBoxComponents().size(), 3u) << "one undo brings the box and both cords back";
+  EXPECT_EQ(lines(), 2);
+  EXPECT_FALSE(jpatchercontroller_canundo(controller()));
 }
 
 // ---- The selection summary -------------------------------------------------------------
