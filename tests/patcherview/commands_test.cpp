@@ -358,6 +358,17 @@ TEST_F(Commands, TheColourIndexIsSharedDifferingOrNone) {
   EXPECT_EQ(info().colorindex, -2);
   select({});
   EXPECT_EQ(info().colorindex, -1);
+
+  // Cords and boxes share one index.
+  t_jpatchline *l = cord(box("@patching_rect 200 10 50 20"), 0, box("@patching_rect 200 100 50 20"), 0);
+  deliver();
+  select({}, {l});
+  s().menu_wcolor(5);
+  select({a}, {l});
+  EXPECT_EQ(info().colorindex, 3) << "a cord and a box of entry 3";
+  EXPECT_EQ(info().coloredboxes, 1);
+  select({b}, {l});
+  EXPECT_EQ(info().colorindex, -2) << "a cord of entry 3, a box of entry 5";
 }
 
 TEST_F(Commands, WithoutASurfaceEveryFieldIsZero) {
