@@ -371,6 +371,35 @@ TEST_F(Commands, TheColourIndexIsSharedDifferingOrNone) {
   EXPECT_EQ(info().colorindex, -2) << "a cord of entry 3, a box of entry 5";
 }
 
+// A colour off the palette answers -1 but is still a colour: against a
+// palette colour the index differs, whichever comes first.
+TEST_F(Commands, AColourOffThePaletteDiffersFromAPaletteColour) {
+  cmdbox *off = cmd("@id off @patching_rect 10 10 50 20"), *on = cmd("@id on @patching_rect 10 60 50 20");
+  cmdbox *off2 = cmd("@id off2 @patching_rect 10 110 50 20");
+  v_ = make_unlocked_view();
+  const t_jrgba grey{0.123, 0.456, 0.789, 1.};
+  jbox_set_color(&off->b.b_ob, &grey);
+  jbox_set_color(&off2->b.b_ob, &grey);
+  ASSERT_EQ(get_boxcolor_index_from_jrgba(&grey), -1);
+  select({on});
+  s().menu_wcolor(5);
+  struct Case {
+    const char *what;
+    std::vector<void *> boxes;
+    t_qor_int index;
+  } cases[] = {
+      {"off the palette, then entry 3", {off, on}, -2},
+      {"entry 3, then off the palette", {on, off}, -2},
+      {"two off the palette", {off, off2}, -1},
+      {"entry 3 alone", {on}, 3},
+  };
+  for (const Case &k : cases) {
+    select(k.boxes);
+    EXPECT_EQ(info().colorindex, k.index) << k.what;
+    EXPECT_EQ(info().coloredboxes, (t_qor_int)k.boxes.size()) << k.what;
+  }
+}
+
 TEST_F(Commands, WithoutASurfaceEveryFieldIsZero) {
   t_pvselinfo i;
   std::memset(&i, 0x55, sizeof i);
