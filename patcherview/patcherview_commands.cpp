@@ -59,23 +59,6 @@ t_qor_err on_surface(t_patcherview *x, F f) {
   return QOR_ERR_NONE;
 }
 
-// ---- Tools -----------------------------------------------------------------------
-
-void patcherview_popupmenu(t_patcherview *x, t_jm *menu, t_qor_int px, t_qor_int py) {
-  t_object *window = nullptr;
-  if (x->v_holder) object_method(x->v_holder, sym("getwind"), &window);
-  if (window && menu) jm_popup(menu, window, px, py);
-}
-
-void patcherview_toolbarclick(t_patcherview *x, t_object *item) {
-  t_symbol *menu = item && object_attr_get(item, sym("menu")) ? object_attr_getsym(item, sym("menu")) : nullptr;
-  if (menu == sym("patchernavmenu") || menu == sym("brovpatchernavmenu"))
-    jmenu_command_invalidate(sym("openparents"), (t_object *)jmenu_lookup(menu), (t_object *)x);
-}
-
-void patcherview_saveto(t_patcherview *) {}
-void patcherview_atbclick(t_patcherview *, t_qor_int, t_qor_int) {}
-
 }  // namespace
 
 // ---- Registration and routing ------------------------------------------------------
@@ -271,6 +254,23 @@ t_qor_err patcherview_redo(t_patcherview *x, t_symbol *, long, t_atom *, t_atom 
 void patcherview_reference(t_patcherview *x) {
   on_surface(x, [](PatcherComponent &s) { s.menu_reference(); });
 }
+
+// ---- Direct calls ---------------------------------------------------------------
+
+void patcherview_popupmenu(t_patcherview *x, t_jm *menu, t_qor_int px, t_qor_int py) {
+  t_object *window = nullptr;
+  if (x->v_holder) object_method(x->v_holder, sym("getwind"), &window);
+  if (window && menu) jm_popup(menu, window, px, py);
+}
+
+void patcherview_toolbarclick(t_patcherview *x, t_object *item) {
+  t_symbol *menu = item && object_attr_get(item, sym("menu")) ? object_attr_getsym(item, sym("menu")) : nullptr;
+  if (menu == sym("patchernavmenu") || menu == sym("brovpatchernavmenu"))
+    jmenu_command_invalidate(sym("openparents"), (t_object *)jmenu_lookup(menu), (t_object *)x);
+}
+
+void patcherview_saveto(t_patcherview *) {}
+void patcherview_atbclick(t_patcherview *, t_qor_int, t_qor_int) {}
 
 void patcherview_addcommands(t_class *c) {
   patcherview_addcommand(c, QOR_METHOD(patcherview_cut), QOR_METHOD(patcherview_copy_enable), "cut", 0);
