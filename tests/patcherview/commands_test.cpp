@@ -371,6 +371,40 @@ TEST_F(Commands, TheColourIndexIsSharedDifferingOrNone) {
   EXPECT_EQ(info().colorindex, -2) << "a cord of entry 3, a box of entry 5";
 }
 
+TEST_F(Commands, TheSummaryCountsHiddenCordsCordsWithMidpointsAndSubpatchers) {
+  t_jbox *a = box("@id a @patching_rect 10 10 50 20"), *b = box("@id b @patching_rect 10 100 50 20");
+  t_object *sub = test_json::objectbox(p_, "p inner", "200,10,50,22");
+  ASSERT_NE(sub, nullptr);
+  t_jbox *c = box("@id c @patching_rect 100 10 50 20"), *d = box("@id d @patching_rect 100 100 50 20");
+  t_jpatchline *plain = cord(a, 0, b, 0), *bent = cord(c, 0, d, 0);
+  jpatchline_set_hidden((t_object *)plain, 1);
+  t_atom mid[4];
+  for (int i = 0; i < 4; i++) atom_setfloat(&mid[i], 50. + i);
+  object_attr_setvalueof(bent, gensym("midpoints"), 4, mid);
+  v_ = make_unlocked_view();
+  deliver();
+  ASSERT_EQ(jpatchline_get_nummidpoints((t_object *)bent), 2);
+  struct Case {
+    const char *what;
+    std::vector<void *> boxes, cords;
+    t_qor_int hiddencords, midpointcords, subpatchers, oneclass;
+  } cases[] = {
+      {"the hidden cord", {}, {plain}, 1, 0, 0, 1},
+      {"the bent cord", {}, {bent}, 0, 1, 0, 1},
+      {"both cords", {}, {plain, bent}, 1, 1, 0, 1},
+      {"the subpatcher", {sub}, {}, 0, 0, 1, 1},
+      {"the subpatcher and a box", {sub, a}, {}, 0, 0, 1, 0},
+  };
+  for (const Case &k : cases) {
+    select(k.boxes, k.cords);
+    const t_pvselinfo i = info();
+    EXPECT_EQ(i.hiddencords, k.hiddencords) << k.what;
+    EXPECT_EQ(i.midpointcords, k.midpointcords) << k.what;
+    EXPECT_EQ(i.subpatcherboxes, k.subpatchers) << k.what;
+    EXPECT_EQ(i.oneclass, k.oneclass) << k.what;
+  }
+}
+
 // A colour off the palette answers -1 but is still a colour: against a
 // palette colour the index differs, whichever comes first.
 TEST_F(Commands, AColourOffThePaletteDiffersFromAPaletteColour) {
