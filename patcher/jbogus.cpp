@@ -95,6 +95,11 @@ bool number_ok(t_object *box, t_qor_int n, const char *kind) {
   return false;
 }
 
+// "helpname" hands over a buffer alone, of 256 bytes or more.
+constexpr t_qor_int k_helpname_room = 256;
+void jbogus_helpname_message(t_object *x, char *buf) { jbogus_helpname(x, buf, k_helpname_room); }
+void juibogus_helpname_message(t_juibogus *x, char *buf) { juibogus_helpname(x, buf, k_helpname_room); }
+
 }  // namespace
 
 void jbogus_initclass(void) {
@@ -103,7 +108,7 @@ void jbogus_initclass(void) {
   c->c_noinlet = 1;
   class_obexoffset_set(c, offsetof(t_jbogus, obex));
   add_swallowers(c);
-  class_addmethod(c, M(jbogus_helpname), "helpname", A_CANT, 0);
+  class_addmethod(c, M(jbogus_helpname_message), "helpname", A_CANT, 0);
   class_register(gensym("box"), c);
   s_jbogus_class = c;
   juibogus_initclass();
@@ -119,7 +124,7 @@ void juibogus_initclass(void) {
   class_addmethod(c, M(juibogus_mousedown), "mousedown", A_CANT, 0);
   class_addmethod(c, M(juibogus_paint), "paint", A_CANT, 0);
   class_addmethod(c, M(juibogus_postname), "postname", A_CANT, 0);
-  class_addmethod(c, M(juibogus_helpname), "helpname", A_CANT, 0);
+  class_addmethod(c, M(juibogus_helpname_message), "helpname", A_CANT, 0);
   class_addattr(c, attr_offset_new("realclass", gensym("symbol"), 0, nullptr, nullptr,
                                    offsetof(t_juibogus, u_realclass)));
   class_register(gensym("box"), c);

@@ -34,7 +34,8 @@ QOR_API void *jbogus_makeoutlet(t_object *box, t_qor_int n);
 QOR_API void object_addattrs_fromdictionary(t_object *x, struct dictionary *d);
 
 // The help-file name: the first word of the holding object box's text, or
-// "jbogus" (jbogus); the missing class name (juibogus). buf holds size bytes.
+// "jbogus" (jbogus); the missing class name (juibogus). buf holds size bytes;
+// the "helpname" message gives a buffer alone and 256 bytes are written at most.
 QOR_API void jbogus_helpname(t_object *x, char *buf, t_qor_int size);
 QOR_API void juibogus_helpname(t_juibogus *x, char *buf, t_qor_int size);
 

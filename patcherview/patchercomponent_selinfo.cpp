@@ -25,13 +25,18 @@ const SummarySymbols &symbols() {
   return s;
 }
 
-// The palette index shared so far: -1 before the first coloured item, -2
-// once two differ.
-void take_colour(t_qor_int &shared, const t_jrgba &c) {
-  const t_qor_int index = get_boxcolor_index_from_jrgba(&c);
-  if (shared == -1) shared = index;
-  else if (shared != index) shared = -2;
-}
+// The palette index shared by the coloured items: -1 before the first, the
+// first one's index (-1 for a colour off the palette), -2 once two differ.
+struct SharedColour {
+  t_qor_int index = -1;
+  bool seen = false;
+  void take(const t_jrgba &c) {
+    const t_qor_int i = get_boxcolor_index_from_jrgba(&c);
+    if (!seen) index = i;
+    else if (index != i) index = -2;
+    seen = true;
+  }
+};
 
 }  // namespace
 
@@ -39,13 +44,13 @@ void PatcherComponent::menu_selectioninfo(t_pvselinfo *info) {
   if (!info) return;
   const SummarySymbols &k = symbols();
   t_pvselinfo r{};
-  r.colorindex = -1;
+  SharedColour colour;
   for (int i = 0, n = lineSelection.getNumSelected(); i < n; ++i) {
     t_object *cord = lineSelection.getSelectedItem(i)->getObject();
     r.cords++;
     if (jpatchline_get_hidden(cord)) r.hiddencords++;
     t_jrgba c;
-    if (jpatchline_get_color(cord, &c) == QOR_ERR_NONE) take_colour(r.colorindex, c);
+    if (jpatchline_get_color(cord, &c) == QOR_ERR_NONE) colour.take(c);
     t_qor_int tap[2] = {0, 0};
     object_attr_getlong_array(cord, k.wiretap_info, 2, tap);
     if (tap[0] || tap[1]) {
@@ -70,7 +75,7 @@ void PatcherComponent::menu_selectioninfo(t_pvselinfo *info) {
     t_jrgba c;
     if (jbox_get_color(box, &c) == QOR_ERR_NONE) {
       r.coloredboxes++;
-      take_colour(r.colorindex, c);
+      colour.take(c);
     }
     if (o && zgetfn(o, k.info)) r.infoboxes++;
     if (o && zgetfn(o, k.bfixwidth)) r.fixwidthboxes++;
@@ -80,6 +85,7 @@ void PatcherComponent::menu_selectioninfo(t_pvselinfo *info) {
     if (i == 0) cls = name;
     else if (name != cls) oneClass = false;
   }
+  r.colorindex = colour.index;
   r.oneclass = (r.boxes || r.cords) && oneClass ? 1 : 0;
   r.editing = currentEditBox ? 1 : 0;
   *info = r;

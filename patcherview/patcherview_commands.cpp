@@ -33,11 +33,11 @@ namespace {
 t_symbol *sym(const char *s) { return gensym(s); }
 PatcherComponent *surface(t_patcherview *x) { return x ? (PatcherComponent *)x->v_patchercomponent : nullptr; }
 
-std::unordered_map<t_symbol *, t_qor_int> s_commandflags;  // only commands with flags
+std::unordered_map<t_symbol *, t_qor_int> s_patcherview_commandflags;  // only commands with flags
 
 t_qor_int command_flags(t_symbol *command) {
-  auto it = s_commandflags.find(command);
-  return it == s_commandflags.end() ? 0 : it->second;
+  auto it = s_patcherview_commandflags.find(command);
+  return it == s_patcherview_commandflags.end() ? 0 : it->second;
 }
 
 // The message a registered command name is bound to.
@@ -59,29 +59,12 @@ t_qor_err on_surface(t_patcherview *x, F f) {
   return QOR_ERR_NONE;
 }
 
-// ---- Tools -----------------------------------------------------------------------
-
-void patcherview_popupmenu(t_patcherview *x, t_jm *menu, t_qor_int px, t_qor_int py) {
-  t_object *window = nullptr;
-  if (x->v_holder) object_method(x->v_holder, sym("getwind"), &window);
-  if (window && menu) jm_popup(menu, window, px, py);
-}
-
-void patcherview_toolbarclick(t_patcherview *x, t_object *item) {
-  t_symbol *menu = item && object_attr_get(item, sym("menu")) ? object_attr_getsym(item, sym("menu")) : nullptr;
-  if (menu == sym("patchernavmenu") || menu == sym("brovpatchernavmenu"))
-    jmenu_command_invalidate(sym("openparents"), (t_object *)jmenu_lookup(menu), (t_object *)x);
-}
-
-void patcherview_saveto(t_patcherview *) {}
-void patcherview_atbclick(t_patcherview *, t_qor_int, t_qor_int) {}
-
 }  // namespace
 
 // ---- Registration and routing ------------------------------------------------------
 
 void patcherview_addcommand(t_class *c, method handler, method enabler, const char *name, t_qor_int flags) {
-  if (flags) s_commandflags[gensym(name)] = flags;
+  if (flags) s_patcherview_commandflags[gensym(name)] = flags;
   class_addcommand(c, handler, enabler, QOR_METHOD(patcherview_command_back), name);
 }
 
@@ -271,6 +254,23 @@ t_qor_err patcherview_redo(t_patcherview *x, t_symbol *, long, t_atom *, t_atom 
 void patcherview_reference(t_patcherview *x) {
   on_surface(x, [](PatcherComponent &s) { s.menu_reference(); });
 }
+
+// ---- Direct calls ---------------------------------------------------------------
+
+void patcherview_popupmenu(t_patcherview *x, t_jm *menu, t_qor_int px, t_qor_int py) {
+  t_object *window = nullptr;
+  if (x->v_holder) object_method(x->v_holder, sym("getwind"), &window);
+  if (window && menu) jm_popup(menu, window, px, py);
+}
+
+void patcherview_toolbarclick(t_patcherview *x, t_object *item) {
+  t_symbol *menu = item && object_attr_get(item, sym("menu")) ? object_attr_getsym(item, sym("menu")) : nullptr;
+  if (menu == sym("patchernavmenu") || menu == sym("brovpatchernavmenu"))
+    jmenu_command_invalidate(sym("openparents"), (t_object *)jmenu_lookup(menu), (t_object *)x);
+}
+
+void patcherview_saveto(t_patcherview *) {}
+void patcherview_atbclick(t_patcherview *, t_qor_int, t_qor_int) {}
 
 void patcherview_addcommands(t_class *c) {
   patcherview_addcommand(c, QOR_METHOD(patcherview_cut), QOR_METHOD(patcherview_copy_enable), "cut", 0);

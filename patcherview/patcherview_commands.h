@@ -87,5 +87,11 @@ QOR_API t_qor_err patcherview_redo(t_patcherview *x, t_symbol *s, long argc, t_a
 // ---- Direct calls ----------------------------------------------------------------------
 // The reference of the selection, or of the edited box's class.
 QOR_API void patcherview_reference(t_patcherview *x);
+// Pops menu up at screen point x, y over the holder's window; nothing without one.
+QOR_API void patcherview_popupmenu(t_patcherview *x, struct _jm *menu, t_qor_int px, t_qor_int py);
+// A click on a parent-patchers item rebuilds "openparents" into its menu for this view.
+QOR_API void patcherview_toolbarclick(t_patcherview *x, t_object *item);
+QOR_API void patcherview_saveto(t_patcherview *x);
+QOR_API void patcherview_atbclick(t_patcherview *x, t_qor_int a, t_qor_int b);
 
 QOR_END_C

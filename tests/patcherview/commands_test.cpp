@@ -3,6 +3,7 @@
 // the font panel, watchpoints, help-like items and an object's own context
 // items.
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "core/objects/command_table.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/dictionary_box.h"
+#include "core/runtime/translate.h"
+#include "docs/helpover.h"
 #include "graphics/jgraphics_color.h"
 #include "internals/builtin_table.h"
 #include "patcher/conversions.h"
@@ -28,10 +31,10 @@
 namespace view_test {
 namespace {
 
-// A box class with a default colour that records what the commands send it.
+// A box class that records what the commands send it; its colour has no default.
 struct cmdbox {
   t_jbox b;
-  t_qor_int references, fontsize, fontface, contextanswer;
+  t_qor_int references, queries, fontsize, fontface, contextanswer;
 };
 
 void *cmdbox_new(t_symbol *s, long argc, t_atom *argv) {
@@ -44,6 +47,7 @@ void *cmdbox_new(t_symbol *s, long argc, t_atom *argv) {
 }
 void cmdbox_free(cmdbox *x) { jbox_free(&x->b); }
 void cmdbox_reference(cmdbox *x, t_symbol *, long, t_atom *) { x->references++; }
+void cmdbox_openquery(cmdbox *x, t_symbol *, long, t_atom *) { x->queries++; }
 void cmdbox_bfont(cmdbox *x, long size, long face) {
   x->fontsize = (t_qor_int)size;
   x->fontface = (t_qor_int)face;
@@ -60,10 +64,41 @@ t_class *cmdbox_class() {
     t_class *k = class_new("cmdtest_box", M(cmdbox_new), M(cmdbox_free), sizeof(cmdbox), nullptr, A_GIMME, 0);
     jbox_initclass(k, QOR_BOX_COLORATTR);
     class_addmethod(k, M(cmdbox_reference), "reference", A_GIMME, 0);
+    class_addmethod(k, M(cmdbox_openquery), "openquery", A_GIMME, 0);
     class_addmethod(k, M(cmdbox_bfont), "bfont", A_CANT, 0);
     class_addmethod(k, M(cmdbox_contextmenu), "contextmenu", A_CANT, 0);
     class_addmethod(k, M(cmdbox_yes), "canmoveforward", A_CANT, 0);
     class_register(gensym("box"), k);
+    return k;
+  }();
+  return c;
+}
+
+// A box class whose colour has a default of its own.
+t_class *tinted_class() {
+  static t_class *c = [] {
+    t_class *k = class_new("cmdtest_tinted", M(cmdbox_new), M(cmdbox_free), sizeof(cmdbox), nullptr, A_GIMME, 0);
+    jbox_initclass(k, QOR_BOX_COLORATTR);
+    class_attr_addattr_parse(k, "color", "default", gensym("float64"), 0, "0.25 0.5 0.75 1.");
+    class_register(gensym("box"), k);
+    return k;
+  }();
+  return c;
+}
+
+// The application's receiver, keeping the atoms of the last "newfilebrowser".
+struct browserapp {
+  t_object ob;
+  std::vector<std::string> *query;
+};
+void browserapp_newfilebrowser(browserapp *x, t_symbol *, long argc, t_atom *argv) {
+  x->query->clear();
+  for (long i = 0; i < argc; i++) x->query->push_back(atom_getsym(&argv[i])->s_name);
+}
+t_class *browserapp_class() {
+  static t_class *c = [] {
+    t_class *k = class_new("cmdtest_browserapp", nullptr, nullptr, sizeof(browserapp), nullptr, 0);
+    class_addmethod(k, M(browserapp_newfilebrowser), "newfilebrowser", A_GIMME, 0);
     return k;
   }();
   return c;
@@ -92,7 +127,14 @@ struct explorerowner {
   t_object ob;
   double x, y;
   t_qor_int calls;
+  std::vector<std::string> *inspected;  // the message and its boxes' ids
 };
+t_qor_err explorerowner_inspect(explorerowner *o, t_symbol *s, long argc, t_atom *argv, t_atom *rv) {
+  o->inspected->assign(1, s->s_name);
+  for (long i = 0; i < argc; i++) o->inspected->push_back(jbox_get_id((t_object *)atom_getobj(&argv[i]))->s_name);
+  atom_setlong(rv, 1);
+  return QOR_ERR_NONE;
+}
 t_qor_err explorerowner_explorer(explorerowner *o, t_symbol *, long argc, t_atom *argv, t_atom *rv) {
   o->calls++;
   o->x = argc > 0 ? atom_getfloat(&argv[0]) : -1;
@@ -104,6 +146,8 @@ t_class *explorerowner_class() {
   static t_class *c = [] {
     t_class *k = class_new("cmdtest_explorerowner", nullptr, nullptr, sizeof(explorerowner), nullptr, 0);
     class_addmethod(k, QOR_METHOD(explorerowner_explorer), "explorer", A_GIMMERET, 0);
+    class_addmethod(k, QOR_METHOD(explorerowner_inspect), "inspector", A_GIMMERET, 0);
+    class_addmethod(k, QOR_METHOD(explorerowner_inspect), "nameinspector", A_GIMMERET, 0);
     return k;
   }();
   return c;
@@ -115,18 +159,19 @@ class Commands : public ViewTest {
     ViewTest::SetUpTestSuite();
     builtin_table_bind();
     cmdbox_class();
+    tinted_class();
   }
   void TearDown() override {
     if (v_) object_free(v_);
     ViewTest::TearDown();
   }
   PatcherComponent &s() { return surface(v_); }
-  cmdbox *cmd(const char *attrs) {
+  cmdbox *cmd(const char *attrs, const char *cls = "cmdtest_box") {
     t_dictionary *d = dictionary_fromtext(attrs);
     t_atom a[2];
     atom_setobj(&a[0], p_);
     atom_setobj(&a[1], d);
-    auto *b = (cmdbox *)object_new_typed(gensym("box"), gensym("cmdtest_box"), 2, a);
+    auto *b = (cmdbox *)object_new_typed(gensym("box"), gensym(cls), 2, a);
     object_free(d);
     return b;
   }
@@ -150,6 +195,15 @@ class Commands : public ViewTest {
     t_qor_int v[2] = {-1, -1};
     object_attr_getlong_array(l, gensym("wiretap_info"), 2, v);
     return {v[0], v[1]};
+  }
+  static std::vector<double> midpoints(t_jpatchline *l) {
+    t_qor_int n = 0;
+    t_atom *av = nullptr;
+    object_attr_getvalueof(l, gensym("midpoints"), &n, &av);
+    std::vector<double> v;
+    for (t_qor_int i = 0; i < n; i++) v.push_back(atom_getfloat(&av[i]));
+    sysmem_freeptr(av);
+    return v;
   }
   std::string undoname() {
     const char *n = jpatchercontroller_topundoname(controller());
@@ -190,6 +244,47 @@ TEST_F(Commands, TheUndoItemNamesTheStepAndShowsTheBareLabelWithNothingToUndo) {
   EXPECT_EQ(s().getBoxComponents().size(), 2u) << "redo brings the copy back";
   object_free(menu);
   if (made) object_free(undo);
+}
+
+TEST_F(Commands, UndoWhileDrawingACordDropsTheCordFirst) {
+  t_jbox *a = box("@patching_rect 10 10 50 20"), *b = box("@patching_rect 10 100 50 20");
+  v_ = make_unlocked_view();
+  select({b});
+  s().menu_hide();
+  ASSERT_TRUE(jbox_get_hidden(&b->b_ob));
+  s().startConnecting(&a->b_ob, 0, true);
+  deliver();
+  ASSERT_NE(s().pendingCord, nullptr);
+  s().menu_undo();
+  deliver();
+  EXPECT_EQ(s().pendingCord, nullptr) << "the cord being drawn is dropped";
+  EXPECT_EQ(jpatcher_get_firstline(&p_->p_ob), nullptr);
+  EXPECT_FALSE(jbox_get_hidden(&b->b_ob)) << "and the last step undone";
+}
+
+TEST_F(Commands, ClearingBoxesAndCordsIsOneDeleteStep) {
+  t_jbox *a = box("@patching_rect 10 10 50 20"), *b = box("@patching_rect 10 100 50 20");
+  t_jbox *c = box("@patching_rect 200 100 50 20");
+  t_jpatchline *ac = cord(a, 0, c, 0);
+  cord(a, 0, b, 0);
+  v_ = make_unlocked_view();
+  deliver();
+  auto lines = [&] {
+    int n = 0;
+    for (t_object *l = jpatcher_get_firstline(&p_->p_ob); l; l = jpatchline_get_nextline(l)) n++;
+    return n;
+  };
+  select({b}, {ac});
+  s().menu_clear();
+  deliver();
+  EXPECT_EQ(s().getBoxComponents().size(), 2u);
+  EXPECT_EQ(lines(), 0) << "the selected cord and the removed box's cord";
+  EXPECT_EQ(undoname(), str_tr("delete"));
+  jpatchercontroller_undo(controller());
+  deliver();
+  EXPECT_EQ(s().getBoxComponents().size(), 3u) << "one undo brings the box and both cords back";
+  EXPECT_EQ(lines(), 2);
+  EXPECT_FALSE(jpatchercontroller_canundo(controller()));
 }
 
 // ---- The selection summary -------------------------------------------------------------
@@ -263,6 +358,80 @@ TEST_F(Commands, TheColourIndexIsSharedDifferingOrNone) {
   EXPECT_EQ(info().colorindex, -2);
   select({});
   EXPECT_EQ(info().colorindex, -1);
+
+  // Cords and boxes share one index.
+  t_jpatchline *l = cord(box("@patching_rect 200 10 50 20"), 0, box("@patching_rect 200 100 50 20"), 0);
+  deliver();
+  select({}, {l});
+  s().menu_wcolor(5);
+  select({a}, {l});
+  EXPECT_EQ(info().colorindex, 3) << "a cord and a box of entry 3";
+  EXPECT_EQ(info().coloredboxes, 1);
+  select({b}, {l});
+  EXPECT_EQ(info().colorindex, -2) << "a cord of entry 3, a box of entry 5";
+}
+
+TEST_F(Commands, TheSummaryCountsHiddenCordsCordsWithMidpointsAndSubpatchers) {
+  t_jbox *a = box("@id a @patching_rect 10 10 50 20"), *b = box("@id b @patching_rect 10 100 50 20");
+  t_object *sub = test_json::objectbox(p_, "p inner", "200,10,50,22");
+  ASSERT_NE(sub, nullptr);
+  t_jbox *c = box("@id c @patching_rect 100 10 50 20"), *d = box("@id d @patching_rect 100 100 50 20");
+  t_jpatchline *plain = cord(a, 0, b, 0), *bent = cord(c, 0, d, 0);
+  jpatchline_set_hidden((t_object *)plain, 1);
+  t_atom mid[4];
+  for (int i = 0; i < 4; i++) atom_setfloat(&mid[i], 50. + i);
+  object_attr_setvalueof(bent, gensym("midpoints"), 4, mid);
+  v_ = make_unlocked_view();
+  deliver();
+  ASSERT_EQ(jpatchline_get_nummidpoints((t_object *)bent), 2);
+  struct Case {
+    const char *what;
+    std::vector<void *> boxes, cords;
+    t_qor_int hiddencords, midpointcords, subpatchers, oneclass;
+  } cases[] = {
+      {"the hidden cord", {}, {plain}, 1, 0, 0, 1},
+      {"the bent cord", {}, {bent}, 0, 1, 0, 1},
+      {"both cords", {}, {plain, bent}, 1, 1, 0, 1},
+      {"the subpatcher", {sub}, {}, 0, 0, 1, 1},
+      {"the subpatcher and a box", {sub, a}, {}, 0, 0, 1, 0},
+  };
+  for (const Case &k : cases) {
+    select(k.boxes, k.cords);
+    const t_pvselinfo i = info();
+    EXPECT_EQ(i.hiddencords, k.hiddencords) << k.what;
+    EXPECT_EQ(i.midpointcords, k.midpointcords) << k.what;
+    EXPECT_EQ(i.subpatcherboxes, k.subpatchers) << k.what;
+    EXPECT_EQ(i.oneclass, k.oneclass) << k.what;
+  }
+}
+
+// A colour off the palette answers -1 but is still a colour: against a
+// palette colour the index differs, whichever comes first.
+TEST_F(Commands, AColourOffThePaletteDiffersFromAPaletteColour) {
+  cmdbox *off = cmd("@id off @patching_rect 10 10 50 20"), *on = cmd("@id on @patching_rect 10 60 50 20");
+  cmdbox *off2 = cmd("@id off2 @patching_rect 10 110 50 20");
+  v_ = make_unlocked_view();
+  const t_jrgba grey{0.123, 0.456, 0.789, 1.};
+  jbox_set_color(&off->b.b_ob, &grey);
+  jbox_set_color(&off2->b.b_ob, &grey);
+  ASSERT_EQ(get_boxcolor_index_from_jrgba(&grey), -1);
+  select({on});
+  s().menu_wcolor(5);
+  struct Case {
+    const char *what;
+    std::vector<void *> boxes;
+    t_qor_int index;
+  } cases[] = {
+      {"off the palette, then entry 3", {off, on}, -2},
+      {"entry 3, then off the palette", {on, off}, -2},
+      {"two off the palette", {off, off2}, -1},
+      {"entry 3 alone", {on}, 3},
+  };
+  for (const Case &k : cases) {
+    select(k.boxes);
+    EXPECT_EQ(info().colorindex, k.index) << k.what;
+    EXPECT_EQ(info().coloredboxes, (t_qor_int)k.boxes.size()) << k.what;
+  }
 }
 
 TEST_F(Commands, WithoutASurfaceEveryFieldIsZero) {
@@ -328,26 +497,44 @@ TEST_F(Commands, SelectConnectedFollowsTheCordsFromTheSelectedBoxes) {
 // ---- Arranging ---------------------------------------------------------------------------
 
 TEST_F(Commands, LineUpWithOneBoxLinesUpTheSelectedCordsOutsidePresentation) {
-  t_jbox *a = box("@patching_rect 10 10 50 20"), *b = box("@patching_rect 200 100 50 20");
-  t_jbox *c = box("@patching_rect 10 200 50 20");
-  t_jpatchline *l1 = cord(a, 0, b, 0), *l2 = cord(b, 0, c, 0);
+  t_jbox *a = box("@patching_rect 10 10 50 20 @presentation 1 @presentation_rect 30 40 50 20");
+  t_jbox *b = box("@patching_rect 200 100 50 20"), *c = box("@patching_rect 10 200 50 20");
+  t_jpatchline *l1 = cord(a, 0, b, 0), *l2 = cord(b, 0, c, 0), *l3 = cord(a, 0, c, 0);
   v_ = make_unlocked_view();
   deliver();
+  // A cord going down is lined up through the height halfway between its ends.
+  auto lined_up = [](t_jpatchline *l) {
+    double sx, sy, ex, ey;
+    jpatchline_get_startpoint(&l->l_ob, &sx, &sy);
+    jpatchline_get_endpoint(&l->l_ob, &ex, &ey);
+    const double m = (float)((sy + ey) / 2);
+    return std::vector<double>{sx, m, ex, m};
+  };
   select({a}, {l1, l2});
   s().menu_lineup();
   deliver();
-  EXPECT_TRUE(jpatchercontroller_canundo(controller())) << "the cords were lined up as one step";
+  EXPECT_EQ(midpoints(l1), lined_up(l1));
+  EXPECT_EQ(midpoints(l2), lined_up(l2));
+  EXPECT_EQ(midpoints(l3), std::vector<double>{}) << "an unselected cord stays";
   EXPECT_EQ(rect_of(a).x, 10) << "the one box stays";
+  EXPECT_EQ(rect_of(a).y, 10);
+  EXPECT_TRUE(jpatchercontroller_canundo(controller())) << "one step";
   jpatchercontroller_undo(controller());
   deliver();
+  EXPECT_EQ(midpoints(l1), std::vector<double>{}) << "undo takes the points back";
+  EXPECT_EQ(midpoints(l2), std::vector<double>{});
+
   s().setPresentation(true);
-  select({}, {});
-  s().lineSelection.addToSelection(s().PatchlineComponentFromPatchline((t_object *)l1));
-  const t_qor_int before = jpatchercontroller_canredo(controller());
+  select({a}, {l1, l2});
   s().menu_lineup();
   deliver();
-  EXPECT_EQ(jpatchercontroller_canredo(controller()), before) << "presentation: nothing happened";
+  EXPECT_EQ(midpoints(l1), std::vector<double>{}) << "presentation: nothing happens";
+  EXPECT_EQ(midpoints(l2), std::vector<double>{});
   EXPECT_EQ(jpatchercontroller_canundo(controller()), 0);
+  t_rect shown{};
+  jbox_get_presentation_rect(&a->b_ob, &shown);
+  EXPECT_EQ(shown.x, 30);
+  EXPECT_EQ(shown.y, 40);
 }
 
 TEST_F(Commands, DistributeLeavesTheSpaceScalingToolOpen) {
@@ -384,6 +571,79 @@ TEST_F(Commands, AlignAndZOrderAreOneStepOnTheSelection) {
   EXPECT_EQ(jpatcher_get_firstobject(&p_->p_ob), &b->b_ob) << "a went to the front";
 }
 
+// Each command hands its targets to the controller: one step, which undo takes back.
+TEST_F(Commands, EachArrangingAndFlagCommandIsOneStepThatUndoTakesBack) {
+  t_jbox *a = box("@patching_rect 10 10 50 20"), *b = box("@patching_rect 23 100 50 20");
+  t_jbox *c = box("@patching_rect 300 300 50 20");
+  t_jbox *shown = box("@patching_rect 400 10 50 20 @presentation 1 @presentation_rect 10 10 50 20");
+  t_jbox *deaf = box("@patching_rect 400 60 50 20 @ignoreclick 1");
+  t_jbox *behind = box("@patching_rect 400 110 50 20 @background 1");
+  t_object *wide = test_json::objectbox(p_, "+ 1", "400,160,200,22");
+  t_jpatchline *ab = cord(a, 0, b, 0), *bc = cord(b, 0, c, 0), *ac = cord(a, 0, c, 0);
+  v_ = make_unlocked_view();
+  deliver();
+  t_atom corners[4];
+  atom_setfloat(&corners[0], 30);
+  atom_setfloat(&corners[1], 150);
+  atom_setfloat(&corners[2], 320);
+  atom_setfloat(&corners[3], 150);
+  object_attr_setvalueof(bc, gensym("midpoints"), 4, corners);
+  auto depth = [&](t_jbox *box) {  // the box's place in the drawing order, from the back
+    int k = 0;
+    for (t_object *o = jpatcher_get_firstobject(&p_->p_ob); o && o != &box->b_ob; o = jbox_get_nextobject(o)) k++;
+    return k;
+  };
+  const int cdepth = depth(c), bdepth = depth(b);
+  auto straight = [](t_jpatchline *l) {
+    double sx, sy, ex, ey;
+    jpatchline_get_startpoint(&l->l_ob, &sx, &sy);
+    jpatchline_get_endpoint(&l->l_ob, &ex, &ey);
+    return sx == ex;
+  };
+  auto width = [](t_object *box) {
+    t_rect r{};
+    jbox_get_patching_rect(box, &r);
+    return r.width;
+  };
+  PatcherComponent &v = s();
+  struct Case {
+    const char *what;
+    std::vector<void *> boxes, cords;
+    std::function<void()> command;
+    std::function<bool()> done;
+  } cases[] = {
+      {"send to back", {c}, {}, [&] { v.menu_sendtoback(); }, [&] { return depth(c) < cdepth - 1; }},
+      {"bring forward", {b}, {}, [&] { v.menu_bringforward(); }, [&] { return depth(b) == bdepth + 1; }},
+      {"send backward", {c}, {}, [&] { v.menu_sendbackward(); }, [&] { return depth(c) == cdepth - 1; }},
+      {"include in the background", {a}, {}, [&] { v.menu_includebg(); }, [&] { return jbox_get_background(&a->b_ob) != 0; }},
+      {"exclude from the background", {behind}, {}, [&] { v.menu_excludebg(); },
+       [&] { return !jbox_get_background(&behind->b_ob); }},
+      {"remove from presentation", {shown}, {}, [&] { v.menu_removefrompresentation(); },
+       [&] { return !jbox_get_presentation(&shown->b_ob); }},
+      {"respond to clicks", {deaf}, {}, [&] { v.menu_respondtoclick(); }, [&] { return !jbox_get_ignoreclick(&deaf->b_ob); }},
+      {"line up connections", {a, b}, {}, [&] { v.menu_lineupconnections(); }, [&] { return straight(ab); }},
+      {"route", {}, {ac}, [&] { v.menu_route(); }, [&] { return jpatchline_get_nummidpoints(&ac->l_ob) > 0; }},
+      {"remove segments", {}, {bc}, [&] { v.menu_removesegments(); },
+       [&] { return jpatchline_get_nummidpoints(&bc->l_ob) == 0; }},
+      {"fix width", {wide}, {}, [&] { v.menu_fixwidth(); }, [&] { return width(wide) < 200; }},
+  };
+  for (const Case &k : cases) {
+    select(k.boxes, k.cords);
+    ASSERT_FALSE(k.done()) << k.what << ": already so before the command";
+    k.command();
+    deliver();
+    EXPECT_TRUE(k.done()) << k.what;
+    EXPECT_TRUE(jpatchercontroller_canundo(controller())) << k.what;
+    jpatchercontroller_undo(controller());
+    deliver();
+    EXPECT_FALSE(k.done()) << k.what << ": undo takes it back";
+    EXPECT_FALSE(jpatchercontroller_canundo(controller())) << k.what << ": one step";
+  }
+  select({});
+  for (const Case &k : cases) k.command();
+  EXPECT_FALSE(jpatchercontroller_canundo(controller())) << "nothing selected: no step";
+}
+
 TEST_F(Commands, BringForwardIsOffWhenEveryBoxIsSelectedWhateverTheBoxesAnswer) {
   cmdbox *a = cmd("@patching_rect 10 10 50 20"), *b = cmd("@patching_rect 10 60 50 20");
   v_ = make_unlocked_view();
@@ -418,22 +678,44 @@ TEST_F(Commands, HideShowAndPresentationGoToBoxesAndCords) {
 
 TEST_F(Commands, PaletteColourGoesStraightToTheObjectsAndIndexOneRestoresTheDefault) {
   cmdbox *a = cmd("@patching_rect 10 10 50 20");
+  cmdbox *tinted = cmd("@patching_rect 100 10 50 20", "cmdtest_tinted");
   t_jbox *src = box("@patching_rect 10 100 50 20"), *dst = box("@patching_rect 10 200 50 20");
   t_jpatchline *l = cord(src, 0, dst, 0);
   v_ = make_unlocked_view();
   deliver();
-  select({a}, {l});
+  select({a, tinted}, {l});
   s().menu_wcolor(4);
   t_jrgba got{};
   jbox_get_color(&a->b.b_ob, &got);
   EXPECT_EQ(get_boxcolor_index_from_jrgba(&got), 2) << "palette entry index - 2";
+  jbox_get_color(&tinted->b.b_ob, &got);
+  EXPECT_EQ(get_boxcolor_index_from_jrgba(&got), 2);
   jpatchline_get_color(&l->l_ob, &got);
   EXPECT_EQ(get_boxcolor_index_from_jrgba(&got), 2);
   EXPECT_EQ(jpatchercontroller_canundo(controller()), 0) << "not an undoable step";
-  s().menu_wcolor(1);
-  const t_jrgba black{0, 0, 0, 1};
-  jbox_get_color(&a->b.b_ob, &got);
-  EXPECT_TRUE(jrgba_compare(&got, &black)) << "a class without a default colour: opaque black";
+
+  const t_jrgba black{0, 0, 0, 1}, tint{0.25, 0.5, 0.75, 1};
+  struct Item {
+    const char *what;
+    t_object *o;
+    bool cord;
+    t_jrgba expected;
+  } items[] = {{"a box whose class has no default colour: opaque black", &a->b.b_ob, false, black},
+               {"a box whose class has a default colour: that colour", &tinted->b.b_ob, false, tint},
+               {"a cord (its class has no default colour): opaque black", &l->l_ob, true, black}};
+  for (long index : {1L, 2L, 0L, -5L}) {
+    s().menu_wcolor(7);
+    s().menu_wcolor(index);
+    for (const Item &k : items) {
+      got = t_jrgba{};
+      if (k.cord) jpatchline_get_color(k.o, &got);
+      else jbox_get_color(k.o, &got);
+      EXPECT_TRUE(jrgba_compare(&got, &k.expected))
+          << "index " << index << ", " << k.what << ": " << got.red << " " << got.green << " " << got.blue << " "
+          << got.alpha;
+    }
+  }
+  EXPECT_EQ(jpatchercontroller_canundo(controller()), 0);
 }
 
 TEST_F(Commands, TheFontPanelTargetsTheSelectionElseThePatcher) {
@@ -525,6 +807,33 @@ TEST_F(Commands, AWatchpointOnTwoCordsIsOneStepAndDisablingKeepsTheIds) {
   EXPECT_EQ(tap(l2), (std::vector<t_qor_int>{0, 0}));
 }
 
+TEST_F(Commands, EachWatchpointModeIsAStepNamedForItAndRemovingIsModeZero) {
+  t_jbox *a = box("@patching_rect 10 10 50 20"), *b = box("@patching_rect 10 100 50 20");
+  t_jpatchline *l = cord(a, 0, b, 0);
+  v_ = make_unlocked_view();
+  deliver();
+  select({}, {l});
+  const struct {
+    long mode;
+    const char *step;
+  } cases[] = {{1, "Add Watchpoint"}, {2, "Add Breakpoint"}, {3, "Add Watchpoint/Breakpoint"}};
+  for (const auto &k : cases) {
+    s().menu_addwiretap(k.mode);
+    EXPECT_EQ(undoname(), k.step);
+    EXPECT_EQ(tap(l)[1], k.mode) << k.step;
+    const t_pvselinfo i = info();
+    EXPECT_EQ(i.monitorwiretaps, k.mode & 1) << k.step;
+    EXPECT_EQ(i.breakwiretaps, (k.mode & 2) ? 1 : 0) << k.step;
+    EXPECT_EQ(i.activewiretaps, 1) << k.step;
+    s().menu_removewiretap();
+    EXPECT_EQ(undoname(), "Remove Watchpoint");
+    EXPECT_EQ(tap(l), (std::vector<t_qor_int>{0, 0})) << k.step;
+  }
+  select({});
+  s().menu_addwiretap(1);
+  EXPECT_EQ(undoname(), "Remove Watchpoint") << "no cord selected: no step";
+}
+
 TEST_F(Commands, RemoveAllWatchpointsClearsEveryCordAndWithoutCordsIsNoStep) {
   box("@patching_rect 10 10 50 20");
   v_ = make_unlocked_view();
@@ -565,10 +874,54 @@ TEST_F(Commands, AQueryWhileEditingSearchesForTheClassNameAlone) {
   t_object *b = test_json::objectbox(p_, "metro 1 2", "10,10,80,22");
   v_ = make_unlocked_view();
   EXPECT_EQ(s().editBoxClassName(1024), "");
+  std::vector<std::string> query;
+  auto *app = (browserapp *)object_alloc(browserapp_class());
+  app->query = &query;
+  t_object *saved = gensym("qor")->s_thing;
+  gensym("qor")->s_thing = &app->ob;
+  s().menu_queryselected();
+  EXPECT_TRUE(query.empty()) << "nothing selected, nothing edited: no search";
   s().beginEditBox(b, nullptr);
   EXPECT_EQ(s().editBoxClassName(1024), "metro");
   EXPECT_EQ(s().editBoxClassName(4), "met") << "copied into the room given";
-  s().menu_queryselected();  // reaches the file browser's receiver without a crash
+  s().menu_queryselected();
+  gensym("qor")->s_thing = saved;
+  object_free(app);
+  EXPECT_EQ(query, (std::vector<std::string>{"@default_query", "ezquery text contains metro"}))
+      << "the text before the first space is searched";
+  s().endEditBox();
+}
+
+TEST_F(Commands, AQueryWithASelectionGoesToEachSelectedBox) {
+  cmdbox *a = cmd("@patching_rect 10 10 50 20"), *b = cmd("@patching_rect 10 100 50 20");
+  v_ = make_unlocked_view();
+  select({a});
+  s().menu_queryselected();
+  EXPECT_EQ(a->queries, 1);
+  EXPECT_EQ(b->queries, 0);
+}
+
+TEST_F(Commands, TheInspectorCommandsHandTheSelectedBoxesToTheView) {
+  box("@id a @patching_rect 10 10 50 20");
+  box("@id b @patching_rect 10 100 50 20");
+  box("@id c @patching_rect 10 200 50 20");
+  std::vector<std::string> inspected;
+  auto *o = (explorerowner *)object_alloc(explorerowner_class());
+  o->inspected = &inspected;
+  v_ = make_unlocked_view();
+  object_attr_setobj(v_, gensym("owner"), &o->ob);
+  auto *p = &p_->p_ob;
+  select({jpatcher_getboxfromid(p, gensym("a")), jpatcher_getboxfromid(p, gensym("c"))});
+  s().menu_dialog(false);
+  EXPECT_EQ(inspected, (std::vector<std::string>{"inspector", "a", "c"}));
+  s().menu_dialog(true);
+  EXPECT_EQ(inspected, (std::vector<std::string>{"nameinspector", "a", "c"}));
+  inspected.clear();
+  select({});
+  s().menu_dialog(false);
+  EXPECT_TRUE(inspected.empty()) << "nothing selected: no inspector";
+  object_attr_setobj(v_, gensym("owner"), nullptr);
+  object_free(o);
 }
 
 TEST_F(Commands, TriggerReferenceSendsReferenceToEachSelectedBox) {
@@ -602,6 +955,32 @@ TEST_F(Commands, HelpItemsNameTheSelectedObjectOrTheEditedClass) {
   EXPECT_STREQ(jm_gettext(menu, 1), "Open + Reference");
   s().endEditBox();
   object_free(menu);
+}
+
+TEST_F(Commands, TheHelpPopOverNamesTheBoxOrTheGivenNameAndNeedsOne) {
+  t_jbox *b = box("@patching_rect 10 10 50 20");
+  v_ = make_unlocked_view();
+  char own[512] = "";
+  jbox_get_helpname_for_namespace(b, gensym("box"), own, sizeof own);
+  ASSERT_NE(own[0], 0);
+  const struct {
+    const char *given, *helpname;
+  } cases[] = {{nullptr, own}, {"cmdtest_given", "cmdtest_given"}};
+  for (const auto &k : cases) {
+    s().openHelpPopover(&b->b_ob, k.given, gensym("box"));
+    t_helpover *over = helpover_latest();
+    ASSERT_NE(over, nullptr) << k.helpname;
+    EXPECT_EQ(over->view, v_);
+    EXPECT_EQ(over->name_space, gensym("box"));
+    EXPECT_EQ(over->box, &b->b_ob);
+    EXPECT_STREQ(over->helpname->s_name, k.helpname);
+    EXPECT_STREQ(over->description->s_name, "no ref available") << "no reference page for it";
+    EXPECT_TRUE(over->visible);
+    object_free(over);
+  }
+  t_helpover *before = helpover_latest();
+  s().openHelpPopover(&b->b_ob, "", gensym("box"));
+  EXPECT_EQ(helpover_latest(), before) << "an empty help name: no pop-over";
 }
 
 TEST_F(Commands, AContextAnswerBeyondTheArrayIsCutToIt) {
@@ -664,6 +1043,59 @@ t_qor_err cmdtest_off(t_patcherview *, t_symbol *, long, t_atom *, t_atom *rv) {
   return QOR_ERR_NONE;
 }
 t_qor_int cmdtest_enabled(t_patcherview *, t_symbol *) { return 1; }
+
+// A window stand-in whose "assoc" names its main view.
+struct holder {
+  t_object ob;
+  t_object *assoc;
+};
+t_class *holder_class() {
+  static t_class *c = [] {
+    t_class *k = class_new("cmdtest_holder", nullptr, nullptr, sizeof(holder), nullptr, 0);
+    class_addattr(k, attr_offset_new("assoc", gensym("object"), 0, nullptr, nullptr, offsetof(holder, assoc)));
+    return k;
+  }();
+  return c;
+}
+t_patcherview *s_ranon = nullptr;
+t_qor_err cmdtest_record(t_patcherview *x, t_symbol *, long, t_atom *, t_atom *) {
+  s_ranon = x;
+  return QOR_ERR_NONE;
+}
+
+TEST_F(Commands, AFlaggedCommandActsOnTheWindowsMainView) {
+  t_class *c = class_findbyname(gensym("nobox"), gensym("patcherview"));
+  ASSERT_NE(c, nullptr);
+  patcherview_addcommand(c, QOR_METHOD(cmdtest_record), nullptr, "cmdtest_onmain", QOR_COMMAND_ONMAINVIEW);
+  patcherview_addcommand(c, QOR_METHOD(cmdtest_record), nullptr, "cmdtest_onthis", 0);
+  v_ = make_unlocked_view();
+  t_object *main = make_view();
+  auto *h = (holder *)object_alloc(holder_class());
+  auto *x = (t_patcherview *)v_;
+  const struct {
+    const char *what;
+    t_object *assoc;
+    const char *command;
+    t_patcherview *target;
+  } cases[] = {
+      {"flagged, with a main view", main, "cmdtest_onmain", (t_patcherview *)main},
+      {"not flagged", main, "cmdtest_onthis", x},
+      {"flagged, the holder names no view", nullptr, "cmdtest_onmain", x},
+      {"flagged, the holder names a patcher", &p_->p_ob, "cmdtest_onmain", x},
+  };
+  x->v_holder = &h->ob;
+  for (const auto &k : cases) {
+    h->assoc = k.assoc;
+    EXPECT_EQ(patcherview_targetforcommand(x, gensym(k.command)), k.target) << k.what;
+    s_ranon = nullptr;
+    patcherview_command(x, gensym(k.command), 0, nullptr);
+    EXPECT_EQ(s_ranon, k.target) << k.what << ": the handler ran there";
+  }
+  x->v_holder = nullptr;
+  EXPECT_EQ(patcherview_targetforcommand(x, gensym("cmdtest_onmain")), x) << "no holder: this view";
+  object_free(h);
+  object_free(main);
+}
 
 TEST_F(Commands, AnInvertablePairRegistersBothNamesAndOnlyTheFirstHasAnEnabler) {
   t_class *c = class_findbyname(gensym("nobox"), gensym("patcherview"));
