@@ -138,21 +138,14 @@ t_symbol *jdrag_getitemsymbol(t_object *drag, t_qor_int index) {
   short full = 0;
   if (path_namehasseparators(name, &full)) {
     short path = 0;
-    char file[QOR_PATH_CHARS];
-    if (path_frompathname(s->s_name, &path, file, sizeof file) == 0 && file[0]) {
+    char file[QOR_PATH_CHARS] = "";
+    if (path_frompathname(s->s_name, &path, file, sizeof file) == 0 && file[0])
       strncpy_zero(name, file, (t_qor_int)sizeof name);
-    } else if (const char *last = strrchr(s->s_name, '/') ? strrchr(s->s_name, '/') : strrchr(s->s_name, ':')) {
-      strncpy_zero(name, last + 1, (t_qor_int)sizeof name);  // a folder that is not here
-    }
   }
   t_qor_uint types[64];
   short count = 0;
   typelist_make(types, 1, &count);
-  const size_t before = strlen(name);
   fileformat_stripsuffix(name, types, count);
-  // A suffix of no patcher type (a prototype's) goes too, as drops expect.
-  char *dot = strlen(name) == before ? strrchr(name, '.') : nullptr;
-  if (dot && dot != name) *dot = 0;
   return gensym(name);
 }
 
@@ -203,12 +196,10 @@ t_object *jdrag_createobject(t_object *drag, t_object *view, t_dictionary *descr
     options = 0x21;
   }
   if (x->selectdropped) options |= 0x10;
-  if (!dictionary_hasentry(description, gensym("patching_rect"))) {
-    t_atom at[2];
-    atom_setfloat(at, px);
-    atom_setfloat(at + 1, py);
-    dictionary_appendatoms(description, gensym("patching_position"), 2, at);
-  }
+  t_atom at[2];
+  atom_setfloat(at, px);
+  atom_setfloat(at + 1, py);
+  dictionary_appendatoms(description, gensym("patching_position"), 2, at);
   t_object *box = nullptr;
   if (auto *c = (t_jpatchercontroller *)jpatcher_get_controller(patcher)) {
     jpatchercontroller_setpatcherview(c, view);

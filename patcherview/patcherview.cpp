@@ -472,7 +472,11 @@ void patcherview_getholder(t_patcherview *x, t_object **holder) {
   if (holder) *holder = x ? x->v_holder : nullptr;
 }
 
-void *patcherview_patchercomponent(t_patcherview *x) { return x ? x->v_patchercomponent : nullptr; }
+// The editing surface through the out place, left as it is when there is none.
+void *patcherview_patchercomponent(t_patcherview *x, void **out) {
+  if (x && out && x->v_patchercomponent) *out = x->v_patchercomponent;
+  return x ? x->v_patchercomponent : nullptr;
+}
 
 
 }  // namespace

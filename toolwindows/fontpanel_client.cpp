@@ -7,6 +7,7 @@
 #include "core/objects/attr.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
+#include "core/objects/command_table.h"
 #include "core/objects/linklist.h"
 #include "core/objects/obex.h"
 #include "core/objects/object.h"
@@ -95,7 +96,13 @@ t_qor_err set_fixed(t_object *x, void *, t_qor_int ac, t_atom *av) {
   return QOR_ERR_NONE;
 }
 
-t_qor_int client_showfontpanel(t_object *x) {
+// The two commands: typed-method functions answering 1.
+t_qor_err answer_one(t_atom *rv) {
+  if (rv) atom_setlong(rv, 1);
+  return QOR_ERR_NONE;
+}
+
+t_qor_err client_showfontpanel(t_object *x, t_symbol *, t_qor_int, t_atom *, t_atom *rv) {
   t_object *panel = fontpanel_getinstance();
   t_qor_int ac = 0;
   t_atom *av = nullptr;
@@ -103,12 +110,21 @@ t_qor_int client_showfontpanel(t_object *x) {
   object_method(panel, sym("set"), (void *)(intptr_t)ac, av, x);
   object_method(panel, sym("show"));
   sysmem_freeptr(av);
-  return 1;
+  return answer_one(rv);
 }
 
-t_qor_int client_hidefontpanel(t_object *) {
+t_qor_err client_hidefontpanel(t_object *, t_symbol *, t_qor_int, t_atom *, t_atom *rv) {
   object_method(fontpanel_getinstance(), sym("hide"));
-  return 1;
+  return answer_one(rv);
+}
+
+t_qor_int always_enabled(void *, t_symbol *) { return 1; }
+
+// For a class without an "updatecommand" of its own: marks the question
+// handled and answers the command's enabler.
+t_qor_int client_updatecommand(t_object *x, t_symbol *command, t_qor_int *handled) {
+  if (handled) *handled = 1;
+  return command ? object_commandenabled(x, command) : 0;
 }
 
 void add(t_class *c, const char *name, const char *type, t_qor_int flags, method get, method set) {
@@ -126,8 +142,10 @@ void fontpanel_clientwindow_initclass(t_class *c) {
   add(c, "fontcolor", "float64", 0, QOR_METHOD(get_colour), QOR_METHOD(set_colour));
   add(c, "fontpanel_isclientwindow", "char", QOR_ATTR_NOSET, QOR_METHOD(get_one), nullptr);
   add(c, "fontpanel_isfixedwidth", "char", 0, QOR_METHOD(get_fixed), QOR_METHOD(set_fixed));
-  class_addmethod(c, QOR_METHOD(client_showfontpanel), "showfontpanel", 0);
-  class_addmethod(c, QOR_METHOD(client_hidefontpanel), "hidefontpanel", 0);
+  class_addcommand(c, QOR_METHOD(client_showfontpanel), QOR_METHOD(always_enabled), nullptr, "showfontpanel");
+  class_addcommand(c, QOR_METHOD(client_hidefontpanel), QOR_METHOD(always_enabled), nullptr, "hidefontpanel");
+  if (!class_mess(c, sym("updatecommand")))
+    class_addmethod(c, QOR_METHOD(client_updatecommand), "updatecommand", A_CANT, 0);
 }
 
 void fontpanel_clientwindow_getfontinfo(t_object *window, t_symbol **name, double *size, t_qor_int *face) {

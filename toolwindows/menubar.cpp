@@ -17,7 +17,6 @@
 #include "core/runtime/console.h"
 #include "core/runtime/defer.h"
 #include "core/runtime/sysmem.h"
-#include "toolwindows/boxeditor.h"
 
 namespace {
 
@@ -240,7 +239,6 @@ void *menubar_new(t_symbol *, t_qor_int ac, t_atom *av) {
 }
 
 void menubar_free(t_menubar *x) {
-  boxeditor_close((t_object *)x);
   if (x->installed) menubar_restore(x);
   menubar_slots_free(x);
   if (x->model) {

@@ -14,7 +14,7 @@
 #include "core/objects/symbol.h"
 #include "toolwindows/menubar_private.h"
 #include "core/runtime/sysmem.h"
-#include "toolwindows/boxeditor.h"
+#include "toolwindows/jdialog.h"
 
 namespace {
 
@@ -51,8 +51,6 @@ void add_items(t_binbuf *b, t_linklist *items, const char *selector, t_qor_int m
       add_line(b, selector, {i->item}, text);
   }
 }
-
-void accept_script(t_object *owner, const char *text) { menubar_setscript((t_menubar *)owner, text); }
 
 void *receiver_anything(t_object *x, t_symbol *, t_qor_int ac, t_atom *av) {
   if (ac > 0 && av && atom_gettype(av) == A_INT)
@@ -123,7 +121,12 @@ char *menubar_scripttext(t_menubar *x) {
 void *menubar_dblclick(t_menubar *x) {
   char *text = menubar_scripttext(x);
   if (!text) return nullptr;
-  boxeditor_open((t_object *)x, "menubar script", text, accept_script);
+  t_object *box = nullptr;
+  object_obex_lookup((t_object *)x, gensym("#B"), &box);
+  char *edited = nullptr;
+  if (box && jdialog_boxeditorwindow(box, nullptr, "menubar script", text, 0, &edited) == 0 && edited)
+    menubar_setscript(x, edited);
+  sysmem_freeptr(edited);
   sysmem_freeptr(text);
   return nullptr;
 }

@@ -1,19 +1,30 @@
 // The modal text editor, the text prompt, a colour dragged from the picker's
 // display and the progress dialog on the display, driven by real keys and
 // pointer moves.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
+#include "drag_items.h"
+#include "graphics/jpopupmenu_juce.h"
 #include "gui_fixture.h"
+#include "window_view_fixture.h"
+#include "app/startup/patcher_api_init.h"
+#include "internals/builtin_table.h"
+#include "core/runtime/sysmem.h"
+#include "patcher_entry_json.h"
+#include "patcher/ui_services.h"
 #include "kernel_fixture.h"
 #include "patcher/jdrag.h"
 #include "patcher/toolwindows_services.h"
 #include "patcherview/dragrecipient.h"
 #include "toolwindows/colorpanel.h"
 #include "toolwindows/jcolourselector.h"
+#include "toolwindows/jdialog.h"
 #include "toolwindows/modaleditor.h"
 #include "toolwindows/progressdialog.h"
 
@@ -237,6 +248,138 @@ TEST(ProgressDialogOnTheDisplay, TheBarShowsTheProgressAndCancelCallsBack) {
       EXPECT_EQ(cancelled, 1);
     }
   }
+}
+
+// A receiver whose three actions log the item index they ran for.
+struct chooser {
+  t_object ob;
+  std::vector<std::string> *ran;
+};
+template <char Which>
+void chooser_ran(chooser *x, t_object *, t_qor_int index, t_object *, void *) {
+  x->ran->push_back(std::string(1, Which) + std::to_string(index));
+}
+
+std::vector<std::string> s_menu_texts;
+void on_menu_item(void *, const char *text, t_qor_int, t_qor_int, t_qor_int, t_qor_int, void *) {
+  if (text && *text && (s_menu_texts.empty() || s_menu_texts.back() != text)) s_menu_texts.push_back(text);
+}
+
+// Three offers: a menu at the drop's screen point lists the descriptions with
+// the item's name put in as text (never read as a format); the item picked runs.
+TEST(DropMenuOnTheDisplay, ListsTheOffersWithTheItemNameAndRunsThePick) {
+  static t_class *c = [] {
+    t_class *k = class_new("gui_drop_chooser", nullptr, nullptr, sizeof(chooser), nullptr, 0);
+    class_addmethod(k, QOR_METHOD(chooser_ran<'a'>), "a", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(chooser_ran<'b'>), "b", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(chooser_ran<'c'>), "c", A_CANT, 0);
+    return k;
+  }();
+  gui_test::FocusWindow focus;
+  std::vector<std::string> ran;
+  auto *x = (chooser *)object_alloc(c);
+  x->ran = &ran;
+  drag_items::Items items;
+  t_object *drag = items.drag("file", "my %s %d %n.txt");
+  jdrag_add(drag, &x->ob, gensym("a"), "Open %s", nullptr);
+  jdrag_add(drag, &x->ob, gensym("b"), "Read %s at 100%", nullptr);
+  jdrag_add(drag, &x->ob, gensym("c"), "Keep", nullptr);
+  object_method(drag, gensym("setglobalcoords"), (void *)(intptr_t)300, (void *)(intptr_t)200);
+  s_menu_texts.clear();
+  jpopupmenu_setitemcallback(on_menu_item, nullptr);
+  gui_test::move_to({1000, 900});
+  juce::Rectangle<int> shown;
+  int step = 0;
+  const juce::uint32 deadline = juce::Time::getMillisecondCounter() + 20000;
+  Stepper stepper([&] {
+    juce::Component *w = gui_test::shown_window(&focus);
+    if (juce::Time::getMillisecondCounter() > deadline) {
+      jpopupmenu_closeall();
+      return false;
+    }
+    if (!w) return true;
+    auto centre = [&](int i) { return w->getChildComponent(i)->getScreenBounds().getCentre(); };
+    if (step == 0) shown = w->getBounds();
+    if (step < 3) {
+      if ((int)s_menu_texts.size() == step) gui_test::move_to(centre(step));
+      if ((int)s_menu_texts.size() == step + 1) step++;
+      return true;
+    }
+    if (step == 3) {
+      gui_test::move_to(centre(1));
+      step++;
+    } else if (step == 4 && s_menu_texts.back() == "Read my %s %d %n.txt at 100%") {
+      xdotool("mousedown 1 sleep 0.15 mouseup 1");
+      step++;
+    }
+    return true;
+  });
+  jdrag_process_drop(drag, &x->ob, nullptr, gensym("dropaction"), 10, 20);
+  jpopupmenu_setitemcallback(nullptr, nullptr);
+  const std::vector<std::string> texts(s_menu_texts.begin(), s_menu_texts.begin() + std::min<size_t>(3, s_menu_texts.size()));
+  EXPECT_EQ(texts, (std::vector<std::string>{"Open my %s %d %n.txt", "Read my %s %d %n.txt at 100%", "Keep"}));
+  EXPECT_NEAR(shown.getX(), 300, 2);
+  EXPECT_NEAR(shown.getY(), 200, 2);
+  EXPECT_EQ(ran, (std::vector<std::string>{"b0"}));
+  object_free(drag);
+  object_free(x);
+}
+
+// Answers the box editor window once it is the modal window: types the text
+// at its end and clicks OK or Cancel; gives up after a while.
+std::unique_ptr<Stepper> answer_box_editor(const char *typed, bool confirm, juce::Rectangle<int> *at) {
+  auto step = std::make_shared<int>(0);
+  return std::make_unique<Stepper>([typed, confirm, step, at] {
+    auto *w = dynamic_cast<qor_tool::ModalEditorWindow *>(juce::Component::getCurrentlyModalComponent());
+    if (!w) return ++*step < 500;
+    *at = w->getBounds();
+    auto &editor = w->getEditor();
+    editor.getField().moveCaretToEnd();
+    editor.getField().insertTextAtCaret(typed);
+    (confirm ? editor.getOK() : editor.getCancel()).triggerClick();
+    return false;
+  });
+}
+
+// The box editor opens at the box in its patcher's first view and gives a
+// copy of the text only when confirmed and asked for.
+TEST(BoxEditorOnTheDisplay, ConfirmsCancelsAndNeedsAView) {
+  jpatcher_api_init();
+  jwind_initclass();
+  builtin_table_bind();
+  gui_test::FocusWindow focus;
+  t_jpatcher *p = jpatcher_new(gensym("jpatcher"), 0, nullptr);
+  ASSERT_TRUE(p);
+  t_object *box = test_json::objectbox(p, "+ 1", "60,60,60,22", "a");
+  ASSERT_TRUE(box);
+  char *none = (char *)"untouched";
+  EXPECT_EQ(jdialog_boxeditorwindow(box, nullptr, "Label", "x", 1, &none), -1) << "no view yet";
+  EXPECT_STREQ(none, "untouched");
+  t_patcherview *v = gui_test::shown_window_view(p, box);
+  ASSERT_TRUE(v);
+  const juce::Rectangle<int> boxAt =
+      patcherview_getsurface((t_object *)v)->boxComponentFromBox(box)->getScreenBounds();
+  struct {
+    const char *typed;
+    bool confirm, wantText;
+    t_qor_int result;
+    const char *text;
+  } cases[] = {{"yz", true, true, 0, "startyz"},
+               {"", true, false, 0, nullptr},
+               {"q", false, true, -1, "untouched"}};
+  for (const auto &c : cases) {
+    juce::Rectangle<int> at;
+    auto stepper = answer_box_editor(c.typed, c.confirm, &at);
+    char *text = (char *)"untouched";
+    EXPECT_EQ(jdialog_boxeditorwindow(box, nullptr, "Label", "start", 1, c.wantText ? &text : nullptr), c.result)
+        << c.typed;
+    EXPECT_EQ(at.getPosition(), boxAt.getPosition() + juce::Point<int>(25, 25)) << c.typed;
+    if (!c.wantText) continue;
+    EXPECT_STREQ(text, c.text) << c.typed;
+    if (c.result == 0) sysmem_freeptr(text);
+  }
+  object_free(v);
+  object_free(p);
 }
 
 }  // namespace

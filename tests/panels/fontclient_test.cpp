@@ -5,8 +5,10 @@
 #include <string>
 
 #include "app/receiver/qor_receiver_app.h"
+#include "core/objects/atom.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
+#include "core/objects/command_table.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/bundle.h"
@@ -74,6 +76,51 @@ TEST(FontClient, ANewWindowDoesNotInheritAFreedWindowsFont) {
     EXPECT_EQ(object_attr_getfloat(w, gensym("fontsize")), 30);
     object_free(w);
   }
+}
+
+t_qor_int own_updatecommand(t_object *, t_symbol *, t_qor_int *) { return 7; }
+
+// The two commands are always enabled: a menu's "updatecommand" says so, and
+// a class that answers "updatecommand" itself keeps its own answer.
+TEST(FontClient, TheCommandsAnswerUpdatecommandAsEnabled) {
+  static t_class *plain = [] {
+    t_class *k = class_new("fontclient_cmdwindow", nullptr, nullptr, sizeof(plainwindow), nullptr, 0);
+    fontpanel_clientwindow_initclass(k);
+    return k;
+  }();
+  static t_class *own = [] {
+    t_class *k = class_new("fontclient_ownupdate", nullptr, nullptr, sizeof(plainwindow), nullptr, 0);
+    class_addmethod(k, QOR_METHOD(own_updatecommand), "updatecommand", A_CANT, 0);
+    fontpanel_clientwindow_initclass(k);
+    return k;
+  }();
+  struct {
+    t_class *c;
+    const char *command;
+    t_qor_int answer, handled;
+  } cases[] = {{plain, "showfontpanel", 1, 1}, {plain, "hidefontpanel", 1, 1}, {plain, "cut", 0, 1},
+               {own, "showfontpanel", 7, 0}};
+  for (const auto &c : cases) {
+    auto *w = (t_object *)object_alloc(c.c);
+    t_qor_int handled = 0;
+    EXPECT_EQ((t_qor_int)(intptr_t)object_method(w, gensym("updatecommand"), gensym(c.command), &handled), c.answer)
+        << c.command;
+    EXPECT_EQ(handled, c.handled) << c.command;
+    object_free(w);
+  }
+  auto *w = (t_object *)object_alloc(plain);
+  EXPECT_EQ(object_commandenabled(w, gensym("hidefontpanel")), 1);
+  fontpanel_reset();
+  t_atom rv{};
+  EXPECT_EQ(object_handlecommand(w, gensym("hidefontpanel"), 0, nullptr, &rv), QOR_ERR_NONE);
+  EXPECT_EQ(atom_getlong(&rv), 1);
+  EXPECT_EQ(object_handlecommand(w, gensym("showfontpanel"), 0, nullptr, &rv), QOR_ERR_NONE);
+  EXPECT_EQ(atom_getlong(&rv), 1);
+  t_object **targets = nullptr;
+  EXPECT_EQ(fontpanel_gettargets(&targets), 1);
+  EXPECT_EQ(targets[0], w);
+  fontpanel_reset();
+  object_free(w);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include "core/objects/attr.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
+#include "core/objects/attr_access.h"
 #include "core/objects/dictionary.h"
+#include "core/runtime/sysmem.h"
 #include "patcher/accessors.h"
 #include "patcher/controller.h"
 #include "patcher/objectbox_fixture.h"
@@ -109,6 +111,54 @@ TEST_F(FontPanel, AnOwnerMatchingTheTargetsKeepsTheWindowAndAnyFreeNoticeDropsIt
   EXPECT_EQ(fontpanel_getwindow(), nullptr);
   fontpanel_reset();
   for (window *w : {first, keeper, other}) object_free(w);
+}
+
+// A followed view whose font targets the test sets.
+struct dragview {
+  t_object ob;
+  char client;
+  std::vector<t_object *> *targets;
+};
+
+t_qor_err dragview_targets(dragview *x, void *, t_qor_int *ac, t_atom **av) {
+  *ac = (t_qor_int)x->targets->size();
+  *av = (t_atom *)sysmem_newptr((t_qor_int)((x->targets->size() + 1) * sizeof(t_atom)));
+  for (size_t i = 0; i < x->targets->size(); i++) atom_setobj(*av + i, (*x->targets)[i]);
+  return QOR_ERR_NONE;
+}
+
+TEST_F(FontPanel, ADragInTheFollowedViewHoldsTheSelectionUntilItEnds) {
+  static t_class *c = [] {
+    t_class *k = class_new("fontpanel_testdragview", nullptr, nullptr, sizeof(dragview), nullptr, 0);
+    class_addattr(k, attribute_new("fonttarget", gensym("object"), QOR_ATTR_NOSET, QOR_METHOD(dragview_targets), nullptr));
+    class_addattr(k, attr_offset_new("fontpanel_isclientwindow", gensym("char"), 0, nullptr, nullptr,
+                                     offsetof(dragview, client)));
+    class_register(gensym("nobox"), k);
+    return k;
+  }();
+  std::vector<t_object *> shown = {&box("a")->b_ob};
+  auto *v = (dragview *)object_alloc(c);
+  v->client = 1;
+  v->targets = &shown;
+  t_object *panel = fontpanel_getinstance();
+  object_method(panel, gensym("set"), (void *)0, (t_atom *)nullptr, &v->ob);
+  ASSERT_EQ(fontpanel_getwindow(), &v->ob);
+  t_object *selected = object_attr_get(&v->ob, gensym("fonttarget"));
+  auto tell = [&](const char *msg) { object_method(panel, gensym("notify"), gensym("nobox"), gensym(msg), &v->ob, selected); };
+  auto count = [] { return fontpanel_gettargets(nullptr); };
+  tell("attr_modified");
+  EXPECT_EQ(count(), 1);
+  tell("startdrag");
+  shown.push_back(&box("b")->b_ob);
+  tell("attr_modified");
+  EXPECT_EQ(count(), 1) << "no selection update during the drag";
+  tell("enddrag");
+  EXPECT_EQ(count(), 2) << "the selection is read when the drag ends";
+  shown.push_back(&box("c")->b_ob);
+  tell("attr_modified");
+  EXPECT_EQ(count(), 3);
+  fontpanel_reset();
+  object_free(v);
 }
 
 TEST_F(FontPanel, MixedFlagsNameEachDifference) {

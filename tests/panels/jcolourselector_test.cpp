@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "graphics/graphics_fixture.h"
 #include "kernel_fixture.h"
 #include "toolwindows/jcolourselector.h"
 #include "toolwindows/swatches.h"
@@ -116,6 +117,52 @@ TEST_F(Picker, SwatchesLieEightToARowAndStoreModeStoresOnce) {
   picker.getSwatch(0)->mouseDown(press);
   EXPECT_EQ(picker.getCurrentColour(), picker.getSwatchColour(0));
   EXPECT_NE(before, juce::Colour(1, 2, 3));
+}
+
+#ifndef QOR_PICKER_FIXTURES
+#error QOR_PICKER_FIXTURES names the folder of the committed pictures
+#endif
+
+// The picker painted whole and compared with its committed picture within a
+// tolerance (QOR_WRITE_PICKER_IMAGES=1 writes them anew). The swatches are
+// set here so that no swatch file of the machine shows.
+TEST_F(Picker, PaintedPickersMatchTheirPictures) {
+  const bool write = getenv("QOR_WRITE_PICKER_IMAGES") != nullptr;
+  struct {
+    const char *name;
+    int sections;
+    bool boxMode;
+    int width, height;
+    juce::Colour colour;
+  } cases[] = {{"picker_all", 31, false, 300, 420, juce::Colour(240, 140, 20)},
+               {"picker_box_square_sliders", 12, true, 220, 400, juce::Colour(40, 90, 200)},
+               {"picker_display_swatches_alpha", 19, false, 300, 220, juce::Colour(200, 30, 60).withAlpha((juce::uint8)128)}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ColourSelectorWithSwatches picker(c.sections, 4, 7);
+    for (int i = 0; i < picker.getNumSwatches(); i++)
+      picker.setSwatchColour(i, juce::Colour::fromHSV((float)i / 56.0f, 0.7f, 0.3f + 0.6f * (float)(i % 8) / 7.0f, 1.0f));
+    picker.setBoxMode(c.boxMode);
+    picker.setSize(c.width, c.height);
+    picker.setCurrentColour(c.colour, true);
+    const juce::Image im = picker.createComponentSnapshot(picker.getLocalBounds(), true, 1.0f)
+                               .convertedToFormat(juce::Image::ARGB);
+    // A black frame along the edges only outside box mode, on the grey 0.9 fill.
+    const juce::Colour corner = im.getPixelAt(0, c.height / 2);
+    EXPECT_EQ(corner.getRed(), c.boxMode ? 230 : 0);
+    juce::File file = juce::File(QOR_PICKER_FIXTURES).getChildFile(juce::String(c.name) + ".png");
+    if (write) {
+      file.deleteFile();
+      juce::FileOutputStream out(file);
+      ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(im, out));
+      continue;
+    }
+    ASSERT_TRUE(file.existsAsFile()) << file.getFullPathName();
+    const juce::Image want = juce::ImageFileFormat::loadFrom(file).convertedToFormat(juce::Image::ARGB);
+    // Text and edges may move by a pixel between renderer and font versions.
+    EXPECT_LE(graphics_test::pixels_apart(im, want, 24), im.getWidth() * im.getHeight() / 200);
+  }
+  swatches_reset();
 }
 
 }  // namespace

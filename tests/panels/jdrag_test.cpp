@@ -146,6 +146,34 @@ TEST(JdragItems, NamesComeFromGetnameAndAreQuotedOnRequest) {
   object_free(d);
 }
 
+// The folder goes when the name is a file here (a name that names no file
+// keeps its folder); only a registered patcher suffix is stripped.
+TEST(JdragItems, TheItemSymbolDropsAFolderAndAPatcherSuffixOnly) {
+  Items items;
+  const std::string here = std::string(::testing::TempDir()) + "song.qorpat";
+  FILE *f = fopen(here.c_str(), "w");
+  ASSERT_NE(f, nullptr) << here;
+  fclose(f);
+  struct {
+    std::string name;
+    const char *symbol;
+  } cases[] = {{"song", "song"},
+               {"song.qorpat", "song"},
+               {"notes.txt", "notes"},
+               {"picture.png", "picture.png"},
+               {"blue.qorproto", "blue.qorproto"},
+               {"two.dots.qorpat", "two.dots"},
+               {here, "song"},
+               {"/no/such/folder/song.qorpat", "/no/such/folder/song"}};
+  for (const auto &c : cases) {
+    t_object *d = items.drag("file", c.name.c_str());
+    EXPECT_EQ(jdrag_getitemsymbol(d, 0), gensym(c.symbol)) << c.name;
+    EXPECT_EQ(jdrag_getitemsymbol(d, 1), nullptr) << c.name;
+    object_free(d);
+  }
+  remove(here.c_str());
+}
+
 TEST(JdragColour, EqualEightBitColoursShareOneDrag) {
   const std::string red = jdrag_color_tostring(1, 0, 0, 1);
   EXPECT_EQ(jdrag_color_tostring(1, 0, 0, 1), red);
@@ -247,15 +275,32 @@ void maker_make(maker *x, t_object *drag, t_qor_int, t_object *view, void *) {
   x->made[1] = jdrag_createnewobj(drag, view, "print", "x");
 }
 
-TEST_F(JdragBoxes, AConnectBoxStands40AboveTheTargetOnlyOnce) {
+// A box description that brings its own rectangle.
+void maker_make_placed(maker *x, t_object *drag, t_qor_int, t_object *view, void *) {
+  t_dictionary *d = dictionary_new();
+  dictionary_appendsym(d, gensym("qorclass"), gensym("newobj"));
+  dictionary_appendstring(d, gensym("text"), "print y");
+  const double rect[4] = {5, 6, 90, 22};
+  t_atom r[4];
+  for (int i = 0; i < 4; i++) atom_setfloat(r + i, rect[i]);
+  dictionary_appendatoms(d, gensym("patching_rect"), 4, r);
+  x->made[0] = jdrag_createobject(drag, view, d, 0);
+}
+
+t_class *maker_class() {
   static t_class *c = [] {
     t_class *k = class_new("panels_test_maker", nullptr, nullptr, sizeof(maker), nullptr, 0);
     class_addmethod(k, QOR_METHOD(maker_make), "make", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(maker_make_placed), "makeplaced", A_CANT, 0);
     class_addattr(k, attr_offset_new("patcher", gensym("object"), 0, nullptr, nullptr, offsetof(maker, patcher)));
     return k;
   }();
+  return c;
+}
+
+TEST_F(JdragBoxes, AConnectBoxStands40AboveTheTargetOnlyOnce) {
   Items items;
-  auto *x = (maker *)object_alloc(c);
+  auto *x = (maker *)object_alloc(maker_class());
   x->patcher = &p_->p_ob;
   x->target = &box("t")->b_ob;
   t_object *d = items.drag("message", "m");
@@ -273,6 +318,25 @@ TEST_F(JdragBoxes, AConnectBoxStands40AboveTheTargetOnlyOnce) {
   EXPECT_EQ(((drag_items::t_item *)jdrag_getobject(d, 0))->created, x->made[1]);
   // Outside a drop there is no patcher to make boxes in.
   EXPECT_EQ(jdrag_createnewobj(d, nullptr, "print", "y"), nullptr);
+  object_free(d);
+  object_free(x);
+}
+
+// The drop point is given as the box's position even when the description
+// has a rectangle of its own; the size stays the description's.
+TEST_F(JdragBoxes, TheDropPointPlacesABoxThatBringsItsRectangle) {
+  Items items;
+  auto *x = (maker *)object_alloc(maker_class());
+  x->patcher = &p_->p_ob;
+  t_object *d = items.drag("message", "m");
+  jdrag_add(d, &x->ob, gensym("makeplaced"), "Make", nullptr);
+  jdrag_process_drop(d, &x->ob, nullptr, gensym("dropaction"), 30.7, 50.2);
+  ASSERT_NE(x->made[0], nullptr);
+  t_rect r{};
+  jbox_get_patching_rect(x->made[0], &r);
+  EXPECT_EQ(r.x, 30);
+  EXPECT_EQ(r.y, 50);
+  EXPECT_EQ(r.width, 90);
   object_free(d);
   object_free(x);
 }

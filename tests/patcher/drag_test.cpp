@@ -395,18 +395,19 @@ class PrototypeDragTest : public DragTest {
   SwappedPathLists lists_;
 };
 
-// The prototype is looked up by the item's name without folder and suffix,
-// and the box made from it keeps that name.
+// The prototype is looked up by the item's name without folder and patcher
+// suffix (a prototype file's own suffix is no patcher suffix), and the box
+// made from it keeps that name.
 TEST_F(PrototypeDragTest, DroppedPrototypeIsFoundByItsShortName) {
   const struct {
     const char *item;
     bool made;
   } cases[] = {
       {"blue", true},
-      {"blue.qorproto", true},
-      {"Macintosh HD:/Users/me/object-prototypes/drag_test_proto/blue.qorproto", true},
-      {"/tmp/elsewhere/blue.qorproto", true},
-      {"green.qorproto", false},
+      {"blue.qorpat", true},
+      {"blue.qorproto", false},
+      {"Macintosh HD:/Users/me/object-prototypes/drag_test_proto/blue.qorproto", false},
+      {"green", false},
   };
   for (const auto &c : cases) {
     t_object *d = drag("prototype", c.item);

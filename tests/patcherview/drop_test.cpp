@@ -99,6 +99,34 @@ TEST_F(ViewTest, ARecipientAsksTellsAndDropsInOrder) {
   }
 }
 
+// What the clue window shows while a drag passes: the hint on a move with
+// offers, nothing new without, and both texts cleared on the exit.
+TEST_F(ViewTest, TheClueWindowShowsTheHintWhileTheDragMoves) {
+  drag_items::Items items;
+  struct {
+    long offers;
+    const char *heading, *text;
+  } cases[] = {{2, "Drag message to view_test_droplistener", "First %s"}, {0, "before", "unchanged"}};
+  for (const auto &c : cases) {
+    std::vector<std::string> got;
+    listener *k = make_listener(&got, c.offers);
+    Recipient r;
+    r.receiver = &k->ob;
+    t_object *drag = items.drag("message", "m");
+    const juce::var description(jdrag_tostring(drag));
+    r.isInterestedInDragSource(description, nullptr);
+    jclue_writetext(0, "before", "unchanged");
+    r.itemDragMove(description, nullptr, 3, 4);
+    EXPECT_STREQ(jclue_getheading(), c.heading) << c.offers;
+    EXPECT_STREQ(jclue_gettext(), c.text) << c.offers;
+    r.itemDragExit(description, nullptr);
+    EXPECT_STREQ(jclue_getheading(), "") << c.offers;
+    EXPECT_STREQ(jclue_gettext(), "") << c.offers;
+    object_free(drag);
+    object_free(k);
+  }
+}
+
 TEST_F(ViewTest, AskingAgainReplacesTheOffersOfTheLastReceiver) {
   drag_items::Items items;
   std::vector<std::string> got;

@@ -198,6 +198,9 @@ TEST_F(MessagesTest, ComponentAccessorsAndTheOwnersAnswerFirst) {
   EXPECT_EQ(c, &s);  // no frame: the surface
   object_method(v, gensym("patchercontentcomponent"), &c);
   EXPECT_EQ(c, s.getContent());
+  c = nullptr;
+  object_method(v, gensym("patchercomponent"), &c);
+  EXPECT_EQ(c, &s) << "the editing surface comes through the out place";
   c = &s;
   object_method(v, gensym("getframecomponent"), &c);
   EXPECT_EQ(c, nullptr);

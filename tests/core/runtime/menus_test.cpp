@@ -22,7 +22,6 @@
 #include "core/objects/hashtab.h"
 #include "core/objects/class.h"
 #include "core/objects/attr_typed.h"
-#include "toolwindows/boxeditor.h"
 #include "patcher/wiretap_least.h"
 #include "core/objects/msgstack.h"
 #include "core/files/filetype.h"
@@ -402,12 +401,20 @@ TEST_F(MenubarFixture, ScriptEditorRebuildsTheMenusAndInstallsThemAgain) {
   t_atom one;
   atom_setlong(&one, 1);
   typedmess(mb_, gensym("int"), 1, &one);
+  auto script = [&] {
+    char *text = menubar_scripttext(mb());
+    std::string kept = text ? text : "";
+    sysmem_freeptr(text);
+    return kept;
+  };
+  const std::string shown = script();
+  // Without a view there is no box editor to open: nothing changes.
   object_method(mb_, gensym("dblclick"));
-  EXPECT_STREQ(boxeditor_title(), "menubar script");
-  std::string shown = boxeditor_text();
+  EXPECT_EQ(mb()->installed, 1);
+  EXPECT_EQ(script(), shown);
   EXPECT_EQ(shown.find("#N"), std::string::npos);
   EXPECT_NE(shown.find("Open/O"), std::string::npos);
-  boxeditor_accept("#X about New; #X menutitle 6 Other; #X item 6 4 Four; #X end;");
+  menubar_setscript(mb(), "#X about New; #X menutitle 6 Other; #X item 6 4 Four; #X end;");
   EXPECT_EQ(mb()->installed, 1);
   EXPECT_EQ(mb()->menus[4].active, 0);
   t_jm *other = menubar_slot_menu(mb(), 5);
