@@ -100,3 +100,23 @@ void QorLookAndFeel::drawViewportCorner(juce::Graphics &g, int x, int y, int wid
   g.setColour(juce::Colour(211, 211, 211));
   g.fillRect(x, y, width, height);
 }
+
+void QorLookAndFeel::paintBarBackground(juce::Graphics &g, int w, int h, bool isVertical, bool isActive) {
+  const juce::Colour top = isActive ? juce::Colour::greyLevel(202 / 255.0f) : juce::Colour::greyLevel(232 / 255.0f);
+  const juce::Colour bottom = top.darker(isActive ? 0.25f : 0.1f);
+  g.setGradientFill(juce::ColourGradient(top, 0, 0, bottom, isVertical ? (float)w : 0.0f,
+                                         isVertical ? 0.0f : (float)h, false));
+  g.fillAll();
+}
+
+void QorLookAndFeel::paintStatusBarBackground(juce::Graphics &g, int w, int h, bool, bool isActive) {
+  g.fillAll(isActive ? juce::Colour::greyLevel(202 / 255.0f) : juce::Colour::greyLevel(232 / 255.0f));
+  g.setColour(juce::Colour(0x4c000000));
+  g.fillRect(0.5f, 0.5f, (float)w - 1.0f, 0.5f);
+  g.fillRect(0.5f, (float)h - 1.0f, (float)w - 1.0f, 0.5f);
+}
+
+void QorLookAndFeel::paintToolbarBackground(juce::Graphics &g, int w, int h, juce::Toolbar &toolbar) {
+  auto *top = toolbar.findParentComponentOfClass<juce::TopLevelWindow>();
+  paintBarBackground(g, w, h, toolbar.isVertical(), top && top->isActiveWindow());
+}

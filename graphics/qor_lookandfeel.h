@@ -34,4 +34,9 @@ class QorLookAndFeel : public juce::LookAndFeel_V4 {
                                   const juce::String &sectionName) override;
   // The square between a viewport's two scroll bars.
   virtual void drawViewportCorner(juce::Graphics &g, int x, int y, int width, int height);
+
+  // Bar backgrounds of the application's own toolbar, drawer and status bars.
+  static void paintBarBackground(juce::Graphics &g, int w, int h, bool isVertical, bool isActive);
+  static void paintStatusBarBackground(juce::Graphics &g, int w, int h, bool isVertical, bool isActive);
+  void paintToolbarBackground(juce::Graphics &g, int w, int h, juce::Toolbar &toolbar) override;
 };
