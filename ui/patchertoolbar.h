@@ -59,6 +59,7 @@ class PatcherToolbarItemComponent : public juce::ToolbarItemComponent {
   Kind getKind() const { return kind; }
   t_jtoolbaritem *getItem() const { return item; }
   bool hasIcon() const { return textWidth == 0; }
+  const juce::Drawable *getIcon() const { return icon.get(); }
   juce::String getCaption() const;
   void updateCaption();
   ToolbarCaptionComponent *getCaptionComponent() const { return caption.get(); }

@@ -29,9 +29,11 @@ void load_interface() {
     const fs::path dir = fs::temp_directory_path() / ("qor_frame_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::ofstream(dir / "qorinterface.json") << R"({"interface": {
-      "commands": [{"message": "ftest_a", "target": "window"}, {"message": "ftest_b", "target": "window"},
-                   {"message": "ftest_c", "target": "window"}],
+      "commands": [{"message": "ftest_a", "target": "window", "icon": "ftest_nosuchicon.png", "flags": 16},
+                   {"message": "ftest_b", "target": "window"}, {"message": "ftest_c", "target": "window"},
+                   {"message": "ftest_dial", "target": "window", "flags": 128}],
       "toolbars": [{"id": "ftest_bar", "commands": ["ftest_a", "-", "ftest_b", "--", "ftest_c"]},
+                   {"id": "ftest_dials", "commands": ["ftest_dial"]},
                    {"id": "ftest_empty", "commands": ["ftest_nothing"]}]}})";
     short folder = 0;
     char file[QOR_PATH_CHARS];
@@ -260,6 +262,98 @@ TEST(PatcherFrame, FullScreenHidesTheBarsAndLeavingItRestoresThoseSet) {
   s.fullScreen = false;
   s.window.setSize(900, 500);
   EXPECT_EQ(shown(), std::vector<bool>(5, true));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PatcherToolbar, SeparatorAndSpacersGetTheToolkitsIdsAndAppearOnceInAllIds) {
+  Scene s;
+  PatcherToolbarItemFactory *f = s.frame->getToolbar()->getFactory();
+  juce::Array<int> defaults, all;
+  f->getDefaultItemSet(defaults);
+  f->getAllToolbarItemIds(all);
+  EXPECT_EQ(defaults, juce::Array<int>({1, -1, 3, -3, 5}));
+  EXPECT_EQ(all, juce::Array<int>({1, 3, 5, -1, -3}));
+  EXPECT_EQ(s.frame->getToolbar()->getNumItems(), 5);
+}
+
+TEST(PatcherToolbar, AnItemWithoutAnIconFileShowsItsIconNameElseItsOwnName) {
+  Scene s;
+  struct Case {
+    const char *item;
+    const char *text;
+  } cases[] = {{"ftest_a", "ftest_nosuchicon.png"}, {"ftest_b", "ftest_b"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.item);
+    PatcherToolbarItemComponent *item = s.frame->getToolbar()->getToolbarItemComponent(gensym(c.item));
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->hasIcon());
+    auto *text = dynamic_cast<const juce::DrawableText *>(item->getIcon());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->getText(), c.text);
+  }
+  t_rect r{1, 1, 1, 1};
+  s.frame->getToolbar()->getToolbarItemScreenBounds(gensym("ftest_none"), &r);
+  EXPECT_EQ(r.x + r.y + r.width + r.height, 0);
+}
+
+TEST(PatcherToolbar, OutsideAnActiveWindowItemsAreDisabledYetTheirStateFollows) {
+  Scene s;
+  PatcherToolbarComponent *bar = s.frame->getToolbar();
+  PatcherToolbarItemComponent *a = bar->getToolbarItemComponent(gensym("ftest_a"));
+  ASSERT_NE(a, nullptr);
+  t_jcommand *command = jcommand_lookup(gensym("ftest_a"));
+  for (char state : {1, 0, 1}) {
+    command->state = state;
+    bar->updateToolbar();
+    EXPECT_FALSE(a->isEnabled());
+    EXPECT_EQ(a->getToggleState(), state != 0);
+  }
+  bar->setIsMouseInside(true);  // the mouse inside counts as active
+  EXPECT_TRUE(a->isEnabled());
+  bar->setIsMouseInside(false);
+  EXPECT_FALSE(a->isEnabled());
+  EXPECT_FALSE(bar->isRefreshing());  // no timer without an active window
+}
+
+juce::MouseEvent mouse_at(juce::Component *c, juce::Point<int> p, juce::Point<int> down) {
+  return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p.toFloat(), juce::ModifierKeys(),
+                          0.0f, 0.0f, 0.0f, 0.0f, 0.0f, c, c, juce::Time::getCurrentTime(), down.toFloat(),
+                          juce::Time::getCurrentTime(), 1, true);
+}
+
+TEST(PatcherToolbar, ADialDraggedUpStopsAt127) {
+  Scene s("ftest_dials");
+  PatcherToolbarItemComponent *dial = s.frame->getToolbar()->getToolbarItemComponent(gensym("ftest_dial"));
+  ASSERT_NE(dial, nullptr);
+  ASSERT_EQ(dial->getKind(), PatcherToolbarItemComponent::dial);
+  const juce::Point<int> down(10, 10);
+  dial->mouseDown(mouse_at(dial, down, down));
+  for (int y = 10; y >= -190; y -= 20) dial->mouseDrag(mouse_at(dial, {10, y}, down));
+  EXPECT_EQ(dial->getValue(), 127);
+  dial->mouseDrag(mouse_at(dial, {10, 60}, down));
+  EXPECT_EQ(dial->getValue(), 0);  // and down to 0, no further
+  dial->mouseUp(mouse_at(dial, {10, 60}, down));
+}
+
+TEST(PatcherToolbar, ACaptionNearTheScreenBottomGoesAboveTheItem) {
+  juce::ScopedJuceInitialiser_GUI gui;
+  const juce::Rectangle<int> monitor(0, 0, 1280, 1024), item(600, 990, 26, 26), high(600, 100, 26, 26);
+  struct Case {
+    juce::Rectangle<int> target;
+    bool statusBar;
+    int gapAbove;  // -1: below the item, 2 pixels down
+  } cases[] = {{item, true, 22}, {item, false, 2}, {high, true, -1}};
+  for (const Case &c : cases) {
+    ToolbarCaptionComponent caption("Caption", true, c.statusBar);
+    const juce::Rectangle<int> r = caption.placeFor(c.target, monitor);
+    if (c.gapAbove < 0)
+      EXPECT_EQ(r.getY(), c.target.getBottom() + 2);
+    else
+      EXPECT_EQ(r.getBottom(), c.target.getY() - c.gapAbove);
+  }
 }
 
 }  // namespace
