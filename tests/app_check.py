@@ -14,6 +14,7 @@ Usage: app_check.py startup QOR EXPECTED_LINES EXAMPLE
        app_check.py windowscript QOR   (on a display)
        app_check.py closeshortcut QOR  (on a display)
        app_check.py secondlaunch QOR   (on a display)
+       app_check.py toolbarstrip QOR   (on a display)
 """
 import json
 import os
@@ -664,7 +665,57 @@ def check_secondlaunch(qor):
     return 0
 
 
+def bar_grey(p):
+    # The toolbar's background: a grey between the skin's light and dark ends.
+    return max(p) - min(p) <= 12 and 140 <= p[0] <= 240
+
+
+def check_toolbarstrip(qor):
+    # A document showing toolbar "patchertoolbar" has its window grown by a
+    # strip of bar background below a canvas of the same size as with the
+    # toolbar off.
+    if not os.environ.get("DISPLAY"):
+        print("needs a display")
+        return 1
+    shots = {}
+    with tempfile.TemporaryDirectory(prefix="qor-app-home-") as home:
+        for shown in (0, 1):
+            title = "strip%d" % shown
+            patcher = {"fileversion": 1, "rect": [100, 100, 500, 400], "toolbarid": "patchertoolbar",
+                       "toolbarvisible": shown, "statusbarvisible": 0,
+                       "boxes": [{"box": {"qorclass": "comment", "id": "obj-1", "text": "canvas",
+                                          "numinlets": 1, "numoutlets": 0, "patching_rect": [20, 20, 100, 20]}}],
+                       "lines": []}
+            document = os.path.join(home, title + ".qorpat")
+            with open(document, "w") as f:
+                json.dump({"patcher": patcher}, f)
+            shots[shown] = shoot_document(qor, document, home, title)
+            if not shots[shown]:
+                print("no window pixels of %s" % title)
+                return 1
+    off, on = shots[0], shots[1]
+    if len(on) - len(off) != 26 or len(on[0]) != len(off[0]):
+        print("window %dx%d with the toolbar, %dx%d without: expected 26 more rows"
+              % (len(on[0]), len(on), len(off[0]), len(off)))
+        return 1
+    strip = [p for row in on[-26:] for p in row]
+    grey = sum(1 for p in strip if bar_grey(p))
+    if grey < 0.8 * len(strip):
+        print("the bottom 26 rows are not bar background: %d of %d grey" % (grey, len(strip)))
+        return 1
+    # The canvas area above it is painted as without the toolbar.
+    canvas_on, canvas_off = on[:len(off)], off
+    differ = sum(1 for a, b in zip(canvas_on, canvas_off) for p, q in zip(a, b)
+                 if max(abs(p[i] - q[i]) for i in range(3)) > 24)
+    if differ > 0.02 * len(off) * len(off[0]):
+        print("the canvas differs in %d pixels from the one without toolbar" % differ)
+        return 1
+    return 0
+
+
 def main():
+    if len(sys.argv) >= 3 and sys.argv[1] == "toolbarstrip":
+        return check_toolbarstrip(sys.argv[2])
     if len(sys.argv) >= 3 and sys.argv[1] == "dialogpaths":
         return check_dialogpaths(sys.argv[2])
     if len(sys.argv) >= 5 and sys.argv[1] == "bundle":
