@@ -188,7 +188,6 @@ void PatcherFrameComponentFocusContainer::focusGained(FocusChangeType) {
 void PatcherFrameComponentFocusContainer::globalFocusChanged(juce::Component *focused) {
   if (!focused || focused == this || !isParentOf(focused)) return;
   lastFocused = focused;
-  frame.focusMovedInside(focused);
 }
 
 // ---- Frame ---------------------------------------------------------------------
@@ -515,8 +514,4 @@ void PatcherFrameComponent::messageBarClicked(MessageBarComponent *) {
 void PatcherFrameComponent::messageBarClearButtonClicked(MessageBarComponent *) {
   if (t_jpatcher *p = frame_patcher(owner)) jpatcher_clear_obtrusiveerror(p, 0);
   updateObtrusiveErrors();
-}
-
-void PatcherFrameComponent::focusMovedInside(juce::Component *) {
-  if (owner && !object_attr_getlong(owner, gensym("active"))) object_method(owner, gensym("activate"), (void *)1);
 }

@@ -142,7 +142,6 @@ class PatcherFrameComponent : public juce::Component,
   bool isBookmarksBarVisible() const { return bookmarksVisible; }
   // Whether the focus container holds the component.
   bool holds(juce::Component *c) const;
-  void focusMovedInside(juce::Component *c);
 
  private:
   enum class Bar { toolbar, bookmarks, status };
