@@ -15,6 +15,7 @@ Usage: app_check.py startup QOR EXPECTED_LINES EXAMPLE
        app_check.py closeshortcut QOR  (on a display)
        app_check.py secondlaunch QOR   (on a display)
        app_check.py toolbarstrip QOR   (on a display)
+       app_check.py scrollbars QOR     (on a display)
 """
 import json
 import os
@@ -713,7 +714,39 @@ def check_toolbarstrip(qor):
     return 0
 
 
+def check_scrollbars(qor):
+    # A canvas whose box lies far outside the window shows the skin's grey
+    # scroll bars along its right and bottom edges, not the toolkit's blue.
+    if not os.environ.get("DISPLAY"):
+        print("needs a display")
+        return 1
+    with tempfile.TemporaryDirectory(prefix="qor-app-home-") as home:
+        patcher = {"fileversion": 1, "rect": [100, 100, 500, 400],
+                   "boxes": [{"box": {"qorclass": "comment", "id": "obj-1", "text": "far",
+                                      "numinlets": 1, "numoutlets": 0, "patching_rect": [1500, 1500, 60, 20]}}],
+                   "lines": []}
+        document = os.path.join(home, "overflow.qorpat")
+        with open(document, "w") as f:
+            json.dump({"patcher": patcher}, f)
+        rows = shoot_document(qor, document, home, "overflow")
+    if not rows:
+        print("no window pixels")
+        return 1
+    height, width = len(rows), len(rows[0])
+    # The right 15 columns below the title and menu bars, and the bottom 15 rows.
+    edge = [p for row in rows[60:height - 20] for p in row[width - 15:]]
+    edge += [p for row in rows[height - 15:] for p in row[:width - 20]]
+    blue = sum(1 for p in edge if p[2] - max(p[0], p[1]) > 30)
+    thumb = sum(1 for p in edge if max(p) - min(p) <= 12 and 60 <= p[0] <= 215)
+    if blue or thumb < 40:
+        print("scroll bar edges: %d bluish pixels, %d grey thumb pixels of %d" % (blue, thumb, len(edge)))
+        return 1
+    return 0
+
+
 def main():
+    if len(sys.argv) >= 3 and sys.argv[1] == "scrollbars":
+        return check_scrollbars(sys.argv[2])
     if len(sys.argv) >= 3 and sys.argv[1] == "toolbarstrip":
         return check_toolbarstrip(sys.argv[2])
     if len(sys.argv) >= 3 and sys.argv[1] == "dialogpaths":
