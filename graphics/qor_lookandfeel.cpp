@@ -6,6 +6,7 @@
 #include "graphics/jgraphics_text.h"
 #include "graphics/jfont_installed.h"
 #include "graphics/graphics_hooks.h"
+#include "settings/preferences.h"
 
 QorLookAndFeel::QorLookAndFeel() = default;
 QorLookAndFeel::~QorLookAndFeel() = default;
@@ -99,4 +100,75 @@ void QorLookAndFeel::drawPopupMenuSectionHeader(juce::Graphics &g, const juce::R
 void QorLookAndFeel::drawViewportCorner(juce::Graphics &g, int x, int y, int width, int height) {
   g.setColour(juce::Colour(211, 211, 211));
   g.fillRect(x, y, width, height);
+}
+
+void QorLookAndFeel::paintBarBackground(juce::Graphics &g, int w, int h, bool isVertical, bool isActive) {
+  const juce::Colour top = isActive ? juce::Colour::greyLevel(202 / 255.0f) : juce::Colour::greyLevel(232 / 255.0f);
+  const juce::Colour bottom = top.darker(isActive ? 0.25f : 0.1f);
+  g.setGradientFill(juce::ColourGradient(top, 0, 0, bottom, isVertical ? (float)w : 0.0f,
+                                         isVertical ? 0.0f : (float)h, false));
+  g.fillAll();
+}
+
+void QorLookAndFeel::paintStatusBarBackground(juce::Graphics &g, int w, int h, bool, bool isActive) {
+  g.fillAll(isActive ? juce::Colour::greyLevel(202 / 255.0f) : juce::Colour::greyLevel(232 / 255.0f));
+  g.setColour(juce::Colour(0x4c000000));
+  g.fillRect(0.5f, 0.5f, (float)w - 1.0f, 0.5f);
+  g.fillRect(0.5f, (float)h - 1.0f, (float)w - 1.0f, 0.5f);
+}
+
+void QorLookAndFeel::paintToolbarBackground(juce::Graphics &g, int w, int h, juce::Toolbar &toolbar) {
+  auto *top = toolbar.findParentComponentOfClass<juce::TopLevelWindow>();
+  paintBarBackground(g, w, h, toolbar.isVertical(), top && top->isActiveWindow());
+}
+
+int QorLookAndFeel::getScrollBarMode() { return (int)preferences_getlong("setscrollbarmode"); }
+bool QorLookAndFeel::getViewportMouseoverScrollMode() { return getScrollBarMode() == 0; }
+
+int QorLookAndFeel::getDefaultScrollbarWidth() { return getViewportMouseoverScrollMode() ? 11 : 15; }
+
+void QorLookAndFeel::drawScrollbar(juce::Graphics &g, juce::ScrollBar &bar, int x, int y, int width, int height,
+                                   bool isVertical, int thumbStart, int thumbSize, bool isMouseOver,
+                                   bool isMouseDown) {
+  const bool classic = !getViewportMouseoverScrollMode() || !bar.autoHides();
+  const float inset = classic ? 4.0f : 2.0f, thickness = classic ? 8.0f : 7.0f;
+  const juce::Rectangle<float> area((float)x, (float)y, (float)width, (float)height);
+  juce::Rectangle<float> thumb;
+  if (thumbSize > 0) {
+    const float along = (float)thumbStart + 4.0f, length = (float)thumbSize - 8.0f;
+    thumb = isVertical ? juce::Rectangle<float>(area.getRight() - inset - thickness, along, thickness, length)
+                       : juce::Rectangle<float>(along, area.getBottom() - inset - thickness, length, thickness);
+  }
+  if (classic) {
+    juce::ColourGradient track(juce::Colour::greyLevel(242 / 255.0f), area.getX(), area.getY(),
+                               juce::Colour::greyLevel(239 / 255.0f), isVertical ? area.getRight() : area.getX(),
+                               isVertical ? area.getY() : area.getBottom(), false);
+    track.addColour(0.7, juce::Colour::greyLevel(253 / 255.0f));
+    g.setGradientFill(track);
+    g.fillRect(area);
+    g.setColour(juce::Colour::greyLevel(228 / 255.0f));
+    if (isVertical)
+      g.drawVerticalLine(x, area.getY(), area.getBottom());
+    else
+      g.drawHorizontalLine(y, area.getX(), area.getRight());
+    const double total = bar.getRangeLimit().getLength(), visible = bar.getCurrentRangeSize();
+    if (!thumb.isEmpty() && total > visible) {
+      g.setColour(juce::Colour::greyLevel(195 / 255.0f));
+      g.fillRoundedRectangle(thumb, 4.0f);
+    }
+    return;
+  }
+  if (thumb.isEmpty()) return;
+  g.setColour(juce::Colour::greyLevel(115 / 255.0f).withAlpha(isMouseDown ? 0.67f : 0.6f));
+  g.fillRoundedRectangle(thumb, 4.0f);
+  g.setColour(juce::Colours::white.withAlpha(0.92f));
+  g.drawRoundedRectangle(thumb, 4.0f, 0.4f);
+  juce::ignoreUnused(isMouseOver);
+}
+
+int QorLookAndFeel::getTabButtonBestWidth(juce::TabBarButton &button, int) {
+  const juce::String text = button.getButtonText().trim();
+  const juce::Font font("Lucida Grande", 13.6f, juce::Font::bold);
+  const int width = font.getStringWidth(text) + 30 + 2 * getTabButtonOverlap(0);
+  return text == "?" ? width : juce::jmax(60, width);
 }

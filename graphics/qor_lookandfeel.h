@@ -34,4 +34,25 @@ class QorLookAndFeel : public juce::LookAndFeel_V4 {
                                   const juce::String &sectionName) override;
   // The square between a viewport's two scroll bars.
   virtual void drawViewportCorner(juce::Graphics &g, int x, int y, int width, int height);
+
+  // Scroll bars: overlay bars 11 pixels wide with a floating thumb when the
+  // "setscrollbarmode" preference is 0, else 15 pixels with a track (1, and
+  // 2: this desktop has no system style of its own); no arrow buttons.
+  virtual bool getViewportMouseoverScrollMode();
+  // The "setscrollbarmode" preference.
+  virtual int getScrollBarMode();
+  int getDefaultScrollbarWidth() override;
+  int getScrollbarButtonSize(juce::ScrollBar &) override { return 0; }
+  void drawScrollbarButton(juce::Graphics &, juce::ScrollBar &, int, int, int, bool, bool, bool) override {}
+  void drawScrollbar(juce::Graphics &g, juce::ScrollBar &bar, int x, int y, int width, int height, bool isVertical,
+                     int thumbStart, int thumbSize, bool isMouseOver, bool isMouseDown) override;
+  // The title's width in the tab font plus room, at least 60 except for "?".
+  int getTabButtonBestWidth(juce::TabBarButton &button, int tabDepth) override;
+  int getTabButtonOverlap(int) override { return 4; }
+  int getTabButtonSpaceAroundImage() override { return 4; }
+
+  // Bar backgrounds of the application's own toolbar, drawer and status bars.
+  static void paintBarBackground(juce::Graphics &g, int w, int h, bool isVertical, bool isActive);
+  static void paintStatusBarBackground(juce::Graphics &g, int w, int h, bool isVertical, bool isActive);
+  void paintToolbarBackground(juce::Graphics &g, int w, int h, juce::Toolbar &toolbar) override;
 };

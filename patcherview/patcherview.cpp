@@ -362,10 +362,11 @@ void add_attributes(t_class *c) {
   add(c, "gridsnap", "char", nullptr, nullptr, OFF(v_gridsnap));
   add(c, "snaptoobjects", "char", nullptr, nullptr, OFF(v_snaptoobjects));
   // The bars and the toolbar are stored until the window frame exists.
-  add(c, "toolbarid", "symbol", nullptr, nullptr, OFF(v_toolbarid));
-  add(c, "bookmarksbarvisible", "char", nullptr, nullptr, OFF(v_bookmarksbarvisible));
-  add(c, "statusbarvisible", "char", nullptr, nullptr, OFF(v_statusbarvisible));
-  add(c, "toolbarvisible", "char", nullptr, nullptr, OFF(v_toolbarvisible));
+  add(c, "toolbarid", "symbol", nullptr, QOR_METHOD(patcherview_settoolbarid), OFF(v_toolbarid));
+  add(c, "bookmarksbarvisible", "char", nullptr, QOR_METHOD(patcherview_setbookmarksbarvisible),
+      OFF(v_bookmarksbarvisible));
+  add(c, "statusbarvisible", "char", nullptr, QOR_METHOD(patcherview_setstatusbarvisible), OFF(v_statusbarvisible));
+  add(c, "toolbarvisible", "char", nullptr, QOR_METHOD(patcherview_settoolbarvisible), OFF(v_toolbarvisible));
   add(c, "keydelegate", "object", nullptr, nullptr, OFF(v_keydelegate));
   add(c, "explorertarget", "object", nullptr, M(set_explorertarget), OFF(v_explorertarget));
 }
@@ -422,8 +423,10 @@ void patcherview_patchernotify(t_patcherview *x, t_symbol *, long argc, t_atom *
     copy_char_attr(x, n);
   } else if (n == sym("toolbarid")) {
     object_attr_setsym(x, n, object_attr_getsym(patcher_of(x), n));
+  } else if (n == sym("obtrusiveerror")) {
+    patcherview_frame_obtrusiveerrors(x);
   }
-  // "obtrusiveerror" and "tabschanged" reach the window frame, once it exists.
+  // "tabschanged" reaches the tab bar, once it exists.
 }
 
 t_qor_err patcherview_notify(t_patcherview *x, t_symbol *, t_symbol *msg, void *sender, void *) {
@@ -549,13 +552,14 @@ void *patcherview_new(t_symbol *, long argc, t_atom *argv) {
   jpatcher_get_defrect(p, &r);
   if (object_attr_getlong(p, sym("ishelpfile"))) r.x = r.y = 100;
   s->setBounds((int)r.x, (int)r.y, (int)r.width, (int)r.height);
-  // The window frame itself is not built; the drawer controller is made for
-  // the views that get one.
+  // The drawer controller and the window frame are made for the views that
+  // get a window of their own.
   const bool existingwindow = holderclass == sym("jwind") && holderargc >= 2;
   if ((holderclass == sym("jwind") && !existingwindow) || holderclass == sym("pirlwind")) {
     t_atom self;
     atom_setobj(&self, x);
     x->v_drawercontroller = (t_object *)object_new_typed(sym("nobox"), sym("drawercontroller"), 1, &self);
+    patcherview_makeframe(x);
   }
   if (existingwindow) {
     x->v_holder = argc >= 3 && argv[2].a_type == A_OBJ ? argv[2].a_w.w_obj : nullptr;
@@ -623,6 +627,7 @@ void patcherview_free(t_patcherview *x) {
   jpatcher_unlinkview(x->v_patcher, (t_object *)x);
   if (x->v_ownsholder && x->v_holder) object_free(x->v_holder);
   x->v_holder = nullptr;
+  patcherview_freeframe(x);
   s_count--;
   publish_count();
   if (x->v_tempwindows) {

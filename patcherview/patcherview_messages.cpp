@@ -25,7 +25,12 @@
 #include "patcherview/mouselistener.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/tooltipwindow.h"
+#include "patcherview/patcherview_windows.h"
+#include "ui/findbar.h"
 #include "ui/jmenu.h"
+#include "ui/patcherframe.h"
+#include "ui/patchertoolbar.h"
+#include "ui/window_utils.h"
 
 using qor_view::BoxComponent;
 using qor_view::PatcherComponent;
@@ -251,19 +256,47 @@ constexpr char kDragEnter[] = "dragenter", kDragMove[] = "dragmove", kDragExit[]
                kDropFiles[] = "dropfiles";
 
 // ---- Drawer, tabs and bars ------------------------------------------------------
-// No window frame is built yet, so the requests that need one leave their out
-// places as documented: zero rectangles, the view itself for tab questions.
+// Requests that need the frame, the drawer controller or the toolbar leave
+// their out places as documented when that part is missing: zero
+// rectangles, the view itself for tab questions.
+
+PatcherFrameComponent *pframe(t_patcherview *x) { return x ? (PatcherFrameComponent *)x->v_framecomponent : nullptr; }
+PatcherFrameComponent *root_frame(t_patcherview *x) { return pframe(patcherview_rootview(x)); }
 
 void pv_rootpatcherview(t_patcherview *x, t_object **out) {
   if (x && out) *out = (t_object *)patcherview_rootview(x);
 }
 
+// No tab bar is built yet: the view is its own current tab.
 void pv_currenttabpatcherview(t_patcherview *x, t_object **out) {
   if (x && out) *out = (t_object *)x;
 }
 
-void pv_gettoolbaritembounds(t_patcherview *, t_symbol *, t_rect *r) {
-  if (r) *r = t_rect{0, 0, 0, 0};
+PatcherToolbarComponent *toolbar_of(t_patcherview *x) { return pframe(x) ? pframe(x)->getToolbar() : nullptr; }
+
+void pv_gettoolbaritemscreenbounds(t_patcherview *x, t_symbol *name, t_rect *r) {
+  if (!r) return;
+  *r = t_rect{0, 0, 0, 0};
+  if (PatcherToolbarComponent *t = toolbar_of(x)) t->getToolbarItemScreenBounds(name, r);
+}
+
+void pv_gettoolbaritemcanvasbounds(t_patcherview *x, t_symbol *name, t_rect *r) {
+  if (!r) return;
+  *r = t_rect{0, 0, 0, 0};
+  PatcherToolbarComponent *t = toolbar_of(x);
+  if (!t || !t->isVisible()) return;
+  t_rect screen{0, 0, 0, 0};
+  t->getToolbarItemScreenBounds(name, &screen);
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  object_method(x, sym("screentocanvas"), (void *)(intptr_t)(t_qor_int)screen.x, (void *)(intptr_t)(t_qor_int)screen.y,
+                &x1, &y1);
+  object_method(x, sym("screentocanvas"), (void *)(intptr_t)(t_qor_int)(screen.x + screen.width),
+                (void *)(intptr_t)(t_qor_int)(screen.y + screen.height), &x2, &y2);
+  *r = t_rect{x1, y1, x2 - x1, y2 - y1};
+}
+
+void pv_invalidatetoolbar(t_patcherview *x) {
+  if (pframe(x)) pframe(x)->invalidateToolbar();
 }
 
 void pv_deactivatedrawerview(t_patcherview *x) {
@@ -276,7 +309,8 @@ void pv_deactivatedrawerview(t_patcherview *x) {
 }
 
 void pv_drawer_flag_message(t_patcherview *x, const char *message) {
-  if (x->v_drawercontroller) object_method(x->v_drawercontroller, sym(message), (void *)0);
+  if (x->v_drawercontroller)
+    object_method(x->v_drawercontroller, sym(message), (void *)(intptr_t)(pframe(x) && pframe(x)->isDrawerOpen()));
 }
 void pv_qorwindow(t_patcherview *x) { pv_drawer_flag_message(patcherview_rootview(x), "qorwindow"); }
 void pv_docwindowindrawer(t_patcherview *x) { pv_drawer_flag_message(x, "openreferenceindrawer"); }
@@ -284,14 +318,64 @@ void pv_setdocwindowview(t_patcherview *x, t_object *o) {
   if (x->v_drawercontroller) object_method(x->v_drawercontroller, sym("setdocwindowview"), o);
 }
 
-void pv_opendrawerwithpatcherview(t_patcherview *x, t_object *) {}  // needs the window frame
+void pv_opendrawerwithpatcherview(t_patcherview *x, t_object *drawerview) {
+  if (!pframe(x)) return;
+  t_object *controller = x->v_drawercontroller;
+  t_object *active = controller ? (t_object *)object_attr_getobj(controller, sym("activeview")) : nullptr;
+  if (active && object_classname(active) != sym("patcherview")) active = nullptr;
+  auto *d = (t_patcherview *)(drawerview ? drawerview : active);
+  if (d && object_classname(d) != sym("patcherview")) d = nullptr;
+  if (!d) {
+    if (!controller) return;
+    const bool help = x->v_patcher && object_attr_getlong(x->v_patcher, sym("ishelpfile"));
+    object_method(controller, sym(help ? "reference" : "objectexplorer"), (void *)1, (void *)0, (void *)0, (void *)0,
+                  (void *)0);
+    return;
+  }
+  if (active && active != (t_object *)d && ((t_patcherview *)active)->v_visible) {
+    object_method(active, sym("activate"), (void *)0);
+    object_method(active, sym("invis"));
+  }
+  if (!d->v_framecomponent) patcherview_makeframe(d);
+  d->v_holder = x->v_holder;
+  d->v_ownsholder = 0;
+  patcherview_dovisible(d, 0);
+  juce::Component *outer = nullptr;
+  object_method(d, sym("getcomponent"), &outer);
+  if (outer) pframe(x)->openDrawer(outer);
+  if (controller) {
+    object_attr_setobj(controller, sym("activeview"), (t_object *)d);
+    pframe(x)->updateDrawerButtonState(object_attr_getsym(controller, sym("activeviewname")));
+  }
+}
+
+// The tab action menu is not built yet.
 void pv_tabmenu(t_patcherview *, const char *, t_qor_int, t_qor_int) {}
-void pv_getfindtext(t_patcherview *, char **) {}
-void pv_setfindtext(t_patcherview *, const char *) {}
-void pv_getfindflags(t_patcherview *, t_qor_uint *) {}
-void pv_setfindflags(t_patcherview *, t_qor_uint) {}
-void pv_setfindtextline(t_patcherview *, const char *) {}
-void pv_setfindenablement(t_patcherview *, t_qor_int) {}
+
+FindBarComponent *findbar_of(t_patcherview *x) { return root_frame(x) ? root_frame(x)->getFindBar() : nullptr; }
+
+void pv_getfindtext(t_patcherview *x, char **out) {
+  FindBarComponent *f = findbar_of(x);
+  if (!f || !out) return;
+  const juce::String text = f->getFindText();
+  cocoa_utils_nstoc(&text, out);
+}
+void pv_setfindtext(t_patcherview *x, const char *text) {
+  if (FindBarComponent *f = findbar_of(x)) f->setFindText(juce::String::fromUTF8(text ? text : ""));
+}
+void pv_getfindflags(t_patcherview *x, t_qor_uint *out) {
+  if (FindBarComponent *f = findbar_of(x); f && out) *out = f->getFindFlags();
+}
+void pv_setfindflags(t_patcherview *x, t_qor_uint flags) {
+  if (FindBarComponent *f = findbar_of(x)) f->setFindFlags(flags);
+}
+template <int Line>
+void pv_setfindresulttext(t_patcherview *x, const char *text) {
+  if (FindBarComponent *f = findbar_of(x)) f->setResultText(Line, juce::String::fromUTF8(text ? text : ""));
+}
+void pv_setfindenablement(t_patcherview *x, t_qor_int on) {
+  if (FindBarComponent *f = findbar_of(x)) f->setEnablement(on != 0);
+}
 
 // ---- Mouse listeners ---------------------------------------------------------------
 
@@ -473,15 +557,15 @@ void patcherview_addmessages(t_class *c) {
       {QOR_METHOD(pv_currenttabpatcherview), "currenttabpatcherview"},
       {QOR_METHOD(pv_rootpatcherview), "rootpatcherview"},
       {QOR_METHOD(pv_tabmenu), "tabmenu"},
-      {QOR_METHOD(pv_gettoolbaritembounds), "gettoolbaritemcanvasbounds"},
-      {QOR_METHOD(pv_gettoolbaritembounds), "gettoolbaritemscreenbounds"},
-      {QOR_METHOD(pv_nothing), "invalidatetoolbar"},
+      {QOR_METHOD(pv_gettoolbaritemcanvasbounds), "gettoolbaritemcanvasbounds"},
+      {QOR_METHOD(pv_gettoolbaritemscreenbounds), "gettoolbaritemscreenbounds"},
+      {QOR_METHOD(pv_invalidatetoolbar), "invalidatetoolbar"},
       {QOR_METHOD(pv_getfindtext), "getfindtext"},
       {QOR_METHOD(pv_setfindtext), "setfindtext"},
       {QOR_METHOD(pv_getfindflags), "getfindflags"},
       {QOR_METHOD(pv_setfindflags), "setfindflags"},
-      {QOR_METHOD(pv_setfindtextline), "setfindresult1text"},
-      {QOR_METHOD(pv_setfindtextline), "setfindresult2text"},
+      {QOR_METHOD(pv_setfindresulttext<1>), "setfindresult1text"},
+      {QOR_METHOD(pv_setfindresulttext<2>), "setfindresult2text"},
       {QOR_METHOD(pv_setfindenablement), "setfindenablement"},
       {QOR_METHOD(pv_addmouselistener), "addmouselistener"},
       {QOR_METHOD(pv_removemouselistener), "removemouselistener"},
@@ -509,4 +593,53 @@ void patcherview_freemouselisteners(t_patcherview *x) {
     delete (PatcherviewMouseListener *)linklist_getindex(list, i);
   object_free(list);
   x->v_mouselisteners = nullptr;
+}
+
+namespace {
+template <char t_patcherview::*Field>
+t_qor_err set_bar(t_patcherview *x, t_qor_int ac, t_atom *av, void (PatcherFrameComponent::*show)(bool), bool rebuild) {
+  if (!ac || !av) return -1;
+  const bool on = atom_getlong(av) != 0;
+  if (on == (x->*Field != 0)) return QOR_ERR_NONE;
+  if (PatcherFrameComponent *f = pframe(x)) {
+    (f->*show)(on);
+    if (on && rebuild) f->toolbarChanged();
+  }
+  x->*Field = on;
+  return QOR_ERR_NONE;
+}
+}  // namespace
+
+t_qor_err patcherview_settoolbarvisible(t_patcherview *x, t_object *, t_qor_int ac, t_atom *av) {
+  return set_bar<&t_patcherview::v_toolbarvisible>(x, ac, av, &PatcherFrameComponent::setToolbarVisible, true);
+}
+t_qor_err patcherview_setstatusbarvisible(t_patcherview *x, t_object *, t_qor_int ac, t_atom *av) {
+  return set_bar<&t_patcherview::v_statusbarvisible>(x, ac, av, &PatcherFrameComponent::setStatusbarVisible, false);
+}
+t_qor_err patcherview_setbookmarksbarvisible(t_patcherview *x, t_object *, t_qor_int ac, t_atom *av) {
+  return set_bar<&t_patcherview::v_bookmarksbarvisible>(x, ac, av, &PatcherFrameComponent::setBookmarksBarVisible,
+                                                        false);
+}
+
+t_qor_err patcherview_settoolbarid(t_patcherview *x, t_object *, t_qor_int ac, t_atom *av) {
+  if (!ac || !av) return -1;
+  t_symbol *old = x->v_toolbarid;
+  x->v_toolbarid = atom_getsym(av);
+  if (x->v_toolbarid != old && old && old != gensym("") && x->v_toolbarvisible && pframe(x))
+    pframe(x)->toolbarChanged();
+  return QOR_ERR_NONE;
+}
+
+void patcherview_makeframe(t_patcherview *x) {
+  if (x->v_framecomponent || !x->v_patchercomponent) return;
+  x->v_framecomponent = new PatcherFrameComponent((t_object *)x);
+}
+
+void patcherview_freeframe(t_patcherview *x) {
+  delete pframe(x);
+  x->v_framecomponent = nullptr;
+}
+
+void patcherview_frame_obtrusiveerrors(t_patcherview *x) {
+  if (pframe(x)) pframe(x)->updateObtrusiveErrors();
 }

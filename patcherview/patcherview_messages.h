@@ -26,6 +26,17 @@ void patcherview_findqfn(t_patcherview *x);
 // Deletes the view's mouse listeners (unregistering them) and their list.
 void patcherview_freemouselisteners(t_patcherview *x);
 
+// Setters of the bar attributes and "toolbarid": the frame follows.
+t_qor_err patcherview_settoolbarvisible(t_patcherview *x, t_object *attr, t_qor_int ac, t_atom *av);
+t_qor_err patcherview_setstatusbarvisible(t_patcherview *x, t_object *attr, t_qor_int ac, t_atom *av);
+t_qor_err patcherview_setbookmarksbarvisible(t_patcherview *x, t_object *attr, t_qor_int ac, t_atom *av);
+t_qor_err patcherview_settoolbarid(t_patcherview *x, t_object *attr, t_qor_int ac, t_atom *av);
+// The window frame, made once; freed after the surface.
+void patcherview_makeframe(t_patcherview *x);
+void patcherview_freeframe(t_patcherview *x);
+// The frame's message bar shows the patcher's first obtrusive error.
+void patcherview_frame_obtrusiveerrors(t_patcherview *x);
+
 // Operations that no message or command reaches in this edition.
 void patcherview_setlocked(t_patcherview *x, t_qor_int flag);  // the view's lock stays fixed
 t_qor_int patcherview_windsave(t_patcherview *x);              // saving patchers is not offered: 0

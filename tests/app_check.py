@@ -14,6 +14,8 @@ Usage: app_check.py startup QOR EXPECTED_LINES EXAMPLE
        app_check.py windowscript QOR   (on a display)
        app_check.py closeshortcut QOR  (on a display)
        app_check.py secondlaunch QOR   (on a display)
+       app_check.py toolbarstrip QOR   (on a display)
+       app_check.py scrollbars QOR     (on a display)
 """
 import json
 import os
@@ -664,7 +666,89 @@ def check_secondlaunch(qor):
     return 0
 
 
+def bar_grey(p):
+    # The toolbar's background: a grey between the skin's light and dark ends.
+    return max(p) - min(p) <= 12 and 140 <= p[0] <= 240
+
+
+def check_toolbarstrip(qor):
+    # A document showing toolbar "patchertoolbar" has its window grown by a
+    # strip of bar background below a canvas of the same size as with the
+    # toolbar off.
+    if not os.environ.get("DISPLAY"):
+        print("needs a display")
+        return 1
+    shots = {}
+    with tempfile.TemporaryDirectory(prefix="qor-app-home-") as home:
+        for shown in (0, 1):
+            title = "strip%d" % shown
+            patcher = {"fileversion": 1, "rect": [100, 100, 500, 400], "toolbarid": "patchertoolbar",
+                       "toolbarvisible": shown, "statusbarvisible": 0,
+                       "boxes": [{"box": {"qorclass": "comment", "id": "obj-1", "text": "canvas",
+                                          "numinlets": 1, "numoutlets": 0, "patching_rect": [20, 20, 100, 20]}}],
+                       "lines": []}
+            document = os.path.join(home, title + ".qorpat")
+            with open(document, "w") as f:
+                json.dump({"patcher": patcher}, f)
+            shots[shown] = shoot_document(qor, document, home, title)
+            if not shots[shown]:
+                print("no window pixels of %s" % title)
+                return 1
+    off, on = shots[0], shots[1]
+    if len(on) - len(off) != 26 or len(on[0]) != len(off[0]):
+        print("window %dx%d with the toolbar, %dx%d without: expected 26 more rows"
+              % (len(on[0]), len(on), len(off[0]), len(off)))
+        return 1
+    strip = [p for row in on[-26:] for p in row]
+    grey = sum(1 for p in strip if bar_grey(p))
+    if grey < 0.8 * len(strip):
+        print("the bottom 26 rows are not bar background: %d of %d grey" % (grey, len(strip)))
+        return 1
+    # The canvas area above it is painted as without the toolbar.
+    canvas_on, canvas_off = on[:len(off)], off
+    differ = sum(1 for a, b in zip(canvas_on, canvas_off) for p, q in zip(a, b)
+                 if max(abs(p[i] - q[i]) for i in range(3)) > 24)
+    if differ > 0.02 * len(off) * len(off[0]):
+        print("the canvas differs in %d pixels from the one without toolbar" % differ)
+        return 1
+    return 0
+
+
+def check_scrollbars(qor):
+    # A canvas whose box lies far outside the window shows the skin's grey
+    # scroll bars along its right and bottom edges, not the toolkit's blue.
+    if not os.environ.get("DISPLAY"):
+        print("needs a display")
+        return 1
+    with tempfile.TemporaryDirectory(prefix="qor-app-home-") as home:
+        patcher = {"fileversion": 1, "rect": [100, 100, 500, 400],
+                   "boxes": [{"box": {"qorclass": "comment", "id": "obj-1", "text": "far",
+                                      "numinlets": 1, "numoutlets": 0, "patching_rect": [1500, 1500, 60, 20]}}],
+                   "lines": []}
+        document = os.path.join(home, "overflow.qorpat")
+        with open(document, "w") as f:
+            json.dump({"patcher": patcher}, f)
+        rows = shoot_document(qor, document, home, "overflow")
+    if not rows:
+        print("no window pixels")
+        return 1
+    height, width = len(rows), len(rows[0])
+    # The right 15 columns below the title and menu bars, and the bottom 15 rows.
+    edge = [p for row in rows[60:height - 20] for p in row[width - 15:]]
+    edge += [p for row in rows[height - 15:] for p in row[:width - 20]]
+    blue = sum(1 for p in edge if p[2] - max(p[0], p[1]) > 30)
+    thumb = sum(1 for p in edge if max(p) - min(p) <= 12 and 60 <= p[0] <= 215)
+    if blue or thumb < 40:
+        print("scroll bar edges: %d bluish pixels, %d grey thumb pixels of %d" % (blue, thumb, len(edge)))
+        return 1
+    return 0
+
+
 def main():
+    if len(sys.argv) >= 3 and sys.argv[1] == "scrollbars":
+        return check_scrollbars(sys.argv[2])
+    if len(sys.argv) >= 3 and sys.argv[1] == "toolbarstrip":
+        return check_toolbarstrip(sys.argv[2])
     if len(sys.argv) >= 3 and sys.argv[1] == "dialogpaths":
         return check_dialogpaths(sys.argv[2])
     if len(sys.argv) >= 5 and sys.argv[1] == "bundle":

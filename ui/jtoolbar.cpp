@@ -54,7 +54,8 @@ t_jtoolbar *jtoolbar_fromdictionary(struct dictionary *d) {
       t_symbol *name = entry_name(av + i);
       t_jcommand *command = name ? jcommand_lookup(name) : nullptr;
       t_jm *menu = name && !command ? jmenu_lookup(name) : nullptr;
-      if (!command && !menu) continue;  // unknown names are left out silently
+      // Unknown names are left out silently; the separator and spacers stay.
+      if (!command && !menu && !jtoolbar_isspecialname(name)) continue;
       auto *item = (t_jtoolbaritem *)object_alloc(s_item_class);
       if (!item) continue;
       *item = {item->ob, name, command, menu};
@@ -64,6 +65,10 @@ t_jtoolbar *jtoolbar_fromdictionary(struct dictionary *d) {
   if (slot) object_free(slot);
   s_toolbars[x->id] = x;
   return x;
+}
+
+t_qor_int jtoolbar_isspecialname(t_symbol *name) {
+  return name && (name == gensym("-") || name == gensym(" ") || name == gensym("--"));
 }
 
 t_jtoolbar *jtoolbar_lookup(t_symbol *id) {

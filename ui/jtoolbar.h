@@ -27,8 +27,11 @@ typedef struct _jtoolbar {
 
 // A toolbar from its dictionary ("id", "commands", "flags"), registered
 // under its id (replacing an older one). Names of neither a command nor a
-// menu are left out.
+// menu are left out, except the separator and spacer names.
 QOR_API t_jtoolbar *jtoolbar_fromdictionary(struct dictionary *d);
+// Nonzero for "-" (separator bar), " " (fixed spacer) and "--" (flexible
+// spacer): items with neither command nor menu.
+t_qor_int jtoolbar_isspecialname(t_symbol *name);
 // The toolbar of that id, or null.
 QOR_API t_jtoolbar *jtoolbar_lookup(t_symbol *id);
 // Calls fn for every item in order.

@@ -1,6 +1,7 @@
 // The toolkit window of a window object: cascade placement, style rebuilds,
 // title, dirty mark, background, activity and keeping it on a monitor.
 #include "ui/qor_toplevelwindow.h"
+#include "ui/usersizing.h"
 
 #include <cmath>
 
@@ -49,6 +50,7 @@ QorTopLevelWindow::QorTopLevelWindow(t_jwind *window, t_object *ownerObject)
   setUsingNativeTitleBar(false);
   setDropShadowEnabled(false);
   setResizable(true, false);
+  constrainer.window = this;
   juce::Component *child = nullptr;
   if (owner) object_method(owner, sym("patchercomponent"), &child);
   if (child) {
@@ -296,6 +298,9 @@ void QorTopLevelWindow::activeWindowStatusChanged() {
   }
   repaint();
 }
+
+void ChildComponentBoundsConstrainer::resizeStart() { qor_setusersizing(window, true); }
+void ChildComponentBoundsConstrainer::resizeEnd() { qor_setusersizing(window, false); }
 
 void ChildComponentBoundsConstrainer::checkBounds(juce::Rectangle<int> &bounds, const juce::Rectangle<int> &previous,
                                                   const juce::Rectangle<int> &, bool top, bool left, bool bottom,

@@ -16,7 +16,11 @@ class ChildComponentBoundsConstrainer : public juce::ComponentBoundsConstrainer 
  public:
   void checkBounds(juce::Rectangle<int> &bounds, const juce::Rectangle<int> &previous,
                    const juce::Rectangle<int> &limits, bool top, bool left, bool bottom, bool right) override;
+  // A hand resize of the window starts or ends.
+  void resizeStart() override;
+  void resizeEnd() override;
   juce::Component *child = nullptr;
+  juce::Component *window = nullptr;
 };
 
 // Style bits beyond the toolkit's own.

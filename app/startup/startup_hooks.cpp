@@ -46,6 +46,7 @@
 #include "settings/defaults.h"
 #include "settings/preferences.h"
 #include "settings/settings_hooks.h"
+#include "toolwindows/findcomponent.h"
 #include "toolwindows/fontpanel.h"
 #include "toolwindows/jed.h"
 #include "toolwindows/jqorwindow.h"
@@ -239,5 +240,7 @@ void startup_fillhooks(void) {
   qor_setpatcherhooks(&kPatcherHooks);
   qor_setbpatcherhooks(&kBpatcherHooks);
   qor_setpatcherviewhooks(&kPatcherviewHooks);
+  const t_qor_framehooks frame = {FindComponent::make, object_show};
+  qor_setframehooks(&frame);
   qor_setmarkuphooks(&kMarkupHooks);
 }

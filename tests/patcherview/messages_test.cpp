@@ -942,6 +942,52 @@ TEST_F(MessagesTest, DrawerControllerComesWithFramedViewsAndTakesTheirRequests) 
   object_free(framed);
 }
 
+// A framed view's drawer with no view to show asks the controller for the
+// reference on a help patcher, else the object explorer; bar switches act on
+// their truth only.
+TEST_F(MessagesTest, FramedViewDrawerRequestsAndBarSwitches) {
+  const char *d = getenv("DISPLAY");
+  std::string saved = d ? d : "";
+  setenv("DISPLAY", ":qor-no-such-display", 1);
+  t_atom av[2];
+  atom_setobj(&av[0], p_);
+  atom_setsym(&av[1], gensym("pirlwind"));
+  auto *framed = (t_patcherview *)object_new_typed(gensym("nobox"), gensym("patcherview"), 2, av);
+  if (d) setenv("DISPLAY", saved.c_str(), 1);
+  else unsetenv("DISPLAY");
+  ASSERT_NE(framed, nullptr);
+  ASSERT_NE(framed->v_framecomponent, nullptr);
+  juce::Component *frame = nullptr;
+  object_method(framed, gensym("getframecomponent"), &frame);
+  EXPECT_EQ(frame, framed->v_framecomponent);
+  auto *dc = (t_drawercontroller *)framed->v_drawercontroller;
+  ASSERT_NE(dc, nullptr);
+  struct Case {
+    t_qor_int help;
+    const char *asked;
+  } cases[] = {{1, "reference"}, {0, "objectexplorer"}};
+  for (const Case &c : cases) {
+    dc->d_lastrequest = nullptr;
+    object_attr_setlong(p_, gensym("ishelpfile"), c.help);
+    object_method(framed, gensym("opendrawerwithpatcherview"), nullptr);
+    EXPECT_EQ(dc->d_lastrequest, gensym(c.asked)) << c.help;
+    EXPECT_EQ(dc->d_lastindrawer, 1) << c.help;
+  }
+  object_attr_setlong(p_, gensym("ishelpfile"), 0);
+  framed->v_toolbarvisible = 1;
+  object_attr_setlong(framed, gensym("toolbarvisible"), 5);
+  EXPECT_EQ(framed->v_toolbarvisible, 1);
+  object_attr_setlong(framed, gensym("toolbarvisible"), 0);
+  EXPECT_EQ(framed->v_toolbarvisible, 0);
+  framed->v_toolbarid = nullptr;
+  object_attr_setsym(framed, gensym("toolbarid"), gensym("patchertoolbar"));
+  EXPECT_EQ(framed->v_toolbarid, gensym("patchertoolbar"));
+  t_rect r{1, 1, 1, 1};
+  object_method(framed, gensym("gettoolbaritemcanvasbounds"), gensym("nosuchitem"), &r);
+  EXPECT_EQ(r.x + r.y + r.width + r.height, 0);
+  object_free(framed);
+}
+
 // "jwind" with a further argument names an existing window: the view takes
 // it (none when it is not an object), makes no holder and no drawer.
 TEST_F(MessagesTest, JwindWithAWindowArgumentUsesThatWindowOrNone) {

@@ -49,3 +49,69 @@ TEST(QorLookAndFeel, TextInAFamilyThatIsNotInstalledIsDrawn) {
   juce::Font::setFallbackFontName(fallback);
   juce::Typeface::clearTypefaceCache();
 }
+
+namespace {
+
+// The skin with a 14-point menu font.
+struct FourteenPointLook : QorLookAndFeel {
+  juce::Font getPopupMenuFont() override { return juce::Font(14.0f); }
+};
+
+// The skin under a scroll-bar mode.
+struct ModeLook : QorLookAndFeel {
+  int mode = 0;
+  int getScrollBarMode() override { return mode; }
+};
+
+}  // namespace
+
+TEST(QorLookAndFeel, ScrollBarsFollowTheScrollBarModePreference) {
+  juce::ScopedJuceInitialiser_GUI gui;
+  ModeLook look;
+  struct Case {
+    int mode;
+    bool overlay;
+    int width;
+  } cases[] = {{0, true, 11}, {1, false, 15}, {2, false, 15}};  // 2: no system style here, as 1
+  for (const Case &c : cases) {
+    look.mode = c.mode;
+    EXPECT_EQ(look.getViewportMouseoverScrollMode(), c.overlay) << c.mode;
+    EXPECT_EQ(look.getDefaultScrollbarWidth(), c.width) << c.mode;
+  }
+  juce::ScrollBar bar(true);
+  EXPECT_EQ(look.getScrollbarButtonSize(bar), 0);
+  // Classic bars: a light track and a grey thumb where the range overflows.
+  look.mode = 1;
+  bar.setRangeLimits(0, 1000);
+  bar.setCurrentRange(0, 100);
+  juce::Image image(juce::Image::RGB, 15, 200, true);
+  {
+    juce::Graphics g(image);
+    look.drawScrollbar(g, bar, 0, 0, 15, 200, true, 0, 40, false, false);
+  }
+  const juce::Colour thumb = image.getPixelAt(7, 20), track = image.getPixelAt(7, 150);
+  EXPECT_NEAR(thumb.getRed(), 195, 3);
+  EXPECT_EQ(thumb.getRed(), thumb.getBlue());  // grey, not a coloured thumb
+  EXPECT_GT(track.getRed(), 235);
+}
+
+TEST(QorLookAndFeel, MenuItemAndTabSizes) {
+  juce::ScopedJuceInitialiser_GUI gui;
+  FourteenPointLook look;
+  int w = 0, h = 0;
+  look.getIdealPopupMenuItemSize("Item", false, 0, w, h);
+  EXPECT_EQ(h, 21);
+  juce::TabbedButtonBar tabs(juce::TabbedButtonBar::TabsAtTop);
+  struct Case {
+    const char *title;
+    bool narrowerThan60;
+  } cases[] = {{"?", true}, {"a", false}, {"ab", false}};
+  for (const Case &c : cases) {
+    juce::TabBarButton button(c.title, tabs);
+    const int width = look.getTabButtonBestWidth(button, 26);
+    if (c.narrowerThan60)
+      EXPECT_LT(width, 60) << c.title;
+    else
+      EXPECT_EQ(width, 60) << c.title;
+  }
+}
