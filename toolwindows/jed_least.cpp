@@ -12,6 +12,7 @@
 #include "core/objects/class.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
+#include "core/runtime/packedtext.h"
 #include "core/runtime/sysmem.h"
 
 namespace {
@@ -56,6 +57,24 @@ void jed_gettext_message(t_jed *x, t_handle *out) {
   if (*out) memcpy(**out, x->j_text->c_str(), x->j_text->size() + 1);
 }
 
+// The clipboard's text at the end; compressed patcher text as its JSON.
+void jed_paste(t_jed *x) {
+  t_object *clip = (t_object *)object_new(gensym("nobox"), gensym("clipboard"));
+  if (!clip) return;
+  t_handle h = sysmem_newhandle(0);
+  if (h && !object_method(clip, gensym("getdata"), h, (void *)1)) {
+    std::string text = *h;
+    t_handle json = sysmem_newhandle(0);
+    if (json && compression_istextcompressedjson(text.c_str(), text.size()) &&
+        compression_decompressjson(text.c_str(), text.size(), json) == QOR_ERR_NONE && *json)
+      text = *json;
+    if (json) sysmem_freehandle(json);
+    jed_inserttext(x, text.c_str(), gensym("utf-8"));
+  }
+  if (h) sysmem_freehandle(h);
+  object_free(clip);
+}
+
 }  // namespace
 
 void jed_initclass(void) {
@@ -68,6 +87,7 @@ void jed_initclass(void) {
   class_addmethod(c, QOR_METHOD(jed_inserttext), "inserttext", A_CANT, 0);
   class_addmethod(c, QOR_METHOD(jed_settext), "settext", A_CANT, 0);
   class_addmethod(c, QOR_METHOD(jed_gettext_message), "gettext", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jed_paste), "paste", 0);
   class_register(gensym("nobox"), c);
   s_jed = c;
 }
