@@ -1,5 +1,6 @@
 #include "toolwindows/systemclip.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -23,16 +24,25 @@ constexpr int kAnswerMs = 2000;  // how long another program may take to answer
 // The toolkit's clipboard, asked only when there is a display to ask.
 class DesktopLayer : public QorClipboardLayer {
  public:
+  // Another program's text is read here (the toolkit reads no INCR
+  // transfers, so no large texts); this process's own from the toolkit.
   juce::String getText() override {
-    return hasDisplay() ? juce::SystemClipboard::getTextFromClipboard() : juce::String();
+    if (!hasDisplay()) return {};
+    std::vector<uint8_t> utf8;
+    if (systemclip_x11_read(juce::juce_messageWindowHandle, "UTF8_STRING", &utf8, kAnswerMs) && !utf8.empty())
+      return juce::String::fromUTF8((const char *)utf8.data(), (int)utf8.size());
+    return juce::SystemClipboard::getTextFromClipboard();
   }
   void putText(const juce::String &text) override {
-    if (hasDisplay()) juce::SystemClipboard::copyTextToClipboard(text);
+    if (!hasDisplay()) return;
+    juce::SystemClipboard::copyTextToClipboard(text);
+    systemclip_x11_claim(juce::juce_messageWindowHandle);
   }
   bool getImage(juce::Image &image, bool load) override {
     if (!hasDisplay()) return false;
     std::vector<uint8_t> png;
-    if (!systemclip_x11_png(juce::juce_messageWindowHandle, load ? &png : nullptr, kAnswerMs)) return false;
+    if (!systemclip_x11_read(juce::juce_messageWindowHandle, "image/png", load ? &png : nullptr, kAnswerMs))
+      return false;
     if (load) {
       juce::MemoryInputStream in(png.data(), png.size(), false);
       image = juce::PNGImageFormat().decodeImage(in);
@@ -42,8 +52,8 @@ class DesktopLayer : public QorClipboardLayer {
 
  private:
   static bool hasDisplay() {
-    return juce::MessageManager::getInstanceWithoutCreating() != nullptr &&
-           !juce::Desktop::getInstance().getDisplays().displays.isEmpty();
+    const char *display = std::getenv("DISPLAY");
+    return display && *display && juce::MessageManager::getInstanceWithoutCreating() != nullptr;
   }
 };
 
@@ -53,6 +63,9 @@ struct TextCache {
   t_qor_int evnum = -1;
   bool held = false;
   std::string utf8;
+  // Whether a picture is there, asked once per event (-1: not yet).
+  t_qor_int pictureEvnum = -1;
+  bool picture = false;
 };
 
 // A function's own, so that a layer may be installed during static set-up.
@@ -116,13 +129,22 @@ t_qor_err systemclip_puttext(const char *text, t_qor_size length) {
   c.evnum = evnum_get();
   c.utf8 = utf8;
   c.held = true;
+  c.pictureEvnum = -1;
   return QOR_ERR_NONE;
 }
 
 t_qor_err systemclip_getimage(t_jsurface **surface) {
   juce::Image image;
-  if (!layer().getImage(image, surface != nullptr)) return QOR_ERR_GENERIC;
-  if (!surface) return QOR_ERR_NONE;
+  if (!surface) {
+    TextCache &c = cache();
+    const t_qor_int now = evnum_get();
+    if (c.pictureEvnum != now) {
+      c.pictureEvnum = now;
+      c.picture = layer().getImage(image, false);
+    }
+    return c.picture ? QOR_ERR_NONE : QOR_ERR_GENERIC;
+  }
+  if (!layer().getImage(image, true)) return QOR_ERR_GENERIC;
   if (!image.isValid()) return QOR_ERR_GENERIC;
   *surface = jgraphics_image_surface_create_from_juce_image(image);
   return *surface ? QOR_ERR_NONE : QOR_ERR_GENERIC;

@@ -55,7 +55,7 @@ struct Connection {
   }
 };
 
-bool offers(Connection &c, Atom clipboard, Atom png, double deadline) {
+bool offers(Connection &c, Atom clipboard, Atom wanted, double deadline) {
   const Atom targets = c.atom("TARGETS"), property = c.atom("QOR_CLIPBOARD_TARGETS");
   XConvertSelection(c.display, clipboard, targets, property, c.window, CurrentTime);
   XEvent event;
@@ -65,14 +65,14 @@ bool offers(Connection &c, Atom clipboard, Atom png, double deadline) {
   if (!c.take(property, type, raw)) return false;
   const Atom *list = (const Atom *)raw.data();
   for (size_t i = 0; i < raw.size() / sizeof(Atom); ++i)
-    if (list[i] == png) return true;
+    if (list[i] == wanted) return true;
   return false;
 }
 
-bool read(Connection &c, Atom clipboard, Atom png, double deadline, std::vector<uint8_t> &bytes) {
-  const Atom property = c.atom("QOR_CLIPBOARD_PNG"), incr = c.atom("INCR");
+bool read(Connection &c, Atom clipboard, Atom wanted, double deadline, std::vector<uint8_t> &bytes) {
+  const Atom property = c.atom("QOR_CLIPBOARD_DATA"), incr = c.atom("INCR");
   XSelectInput(c.display, c.window, PropertyChangeMask);
-  XConvertSelection(c.display, clipboard, png, property, c.window, CurrentTime);
+  XConvertSelection(c.display, clipboard, wanted, property, c.window, CurrentTime);
   XEvent event;
   if (!c.wait(SelectionNotify, deadline, event) || event.xselection.property == None) return false;
   Atom type = 0;
@@ -96,13 +96,20 @@ bool read(Connection &c, Atom clipboard, Atom png, double deadline, std::vector<
 
 }  // namespace
 
-bool systemclip_x11_png(unsigned long own, std::vector<uint8_t> *bytes, int timeout_ms) {
+bool systemclip_x11_read(unsigned long own, const char *target, std::vector<uint8_t> *bytes, int timeout_ms) {
   Connection c;
   if (!c.display) return false;
-  const Atom clipboard = c.atom("CLIPBOARD"), png = c.atom("image/png");
+  const Atom clipboard = c.atom("CLIPBOARD"), type = c.atom(target);
   const Window owner = XGetSelectionOwner(c.display, clipboard);
   if (owner == None || owner == (Window)own) return false;
   const double deadline = now_ms() + timeout_ms;
-  if (!bytes) return offers(c, clipboard, png, deadline);
-  return read(c, clipboard, png, deadline, *bytes);
+  if (!bytes) return offers(c, clipboard, type, deadline);
+  return read(c, clipboard, type, deadline, *bytes);
+}
+
+void systemclip_x11_claim(unsigned long own) {
+  Connection c;
+  if (!c.display || !own) return;
+  XSetSelectionOwner(c.display, c.atom("CLIPBOARD"), (Window)own, CurrentTime);
+  XSync(c.display, False);
 }

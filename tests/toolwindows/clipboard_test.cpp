@@ -277,12 +277,15 @@ TEST(ClipboardCopyText, BetweenTheMarkerAndTheEndLine) {
 TEST(ClipboardPicture, AnImageGivesTypeEightAndASurfaceOfItsSize) {
   Clip clip;
   fake_clipboard().hasImage = false;
+  evnum_incr();
   t_jsurface *s = nullptr;
   EXPECT_FALSE(clip.has(8));
   EXPECT_NE(clip.call("getimage", &s), 0);
   EXPECT_EQ(s, nullptr);
   fake_clipboard().image = juce::Image(juce::Image::ARGB, 31, 17, true);
   fake_clipboard().hasImage = true;
+  EXPECT_FALSE(clip.has(8)) << "asked once per event";
+  evnum_incr();
   EXPECT_TRUE(clip.has(8));
   ASSERT_EQ(clip.call("getimage", &s), 0);
   ASSERT_NE(s, nullptr);
@@ -295,6 +298,7 @@ TEST(ClipboardPicture, AnImageGivesTypeEightAndASurfaceOfItsSize) {
   jgraphics_surface_destroy(viaData);
   fake_clipboard().hasImage = false;
   fake_clipboard().image = juce::Image();
+  evnum_incr();
 }
 
 // A receiver that counts what reaches it.
