@@ -14,16 +14,14 @@ namespace {
 
 const juce::String &script() {
   static const juce::String text = [] {
-    juce::String s;
-    int i = 0;
-    while (s.getNumBytesAsUTF8() < (1u << 20)) {
-      s << "function f" << i << "(a, b) {\n"
-        << "  var x = a * 3.5e2 + 0x1F - b; // sum\n"
-        << "  if (x >= 10 && post(\"text \\\"" << i << "\")) { outlet(0, x); }\n"
-        << "  /* block */ return Math.max(x, -1) | 0;\n}\n";
-      ++i;
+    std::string s;
+    for (int i = 0; s.size() < (1u << 20); ++i) {
+      const std::string n = std::to_string(i);
+      s += "function f" + n + "(a, b) {\n" + "  var x = a * 3.5e2 + 0x1F - b; // sum\n" +
+           "  if (x >= 10 && post(\"text \\\"" + n + "\")) { outlet(0, x); }\n" +
+           "  /* block */ return Math.max(x, -1) | 0;\n}\n";
     }
-    return s;
+    return juce::String::fromUTF8(s.data(), (int)s.size());
   }();
   return text;
 }
@@ -34,13 +32,14 @@ void tokenise(benchmark::State &state, juce::CodeTokeniser &tokeniser) {
   for (auto _ : state) {
     juce::CodeDocument::Iterator it(doc);
     long tokens = 0;
-    while (!it.isEOF()) {
+    // At the end a tokeniser answers without moving on.
+    for (int at = -1; it.getPosition() != at; ++tokens) {
+      at = it.getPosition();
       tokeniser.readNextToken(it);
-      ++tokens;
     }
     benchmark::DoNotOptimize(tokens);
   }
-  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)script().getNumBytesAsUTF8());
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)script().length());
 }
 
 void BM_CPlusPlusTokeniser(benchmark::State &state) {
