@@ -10,9 +10,9 @@
 #include "core/objects/symbol.h"
 #include "patcher/boxids.h"
 #include "patcher/controller_private.h"
+#include "patcher/patcher_hooks.h"
 #include "patcher/jpatcher.h"
 #include "patcher/patcher_hierarchy.h"
-#include "patcher/clipboard_object.h"
 
 namespace {
 
@@ -166,7 +166,7 @@ t_qor_int disableoffset_msg(t_jpatchercontroller *x, long flag) { return jpatche
 void jpatchercontroller_initclass(void) {
   if (s_controller_class) return;
   jundo_initclass();
-  clipboard_initclass();
+  patcherhook_clipboard_initclass();
   t_class *c = class_new("jpatchercontroller", QOR_METHOD(controller_new), QOR_METHOD(controller_free),
                          (t_qor_int)sizeof(t_jpatchercontroller), nullptr, A_GIMME, 0);
   const struct {

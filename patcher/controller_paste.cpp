@@ -29,7 +29,6 @@
 #include "patcher/patcher_paste.h"
 #include "patcher/patcher_read.h"
 #include "patcher/patcher_write.h"
-#include "patcher/clipboard_object.h"
 
 namespace {
 
@@ -50,7 +49,7 @@ t_qor_err copy_imp(t_jpatchercontroller *x, t_symbol *s, long argc, t_atom *argv
   if (!err && d) {
     const bool compressed = s == gensym("copycompressed");
     if (t_object *clip = new_clipboard()) {
-      object_method(clip, gensym(compressed ? "fromdictionary_compress" : "fromdictionary"), d);
+      object_method(clip, gensym("fromdictionary_compress"), d, (void *)(intptr_t)(compressed ? 1 : 0));
       object_free(clip);
     }
   }

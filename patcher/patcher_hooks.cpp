@@ -14,6 +14,7 @@ void qor_setpatcherhooks(const t_qor_patcherhooks *hooks) { s_hooks = hooks ? *h
 #define PATCHERHOOK_VOID(name, params, args) QOR_HOOKCALL_VOID(s_hooks, patcherhook_, name, params, args)
 
 PATCHERHOOK_VOID(editor_initclass, (void), ())
+PATCHERHOOK_VOID(clipboard_initclass, (void), ())
 PATCHERHOOK(t_qor_err, parameter_register_default_color, (struct mclass * c, t_symbol *attrname, t_symbol *role),
             (c, attrname, role), QOR_ERR_GENERIC)
 PATCHERHOOK(t_object *, parameter_get_hub_for_patcher, (t_object * patcher, t_qor_int create), (patcher, create),

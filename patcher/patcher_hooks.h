@@ -18,6 +18,8 @@ struct mclass;
 typedef struct _qor_patcherhooks {
   // Registers the text editor window class "jed" (once).
   void (*editor_initclass)(void);
+  // Registers the class "clipboard" (once).
+  void (*clipboard_initclass)(void);
   // The colour attribute follows the parameter colour of that role.
   t_qor_err (*parameter_register_default_color)(struct mclass *c, t_symbol *attrname, t_symbol *role);
   // The parameter hub of a patcher, made when missing and create is nonzero.
@@ -53,6 +55,7 @@ typedef struct _qor_patcherhooks {
 QOR_API void qor_setpatcherhooks(const t_qor_patcherhooks *hooks);
 
 void patcherhook_editor_initclass(void);
+void patcherhook_clipboard_initclass(void);
 t_qor_err patcherhook_parameter_register_default_color(struct mclass *c, t_symbol *attrname, t_symbol *role);
 t_object *patcherhook_parameter_get_hub_for_patcher(t_object *patcher, t_qor_int create);
 t_qor_err patcherhook_parameter_color_get(t_object *x, t_symbol *role, double *rgba);

@@ -371,10 +371,13 @@ void pv_setfindflags(t_patcherview *x, t_qor_uint flags) {
 }
 template <int Line>
 void pv_setfindresulttext(t_patcherview *x, const char *text) {
-  if (FindBarComponent *f = findbar_of(x)) f->setResultText(Line, juce::String::fromUTF8(text ? text : ""));
+  FindBarComponent *f = findbar_of(x);
+  if (!f) return;
+  const juce::String t = juce::String::fromUTF8(text ? text : "");
+  Line == 1 ? f->setFindResult1Text(t) : f->setFindResult2Text(t);
 }
 void pv_setfindenablement(t_patcherview *x, t_qor_int on) {
-  if (FindBarComponent *f = findbar_of(x)) f->setEnablement(on != 0);
+  if (FindBarComponent *f = findbar_of(x)) f->setFindEnablement(on != 0);
 }
 
 // ---- Mouse listeners ---------------------------------------------------------------

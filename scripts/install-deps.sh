@@ -19,6 +19,7 @@ packages=(
   python3-mido alsa-utils
   libosmesa6-dev libglu1-mesa-dev libpng-dev libjpeg-dev python3-numpy python3-scipy
   lv2-examples lilv-utils
+  xclip
 )
 
 # One dpkg-query for all of them: a second run with nothing missing takes no time.

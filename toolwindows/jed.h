@@ -1,6 +1,8 @@
 // The text window object "jed" (in "nobox"): attributes `title`, `dirty`,
 // `scratch` and `visible`; "inserttext" (text, encoding) appends text,
-// "settext" (text, encoding) replaces it, "gettext" (address of a handle)
+// "settext" (text, encoding) replaces it (with no encoding, text that is no
+// valid UTF-8 is read as Mac Roman), "paste" inserts the clipboard's text,
+// "gettext" (address of a handle)
 // answers a copy the caller frees. Made with an object atom, that object is
 // its owner: asked "okclose" before the window closes and told "edclose"
 // after. The least of it: no window is shown yet, the text is only kept.

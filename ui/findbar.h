@@ -19,8 +19,9 @@ class FindBarComponent : public juce::Component {
   virtual juce::String getFindText() const = 0;
   virtual void setFindFlags(t_qor_uint flags) = 0;
   virtual t_qor_uint getFindFlags() const = 0;
-  virtual void setResultText(int line, const juce::String &text) = 0;
-  virtual void setEnablement(bool on) = 0;
+  virtual void setFindResult1Text(const juce::String &text) = 0;
+  virtual void setFindResult2Text(const juce::String &text) = 0;
+  virtual void setFindEnablement(bool on) = 0;
   virtual void setFindMaster(t_object *master) = 0;
 };
 

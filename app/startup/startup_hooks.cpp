@@ -46,6 +46,7 @@
 #include "settings/defaults.h"
 #include "settings/preferences.h"
 #include "settings/settings_hooks.h"
+#include "toolwindows/clipboard_object.h"
 #include "toolwindows/findcomponent.h"
 #include "toolwindows/fontpanel.h"
 #include "toolwindows/jed.h"
@@ -183,6 +184,7 @@ t_qor_err toolbar_getflags(t_symbol *id, t_qor_int *flags) {
 
 const t_qor_patcherhooks kPatcherHooks = {
     jed_initclass,
+    clipboard_initclass,
     class_parameter_register_default_color,
     parameter_get_hub_for_patcher,
     object_parameter_color_get,

@@ -8,7 +8,7 @@
 
 #include "../core/console_capture.h"
 #include "core/files/filetype.h"
-#include "patcher/clipboard_object.h"
+#include "fake_clipboard.h"
 
 namespace jbox_test {
 namespace {

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "patcher/controller.h"
-#include "patcher/clipboard_object.h"
+#include "fake_clipboard.h"
 #include "core/objects/obex.h"
 #include "core/runtime/jsonwriter.h"
 #include "core/runtime/sysmem.h"

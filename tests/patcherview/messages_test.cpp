@@ -14,7 +14,7 @@
 #include "graphics/patcherview_services.h"
 #include "patcher/clipboard.h"
 #include "patcher/controller.h"
-#include "patcher/clipboard_object.h"
+#include "fake_clipboard.h"
 #include "patcherview/mouselistener.h"
 #include "patcherview/overlays.h"
 #include "patcherview/patcherview_messages.h"
@@ -520,7 +520,8 @@ TEST_F(ClipboardCommands, CopyEnablesPasteAndEachPasteCascadesBy15) {
 
   clipboard_settext("");
   command(v, "copycompressed");
-  EXPECT_TRUE(jclipboard_datatypes() & JCLIPBOARD_PATCHER_COMPRESSED);
+  EXPECT_TRUE(jclipboard_datatypes() & JCLIPBOARD_PATCHER_DICTIONARY);
+  EXPECT_EQ(clipboard_gettext().find("\"boxes\""), std::string::npos) << "compressed text";
   EXPECT_TRUE(enabled(v, "paste"));
   object_free(v);
 }
@@ -549,7 +550,7 @@ TEST_F(ClipboardCommands, NothingSelectedOrALockedViewLeavesTheClipboardAlone) {
   t_object *v = make_view();
   command(v, "copy");
   command(v, "cut");
-  EXPECT_STREQ(clipboard_gettext(), "");
+  EXPECT_EQ(clipboard_gettext(), "");
   EXPECT_EQ(surface(v).getBoxComponents().size(), 2u);
   command(v, "dup");
   EXPECT_EQ(surface(v).getBoxComponents().size(), 2u);
@@ -559,7 +560,7 @@ TEST_F(ClipboardCommands, NothingSelectedOrALockedViewLeavesTheClipboardAlone) {
   v = make_view();
   surface(v).boxSelection.addToSelection(surface(v).boxComponentFromBox((t_object *)src_));
   command(v, "copy");
-  EXPECT_STREQ(clipboard_gettext(), "");
+  EXPECT_EQ(clipboard_gettext(), "");
   clipboard_settext("");
   surface(v).menu_dup();
   surface(v).menu_paste(false);

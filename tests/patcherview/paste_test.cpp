@@ -6,7 +6,7 @@
 #include <string>
 
 #include "patcher/controller.h"
-#include "patcher/clipboard_object.h"
+#include "fake_clipboard.h"
 #include "view_fixture.h"
 
 namespace view_test {

@@ -13,7 +13,7 @@
 #include "patcher/controller.h"
 #include "patcher/patcher_read.h"
 #include "patcherview/textfieldcomponent.h"
-#include "patcher/clipboard_object.h"
+#include "fake_clipboard.h"
 #include "view_fixture.h"
 #include "patcher_entry_json.h"
 

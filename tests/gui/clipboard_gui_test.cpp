@@ -1,0 +1,188 @@
+// The clipboard class on the desktop's clipboard, with xclip as the other
+// program: non-ASCII and large texts both ways, JSON that Python reads, and a
+// PNG offered as "image/png" read as a picture.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "core/objects/dictionary.h"
+#include "core/objects/legacy_install.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
+#include "graphics/jgraphics_surface.h"
+#include "gui_fixture.h"
+#include "kernel_fixture.h"
+#include "toolwindows/clipboard_object.h"
+
+namespace {
+
+using gui_test::run_until;
+
+bool have_xclip() { return system("command -v xclip >/dev/null 2>&1") == 0; }
+
+// Runs a command on another thread while this one answers the toolkit's
+// messages (the clipboard's owner may be this process); its output.
+std::string run_answering(const std::string &command) {
+  std::string out;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    if (FILE *p = popen(command.c_str(), "r")) {
+      char buffer[65536];
+      size_t n;
+      while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+      pclose(p);
+    }
+    done = true;
+  });
+  run_until([&] { return done.load(); }, 30000);
+  worker.join();
+  return out;
+}
+
+std::string temp_file(const char *name, const std::string &bytes) {
+  const std::string path = ::testing::TempDir() + "/" + name;
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+// Another program takes the clipboard with the file's bytes as that type.
+void offer(const std::string &path, const char *type) {
+  run_answering(std::string("xclip -selection clipboard -t ") + type + " -i " + path + " >/dev/null 2>&1");
+  // xclip serves from a process of its own: wait until it holds the clipboard.
+  const juce::uint32 end = juce::Time::getMillisecondCounter() + 10000;
+  while (run_answering("xclip -selection clipboard -t TARGETS -o 2>/dev/null").find(type) == std::string::npos &&
+         juce::Time::getMillisecondCounter() < end)
+    run_until([] { return false; }, 50);
+  evnum_incr();
+}
+
+// The tests' source folder: this file's, relative to the build folder (which
+// holds the test program's folder) when the compiler named it so.
+std::string tests_source_dir() {
+  const juce::File build =
+      juce::File::getSpecialLocation(juce::File::currentExecutableFile).getParentDirectory().getParentDirectory();
+  const juce::String here(__FILE__);
+  const juce::File source = juce::File::isAbsolutePath(here) ? juce::File(here) : build.getChildFile(here);
+  return source.getParentDirectory().getParentDirectory().getFullPathName().toStdString();
+}
+
+struct Clip {
+  t_object *o;
+  Clip() {
+    clipboard_initclass();
+    o = (t_object *)object_new(gensym("nobox"), gensym("clipboard"));
+  }
+  ~Clip() { object_free(o); }
+  intptr_t call(const char *m, void *a = nullptr, void *b = nullptr, void *c = nullptr) {
+    return (intptr_t)object_method(o, gensym(m), a, b, c);
+  }
+  std::string text() {
+    t_handle h = sysmem_newhandle(0);
+    std::string t = call("getdata", h, (void *)1) == 0 ? std::string(*h) : std::string("<none>");
+    sysmem_freehandle(h);
+    return t;
+  }
+};
+
+std::string big_text() {
+  std::string t;
+  while (t.size() < 1024 * 1024) t += "line of text \xc3\xa9\xe2\x82\xac " + std::to_string(t.size()) + "\n";
+  return t;
+}
+
+class ClipboardDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_xclip()) GTEST_SKIP() << "xclip is not installed (scripts/install-deps.sh)";
+  }
+};
+
+TEST_F(ClipboardDesktop, TextsComeInFromAnotherProgram) {
+  for (const std::string &text : {std::string("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5"), big_text()}) {
+    offer(temp_file("clip_in.txt", text), "UTF8_STRING");
+    Clip clip;
+    EXPECT_TRUE(clip.call("hasdatatype", (void *)1));
+    EXPECT_EQ(clip.call("getdatasize", (void *)1), (intptr_t)text.size());
+    const std::string got = clip.text();
+    EXPECT_TRUE(got == text) << "got " << got.size() << " bytes of " << text.size() << ": " << got.substr(0, 40);
+  }
+}
+
+void expect_read_by_another_program(const std::string &text) {
+  Clip clip;
+  ASSERT_EQ(clip.call("setdata", (void *)(intptr_t)text.size(), (void *)1, (void *)text.c_str()), 0);
+  run_until([] { return false; }, 300);  // the toolkit's ownership reaches the server
+  const std::string got = run_answering("xclip -selection clipboard -t UTF8_STRING -o");
+  EXPECT_TRUE(got == text) << "got " << got.size() << " bytes of " << text.size() << ": " << got.substr(0, 40);
+}
+
+TEST_F(ClipboardDesktop, TextsGoOutToAnotherProgram) { expect_read_by_another_program("na\xc3\xafve \xe2\x82\xac"); }
+
+// The toolkit's clipboard owner answers in one property and sends no INCR
+// transfers, so another program reads nothing of a megabyte of text.
+TEST_F(ClipboardDesktop, DISABLED_LargeTextsGoOutToAnotherProgram) { expect_read_by_another_program(big_text()); }
+
+TEST_F(ClipboardDesktop, DictionaryJsonIsReadByPython) {
+  t_dictionary *d = dictionary_new();
+  dictionary_appendlong(d, gensym("answer"), 42);
+  dictionary_appendsym(d, gensym("name"), gensym("caf\xc3\xa9"));
+  Clip clip;
+  ASSERT_EQ(clip.call("fromdictionary", d), 0);
+  object_free(d);
+  run_until([] { return false; }, 300);
+  const std::string script = temp_file(
+      "clip_json.py",
+      "import json, sys\nd = json.load(sys.stdin)\nassert d['answer'] == 42, d\nassert d['name'] == 'caf\\u00e9', d\n"
+      "print('ok')\n");
+  EXPECT_EQ(run_answering("xclip -selection clipboard -t UTF8_STRING -o | python3 -m json.tool >/dev/null && "
+                          "xclip -selection clipboard -t UTF8_STRING -o | python3 " + script),
+            "ok\n");
+}
+
+TEST_F(ClipboardDesktop, CompressedTextIsDecodedInPython) {
+  t_dictionary *d = dictionary_new();
+  dictionary_appendsym(d, gensym("boxes"), gensym("none"));
+  dictionary_appendlong(d, gensym("answer"), 7);
+  Clip clip;
+  ASSERT_EQ(clip.call("fromdictionary_compress", d, (void *)1), 0);
+  object_free(d);
+  run_until([] { return false; }, 300);
+  const std::string script = temp_file(
+      "clip_compressed.py",
+      "import json, sys, zlib\nsys.path.insert(0, '" + tests_source_dir() + "')\n"
+      "from packedtext_crosscheck import decode, parse_full_form\n"
+      "text = sys.stdin.buffer.read().decode()\n"
+      "d = json.loads(zlib.decompress(decode(parse_full_form(text))).decode().rstrip('\\0'))\n"
+      "assert d['answer'] == 7 and d['boxes'] == 'none', d\nprint('ok')\n");
+  EXPECT_EQ(run_answering("xclip -selection clipboard -t UTF8_STRING -o | python3 " + script), "ok\n");
+}
+
+TEST_F(ClipboardDesktop, APngOfferedAsImagePngIsAPictureOfItsSize) {
+  juce::Image image(juce::Image::ARGB, 37, 23, true);
+  image.setPixelAt(3, 4, juce::Colours::red);
+  juce::MemoryOutputStream png;
+  ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(image, png));
+  offer(temp_file("clip.png", std::string((const char *)png.getData(), png.getDataSize())), "image/png");
+  Clip clip;
+  EXPECT_TRUE(clip.call("hasdatatype", (void *)8));
+  t_jsurface *s = nullptr;
+  ASSERT_EQ(clip.call("getimage", &s), 0);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(jgraphics_image_surface_get_width(s), 37);
+  EXPECT_EQ(jgraphics_image_surface_get_height(s), 23);
+  jgraphics_surface_destroy(s);
+
+  const std::string text = "words";
+  ASSERT_EQ(clip.call("setdata", (void *)(intptr_t)text.size(), (void *)1, (void *)text.c_str()), 0);
+  run_until([] { return false; }, 300);  // the toolkit's ownership reaches the server
+  evnum_incr();
+  EXPECT_FALSE(clip.call("hasdatatype", (void *)8)) << "this process's own text is no picture";
+}
+
+}  // namespace

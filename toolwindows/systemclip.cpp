@@ -1,0 +1,155 @@
+#include "toolwindows/systemclip.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "core/objects/legacy_install.h"
+#include "core/runtime/sysmem.h"
+#include "graphics/jgraphics_juce.h"
+#include "toolwindows/systemclip_x11.h"
+
+// The toolkit's clipboard window on X11: the owner of the selection while
+// this process's text is on the clipboard.
+namespace juce {
+extern unsigned long juce_messageWindowHandle;
+}
+
+namespace {
+
+constexpr int kAnswerMs = 2000;  // how long another program may take to answer
+
+// The toolkit's clipboard, asked only when there is a display to ask.
+class DesktopLayer : public QorClipboardLayer {
+ public:
+  // Another program's text is read here (the toolkit reads no INCR
+  // transfers, so no large texts); this process's own from the toolkit.
+  juce::String getText() override {
+    if (!hasDisplay()) return {};
+    std::vector<uint8_t> utf8;
+    if (systemclip_x11_read(juce::juce_messageWindowHandle, "UTF8_STRING", &utf8, kAnswerMs) && !utf8.empty())
+      return juce::String::fromUTF8((const char *)utf8.data(), (int)utf8.size());
+    return juce::SystemClipboard::getTextFromClipboard();
+  }
+  void putText(const juce::String &text) override {
+    if (!hasDisplay()) return;
+    juce::SystemClipboard::copyTextToClipboard(text);
+    systemclip_x11_claim(juce::juce_messageWindowHandle);
+  }
+  bool getImage(juce::Image &image, bool load) override {
+    if (!hasDisplay()) return false;
+    std::vector<uint8_t> png;
+    if (!systemclip_x11_read(juce::juce_messageWindowHandle, "image/png", load ? &png : nullptr, kAnswerMs))
+      return false;
+    if (load) {
+      juce::MemoryInputStream in(png.data(), png.size(), false);
+      image = juce::PNGImageFormat().decodeImage(in);
+    }
+    return true;
+  }
+
+ private:
+  static bool hasDisplay() {
+    const char *display = std::getenv("DISPLAY");
+    return display && *display && juce::MessageManager::getInstanceWithoutCreating() != nullptr;
+  }
+};
+
+QorClipboardLayer *s_layer = nullptr;
+
+struct TextCache {
+  t_qor_int evnum = -1;
+  bool held = false;
+  std::string utf8;
+  // Whether a picture is there, asked once per event (-1: not yet).
+  t_qor_int pictureEvnum = -1;
+  bool picture = false;
+};
+
+// A function's own, so that a layer may be installed during static set-up.
+TextCache &cache() {
+  static TextCache c;
+  return c;
+}
+
+t_qor_uint s_reads = 0;
+
+QorClipboardLayer &layer() { return s_layer ? *s_layer : systemclip_desktoplayer(); }
+
+juce::String readLayerText() {
+  ++s_reads;
+  return layer().getText();
+}
+
+}  // namespace
+
+QorClipboardLayer &systemclip_desktoplayer() {
+  static DesktopLayer desktop;
+  return desktop;
+}
+
+void systemclip_setlayer(QorClipboardLayer *l) {
+  s_layer = l;
+  cache() = TextCache();
+}
+
+t_qor_err systemclip_gettext(t_qor_int, t_qor_size *length, t_handle h) {
+  TextCache &c = cache();
+  const t_qor_int now = evnum_get();
+  if (now > c.evnum || !c.held) {
+    c.evnum = now;
+    c.held = false;
+    c.utf8.clear();
+    const juce::String text = readLayerText();
+    if (!h) {
+      const t_qor_size n = (t_qor_size)text.getNumBytesAsUTF8();
+      if (length) *length = n;
+      return n ? QOR_ERR_NONE : QOR_ERR_GENERIC;
+    }
+    c.utf8 = text.toStdString();
+    c.held = true;
+  }
+  const t_qor_size n = (t_qor_size)c.utf8.size();
+  if (length) *length = n;
+  if (n == 0) return QOR_ERR_GENERIC;
+  if (h) {
+    if (sysmem_resizehandle(h, n + 1) != QOR_ERR_NONE) return QOR_ERR_GENERIC;
+    memcpy(*h, c.utf8.c_str(), n + 1);
+  }
+  return QOR_ERR_NONE;
+}
+
+t_qor_err systemclip_puttext(const char *text, t_qor_size length) {
+  const std::string utf8(text ? text : "", text ? length : 0);
+  layer().putText(juce::String::fromUTF8(utf8.data(), (int)utf8.size()));
+  TextCache &c = cache();
+  // What was written is what a read in this event must see.
+  c.evnum = evnum_get();
+  c.utf8 = utf8;
+  c.held = true;
+  c.pictureEvnum = -1;
+  return QOR_ERR_NONE;
+}
+
+t_qor_err systemclip_getimage(t_jsurface **surface) {
+  juce::Image image;
+  if (!surface) {
+    TextCache &c = cache();
+    const t_qor_int now = evnum_get();
+    if (c.pictureEvnum != now) {
+      c.pictureEvnum = now;
+      c.picture = layer().getImage(image, false);
+    }
+    return c.picture ? QOR_ERR_NONE : QOR_ERR_GENERIC;
+  }
+  if (!layer().getImage(image, true)) return QOR_ERR_GENERIC;
+  if (!image.isValid()) return QOR_ERR_GENERIC;
+  *surface = jgraphics_image_surface_create_from_juce_image(image);
+  return *surface ? QOR_ERR_NONE : QOR_ERR_GENERIC;
+}
+
+t_qor_err systemclip_clear(void) { return QOR_ERR_NONE; }
+t_qor_err systemclip_putimage(void) { return QOR_ERR_NONE; }
+t_qor_uint systemclip_textreads(void) { return s_reads; }
