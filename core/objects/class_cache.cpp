@@ -55,11 +55,10 @@ void class_cache_store(t_class *c, int kind, const t_symbol *selector, uint32_t 
   if ((seq & 1) ||
       !__atomic_compare_exchange_n(&s->seq, &seq, seq + 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
     return;  // another thread is filling this slot
-  __atomic_thread_fence(__ATOMIC_RELEASE);
-  __atomic_store_n(&s->generation, generation, __ATOMIC_RELAXED);
-  __atomic_store_n(&s->selector, selector, __ATOMIC_RELAXED);
-  __atomic_store_n(&s->value, value, __ATOMIC_RELAXED);
-  __atomic_store_n(&s->flag, flag, __ATOMIC_RELAXED);
+  __atomic_store_n(&s->generation, generation, __ATOMIC_RELEASE);
+  __atomic_store_n(&s->selector, selector, __ATOMIC_RELEASE);
+  __atomic_store_n(&s->value, value, __ATOMIC_RELEASE);
+  __atomic_store_n(&s->flag, flag, __ATOMIC_RELEASE);
   __atomic_store_n(&s->seq, seq + 2, __ATOMIC_RELEASE);
 }
 

@@ -69,11 +69,12 @@ inline bool cache_find(const t_class *c, int kind, const t_symbol *selector, voi
   class_cache_slot *s = cache_slot(cache, kind, selector);
   const uint32_t seq = __atomic_load_n(&s->seq, __ATOMIC_ACQUIRE);
   if (seq & 1) return false;
-  const uint32_t generation = __atomic_load_n(&s->generation, __ATOMIC_RELAXED);
-  const t_symbol *sel = __atomic_load_n(&s->selector, __ATOMIC_RELAXED);
-  void *v = __atomic_load_n(&s->value, __ATOMIC_RELAXED);
-  intptr_t f = __atomic_load_n(&s->flag, __ATOMIC_RELAXED);
-  __atomic_thread_fence(__ATOMIC_ACQUIRE);
+  // Acquire loads of fields the writer stores with release: a field from a
+  // writer that began after the first read makes the second read differ.
+  const uint32_t generation = __atomic_load_n(&s->generation, __ATOMIC_ACQUIRE);
+  const t_symbol *sel = __atomic_load_n(&s->selector, __ATOMIC_ACQUIRE);
+  void *v = __atomic_load_n(&s->value, __ATOMIC_ACQUIRE);
+  intptr_t f = __atomic_load_n(&s->flag, __ATOMIC_ACQUIRE);
   if (__atomic_load_n(&s->seq, __ATOMIC_RELAXED) != seq) return false;
   if (sel != selector || generation != __atomic_load_n(&cache->generation, __ATOMIC_ACQUIRE))
     return false;
