@@ -6,10 +6,8 @@
 
 #include <string>
 
+#include "../core/json_fixture.h"
 #include "core/objects/dictionary.h"
-#include "core/runtime/digest.h"
-#include "core/runtime/jsonwriter.h"
-#include "core/runtime/sysmem.h"
 #include "patcher/patcher_write.h"
 
 using namespace doc_test;
@@ -52,22 +50,9 @@ std::string generated_document() {
 std::string written_text(t_jpatcher *p) {
   t_dictionary *d = dictionary_new();
   jpatcher_appendtodictionary(p, d);
-  t_jsonwriter *w = jsonwriter_new();
-  jsonwriter_writedictionary(w, d);
-  t_handle h = nullptr;
-  jsonwriter_getoutput(w, &h);
-  std::string text = h && *h ? std::string(*h) : std::string();
-  object_free(w);
+  std::string text = json_test::written_json(d);
   object_free(d);
   return text;
-}
-
-std::string md5_of(const std::string &text) {
-  char *digest = nullptr;
-  if (md5_hash(text.data(), (t_qor_size)text.size(), &digest) || !digest) return "";
-  std::string out(digest);
-  sysmem_freeptr(digest);
-  return out;
 }
 
 TEST_F(DocTest, GeneratedFiveThousandBoxDocumentIsWrittenByteForByte) {
@@ -76,7 +61,7 @@ TEST_F(DocTest, GeneratedFiveThousandBoxDocumentIsWrittenByteForByte) {
   EXPECT_EQ(cords(p), 2 * kBoxes);
   const std::string text = written_text(p);
   EXPECT_EQ(text.size(), 2673363u);
-  EXPECT_EQ(md5_of(text), "43fe7534333386c52850dcafd69c8266");
+  EXPECT_EQ(json_test::md5_text(text), "43fe7534333386c52850dcafd69c8266");
   object_free(p);
   console_capture::console_lines();
 }

@@ -9,12 +9,9 @@
 #include <string>
 
 #include "core/objects/atom.h"
-#include "core/objects/dictionary.h"
 #include "core/objects/object.h"
-#include "core/runtime/digest.h"
 #include "core/runtime/jsonreader.h"
-#include "core/runtime/jsonwriter.h"
-#include "core/runtime/sysmem.h"
+#include "core/json_fixture.h"
 #include "kernel_fixture.h"
 
 namespace {
@@ -53,21 +50,8 @@ std::string rewritten(const std::string &text) {
   object_free(r);
   auto *d = (t_dictionary *)atom_getobj(&result);
   if (err || !d) return "";
-  t_jsonwriter *w = jsonwriter_new();
-  jsonwriter_writedictionary(w, d);
-  t_handle h = nullptr;
-  jsonwriter_getoutput(w, &h);
-  std::string out = h && *h ? std::string(*h) : std::string();
-  object_free(w);
+  std::string out = json_test::written_json(d);
   object_free(d);
-  return out;
-}
-
-std::string md5_of(const std::string &text) {
-  char *digest = nullptr;
-  if (md5_hash(text.data(), (t_qor_size)text.size(), &digest) || !digest) return "";
-  std::string out(digest);
-  sysmem_freeptr(digest);
   return out;
 }
 
@@ -78,7 +62,7 @@ TEST_P(JsonBytes, ExampleReadAndWrittenAgainKeepsItsBytes) {
   ASSERT_FALSE(text.empty()) << GetParam().file;
   const std::string out = rewritten(text);
   EXPECT_EQ(out.size(), GetParam().length);
-  EXPECT_EQ(md5_of(out), GetParam().md5);
+  EXPECT_EQ(json_test::md5_text(out), GetParam().md5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, JsonBytes, ::testing::ValuesIn(kExamples),
