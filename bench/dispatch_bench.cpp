@@ -97,6 +97,40 @@ void BM_unordered_map_lookup(benchmark::State &state) {
   }
 }
 
+// The same method called through a function pointer the compiler cannot see
+// through: the side object_method is compared with.
+void BM_direct_call(benchmark::State &state) {
+  counter *x = make_object(5);
+  void *(*volatile fn)(counter *, t_qor_int) = counter_int;
+  for (auto _ : state) benchmark::DoNotOptimize(fn(x, 1));
+  benchmark::DoNotOptimize(x->sum);
+  object_free(x);
+}
+BENCHMARK(BM_direct_call);
+
+void *counter_three(counter *x, t_qor_int a, double b, t_symbol *c) {
+  x->sum += a + (t_qor_int)b + (c ? 1 : 0);
+  return nullptr;
+}
+
+// A typed send of three atoms (long, float, symbol) to a class of 21 entries.
+void BM_typedmess_three_atoms(benchmark::State &state) {
+  counter *x = make_object(17);
+  t_class *c = object_class(x);
+  t_symbol *s = gensym("three");
+  if (!class_fastmess(c, s)) class_addmethod(c, M(counter_three), "three", A_INT, A_FLOAT, A_SYM, 0);
+  object_free(x);
+  x = (counter *)object_alloc(c);  // the list may have moved
+  t_atom av[3];
+  atom_setlong(av, 1);
+  atom_setfloat(av + 1, 2);
+  atom_setsym(av + 2, s);
+  for (auto _ : state) benchmark::DoNotOptimize(typedmess(&x->ob, s, 3, av));
+  benchmark::DoNotOptimize(x->sum);
+  object_free(x);
+}
+BENCHMARK(BM_typedmess_three_atoms);
+
 // 17 methods make 20 message-list entries, the largest list that is scanned.
 #define DISPATCH_SIZES Arg(5)->Arg(17)->Arg(20)->Arg(21)->Arg(200)
 BENCHMARK(BM_typedmess_int)->DISPATCH_SIZES;

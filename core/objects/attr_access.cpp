@@ -9,6 +9,7 @@
 #include "core/objects/attr.h"
 #include "core/objects/attr_access_private.h"
 #include "core/objects/class.h"
+#include "core/objects/class_cache_private.h"
 #include "core/objects/dispatch.h"
 #include "core/objects/hashtab.h"
 #include "core/objects/obex.h"
@@ -166,10 +167,18 @@ void *object_attr_gettarget(void *xv, t_symbol *attrname) {
 
 method class_attr_method(t_class *c, t_symbol *methodname, void **attr, t_qor_int *get) {
   if (!c || !methodname || (c->c_flags & QOR_CLASS_NOATTRS)) return nullptr;
-  t_qor_int isget = 0;
-  t_symbol *name = selector_attrname(methodname, &isget);
-  method m = attr_function(class_attr_get(c, name), isget, attr);
-  if (m && get) *get = isget;
+  // The class attribute the selector names (or none), and whether it reads.
+  void *found = nullptr;
+  intptr_t isget = 0;
+  if (!qor_class::cache_find(c, CLASS_CACHE_ATTR, methodname, &found, &isget)) {
+    const uint32_t generation = class_cache_generation(c);
+    t_qor_int reads = 0;
+    found = class_attr_get(c, selector_attrname(methodname, &reads));
+    isget = reads;
+    class_cache_store(c, CLASS_CACHE_ATTR, methodname, generation, found, isget);
+  }
+  method m = attr_function((t_object *)found, (t_qor_int)isget, attr);
+  if (m && get) *get = (t_qor_int)isget;
   return m;
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/objects/attr.h"
 #include "core/objects/attr_access.h"
+#include "core/objects/class_cache_private.h"
 #include "core/objects/class_private.h"
 #include "core/runtime/console.h"
 #include "core/objects/dictionary_box.h"
@@ -246,7 +247,10 @@ t_qor_err class_addmethod(t_class *c, method m, const char *name, ...) {
   }
 
   t_method_object *mo = method_object_new_messlist(&e);
-  if (!mo) return QOR_ERR_NONE;
+  if (!mo) {
+    class_cache_clear(c);
+    return QOR_ERR_NONE;
+  }
   t_hashtab *sticky = extra_table(c, gensym("sticky_method"));
   if (sticky) object_attrhash_apply(&mo->mo_ob, sticky);
   if (old && c->c_superclass) {
@@ -258,9 +262,11 @@ t_qor_err class_addmethod(t_class *c, method m, const char *name, ...) {
   methods = extra_table_enforce(c, gensym("methods"));
   if (!methods) {
     object_free(mo);
+    class_cache_clear(c);
     return QOR_ERR_NONE;
   }
   hashtab_store(methods, e.m_sym, (t_object *)mo);
+  class_cache_clear(c);
   return QOR_ERR_NONE;
 }
 
@@ -293,6 +299,7 @@ t_qor_err class_register(t_symbol *name_space, t_class *c) {
       c->c_methods = methods;
     }
   }
+  class_cache_clear(c);
   if (box) {
     box_class_register(c);
     return QOR_ERR_NONE;
@@ -394,6 +401,7 @@ t_qor_err class_free(t_class *c) {
   if (!c) return QOR_ERR_INVALID_PTR;
   sysmem_freeptr(c->c_messlist);
   sysmem_freeptr(c->c_newmess);
+  class_cache_free(c);
   t_object *tables[] = {(t_object *)c->c_attributes, (t_object *)c->c_extra};
   for (t_object *t : tables)
     if (t && t->o_magic == QOR_OBJECT_MAGIC) object_free(t);
@@ -595,6 +603,7 @@ t_qor_err class_addtypedwrapper(t_class *c, method m, const char *name, ...) {
   read_types(e->m_type, 7, va_arg(ap, int), ap);
   va_end(ap);
   hashtab_storeflags(t, e->m_sym, (t_object *)e, QOR_HOLD_MEMORY);
+  class_cache_clear(c);
   return QOR_ERR_NONE;
 }
 
@@ -664,6 +673,7 @@ t_qor_err class_addattr(t_class *c, t_object *attr) {
   t_hashtab *sticky = extra_table(c, gensym("sticky_attr"));
   if (sticky) object_attrhash_apply(attr, sticky);
   hashtab_store(c->c_attributes, name, attr);
+  class_cache_clear(c);
   return QOR_ERR_NONE;
 }
 

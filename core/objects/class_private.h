@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "core/objects/class.h"
+#include "core/objects/class_cache_private.h"
 #include "core/objects/hashtab.h"
 #include "core/objects/obex_init.h"
 #include "core/objects/symbol.h"
@@ -34,10 +35,10 @@ inline bool is_ancestor(const t_class *ancestor, const t_class *c) {
 // The class of a live object: the selector place of the header entry.
 inline t_class *class_of(const t_object *x) { return (t_class *)x->o_messlist[-1].m_sym; }
 
-// class_fastmess: the method-object table for a registered class of more
-// than 20 entries, else a scan of the message list comparing selectors.
-inline t_messlist *fastmess(const t_class *c, const t_symbol *selector) {
-  if (!c || !c->c_messlist) return nullptr;
+// The search behind class_fastmess: the method-object table for a
+// registered class of more than 20 entries, else a scan of the message list
+// comparing selectors.
+inline t_messlist *fastmess_search(const t_class *c, const t_symbol *selector) {
   if (c->c_methods && c->c_messcount > 20) {
     t_object *mo = nullptr;
     hashtab_lookup(c->c_methods, (t_symbol *)selector, &mo);
@@ -46,6 +47,18 @@ inline t_messlist *fastmess(const t_class *c, const t_symbol *selector) {
   for (t_messlist *p = c->c_messlist + 1; p->m_sym; p++)
     if (p->m_sym == selector) return p;
   return nullptr;
+}
+
+// class_fastmess: the cached entry, else the search, remembered.
+inline t_messlist *fastmess(const t_class *c, const t_symbol *selector) {
+  if (!c || !c->c_messlist) return nullptr;
+  void *cached = nullptr;
+  if (cache_find(c, CLASS_CACHE_MESS, selector, &cached, nullptr)) return (t_messlist *)cached;
+  t_class *k = (t_class *)c;
+  const uint32_t generation = class_cache_generation(k);
+  t_messlist *m = fastmess_search(c, selector);
+  class_cache_store(k, CLASS_CACHE_MESS, selector, generation, m, 0);
+  return m;
 }
 
 // class_mess: as fastmess, with the static entries for a class without

@@ -130,6 +130,7 @@ t_class *install_at(t_install *r, t_messlist **loc) {
     list[0].m_sym = (t_symbol *)kept;
     kept->c_messlist = list;
     kept->c_messcount = r->count + 2;
+    class_cache_clear(kept);
     *loc = list;
     return kept;
   }

@@ -172,20 +172,29 @@ call:
   return call_constructed(constructor, dispatch_typed(m->m_fun, a.w, a.d));
 }
 
+// The class's own entry for a message: the method, or for a direct-only
+// method its typed wrapper when there is one; remembered in the class cache.
+inline t_messlist *class_entry(t_class *c, t_symbol *s) {
+  void *cached = nullptr;
+  if (qor_class::cache_find(c, CLASS_CACHE_LOOKUP, s, &cached, nullptr)) return (t_messlist *)cached;
+  const uint32_t generation = class_cache_generation(c);
+  t_messlist *m = qor_class::fastmess(c, s);
+  if (m && (unsigned char)m->m_type[0] == A_CANT) {
+    t_messlist *wrapper = class_typedwrapper_get(c, s);
+    if (wrapper) m = wrapper;
+  }
+  class_cache_store(c, CLASS_CACHE_LOOKUP, s, generation, m, 0);
+  return m;
+}
+
 inline t_messlist *lookup(t_object *x, t_symbol *s, t_qor_int flag) {
   if (!x || x->o_magic != QOR_OBJECT_MAGIC) {
     bug("typedmess: %s: corrupt object", name_of(s));
     return nullptr;
   }
   t_class *c = qor_class::class_of(x);
-  t_messlist *m = qor_class::fastmess(c, s);
-  if (m) {
-    if ((unsigned char)m->m_type[0] == A_CANT) {
-      t_messlist *wrapper = class_typedwrapper_get(c, s);
-      if (wrapper) return wrapper;
-    }
-    return m;
-  }
+  t_messlist *m = class_entry(c, s);
+  if (m) return m;
   t_qor_int refused = 0;
   if (!(c->c_flags & QOR_CLASS_NOATTRS)) {
     m = object_attr_message_entry(x, s, &refused);

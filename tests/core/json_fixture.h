@@ -1,5 +1,6 @@
 // Helpers of the JSON reader and writer tests: a compact text of parsed
-// values, and building values from code.
+// values, building values from code, and the written text of a dictionary
+// with its MD5 digest.
 #pragma once
 
 #include <cstdio>
@@ -10,6 +11,9 @@
 #include "core/objects/object.h"
 #include "core/objects/string_object.h"
 #include "core/objects/symbol.h"
+#include "core/runtime/digest.h"
+#include "core/runtime/jsonwriter.h"
+#include "core/runtime/sysmem.h"
 
 namespace json_test {
 
@@ -67,6 +71,26 @@ inline t_atom obj_atom(void *o) {
   a.a_type = A_OBJ;
   a.a_w.w_obj = static_cast<t_object *>(o);
   return a;
+}
+
+// The JSON writer's text of a dictionary.
+inline std::string written_json(t_dictionary *d) {
+  t_jsonwriter *w = jsonwriter_new();
+  jsonwriter_writedictionary(w, d);
+  t_handle h = nullptr;
+  jsonwriter_getoutput(w, &h);
+  std::string text = h && *h ? std::string(*h) : std::string();
+  object_free(w);
+  return text;
+}
+
+// The MD5 digest of a text as 32 hexadecimal digits; empty for no text.
+inline std::string md5_text(const std::string &text) {
+  char *digest = nullptr;
+  if (md5_hash(text.data(), (t_qor_size)text.size(), &digest) || !digest) return "";
+  std::string out(digest);
+  sysmem_freeptr(digest);
+  return out;
 }
 
 }  // namespace json_test

@@ -1,0 +1,79 @@
+// Filling and clearing the per-class method cache (class_cache_private.h).
+#include "core/objects/class_cache_private.h"
+
+#include "core/runtime/sysmem.h"
+
+class_cache_home g_class_cache_homes[kClassCacheHomes];
+
+namespace {
+
+// The class's home in the table, claimed when it has none; null when the
+// probed run is full (the class then goes without cache).
+class_cache_home *home_of(t_class *c, bool claim) {
+  uint64_t i = qor_class::cache_hash(c) >> (64 - 13);
+  for (int n = 0; n < kClassCacheProbes; n++, i = (i + 1) & (kClassCacheHomes - 1)) {
+    class_cache_home *h = &g_class_cache_homes[i];
+    t_class *owner = __atomic_load_n(&h->owner, __ATOMIC_ACQUIRE);
+    if (owner == c) return h;
+    if (owner) continue;
+    if (!claim) return nullptr;
+    if (__atomic_compare_exchange_n(&h->owner, &owner, c, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE) ||
+        owner == c)
+      return h;
+  }
+  return nullptr;
+}
+
+qor_class_cache *cache_of(t_class *c) {
+  class_cache_home *h = home_of(c, true);
+  if (!h) return nullptr;
+  qor_class_cache *cache = __atomic_load_n(&h->cache, __ATOMIC_ACQUIRE);
+  if (cache) return cache;
+  qor_class_cache *fresh = (qor_class_cache *)sysmem_newptrclear(sizeof(qor_class_cache));
+  if (!fresh) return nullptr;
+  fresh->generation = 1;
+  if (__atomic_compare_exchange_n(&h->cache, &cache, fresh, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+    return fresh;
+  sysmem_freeptr(fresh);  // another thread made it first
+  return cache;
+}
+
+}  // namespace
+
+uint32_t class_cache_generation(t_class *c) {
+  qor_class_cache *cache = c ? cache_of(c) : nullptr;
+  return cache ? __atomic_load_n(&cache->generation, __ATOMIC_ACQUIRE) : 0;
+}
+
+void class_cache_store(t_class *c, int kind, const t_symbol *selector, uint32_t generation,
+                       void *value, intptr_t flag) {
+  if (!c || !generation || kind < 0 || kind >= CLASS_CACHE_KINDS) return;
+  qor_class_cache *cache = qor_class::cache_get(c);
+  if (!cache || __atomic_load_n(&cache->generation, __ATOMIC_ACQUIRE) != generation) return;
+  class_cache_slot *s = qor_class::cache_slot(cache, kind, selector);
+  uint32_t seq = __atomic_load_n(&s->seq, __ATOMIC_RELAXED);
+  if ((seq & 1) ||
+      !__atomic_compare_exchange_n(&s->seq, &seq, seq + 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
+    return;  // another thread is filling this slot
+  __atomic_store_n(&s->generation, generation, __ATOMIC_RELEASE);
+  __atomic_store_n(&s->selector, selector, __ATOMIC_RELEASE);
+  __atomic_store_n(&s->value, value, __ATOMIC_RELEASE);
+  __atomic_store_n(&s->flag, flag, __ATOMIC_RELEASE);
+  __atomic_store_n(&s->seq, seq + 2, __ATOMIC_RELEASE);
+}
+
+void class_cache_clear(t_class *c) {
+  qor_class_cache *cache = c ? qor_class::cache_get(c) : nullptr;
+  if (!cache) return;
+  // Generation 0 is never current, so a wrap skips it.
+  uint32_t next = __atomic_add_fetch(&cache->generation, 1, __ATOMIC_ACQ_REL);
+  if (!next)
+    __atomic_compare_exchange_n(&cache->generation, &next, 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+}
+
+void class_cache_free(t_class *c) {
+  class_cache_home *h = c ? home_of(c, false) : nullptr;
+  // The home stays claimed: a class later made at the same address makes a
+  // new cache there.
+  if (h) sysmem_freeptr(__atomic_exchange_n(&h->cache, nullptr, __ATOMIC_ACQ_REL));
+}

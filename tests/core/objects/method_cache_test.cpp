@@ -1,0 +1,196 @@
+// The per-class method cache: a look-up repeated after a method, a typed
+// wrapper or an attribute is added finds the new entry, for classes whose
+// message list is scanned and for registered classes looked up by table, and
+// look-ups from several threads at once agree with the search.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/objects/atom.h"
+#include "core/objects/attr.h"
+#include "core/objects/attr_access.h"
+#include "core/objects/class.h"
+#include "core/objects/dispatch.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/dispatch_fixture.h"
+
+namespace method_cache_test {
+namespace {
+
+using dispatch_test::console_lines;
+using dispatch_test::KernelTest;
+using dispatch_test::M;
+
+struct counted {
+  t_object ob;
+  t_qor_int level;
+  t_qor_int last;  // which method ran last: 1 old, 2 new, 3 anything
+};
+
+void *old_value(counted *x, t_qor_int v) {
+  x->last = 1;
+  return (void *)(intptr_t)(100 + v);
+}
+void *new_value(counted *x, t_qor_int v) {
+  x->last = 2;
+  return (void *)(intptr_t)(200 + v);
+}
+void *any_value(counted *x, t_symbol *, long, t_atom *) {
+  x->last = 3;
+  return (void *)(intptr_t)300;
+}
+void *filler(counted *) { return nullptr; }
+
+struct Shape {
+  const char *label;
+  int fillers;     // extra methods: more than 20 entries are looked up by table
+  bool registered;
+};
+
+const Shape kShapes[] = {
+    {"scanned_unregistered", 0, false},
+    {"scanned_registered", 3, true},
+    {"table_registered", 30, true},
+};
+
+class MethodCache : public KernelTest, public ::testing::WithParamInterface<Shape> {
+ protected:
+  // A class with "value" (old_value), "anything" and the fillers; a new
+  // name each time so that every test starts with an empty cache.
+  t_class *make_class(const std::string &tag) {
+    static int serial = 0;
+    std::string name = std::string("method_cache_") + GetParam().label + "_" + tag + "_" +
+                       std::to_string(serial++);
+    t_class *c = class_new(name.c_str(), nullptr, nullptr, sizeof(counted), nullptr, 0);
+    class_addmethod(c, M(old_value), "value", A_INT, 0);
+    class_addmethod(c, M(any_value), "anything", A_GIMME, 0);
+    for (int i = 0; i < GetParam().fillers; i++)
+      class_addmethod(c, M(filler), ("filler" + std::to_string(i)).c_str(), 0);
+    if (GetParam().registered) class_register(gensym("nobox"), c);
+    return c;
+  }
+  // Registered classes belong to their namespace; the others are freed here.
+  static void drop(t_class *c) {
+    if (!GetParam().registered) class_free(c);
+  }
+  static void *send(counted *x, const char *selector, t_qor_int v) {
+    t_atom a;
+    atom_setlong(&a, v);
+    return typedmess(&x->ob, gensym(selector), 1, &a);
+  }
+};
+
+TEST_P(MethodCache, ReplacedMethodIsUsedAfterItsEntryWasCached) {
+  t_class *c = make_class("replace");
+  counted *x = (counted *)object_alloc(c);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(send(x, "value", 1), (void *)(intptr_t)101);
+  EXPECT_EQ((intptr_t)object_method(x, gensym("value"), (void *)(intptr_t)2), 102);
+  class_addmethod(c, M(new_value), "value", A_INT, 0);
+  EXPECT_EQ(send(x, "value", 1), (void *)(intptr_t)201);
+  EXPECT_EQ(x->last, 2);
+  EXPECT_EQ((intptr_t)object_method(x, gensym("value"), (void *)(intptr_t)2), 202);
+  EXPECT_EQ(zgetfn(&x->ob, gensym("value")), M(new_value));
+  object_free(x);
+  drop(c);
+}
+
+TEST_P(MethodCache, MethodAddedAfterItsSelectorFellToAnythingIsUsed) {
+  t_class *c = make_class("add");
+  counted *x = (counted *)object_alloc(c);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(send(x, "later", 1), (void *)(intptr_t)300);
+  EXPECT_EQ(object_method(x, gensym("later"), (void *)(intptr_t)2), nullptr);
+  EXPECT_EQ(zgetfn(&x->ob, gensym("later")), nullptr);
+  object_free(x);
+  // A new selector may move the message list: instances are made after.
+  class_addmethod(c, M(new_value), "later", A_INT, 0);
+  x = (counted *)object_alloc(c);
+  EXPECT_EQ(send(x, "later", 4), (void *)(intptr_t)204);
+  EXPECT_EQ((intptr_t)object_method(x, gensym("later"), (void *)(intptr_t)5), 205);
+  EXPECT_EQ(zgetfn(&x->ob, gensym("later")), M(new_value));
+  EXPECT_EQ(send(x, "value", 1), (void *)(intptr_t)101);
+  object_free(x);
+  drop(c);
+}
+
+TEST_P(MethodCache, TypedWrapperAddedAfterTheDirectOnlyEntryWasCached) {
+  t_class *c = make_class("wrapper");
+  class_addmethod(c, M(old_value), "direct", A_CANT, 0);
+  counted *x = (counted *)object_alloc(c);
+  // Without a wrapper the direct-only entry cannot take a message.
+  send(x, "direct", 1);
+  EXPECT_EQ(x->last, 0);
+  class_addtypedwrapper(c, M(new_value), "direct", A_INT, 0);
+  send(x, "direct", 1);
+  EXPECT_EQ(x->last, 2);
+  EXPECT_EQ((intptr_t)object_method(x, gensym("direct"), (void *)(intptr_t)3), 103);
+  object_free(x);
+  console_lines();
+  drop(c);
+}
+
+TEST_P(MethodCache, AttributeAddedAfterItsNamesWereCachedAnswersBothForms) {
+  t_class *c = make_class("attr");
+  counted *x = (counted *)object_alloc(c);
+  EXPECT_EQ(send(x, "level", 7), (void *)(intptr_t)300);
+  EXPECT_EQ(object_method(x, gensym("getlevel"), nullptr, nullptr), nullptr);
+  EXPECT_EQ(object_attr_method(x, gensym("level"), nullptr, nullptr), nullptr);
+  class_addattr(c, attr_offset_new("level", gensym("long"), 0, nullptr, nullptr, offsetof(counted, level)));
+  x->last = 0;
+  send(x, "level", 7);
+  EXPECT_EQ(x->level, 7);
+  EXPECT_EQ(x->last, 0);  // not passed to "anything"
+  t_atom a;
+  atom_setlong(&a, 9);
+  object_method(x, gensym("level"), (void *)1, &a);
+  EXPECT_EQ(x->level, 9);
+  t_qor_int ac = 0;
+  t_atom *av = nullptr;
+  object_method(x, gensym("getlevel"), &ac, &av);
+  ASSERT_EQ(ac, 1);
+  EXPECT_EQ(atom_getlong(av), 9);
+  sysmem_freeptr(av);
+  t_qor_int isget = 0;
+  EXPECT_NE(object_attr_method(x, gensym("getlevel"), nullptr, &isget), nullptr);
+  EXPECT_EQ(isget, 1);
+  object_free(x);
+  drop(c);
+}
+
+TEST_P(MethodCache, LookUpsFromSeveralThreadsAgreeWithTheSearch) {
+  t_class *c = make_class("threads");
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; i++) {
+    names.push_back("threaded" + std::to_string(i));
+    class_addmethod(c, i % 2 ? M(new_value) : M(old_value), names.back().c_str(), A_INT, 0);
+  }
+  std::vector<counted *> objects;
+  for (int t = 0; t < 4; t++) objects.push_back((counted *)object_alloc(c));
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; t++)
+    threads.emplace_back([&, t] {
+      counted *x = objects[t];
+      for (int round = 0; round < 200; round++)
+        for (int i = 0; i < 40; i++) {
+          const intptr_t want = (i % 2 ? 200 : 100) + i;
+          if ((intptr_t)send(x, names[i].c_str(), i) != want) wrong++;
+          if (class_fastmess(c, gensym(names[i].c_str()))->m_fun != (i % 2 ? M(new_value) : M(old_value)))
+            wrong++;
+          if (send(x, "notamethod", 0) != (void *)(intptr_t)300) wrong++;
+        }
+    });
+  for (std::thread &th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+  for (counted *x : objects) object_free(x);
+  drop(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, MethodCache, ::testing::ValuesIn(kShapes),
+                         [](const ::testing::TestParamInfo<Shape> &info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace method_cache_test
