@@ -21,6 +21,10 @@ function(qor_test name dir)
   add_executable(${name} ${_srcs})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  # Test sources compile at -O1, up to a quarter faster than -O2; the libraries
+  # under test keep the shipped level, and so do the typed-call tests
+  # (tests/CMakeLists.txt).
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
   # Test bundles reach the kernel through the framework, bound at start.
   add_dependencies(${name} QorAPI)
   set(_env "")

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config python3
+  build-essential cmake ninja-build ccache pkg-config python3 lld
   juce-modules-source
   libsqlite3-dev sqlite3 libexpat1-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev

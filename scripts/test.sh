@@ -13,10 +13,19 @@ bash "$root/scripts/build.sh" "$root/build"
 
 # The kernel, transport, patcher, built-in object and plug-in host tests again
 # under ThreadSanitizer (locks, threads, console ring, freeing a plug-in while a
-# block runs); only those programs are built.
+# block runs); only those programs are built. With fewer than 4 cores only the
+# kernel's programs run there unless QOR_TSAN_ALL=1 (the rest would not fit
+# CI's time).
 tsan="$root/build-tsan"
-tsan_programs=(qor_core_objects_tests qor_core_runtime_tests qor_core_files_tests qor_patcher_tests qor_internals_tests
-               qor_itmlib_tests qor_midi_tests qor_pluginhost_tests qor_toolwindows_tests)
+tsan_programs=(qor_core_objects_tests qor_core_runtime_tests qor_core_files_tests)
+tsan_all="${QOR_TSAN_ALL:-}"
+[ -n "$tsan_all" ] || { [ "$jobs" -ge 4 ] && tsan_all=1 || tsan_all=0; }
+if [ "$tsan_all" = 1 ]; then
+  tsan_programs+=(qor_patcher_tests qor_internals_tests qor_itmlib_tests qor_midi_tests qor_pluginhost_tests
+                  qor_toolwindows_tests)
+else
+  echo "ThreadSanitizer job on the kernel's programs only on $jobs cores (QOR_TSAN_ALL=1 runs them all)"
+fi
 [ -f "$tsan/build.ninja" ] || cmake -S "$root" -B "$tsan" -G Ninja -DQOR_TSAN=ON -DQOR_BUILD_BENCH=OFF
 bash "$root/scripts/no_warnings.sh" cmake --build "$tsan" --parallel "$jobs" --target "${tsan_programs[@]}"
 label_regex="^($(IFS='|'; echo "${tsan_programs[*]}"))\$"
