@@ -155,6 +155,7 @@
 #include "toolwindows/jdataview.h"
 #include "patcher/jdrag.h"
 #include "toolwindows/fontpanel.h"
+#include "toolwindows/syntax.h"
 #include "ui/jmenu.h"
 #include "patcher/ui_services.h"
 #include "ui/jwind.h"
