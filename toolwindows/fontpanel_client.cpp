@@ -120,11 +120,12 @@ t_qor_err client_hidefontpanel(t_object *, t_symbol *, t_qor_int, t_atom *, t_at
 
 t_qor_int always_enabled(void *, t_symbol *) { return 1; }
 
-// For a class without an "updatecommand" of its own: marks the question
-// handled and answers the command's enabler.
-t_qor_int client_updatecommand(t_object *x, t_symbol *command, t_qor_int *handled) {
+// For a class without an "updatecommand" of its own: answers the two font
+// commands (always enabled) and leaves every other command unanswered (-1).
+t_qor_int client_updatecommand(t_object *, t_symbol *command, t_qor_int *handled) {
+  if (command != sym("showfontpanel") && command != sym("hidefontpanel")) return -1;
   if (handled) *handled = 1;
-  return command ? object_commandenabled(x, command) : 0;
+  return 1;
 }
 
 void add(t_class *c, const char *name, const char *type, t_qor_int flags, method get, method set) {

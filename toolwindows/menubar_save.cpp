@@ -11,6 +11,7 @@
 #include "core/objects/linklist.h"
 #include "core/objects/obex.h"
 #include "core/objects/object.h"
+#include "core/objects/object_registry.h"
 #include "core/objects/symbol.h"
 #include "toolwindows/menubar_private.h"
 #include "core/runtime/sysmem.h"
@@ -124,7 +125,9 @@ void *menubar_dblclick(t_menubar *x) {
   t_object *box = nullptr;
   object_obex_lookup((t_object *)x, gensym("#B"), &box);
   char *edited = nullptr;
-  if (box && jdialog_boxeditorwindow(box, nullptr, "menubar script", text, 0, &edited) == 0 && edited)
+  // The editor's modal loop runs deferred work, which may free the menu bar.
+  if (box && jdialog_boxeditorwindow(box, nullptr, "menubar script", text, 0, &edited) == 0 && edited &&
+      object_islive(x))
     menubar_setscript(x, edited);
   sysmem_freeptr(edited);
   sysmem_freeptr(text);

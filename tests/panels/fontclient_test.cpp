@@ -98,7 +98,7 @@ TEST(FontClient, TheCommandsAnswerUpdatecommandAsEnabled) {
     t_class *c;
     const char *command;
     t_qor_int answer, handled;
-  } cases[] = {{plain, "showfontpanel", 1, 1}, {plain, "hidefontpanel", 1, 1}, {plain, "cut", 0, 1},
+  } cases[] = {{plain, "showfontpanel", 1, 1}, {plain, "hidefontpanel", 1, 1}, {plain, "cut", -1, 0},
                {own, "showfontpanel", 7, 0}};
   for (const auto &c : cases) {
     auto *w = (t_object *)object_alloc(c.c);
