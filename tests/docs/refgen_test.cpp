@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "refpage_fixture.h"
 #include "core/objects/attr.h"
 #include "core/objects/class.h"
 #include "core/objects/inlet.h"
@@ -25,6 +26,10 @@
 #include "internals/internals_init.h"
 
 namespace {
+
+using refpage_test::run;
+using refpage_test::plain;
+using refpage_test::attr;
 
 struct Osc {
   t_object ob;
@@ -65,17 +70,6 @@ t_class *osc_class(bool with_attributes) {
   return c;
 }
 
-std::string run(const std::string &cmd) {
-  std::string out;
-  if (FILE *p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
 // An XPath expression's whitespace-normalised string value in a file.
 std::string xpath(const std::string &file, const std::string &expr) {
   std::string out = run("xmllint --xpath 'normalize-space(" + expr + ")' '" + file + "' 2>&1");
@@ -104,18 +98,6 @@ t_xmltree_element *child(t_xmltree_element *e, const char *tag) {
   for (t_xmltree_node *n = e ? e->e_node.n_firstchild : nullptr; n; n = n->n_nextsibling)
     if (n->n_type == gensym("element") && n->n_name == gensym(tag)) return (t_xmltree_element *)n;
   return nullptr;
-}
-
-std::string plain(t_xmltree_element *e) {
-  long length = 0;
-  char *t = object_refpage_xmltree_text_fromelement(e, &length, QOR_REFPAGE_TEXT_PLAIN);
-  std::string s = t ? t : "(absent)";
-  if (t) sysmem_freeptr(t);
-  return s;
-}
-
-std::string attr(t_xmltree_element *e, const char *name) {
-  return e ? xmltree_element_getattribute_sym(e, gensym(name))->s_name : "(no element)";
 }
 
 class RefGen : public docs_test::DocsTest {};

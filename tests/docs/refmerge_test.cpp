@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "refpage_fixture.h"
 #include "core/objects/classfinder.h"
 #include "core/objects/linklist.h"
 #include "core/objects/object.h"
@@ -15,6 +16,9 @@
 #include "kernel_fixture.h"
 
 namespace {
+
+using refpage_test::plain;
+using refpage_test::attr;
 
 t_xmltree_document *read_text(const std::string &xml) {
   t_xmltree_document *doc = xmltree_document_new();
@@ -42,18 +46,6 @@ t_xmltree_element *child(t_xmltree_element *e, const char *tag, const char *name
         (!name || xmltree_element_getattribute_sym((t_xmltree_element *)n, gensym("name")) == gensym(name)))
       return (t_xmltree_element *)n;
   return nullptr;
-}
-
-std::string plain(t_xmltree_element *e) {
-  long length = 0;
-  char *t = object_refpage_xmltree_text_fromelement(e, &length, QOR_REFPAGE_TEXT_PLAIN);
-  std::string s = t ? t : "(absent)";
-  if (t) sysmem_freeptr(t);
-  return s;
-}
-
-std::string attr(t_xmltree_element *e, const char *name) {
-  return e ? xmltree_element_getattribute_sym(e, gensym(name))->s_name : "(no element)";
 }
 
 class RefMerge : public ::testing::Test {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "refpage_fixture.h"
 #include "core/objects/atom.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/object.h"
@@ -17,6 +18,8 @@
 #include "docs_fixture.h"
 
 namespace {
+
+using refpage_test::run;
 
 t_dictionary *sub(t_dictionary *d, const char *key) {
   t_object *o = nullptr;
@@ -56,17 +59,6 @@ std::vector<std::string> keys(t_dictionary *d) {
   if (!d || dictionary_getkeys_ordered(d, &n, &k)) return out;
   for (t_qor_int i = 0; i < n; i++) out.push_back(k[i]->s_name);
   dictionary_freekeys(d, n, k);
-  return out;
-}
-
-std::string run(const std::string &cmd) {
-  std::string out;
-  if (FILE *p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
   return out;
 }
 
