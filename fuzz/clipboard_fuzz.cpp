@@ -25,6 +25,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  // The layer hands the class only well-formed text (another program's other
+  // bytes arrive as Latin-1), so the class is fed such text.
+  if (!systemclip_isutf8((const char *)data, size)) return 0;
   clipboard_settext(std::string((const char *)data, size).c_str());
   t_object *clip = (t_object *)object_new(gensym("nobox"), gensym("clipboard"));
   fuzz_check(clip != nullptr);

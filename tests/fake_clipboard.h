@@ -4,6 +4,8 @@
 // the text cache of the layer above is renewed with the event number.
 #pragma once
 
+#include <string.h>
+
 #include <string>
 
 #include "core/objects/legacy_install.h"
@@ -37,7 +39,7 @@ inline const bool fake_clipboard_installed = (systemclip_setlayer(&fake_clipboar
 
 // Another program's copy: a new event reads it.
 inline void clipboard_settext(const char *text) {
-  fake_clipboard().text = juce::String::fromUTF8(text ? text : "");
+  fake_clipboard().text = systemclip_text_frombytes(text, text ? strlen(text) : 0);
   evnum_incr();
 }
 

@@ -17,6 +17,38 @@ namespace juce {
 extern unsigned long juce_messageWindowHandle;
 }
 
+bool systemclip_isutf8(const char *bytes, size_t size) {
+  const auto *b = (const unsigned char *)bytes;
+  for (size_t i = 0; i < size;) {
+    const unsigned c = b[i];
+    if (c == 0) return false;
+    if (c < 0x80) {
+      i++;
+      continue;
+    }
+    const size_t n = c >= 0xf0 ? 3 : c >= 0xe0 ? 2 : c >= 0xc2 ? 1 : 0;
+    if (!n || c > 0xf4 || i + n >= size) return false;
+    unsigned cp = c & (0x3f >> n);
+    for (size_t k = 1; k <= n; k++) {
+      if ((b[i + k] & 0xc0) != 0x80) return false;
+      cp = (cp << 6) | (b[i + k] & 0x3f);
+    }
+    if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10ffff)) || (cp >= 0xd800 && cp <= 0xdfff))
+      return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+juce::String systemclip_text_frombytes(const char *bytes, size_t size) {
+  if (!bytes || !size) return {};
+  if (systemclip_isutf8(bytes, size)) return juce::String::fromUTF8(bytes, (int)size);
+  juce::String text;
+  text.preallocateBytes(size * 2);
+  for (size_t i = 0; i < size; i++) text += (juce::juce_wchar)(unsigned char)bytes[i];
+  return text;
+}
+
 namespace {
 
 constexpr int kAnswerMs = 2000;  // how long another program may take to answer
@@ -30,7 +62,7 @@ class DesktopLayer : public QorClipboardLayer {
     if (!hasDisplay()) return {};
     std::vector<uint8_t> utf8;
     if (systemclip_x11_read(juce::juce_messageWindowHandle, "UTF8_STRING", &utf8, kAnswerMs) && !utf8.empty())
-      return juce::String::fromUTF8((const char *)utf8.data(), (int)utf8.size());
+      return systemclip_text_frombytes((const char *)utf8.data(), utf8.size());
     return juce::SystemClipboard::getTextFromClipboard();
   }
   void putText(const juce::String &text) override {
@@ -123,7 +155,7 @@ t_qor_err systemclip_gettext(t_qor_int, t_qor_size *length, t_handle h) {
 
 t_qor_err systemclip_puttext(const char *text, t_qor_size length) {
   const std::string utf8(text ? text : "", text ? length : 0);
-  layer().putText(juce::String::fromUTF8(utf8.data(), (int)utf8.size()));
+  layer().putText(systemclip_text_frombytes(utf8.data(), utf8.size()));
   TextCache &c = cache();
   // What was written is what a read in this event must see.
   c.evnum = evnum_get();

@@ -13,6 +13,12 @@
 
 
 // What the system clipboard layer asks of a clipboard.
+// Text from bytes another program handed over: UTF-8 when they are valid
+// UTF-8, else each byte as one Latin-1 character (never read past the bytes).
+juce::String systemclip_text_frombytes(const char *bytes, size_t size);
+// Whether the bytes are well-formed UTF-8 without a nul.
+bool systemclip_isutf8(const char *bytes, size_t size);
+
 class QorClipboardLayer {
  public:
   virtual ~QorClipboardLayer() = default;

@@ -338,4 +338,23 @@ TEST(ClipboardNewFrom, OldTextReachesNoReceiverOfItsOwn) {
   object_free(probe);
 }
 
+// Another program's bytes: well-formed UTF-8 is read as such; anything else
+// (stray bytes, overlong forms, surrogates, a cut sequence) as Latin-1, one
+// character a byte, never reading past them.
+TEST(ClipboardBytes, OtherProgramsBytesAreUtf8OrLatin1) {
+  struct {
+    std::string bytes;
+    bool utf8;
+    int length;
+  } cases[] = {{"plain", true, 5},          {"caf\xc3\xa9", true, 4},  {"\xe2\x82\xac", true, 1},
+               {"\xf0\x9f\x8e\xb5", true, 1}, {"\xff\xfe", false, 2},    {"\xe0\x9c\x93", false, 3},
+               {"\xc0\xaf", false, 2},       {"\xed\xa0\x80", false, 3}, {"\xe2\x82", false, 2}};
+  for (const auto &c : cases) {
+    EXPECT_EQ(systemclip_isutf8(c.bytes.data(), c.bytes.size()), c.utf8) << c.bytes;
+    const juce::String text = systemclip_text_frombytes(c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(text.length(), c.length) << c.bytes;
+    if (!c.utf8) EXPECT_EQ((int)text[0], (int)(unsigned char)c.bytes[0]) << c.bytes;
+  }
+}
+
 }  // namespace
