@@ -18,6 +18,7 @@
 #include "graphics/jgraphics_surface.h"
 #include "gui_fixture.h"
 #include "kernel_fixture.h"
+#include "clipboard_object_fixture.h"
 #include "toolwindows/clipboard_object.h"
 
 namespace {
@@ -72,16 +73,7 @@ std::string tests_source_dir() {
   return source.getParentDirectory().getParentDirectory().getFullPathName().toStdString();
 }
 
-struct Clip {
-  t_object *o;
-  Clip() {
-    clipboard_initclass();
-    o = (t_object *)object_new(gensym("nobox"), gensym("clipboard"));
-  }
-  ~Clip() { object_free(o); }
-  intptr_t call(const char *m, void *a = nullptr, void *b = nullptr, void *c = nullptr) {
-    return (intptr_t)object_method(o, gensym(m), a, b, c);
-  }
+struct Clip : ClipboardObject {
   std::string text() {
     t_handle h = sysmem_newhandle(0);
     std::string t = call("getdata", h, (void *)1) == 0 ? std::string(*h) : std::string("<none>");

@@ -16,21 +16,13 @@
 #include "fake_clipboard.h"
 #include "graphics/jgraphics_surface.h"
 #include "kernel_fixture.h"
+#include "clipboard_object_fixture.h"
 #include "toolwindows/clipboard_object.h"
 #include "toolwindows/jed.h"
 
 namespace {
 
-struct Clip {
-  t_object *o;
-  Clip() {
-    clipboard_initclass();
-    o = (t_object *)object_new(gensym("nobox"), gensym("clipboard"));
-  }
-  ~Clip() { object_free(o); }
-  intptr_t call(const char *m, void *a = nullptr, void *b = nullptr, void *c = nullptr) {
-    return (intptr_t)object_method(o, gensym(m), a, b, c);
-  }
+struct Clip : ClipboardObject {
   bool has(t_qor_int type) { return call("hasdatatype", (void *)(intptr_t)type) != 0; }
 };
 
