@@ -314,11 +314,12 @@ void AutoCompletionComponent::completeWithRow(void *section, int row) {
 }
 
 void AutoCompletionComponent::completeWithSelectedRow() {
+  if (!listBox) return;
   void *section = nullptr;
-  int row = 0;
+  int row = -1;
   bool header = false;
-  if (listBox && listBox->rowToSectionAndRow(listBox->getSelectedRow(), section, row, header) && !header)
-    completeWithRow(section, row);
+  listBox->rowToSectionAndRow(listBox->getSelectedRow(), section, row, header);
+  if (section && !header) completeWithRow(section, row);
 }
 
 void AutoCompletionComponent::notifyKeyPressed(const juce::KeyPress &key) {

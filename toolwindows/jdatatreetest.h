@@ -15,5 +15,6 @@ typedef struct _jdatatreetest_folder {
 
 // A new root item named after the default folder holding an item for every
 // entry whose name does not begin with "."; the tree's client, when it has
-// one, is attached to every item.
+// one, is attached to every item and owns its record (without a client the
+// items have no record).
 t_jdatatreeitem *jdatatreetest_populate(t_jdatatree *tree);

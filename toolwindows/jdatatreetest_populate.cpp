@@ -11,18 +11,24 @@
 
 namespace {
 
+// The record is the client's, freed when it hears the item's "free": a tree
+// without a client gets items without records.
 t_jdatatreeitem *new_item(t_jdatatree *tree, const char *name, short isfolder, short path) {
-  auto *record = (t_jdatatreetest_folder *)sysmem_newptrclear(sizeof(t_jdatatreetest_folder));
-  if (!record) return nullptr;
-  record->isfolder = isfolder;
-  record->path = path;
-  record->name = gensym(name);
-  t_jdatatreeitem *item = jdatatreeitem_new(record->name, record);
+  t_object *client = jdatatree_getclient(tree);
+  t_jdatatreetest_folder *record = nullptr;
+  if (client) {
+    record = (t_jdatatreetest_folder *)sysmem_newptrclear(sizeof(t_jdatatreetest_folder));
+    if (!record) return nullptr;
+    record->isfolder = isfolder;
+    record->path = path;
+    record->name = gensym(name);
+  }
+  t_jdatatreeitem *item = jdatatreeitem_new(gensym(name), record);
   if (!item) {
     sysmem_freeptr(record);
     return nullptr;
   }
-  if (t_object *client = jdatatree_getclient(tree)) object_attach_byptr_register(client, item, gensym("nobox"));
+  if (client) object_attach_byptr_register(client, item, gensym("nobox"));
   return item;
 }
 

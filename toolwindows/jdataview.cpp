@@ -75,6 +75,7 @@ t_jcolumn *add_column(t_jdataview *dv, t_symbol *name, t_symbol *before, bool hi
   order.insert(at, c);
   hashtab_store(dv->columns_byname, name, (t_object *)c);
   jdataview_notify(dv, gensym(hidden ? "columnadded_hidden" : "columnadded"), c);
+  dv->numcolumns++;
   return c;
 }
 
@@ -99,6 +100,7 @@ t_jdataview *jdataview_new(void) {
   dv->columns_byname = hashtab_new(0);
   hashtab_flags(dv->columns_byname, 1);
   dv->columns = new std::vector<t_jcolumn *>();
+  dv->numcolumns = 0;
   dv->rowheight = 18;
   dv->rowcolor1 = {1, 1, 1, 1};
   dv->rowcolor2 = {0.95, 0.95, 0.95, 1};
@@ -203,8 +205,9 @@ void jdataview_deleteselectedrowsforview(t_jdataview *dv, t_object *patcherview)
   if (!v) return;
   std::vector<void *> rows;
   v->getSelection(rows);
-  v->deselect();
   delete_rows(dv, first_section(dv), (t_qor_int)rows.size(), rows.data());
+  // A view that went away while it heard the change has nothing to clear.
+  if (std::find(dv->views->begin(), dv->views->end(), v) != dv->views->end()) v->deselect();
 }
 
 void jdataview_deleteselectedrows(t_jdataview *dv) { jdataview_deleteselectedrowsforview(dv, nullptr); }
@@ -284,6 +287,7 @@ void jdataview_deletecolumn(t_jdataview *dv, t_jcolumn *c) {
   if (it == order.end()) return;
   jdataview_notify(dv, gensym("columndeleted"), c);
   order.erase(it);
+  dv->numcolumns--;
   hashtab_chuckkey(dv->columns_byname, c->name);
   if (dv->searchcolumn == c) dv->searchcolumn = nullptr;
   if (dv->returnkeycolumn == c) dv->returnkeycolumn = nullptr;
@@ -328,7 +332,7 @@ t_qor_int jdataview_colname2index(t_jdataview *dv, t_symbol *name) {
   return (t_qor_int)(std::find(order.begin(), order.end(), c) - order.begin());
 }
 
-t_qor_int jdataview_getnumcolumns(t_jdataview *dv) { return (t_qor_int)dv->columns->size(); }
+t_qor_int jdataview_getnumcolumns(t_jdataview *dv) { return dv->numcolumns; }
 
 t_jcolumn *jdataview_getnthcolumn(t_jdataview *dv, t_qor_int n) {
   if (DataViewInterface *v = jdataview_firstview(dv)) {

@@ -32,6 +32,7 @@ struct _jdataview {
   t_object *client;
   t_hashtab *columns_byname;
   std::vector<t_jcolumn *> *columns;  // in order; owns the columns
+  t_qor_int numcolumns;               // counts a new column once its views know it
   double rowheight;
   t_jrgba rowcolor1, rowcolor2, selectcolor, bordercolor;
   char hasbordercolor;

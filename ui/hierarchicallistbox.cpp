@@ -4,59 +4,106 @@
 
 HierarchicalListBox::HierarchicalListBox(const juce::String &name, HierarchicalListBoxModel *m)
     : juce::ListBox(name, nullptr), model(m) {
-  setModel(this);
+  juce::ListBox::setModel(this);
   if (model) setRowHeight(model->getRowHeight());
 }
 
-void HierarchicalListBox::rebuildRows() {
-  rows.clear();
-  if (!model) return;
-  for (int i = 0, n = model->getNumSections(); i < n; ++i) {
-    void *section = model->getSectionAtIndex(i);
-    const bool header = model->isSectionHeaderVisible(section);
-    if (header) rows.push_back({section, -1});
-    if (!model->isSectionOpen(section)) continue;  // a closed section shows its header alone
-    int count = model->getNumRowsForSection(section);
-    if (!model->sectionShowsAll(section) && model->getNumExtraRowsForSection(section) > 0)
-      count = model->getSectionDefaultShowingItemCount(section);
-    for (int r = 0; r < count; ++r) rows.push_back({section, r});
-  }
+void HierarchicalListBox::setModel(HierarchicalListBoxModel *m) {
+  if (m == model) return;
+  model = m;
+  if (model) setRowHeight(model->getRowHeight());
+  repaint();
+  updateContent();
 }
 
-int HierarchicalListBox::getNumRows() {
-  rebuildRows();
-  return (int)rows.size();
+// Row mapping.
+
+std::vector<SectionSpan> HierarchicalListBox::spans() { return sectioned_spans(model); }
+
+int HierarchicalListBox::sectionRowCount(void *section) { return model ? sectioned_row_count(*model, section) : 0; }
+
+int HierarchicalListBox::getNumRows() { return sectioned_total(spans()); }
+
+void HierarchicalListBox::sectionAndRowToRow(void *section, int row, int &listRow) {
+  listRow = sectioned_list_row(spans(), section, row);
 }
 
-bool HierarchicalListBox::rowToSectionAndRow(int row, void *&section, int &rowInSection, bool &isHeader) {
-  if (row < 0 || row >= (int)rows.size()) return false;
-  section = rows[(size_t)row].section;
-  rowInSection = std::max(0, rows[(size_t)row].row);
-  isHeader = rows[(size_t)row].row < 0;
-  return true;
+void HierarchicalListBox::rowToSectionAndRow(int listRow, void *&section, int &row, bool &isHeader) {
+  sectioned_find(spans(), listRow, section, row, isHeader);
+}
+
+juce::SparseSet<int> HierarchicalListBox::transformRows(const juce::SparseSet<int> &rows, void *&section) {
+  return sectioned_transform(spans(), rows, section);
+}
+
+void HierarchicalListBox::getSelectedRowsAndSection(juce::SparseSet<int> &rows, void *&section) {
+  rows = transformRows(getSelectedRows(), section);
+}
+
+bool HierarchicalListBox::isRowSelectedInSection(void *section, int row) {
+  int r;
+  sectionAndRowToRow(section, row, r);
+  return isRowSelected(r);
+}
+
+void HierarchicalListBox::selectRowInSection(void *section, int row, bool dontScroll, bool deselectOthersFirst) {
+  int r;
+  sectionAndRowToRow(section, row, r);
+  selectRow(r, dontScroll, deselectOthersFirst);
+}
+
+void HierarchicalListBox::scrollToEnsureSectionRowIsOnscreen(void *section, int row) {
+  int r;
+  sectionAndRowToRow(section, row, r);
+  scrollToEnsureRowIsOnscreen(r);
+}
+
+juce::Component *HierarchicalListBox::getSectionRowComponent(void *section, int row) {
+  int r;
+  sectionAndRowToRow(section, row, r);
+  return getComponentForRowNumber(r);
 }
 
 void HierarchicalListBox::scrollToSectionHeader(void *section) {
-  for (size_t i = 0; i < rows.size(); ++i)
-    if (rows[i].section == section) {
-      getViewport()->setViewPosition(0, (int)i * getRowHeight());
-      return;
-    }
+  const int r = sectioned_first_row(spans(), section);
+  const int n = getNumRows(), v = getNumRowsOnScreen();
+  setVerticalPosition(n - v > 0 ? (double)r / (double)(n - v) : 0.0);
+}
+
+// Opening, closing and showing all.
+
+void HierarchicalListBox::setHeaderOpen(void *section, bool open) {
+  if (!model) return;
+  model->sectionSetOpen(section, open);
+  model->sectionOpeningChanged(section);
+  updateContent();
+  repaint();
+}
+
+void HierarchicalListBox::toggleHeaderOpen(void *section) {
+  if (model) setHeaderOpen(section, !model->isSectionOpen(section));
+}
+
+void HierarchicalListBox::toggleMoreOrLess(void *section) {
+  if (!model) return;
+  model->sectionSetShowsAll(section, !model->sectionShowsAll(section));
+  model->sectionShowingAllChanged(section);
+  updateContent();
+  repaint();
+}
+
+// Keys.
+
+bool HierarchicalListBox::isUnselectableHeader(int listRow) {
+  void *s;
+  int row = -1;
+  bool header;
+  rowToSectionAndRow(listRow, s, row, header);
+  return s && header && !model->sectionHeaderIsSelectable(s);
 }
 
 void HierarchicalListBox::move(const SectionedMove &m) {
-  if (m.end == SectionedMove::top) {
-    deselectAllRows();
-    model->topWasSelected();
-  } else if (m.end == SectionedMove::row) {
-    selectRow(m.to, false, true);
-  }
-}
-
-bool HierarchicalListBox::isUnselectableHeader(int listRow) {
-  if (listRow < 0 || listRow >= (int)rows.size()) return false;
-  const Row &r = rows[(size_t)listRow];
-  return r.row < 0 && !model->sectionHeaderIsSelectable(r.section);
+  sectioned_apply(*this, m, [this] { model->topWasSelected(); });
 }
 
 void HierarchicalListBox::selectNext() {
@@ -71,54 +118,58 @@ void HierarchicalListBox::selectPrevious() {
                           model->getTopIsSelectable(), [this](int r) { return isUnselectableHeader(r); }));
 }
 
-void HierarchicalListBox::setHeaderOpen(void *section, bool open) {
-  if (!model) return;
-  model->sectionSetOpen(section, open);
-  model->sectionOpeningChanged(section);
-  updateContent();
-  repaint();
-}
-
 bool HierarchicalListBox::keyPressed(const juce::KeyPress &key) {
-  if (key.isKeyCode(juce::KeyPress::downKey)) return selectNext(), true;
+  if (!model) return juce::ListBox::keyPressed(key);
+  return sectioned_key(*this, key, [this](const juce::KeyPress &k, int row) { return otherKeyPressed(k, row); });
+}
+
+bool HierarchicalListBox::otherKeyPressed(const juce::KeyPress &key, int listRow) {
   if (key.isKeyCode(juce::KeyPress::upKey)) return selectPrevious(), true;
-  if (model && model->otherKeyPressed(key, getSelectedRow())) return true;
-  return juce::ListBox::keyPressed(key);
+  if (key.isKeyCode(juce::KeyPress::downKey)) return selectNext(), true;
+  return model && model->otherKeyPressed(key, listRow);
 }
 
-void HierarchicalListBox::paintListBoxItem(int row, juce::Graphics &g, int width, int height, bool selected) {
-  if (!model || row < 0 || row >= (int)rows.size()) return;
-  const Row &r = rows[(size_t)row];
-  if (r.row < 0)
-    paintHeader(r, g, width, height, selected);
+// List callbacks.
+
+#define QOR_HLB_ROW(listRow)          \
+  void *s;                            \
+  int row = -1;                       \
+  bool header;                        \
+  rowToSectionAndRow(listRow, s, row, header)
+
+void HierarchicalListBox::paintListBoxItem(int listRow, juce::Graphics &g, int width, int height, bool selected) {
+  if (!model) return;
+  QOR_HLB_ROW(listRow);
+  if (!s) return;
+  if (header)
+    paintHeader(s, g, width, height, selected);
   else
-    paintItem(r, g, width, height, selected);
+    paintItem(s, row, g, width, height, selected);
 }
 
-void HierarchicalListBox::paintHeader(const Row &r, juce::Graphics &g, int width, int height, bool selected) {
-  if (model->paintSectionHeader(r.section, g, width, height, selected)) return;
-  g.fillAll(model->getSectionHeaderBackgroundColour(r.section, model->sectionHeaderIsSelectable(r.section) && selected));
-  model->drawDisclosureTriangle(r.section, g, width, height, model->isSectionOpen(r.section), selected, false);
-  juce::String name = model->getSectionHeaderName(r.section);
-  if (model->getSectionHeaderShowItemCount(r.section))
-    name << " (" << model->getNumRowsForSection(r.section) << ")";
-  g.setFont(model->getSectionHeaderFont(r.section));
-  g.setColour(model->getSectionHeaderTextColour(r.section, selected));
+void HierarchicalListBox::paintHeader(void *section, juce::Graphics &g, int width, int height, bool selected) {
+  if (model->paintSectionHeader(section, g, width, height, selected)) return;
+  g.fillAll(model->getSectionHeaderBackgroundColour(section, model->sectionHeaderIsSelectable(section) && selected));
+  model->drawDisclosureTriangle(section, g, width, height, model->isSectionOpen(section), selected, false);
+  juce::String name = model->getSectionHeaderName(section);
+  if (model->getSectionHeaderShowItemCount(section)) name << " (" << model->getNumRowsForSection(section) << ")";
+  g.setFont(model->getSectionHeaderFont(section));
+  g.setColour(model->getSectionHeaderTextColour(section, selected));
   g.drawText(name, 23, 0, width - 23, height, juce::Justification::centredLeft, true);
-  if (model->isSectionOpen(r.section) && model->sectionShowsMoreOrLess(r.section))
-    model->drawMoreOrLess(r.section, g, width, height);
+  if (model->isSectionOpen(section) && model->sectionShowsMoreOrLess(section))
+    model->drawMoreOrLess(section, g, width, height);
 }
 
 // The icon unscaled at (16, 4), the text in bold from x 36, then " " and the
 // detail in the plain font.
-void HierarchicalListBox::paintItem(const Row &r, juce::Graphics &g, int width, int height, bool selected) {
-  if (model->paintSectionRowItem(r.section, r.row, g, width, height, selected)) return;
-  g.fillAll(model->getSectionItemBackgroundColour(r.section, r.row, selected));
-  const juce::Font font = model->getSectionItemFont(r.section, r.row);
-  g.setColour(model->getSectionItemTextColour(r.section, r.row, selected));
+void HierarchicalListBox::paintItem(void *section, int row, juce::Graphics &g, int width, int height, bool selected) {
+  if (model->paintSectionRowItem(section, row, g, width, height, selected)) return;
+  g.fillAll(model->getSectionItemBackgroundColour(section, row, selected));
+  const juce::Font font = model->getSectionItemFont(section, row);
+  g.setColour(model->getSectionItemTextColour(section, row, selected));
   juce::Image icon;
   juce::String text, detail;
-  model->getSectionItem(r.section, r.row, icon, text, detail);
+  model->getSectionItem(section, row, icon, text, detail);
   if (icon.isValid()) g.drawImageAt(icon, 16, 4);
   const juce::Font bold = font.boldened();
   g.setFont(bold);
@@ -131,38 +182,50 @@ void HierarchicalListBox::paintItem(const Row &r, juce::Graphics &g, int width, 
 
 // A header: x 17 and left of it opens or closes; right of it toggles the
 // show-more when the section offers it.
-void HierarchicalListBox::listBoxItemClicked(int row, const juce::MouseEvent &e) {
-  void *section = nullptr;
-  int r = 0;
-  bool header = false;
-  if (!model || !rowToSectionAndRow(row, section, r, header)) return;
-  if (!header) return model->sectionItemClicked(section, r, e);
-  if (model->sectionHeaderClicked(section, e)) return;
-  if (e.x <= 17) {
-    setHeaderOpen(section, !model->isSectionOpen(section));
-  } else if (model->sectionShowsMoreOrLess(section)) {
-    model->sectionSetShowsAll(section, !model->sectionShowsAll(section));
-    model->sectionShowingAllChanged(section);
-    updateContent();
-    repaint();
-  }
+void HierarchicalListBox::listBoxItemClicked(int listRow, const juce::MouseEvent &e) {
+  if (!model) return;
+  QOR_HLB_ROW(listRow);
+  if (!s) return;
+  if (!header) return model->sectionItemClicked(s, row, e);
+  if (model->sectionHeaderClicked(s, e)) return;
+  if (e.x <= 17)
+    toggleHeaderOpen(s);
+  else if (model->sectionShowsMoreOrLess(s))
+    toggleMoreOrLess(s);
 }
 
-void HierarchicalListBox::listBoxItemDoubleClicked(int row, const juce::MouseEvent &e) {
-  void *section = nullptr;
-  int r = 0;
-  bool header = false;
-  if (!model || !rowToSectionAndRow(row, section, r, header)) return;
+void HierarchicalListBox::listBoxItemDoubleClicked(int listRow, const juce::MouseEvent &e) {
+  if (!model) return;
+  QOR_HLB_ROW(listRow);
+  if (!s) return;
   if (header)
-    setHeaderOpen(section, !model->isSectionOpen(section));
+    toggleHeaderOpen(s);
   else
-    model->sectionItemDoubleClicked(section, r, e);
+    model->sectionItemDoubleClicked(s, row, e);
+}
+
+// The list hands the existing component over: one that is not given back is
+// deleted here.
+juce::Component *HierarchicalListBox::refreshComponentForRow(int listRow, bool selected, juce::Component *existing) {
+  QOR_HLB_ROW(listRow);
+  if (!model || !s || header) {
+    delete existing;
+    return nullptr;
+  }
+  return model->refreshComponentForSectionRow(s, row, selected, existing);
 }
 
 void HierarchicalListBox::selectedRowsChanged(int lastRowSelected) {
-  void *section = nullptr;
-  int r = 0;
-  bool header = false;
-  if (model && rowToSectionAndRow(lastRowSelected, section, r, header) && !header)
-    model->selectedRowsChangedInSection(section, r);
+  if (!model) return;
+  QOR_HLB_ROW(lastRowSelected);
+  if (s && !header) model->selectedRowsChangedInSection(s, row);
 }
+
+juce::var HierarchicalListBox::getDragSourceDescription(const juce::SparseSet<int> &rows) {
+  if (!model) return {};
+  void *section;
+  const juce::SparseSet<int> inSection = transformRows(rows, section);
+  return model->getSectionDragSourceDescription(section, inSection);
+}
+
+#undef QOR_HLB_ROW

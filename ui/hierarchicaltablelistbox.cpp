@@ -49,53 +49,18 @@ juce::MouseListener &HierarchicalTableListBox::getCellMouseListener() { return *
 
 // Row mapping.
 
-int HierarchicalTableListBox::sectionRowCount(void *section) {
-  int header = model->isSectionHeaderVisible(section) ? 1 : 0;
-  if (!model->isSectionOpen(section)) return header;
-  int n = model->getNumRowsForSection(section);
-  int shown = model->getSectionDefaultShowingItemCount(section);
-  if (shown != 0 && !model->sectionShowsAll(section) && shown < n) n = shown;
-  return n + header;
-}
+int HierarchicalTableListBox::sectionRowCount(void *section) { return sectioned_row_count(*model, section); }
 
-std::vector<HierarchicalTableListBox::Span> HierarchicalTableListBox::spans() {
-  std::vector<Span> out;
-  if (!model) return out;
-  int start = 0;
-  for (int i = 0, n = model->getNumSections(); i < n; i++) {
-    void *s = model->getSectionAtIndex(i);
-    int count = sectionRowCount(s);
-    out.push_back({s, start, count, model->isSectionHeaderVisible(s)});
-    start += count;
-  }
-  return out;
-}
+std::vector<SectionSpan> HierarchicalTableListBox::spans() { return sectioned_spans(model); }
 
-int HierarchicalTableListBox::getNumRows() {
-  int n = 0;
-  for (const Span &s : spans()) n += s.count;
-  return n;
-}
+int HierarchicalTableListBox::getNumRows() { return sectioned_total(spans()); }
 
 void HierarchicalTableListBox::sectionAndRowToRow(void *section, int row, int &listRow) {
-  listRow = 0;
-  for (const Span &s : spans())
-    if (s.section == section) {
-      listRow = s.start + (s.header ? 1 : 0) + row;
-      return;
-    }
+  listRow = sectioned_list_row(spans(), section, row);
 }
 
 void HierarchicalTableListBox::rowToSectionAndRow(int listRow, void *&section, int &row, bool &isHeader) {
-  section = nullptr;
-  isHeader = false;
-  for (const Span &s : spans())
-    if (listRow >= s.start && listRow < s.start + s.count) {
-      isHeader = s.header && listRow == s.start;
-      row = listRow - s.start - (s.header ? 1 : 0);
-      section = s.section;
-      return;
-    }
+  sectioned_find(spans(), listRow, section, row, isHeader);
 }
 
 bool HierarchicalTableListBox::isRowSelectedInSection(void *section, int row) {
@@ -136,9 +101,7 @@ juce::Rectangle<int> HierarchicalTableListBox::getSectionCellPosition(void *sect
 }
 
 void HierarchicalTableListBox::scrollToSectionHeader(void *section) {
-  int r = 0;
-  for (const Span &s : spans())
-    if (s.section == section) r = s.start;
+  int r = sectioned_first_row(spans(), section);
   int n = getNumRows(), v = getNumRowsOnScreen();
   setVerticalPosition(n - v > 0 ? (double)r / (double)(n - v) : 0.0);
 }
@@ -146,31 +109,15 @@ void HierarchicalTableListBox::scrollToSectionHeader(void *section) {
 // Selection.
 
 std::vector<std::pair<void *, juce::SparseSet<int>>> HierarchicalTableListBox::getSelectedRowsBySection() {
-  std::vector<std::pair<void *, juce::SparseSet<int>>> out;
-  juce::SparseSet<int> selected = getSelectedRows();
-  std::vector<Span> all = spans();
-  for (const Span &s : all) {
-    int first = s.start + (s.header ? 1 : 0), end = s.start + s.count;
-    juce::SparseSet<int> rows;
-    for (int i = 0; i < selected.getNumRanges(); i++) {
-      juce::Range<int> hit = selected.getRange(i).getIntersectionWith({first, end});
-      if (!hit.isEmpty()) rows.addRange(hit - first);
-    }
-    if (!rows.isEmpty()) out.emplace_back(s.section, rows);
-  }
-  return out;
+  return sectioned_rows_by_section(spans(), getSelectedRows());
+}
+
+juce::SparseSet<int> HierarchicalTableListBox::transformRows(const juce::SparseSet<int> &rows, void *&section) {
+  return sectioned_transform(spans(), rows, section);
 }
 
 void HierarchicalTableListBox::getSelectedRowsAndSection(juce::SparseSet<int> &rows, void *&section) {
-  rows.clear();
-  section = nullptr;
-  juce::SparseSet<int> selected = getSelectedRows();
-  if (selected.isEmpty()) return;
-  int row = -1;
-  bool header;
-  rowToSectionAndRow(selected.getRange(selected.getNumRanges() - 1).getStart(), section, row, header);
-  for (auto &group : getSelectedRowsBySection())
-    if (group.first == section) rows = group.second;
+  rows = transformRows(getSelectedRows(), section);
 }
 
 void HierarchicalTableListBox::toggleHeaderOpen(void *section) {
@@ -196,12 +143,7 @@ bool HierarchicalTableListBox::isUnselectableHeader(int listRow) {
 }
 
 void HierarchicalTableListBox::move(const SectionedMove &m) {
-  if (m.end == SectionedMove::top) {
-    deselectAllRows();
-    model->topWasSelected();
-  } else if (m.end == SectionedMove::row) {
-    selectRow(m.to, false, true);
-  }
+  sectioned_apply(*this, m, [this] { model->topWasSelected(); });
 }
 
 void HierarchicalTableListBox::selectPrevious() {
@@ -219,17 +161,7 @@ void HierarchicalTableListBox::selectNext() {
 bool HierarchicalTableListBox::keyPressed(const juce::KeyPress &key) {
   if (!model) return juce::TableListBox::keyPressed(key);
   if (model->ignoreAllKeyPresses()) return false;
-  int last = getLastRowSelected();
-  for (int code : {juce::KeyPress::upKey, juce::KeyPress::downKey, juce::KeyPress::pageUpKey,
-                   juce::KeyPress::pageDownKey, juce::KeyPress::homeKey, juce::KeyPress::endKey})
-    if (key.isKeyCode(code)) return otherKeyPressed(key, last) || juce::TableListBox::keyPressed(key);
-  bool editing = key.isKeyCode(juce::KeyPress::returnKey) || key.isKeyCode(juce::KeyPress::deleteKey) ||
-                 key.isKeyCode(juce::KeyPress::backspaceKey);
-  if (editing && isRowSelected(last)) return juce::TableListBox::keyPressed(key);
-  bool all = key == juce::KeyPress('a', juce::ModifierKeys::commandModifier, 0);
-  // The stock table takes it only with multiple selection on.
-  if (all && isRowSelected(last) && juce::TableListBox::keyPressed(key)) return true;
-  return otherKeyPressed(key, last);
+  return sectioned_key(*this, key, [this](const juce::KeyPress &k, int row) { return otherKeyPressed(k, row); });
 }
 
 bool HierarchicalTableListBox::otherKeyPressed(const juce::KeyPress &key, int listRow) {
@@ -364,15 +296,14 @@ juce::Component *HierarchicalTableListBox::refreshComponentForCell(int listRow, 
 
 int HierarchicalTableListBox::getColumnAutoSizeWidth(int column) {
   int widest = 0;
-  for (const Span &s : spans()) widest = std::max(widest, model->getColumnAutoSizeWidthForSection(s.section, column));
+  for (const SectionSpan &s : spans()) widest = std::max(widest, model->getColumnAutoSizeWidthForSection(s.section, column));
   return widest;
 }
 
-juce::var HierarchicalTableListBox::getDragSourceDescription(const juce::SparseSet<int> &) {
-  juce::SparseSet<int> rows;
+juce::var HierarchicalTableListBox::getDragSourceDescription(const juce::SparseSet<int> &rows) {
   void *section;
-  getSelectedRowsAndSection(rows, section);
-  return model->getSectionDragSourceDescription(section, rows);
+  const juce::SparseSet<int> inSection = transformRows(rows, section);
+  return model->getSectionDragSourceDescription(section, inSection);
 }
 
 void HierarchicalTableListBox::backgroundClicked(const juce::MouseEvent &) { model->backgroundClicked(); }

@@ -14,6 +14,7 @@
 
 #include "ui/hierarchicaltablelistboxmodel.h"
 #include "ui/sectionedmove.h"
+#include "ui/sectionedrows.h"
 
 class HierarchicalTableListBox : public juce::TableListBox, public juce::TableListBoxModel {
  public:
@@ -39,6 +40,9 @@ class HierarchicalTableListBox : public juce::TableListBox, public juce::TableLi
   juce::Rectangle<int> getSectionCellPosition(void *section, int column, int row, bool relativeToComponentTopLeft);
   void scrollToSectionHeader(void *section);
 
+  // The rows of the set that lie in the section of its last range's first
+  // row, translated to that section's rows.
+  juce::SparseSet<int> transformRows(const juce::SparseSet<int> &rows, void *&section);
   // The selected rows of the last selected range's section.
   void getSelectedRowsAndSection(juce::SparseSet<int> &rows, void *&section);
   // The selected rows, each range translated within its own sections (header
@@ -83,13 +87,8 @@ class HierarchicalTableListBox : public juce::TableListBox, public juce::TableLi
   juce::MouseListener &getCellMouseListener();
 
  private:
-  struct Span {
-    void *section;
-    int start, count;
-    bool header;
-  };
   class CellMouse;
-  std::vector<Span> spans();
+  std::vector<SectionSpan> spans();
   bool isUnselectableHeader(int listRow);
   void move(const SectionedMove &m);
 

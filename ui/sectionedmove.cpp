@@ -54,3 +54,27 @@ SectionedMove sectioned_next(int n, int start, bool circular, bool top, const st
   move.to = i;
   return move;
 }
+
+void sectioned_apply(juce::ListBox &list, const SectionedMove &m, const std::function<void()> &top) {
+  if (m.end == SectionedMove::top) {
+    list.deselectAllRows();
+    top();
+  } else if (m.end == SectionedMove::row) {
+    list.selectRow(m.to, false, true);
+  }
+}
+
+bool sectioned_key(juce::ListBox &list, const juce::KeyPress &key,
+                   const std::function<bool(const juce::KeyPress &, int)> &other) {
+  const int last = list.getLastRowSelected();
+  for (int code : {juce::KeyPress::upKey, juce::KeyPress::downKey, juce::KeyPress::pageUpKey,
+                   juce::KeyPress::pageDownKey, juce::KeyPress::homeKey, juce::KeyPress::endKey})
+    if (key.isKeyCode(code)) return other(key, last) || list.juce::ListBox::keyPressed(key);
+  const bool editing = key.isKeyCode(juce::KeyPress::returnKey) || key.isKeyCode(juce::KeyPress::deleteKey) ||
+                       key.isKeyCode(juce::KeyPress::backspaceKey);
+  if (editing && list.isRowSelected(last)) return list.juce::ListBox::keyPressed(key);
+  const bool all = key == juce::KeyPress('a', juce::ModifierKeys::commandModifier, 0);
+  // The stock list takes it only with multiple selection on.
+  if (all && list.isRowSelected(last) && list.juce::ListBox::keyPressed(key)) return true;
+  return other(key, last);
+}

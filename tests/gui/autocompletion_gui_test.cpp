@@ -227,9 +227,10 @@ class CompletionOnScreen : public ::testing::Test {
     HierarchicalListBox *list = ac->getListBox();
     for (int r = 0; list && r < list->getNumRows(); ++r) {
       void *s = nullptr;
-      int row = 0;
+      int row = -1;
       bool header = false;
-      if (!list->rowToSectionAndRow(r, s, row, header) || header || s != gensym(section)) continue;
+      list->rowToSectionAndRow(r, s, row, header);
+      if (!s || header || s != gensym(section)) continue;
       juce::Image icon;
       juce::String text, description;
       ac->getSectionItem(s, row, icon, text, description);

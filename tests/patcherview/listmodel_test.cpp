@@ -122,7 +122,7 @@ TEST(SectionedList, SelectionSkipsHeadersAndGoesRoundTheEndsOrThroughTheTop) {
   void *section = nullptr;
   int row = 0;
   bool header = true;
-  ASSERT_TRUE(list.rowToSectionAndRow(4, section, row, header));
+  list.rowToSectionAndRow(4, section, row, header);
   EXPECT_EQ(section, Model::section(1));
   EXPECT_EQ(row, 0);
   EXPECT_FALSE(header);

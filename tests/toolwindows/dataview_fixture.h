@@ -46,6 +46,7 @@ class RecordingView : public DataViewInterface {
     for (const char *c : cells)
       if (h.msg == c && data) h.cell = *(t_celldesc *)data;
     heard.push_back(h);
+    if (onHeard) onHeard(h);
   }
   void patchervis(t_object *pv) override { patcherview = pv; }
   void patcherinvis(t_object *) override { invised = true; }
@@ -84,6 +85,7 @@ class RecordingView : public DataViewInterface {
 
   t_object *patcherview;
   std::vector<Heard> heard;
+  std::function<void(const Heard &)> onHeard;  // runs as each message is heard
   std::vector<void *> selection;
   bool invised = false, freed = false, hasViewport = true;
   int inits = 0, sortColumn = 0, selectedIndex = -9;

@@ -1,7 +1,8 @@
 // The sectioned table off the desktop: list rows mapped to sections with
 // visible, hidden, open and closed headers, the show-more toggle, the arrow
 // keys under both flags, header clicks either side of x 17, the disclosure
-// triangle's pixels and selections that span sections.
+// triangle's pixels and selections that span sections (the per-cell pointer
+// reports are checked on the display, tests/gui/sectionedlist_gui_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,22 +50,8 @@ struct Model : HierarchicalTableListBoxModel {
     otherKeys++;
     return true;
   }
-  // Cell reports as "enter 1:0 c2"; the last background request.
-  std::vector<std::string> mouse;
+  // The last background request.
   juce::Rectangle<int> background;
-  void report(const char *what, void *s, int row, int column) {
-    mouse.push_back(std::string(what) + " " + std::to_string((intptr_t)s) + ":" + std::to_string(row) + " c" +
-                    std::to_string(column));
-  }
-  void mouseEnteredSectionCell(void *s, int row, int column, const juce::MouseEvent &) override {
-    report("enter", s, row, column);
-  }
-  void mouseMovedInSectionCell(void *s, int row, int column, const juce::MouseEvent &) override {
-    report("move", s, row, column);
-  }
-  void mouseExitedSectionCell(void *s, int row, int column, const juce::MouseEvent &) override {
-    report("exit", s, row, column);
-  }
   void paintSectionRowBackground(juce::Graphics &g, void *, int, int, int, bool) override {
     g.fillAll(juce::Colours::white);
   }
@@ -337,52 +324,12 @@ TEST(HierarchicalTable, ASelectionAcrossSectionsKeepsEachRangeInItsSection) {
   EXPECT_EQ(section, Model::section(0)) << "the section of the last range's start";
   EXPECT_EQ(rows.size(), 2) << "only the rows that lie in that section, not five";
   EXPECT_EQ(rows[0], 1);
-}
-
-namespace {
-
-juce::MouseEvent event_at(juce::Component &c, int x, int y) {
-  juce::Point<float> p((float)x, (float)y);
-  return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                          &c, &c, juce::Time::getCurrentTime(), p, juce::Time::getCurrentTime(), 1, false);
-}
-
-}  // namespace
-
-TEST(HierarchicalTable, TheMouseIsReportedPerCellOfItemRowsOnly) {
-  // List rows 1:0, 1:1, h2, 2:0 of 20 pixels; columns 1 (0-179) and 2.
-  Table t(Model({{2, true, false}, {1, true, true}}));
-  t.box.getHeader().addColumn("Value", 2, 100);
-  juce::MouseListener &mouse = t.box.getCellMouseListener();
-  const int top = t.box.getViewport()->getY();
-  ASSERT_GT(top, 10) << "the column header lies above the rows";
-  struct Step {
-    const char *what;
-    int x, y;
-    bool leave;
-    std::vector<std::string> heard;
-  };
-  const Step steps[] = {
-      {"into the first cell", 10, top + 5, false, {"enter 1:0 c1"}},
-      {"within it", 50, top + 8, false, {"move 1:0 c1"}},
-      {"into the next column", 190, top + 8, false, {"exit 1:0 c1", "enter 1:0 c2"}},
-      {"onto a header row", 10, top + 45, false, {"exit 1:0 c2"}},
-      {"onto the row under it", 10, top + 65, false, {"enter 2:0 c1"}},
-      {"up into the column header", 10, top - 5, false, {"exit 2:0 c1"}},
-      {"within the column header", 20, top - 2, false, {}},
-      {"back to the first row", 10, top + 5, false, {"enter 1:0 c1"}},
-      {"out of the table", -5, top + 5, true, {"exit 1:0 c1"}},
-      {"below the last row", 10, top + 100, false, {}},
-  };
-  for (const Step &k : steps) {
-    t.model.mouse.clear();
-    juce::MouseEvent e = event_at(t.box, k.x, k.y);
-    if (k.leave)
-      mouse.mouseExit(e);
-    else
-      mouse.mouseMove(e);
-    EXPECT_EQ(t.model.mouse, k.heard) << k.what;
-  }
+  juce::SparseSet<int> dragged;  // a row dragged without being selected
+  dragged.addRange({6, 7});
+  rows = t.box.transformRows(dragged, section);
+  EXPECT_EQ(section, Model::section(1));
+  EXPECT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0], 1);
 }
 
 TEST(HierarchicalTable, TheModelPaintsBehindTheRowsOverTheVisibleArea) {

@@ -190,3 +190,15 @@ TEST(DataTree, ItemsShowTheirNamesInBlackOnAlternatingRows) {
   EXPECT_NE(image.getPixelAt(195, 10), juce::Colours::white) << "honeydew";
   EXPECT_EQ(odd.getPixelAt(195, 10), juce::Colours::white);
 }
+
+TEST(DataTree, WithoutAClientTheItemsCarryNoRecordsNoOneWouldFree) {
+  jdatatree_initclass();
+  Tree t;
+  jdatatree_setclient(t.tree, nullptr);
+  t.show();
+  ASSERT_NE(t.a, nullptr);
+  ASSERT_NE(t.sub, nullptr);
+  EXPECT_EQ(t.root->treeitem->getNumSubItems(), 3) << "filled all the same";
+  EXPECT_NE(child_named(t.sub, "gamma"), nullptr);
+  for (t_jdatatreeitem *item : {t.root, t.a, t.sub}) EXPECT_EQ(item->data, nullptr) << item->name->s_name;
+}

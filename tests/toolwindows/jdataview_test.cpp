@@ -262,6 +262,30 @@ TEST_F(DataViewTest, DeletingASelectionRemovesOnlyTheSelectedRows) {
   EXPECT_EQ(order(two), "x y");
 }
 
+TEST_F(DataViewTest, ViewsHearAChangeBeforeTheCountsAndSelectionFollowIt) {
+  RecordingView *v = view();
+  std::vector<std::string> seen;
+  v->onHeard = [&](const Heard &h) {
+    seen.push_back(h.msg + " " + std::to_string(jdataview_getnumcolumns(dv)) + " " +
+                   std::to_string(v->selection.size()));
+  };
+  jdataview_addcolumn(dv, gensym("a"), nullptr);
+  jdataview_addcolumn_hidden(dv, gensym("b"), nullptr);
+  EXPECT_EQ(jdataview_getnumcolumns(dv), 2);
+  jdataview_colname_delete(dv, gensym("a"));
+  EXPECT_EQ(jdataview_getnumcolumns(dv), 1);
+  EXPECT_EQ(seen, (std::vector<std::string>{"columnadded 0 0", "columnadded_hidden 1 0", "columndeleted 2 0"}))
+      << "a new column is counted after its views heard of it, a deleted one after they dropped it";
+  std::vector<TestRow> rows = rowsNamed({"x", "y"});
+  addAll(rows);
+  seen.clear();
+  v->selection = {&rows[0]};
+  jdataview_deleteselectedrows(dv);
+  EXPECT_TRUE(v->selection.empty()) << "cleared once the rows are gone";
+  EXPECT_EQ(order(), "y");
+  EXPECT_EQ(seen, (std::vector<std::string>{"numrowschanged 1 1"}));
+}
+
 TEST_F(DataViewTest, AllRowsJoinEverySectionInOrder) {
   std::vector<TestRow> rows = rowsNamed({"a", "b"});
   addAll(rows);

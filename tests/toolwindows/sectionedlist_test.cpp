@@ -74,6 +74,7 @@ struct Sections : HierarchicalListBoxModel {
   struct Section {
     int rows;
     bool open, header;
+    bool all = false;
   };
   std::vector<Section> sections;
   int getNumSections() override { return (int)sections.size(); }
@@ -82,6 +83,9 @@ struct Sections : HierarchicalListBoxModel {
   int getNumRowsForSection(void *s) override { return at(s).rows; }
   bool isSectionOpen(void *s) override { return at(s).open; }
   bool isSectionHeaderVisible(void *s) override { return at(s).header; }
+  bool sectionShowsAll(void *s) override { return at(s).all; }
+  void sectionSetShowsAll(void *s, bool all) override { at(s).all = all; }
+  void sectionSetOpen(void *s, bool open) override { at(s).open = open; }
 };
 
 }  // namespace
@@ -244,4 +248,304 @@ TEST(SectionedList, OnlyAnItemRowReportsTheSelection) {
   box.selectRow(3);  // the header of section 2
   box.selectRow(5);
   EXPECT_EQ(m.heard, (std::vector<std::string>{"changed 2:1"}));
+}
+
+namespace {
+
+// Sections of named rows, each reporting what the list tells it.
+struct Full : Sections {
+  std::vector<std::string> heard;
+  bool keys = false;  // otherKeyPressed answers this
+  bool takesPaging = false;
+  int components = 0;  // row components alive
+  static std::string name(void *s, int row) { return std::to_string((intptr_t)s) + ":" + std::to_string(row); }
+  juce::String getSectionHeaderName(void *s) override { return "Section " + juce::String((intptr_t)s); }
+  bool otherKeyPressed(const juce::KeyPress &key, int listRow) override {
+    heard.push_back("key " + key.getTextDescription().toStdString() + " " + std::to_string(listRow));
+    return keys || (takesPaging && key.isKeyCode(juce::KeyPress::pageDownKey));
+  }
+  juce::String getSectionDragSourceDescription(void *s, const juce::SparseSet<int> &rows) override {
+    juce::String text = juce::String((intptr_t)s) + ":";
+    for (int i = 0; i < rows.size(); i++) text << (i ? "," : "") << rows[i];
+    return text;
+  }
+  struct RowComponent : juce::Component {
+    Full &owner;
+    std::string row;
+    RowComponent(Full &o, std::string r) : owner(o), row(std::move(r)) { owner.components++; }
+    ~RowComponent() override { owner.components--; }
+  };
+  juce::Component *refreshComponentForSectionRow(void *s, int row, bool, juce::Component *existing) override {
+    if (auto *c = dynamic_cast<RowComponent *>(existing)) {
+      c->row = name(s, row);
+      return c;
+    }
+    delete existing;
+    return new RowComponent(*this, name(s, row));
+  }
+};
+
+// A list of 300 x 400 over the model, laid out off the desktop.
+struct List {
+  juce::ScopedJuceInitialiser_GUI toolkit;
+  Full model;
+  HierarchicalListBox box{"list", nullptr};
+  explicit List(std::vector<Sections::Section> sections) {
+    model.sections = std::move(sections);
+    box.setModel(&model);
+    box.setMultipleSelectionEnabled(true);
+    box.setSize(300, 400);
+    box.updateContent();
+  }
+  // Every list row as "hN" for the header of section N or "N:r".
+  std::string layout() {
+    std::string out;
+    for (int r = 0; r < box.getNumRows(); r++) {
+      void *s;
+      int row = -7;
+      bool header;
+      box.rowToSectionAndRow(r, s, row, header);
+      out += (r ? " " : "") + (header ? "h" + std::to_string((intptr_t)s) + "/" + std::to_string(row)
+                                      : Full::name(s, row));
+    }
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST(SectionedList, RowMappingWithHiddenVisibleOpenAndClosedHeaders) {
+  struct Case {
+    const char *what;
+    std::vector<Sections::Section> sections;
+    const char *layout;
+  };
+  const Case cases[] = {
+      {"one open section without a header is a plain list", {{3, true, false}}, "1:0 1:1 1:2"},
+      {"a visible header is row -1 of its section", {{2, true, true}, {1, true, true}}, "h1/-1 1:0 1:1 h2/-1 2:0"},
+      {"a closed section with a header takes one row", {{2, false, true}, {1, true, false}}, "h1/-1 2:0"},
+      {"a closed section without a header takes none", {{2, false, false}, {1, true, true}}, "h2/-1 2:0"},
+      {"an empty open section shows its header", {{0, true, true}}, "h1/-1"},
+  };
+  for (const Case &k : cases) {
+    List l(k.sections);
+    EXPECT_EQ(l.layout(), k.layout) << k.what;
+  }
+  List l({{2, true, true}, {25, true, false}});
+  void *second = (void *)2;
+  EXPECT_EQ(l.box.sectionRowCount((void *)1), 3);
+  EXPECT_EQ(l.box.sectionRowCount(second), 20) << "cut to the default count";
+  int listRow = -1;
+  l.box.sectionAndRowToRow(second, 4, listRow);
+  EXPECT_EQ(listRow, 7);
+  l.box.sectionAndRowToRow((void *)1, -1, listRow);
+  EXPECT_EQ(listRow, 0) << "row -1 is the header";
+  l.box.sectionAndRowToRow((void *)99, 0, listRow);
+  EXPECT_EQ(listRow, 0) << "a section the model does not list";
+  void *s = (void *)1;
+  int row = -7;
+  bool header = true;
+  l.box.rowToSectionAndRow(23, s, row, header);
+  EXPECT_EQ(s, nullptr);
+  EXPECT_EQ(row, -7) << "past the end the row is left alone";
+  EXPECT_FALSE(header);
+  l.box.selectRowInSection(second, 2, false, true);
+  EXPECT_EQ(l.box.getSelectedRow(), 5);
+  EXPECT_TRUE(l.box.isRowSelectedInSection(second, 2));
+  EXPECT_FALSE(l.box.isRowSelectedInSection(second, 1));
+}
+
+TEST(SectionedList, ShowMoreTogglesBetweenTheDefaultCountAndAll) {
+  struct Counting : Full {
+    int changes = 0;
+    void sectionShowingAllChanged(void *) override { changes++; }
+  };
+  juce::ScopedJuceInitialiser_GUI toolkit;
+  Counting m;
+  m.sections = {{30, true, true}};
+  HierarchicalListBox box("list", &m);
+  box.updateContent();
+  void *s = (void *)1;
+  EXPECT_EQ(box.getNumRows(), 21);
+  EXPECT_TRUE(m.sectionShowsMoreOrLess(s));
+  EXPECT_EQ(m.getSectionHeaderShowMoreText(s), "Show More");
+  box.toggleMoreOrLess(s);
+  EXPECT_EQ(m.changes, 1);
+  EXPECT_EQ(box.getNumRows(), 31);
+  EXPECT_EQ(m.getSectionHeaderShowMoreText(s), "Show Less");
+  box.toggleHeaderOpen(s);
+  EXPECT_EQ(box.getNumRows(), 1);
+}
+
+TEST(SectionedList, KeysKeepTheStockHandlingForReturnAndDeleteWithTheLastSelectedRow) {
+  const juce::KeyPress enter(juce::KeyPress::returnKey), del(juce::KeyPress::deleteKey), x('x');
+  struct Case {
+    const char *what;
+    juce::KeyPress key;
+    std::vector<int> select;  // in order; the last one is the last selected
+    bool takesPaging;
+    std::vector<std::string> heard;
+    int selectedAfter;
+  };
+  const Case cases[] = {
+      {"return on a selected row stays with the list", enter, {1, 4}, false, {}, 1},
+      {"delete on a selected row stays with the list", del, {1}, false, {}, 1},
+      {"return with nothing selected goes to the model", enter, {}, false, {"key return -1"}, -1},
+      {"any other key goes with the last selected row", x, {1, 4}, false, {"key X 4"}, 1},
+      {"page down is offered to the model first", juce::KeyPress(juce::KeyPress::pageDownKey), {1}, true,
+       {"key page down 1"}, 1},
+      {"and moves the list when the model leaves it", juce::KeyPress(juce::KeyPress::pageDownKey), {1}, false,
+       {"key page down 1"}, 3},
+      {"the arrows never reach the model", juce::KeyPress(juce::KeyPress::downKey), {1}, false, {}, 2},
+  };
+  for (const Case &k : cases) {
+    List l({{2, true, true}, {3, true, true}});
+    l.box.setSize(300, 40);  // two rows on screen: a page moves by two
+    l.model.takesPaging = k.takesPaging;
+    for (int r : k.select) l.box.selectRow(r, false, false);
+    l.model.heard.clear();
+    l.box.keyPressed(k.key);
+    EXPECT_EQ(l.model.heard, k.heard) << k.what;
+    EXPECT_EQ(l.box.getSelectedRow(), k.selectedAfter) << k.what;
+  }
+}
+
+TEST(SectionedList, ItemRowsGetTheModelsComponentsAndHeadersNone) {
+  List l({{2, true, true}, {1, true, true}});  // h1 1:0 1:1 h2 2:0
+  auto custom = [&](int listRow) { return dynamic_cast<Full::RowComponent *>(l.box.getComponentForRowNumber(listRow)); };
+  EXPECT_EQ(custom(0), nullptr) << "the header";
+  ASSERT_NE(custom(2), nullptr);
+  EXPECT_EQ(custom(2)->row, "1:1");
+  EXPECT_EQ(custom(3), nullptr) << "the second header";
+  EXPECT_EQ(custom(4)->row, "2:0");
+  EXPECT_EQ(l.box.getSectionRowComponent((void *)2, 0), l.box.getComponentForRowNumber(4));
+  EXPECT_EQ(l.model.components, 3);
+  l.box.toggleHeaderOpen((void *)1);  // h1 h2 2:0: row 1 turns from an item into the header
+  EXPECT_EQ(custom(1), nullptr);
+  EXPECT_EQ(custom(2)->row, "2:0");
+  EXPECT_EQ(l.model.components, 1) << "a header row deletes the component it is handed";
+  l.model.sections.clear();
+  l.box.updateContent();
+  EXPECT_EQ(l.model.components, 0) << "a row past the end deletes it too";
+}
+
+TEST(SectionedList, SelectionsAndDragsAreReportedAsRowsOfTheLastRangesSection) {
+  List l({{3, true, true}, {2, true, true}});  // h1 1:0 1:1 1:2 h2 2:0 2:1
+  struct Case {
+    const char *what;
+    std::vector<juce::Range<int>> ranges;
+    const char *description;
+  };
+  const Case cases[] = {
+      {"rows of one section", {{1, 3}}, "1:0,1"},
+      {"a range over a header keeps to the last range's section", {{3, 7}}, "1:2"},
+      {"two ranges: the last one's section", {{1, 2}, {5, 7}}, "2:0,1"},
+      {"a header alone", {{4, 5}}, "2:"},
+  };
+  for (const Case &k : cases) {
+    juce::SparseSet<int> rows;
+    for (auto r : k.ranges) rows.addRange(r);
+    EXPECT_EQ(l.box.getDragSourceDescription(rows).toString(), k.description) << k.what;
+  }
+  l.box.selectRangeOfRows(2, 6);
+  juce::SparseSet<int> rows;
+  void *section = nullptr;
+  l.box.getSelectedRowsAndSection(rows, section);
+  EXPECT_EQ(section, (void *)1);
+  EXPECT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[0], 1);
+}
+
+namespace {
+
+// One section whose header shows "Section 1 (n)" in black on yellow (blue
+// when selected), its triangle in red.
+struct Header : Full {
+  bool selectable = false;
+  bool sectionHeaderIsSelectable(void *) override { return selectable; }
+  juce::Colour getSectionHeaderBackgroundColour(void *, bool selected) override {
+    return selected ? juce::Colours::blue : juce::Colours::yellow;
+  }
+  juce::Colour getSectionHeaderTextColour(void *, bool) override { return juce::Colours::black; }
+  void drawDisclosureTriangle(void *s, juce::Graphics &g, int w, int h, bool open, bool selected, bool) override {
+    g.setColour(juce::Colours::red);
+    HierarchicalListBoxModel::drawDisclosureTriangle(s, g, w, h, open, selected, true);
+  }
+};
+
+juce::Image paint_row(HierarchicalListBox &box, int listRow, bool selected) {
+  juce::Image image(juce::Image::RGB, 300, 20, true);
+  juce::Graphics g(image);
+  box.paintListBoxItem(listRow, g, 300, 20, selected);
+  return image;
+}
+
+bool red(juce::Colour c) { return c.getRed() > 200 && c.getGreen() < 100 && c.getBlue() < 100; }
+bool ink(juce::Colour c) { return c.getBrightness() < 0.4f; }
+
+// The columns from `from` on that hold pixels the test picks.
+juce::Range<int> columns_of(const juce::Image &image, bool (*picks)(juce::Colour), int from = 0) {
+  int first = -1, last = -1;
+  for (int x = from; x < image.getWidth(); x++)
+    for (int y = 0; y < image.getHeight(); y++)
+      if (picks(image.getPixelAt(x, y))) {
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+  return {first, last + 1};
+}
+
+}  // namespace
+
+TEST(SectionedList, AHeaderPaintsItsFillTriangleTitleWithCountAndShowMore) {
+  juce::ScopedJuceInitialiser_GUI toolkit;
+  struct Case {
+    const char *what;
+    int rows;
+    bool open, selectable, selected;
+    juce::Colour fill;
+    const char *title;
+    bool showMore;
+  };
+  const Case cases[] = {
+      {"an open section of 3 rows", 3, true, false, false, juce::Colours::yellow, "Section 1 (3)", false},
+      {"a selected header that cannot be selected keeps its fill", 3, true, false, true, juce::Colours::yellow,
+       "Section 1 (3)", false},
+      {"a selectable selected header", 3, true, true, true, juce::Colours::blue, "Section 1 (3)", false},
+      {"30 rows count all and offer more", 30, true, false, false, juce::Colours::yellow, "Section 1 (30)", true},
+      {"closed, no show-more", 30, false, false, false, juce::Colours::yellow, "Section 1 (30)", false},
+  };
+  for (const Case &k : cases) {
+    Header m;
+    m.sections = {{k.rows, k.open, true}};
+    m.selectable = k.selectable;
+    HierarchicalListBox box("list", &m);
+    box.updateContent();
+    const juce::Image image = paint_row(box, 0, k.selected);
+    EXPECT_EQ(image.getPixelAt(299, 0), k.fill) << k.what;
+    EXPECT_EQ(image.getPixelAt(22, 19), k.fill) << k.what;
+    // The triangle between x 9 and 18, pointing down when open.
+    const juce::Range<int> triangle = columns_of(image, red);
+    EXPECT_GE(triangle.getStart(), 9) << k.what;
+    EXPECT_LE(triangle.getEnd(), 19) << k.what;
+    EXPECT_TRUE(red(image.getPixelAt(13, k.open ? 7 : 10))) << k.what;
+    EXPECT_FALSE(red(image.getPixelAt(13, k.open ? 14 : 5))) << k.what;
+    // The title from x 23 in the header font; the show-more text 5 px from the right.
+    const juce::Font font = m.getSectionHeaderFont(nullptr);
+    const int titleEnd = 23 + font.getStringWidth(k.title);
+    const juce::Range<int> text = columns_of(image, ink, 19);
+    ASSERT_FALSE(text.isEmpty()) << k.what;
+    EXPECT_GE(text.getStart(), 23) << k.what;
+    EXPECT_LE(text.getStart(), 26) << k.what;
+    const juce::Range<int> title = columns_of(image.getClippedImage({0, 0, titleEnd + 2, 20}), ink, 19);
+    EXPECT_GT(title.getEnd(), titleEnd - 4) << k.what << ": the count in brackets follows the name";
+    const int moreStart = 300 - 5 - font.getStringWidth("Show More");
+    if (k.showMore) {
+      EXPECT_GT(text.getEnd(), 300 - 10) << k.what;
+      EXPECT_GE(columns_of(image, ink, titleEnd + 2).getStart(), moreStart) << k.what;
+    } else {
+      EXPECT_LE(text.getEnd(), titleEnd + 1) << k.what;
+    }
+  }
 }
