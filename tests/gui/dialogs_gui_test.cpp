@@ -25,6 +25,9 @@
 #include "toolwindows/colorpanel.h"
 #include "toolwindows/jcolourselector.h"
 #include "toolwindows/jdialog.h"
+#include "toolwindows/menubar.h"
+#include "core/objects/linklist.h"
+#include "patcher/accessors.h"
 #include "toolwindows/modaleditor.h"
 #include "toolwindows/progressdialog.h"
 
@@ -218,6 +221,60 @@ TEST(ColourDragOnTheDisplay, ThePickersDisplayDragsAColourOntoARecipient) {
   object_free(r);
 }
 
+// Starts the drag from its first mouse drag.
+struct DragSource : juce::Component {
+  t_object *drag = nullptr;
+  bool started = false;
+  void mouseDrag(const juce::MouseEvent &) override {
+    if (drag && !started) jdrag_start(drag, nullptr);
+    started = true;
+  }
+  void paint(juce::Graphics &g) override { g.fillAll(juce::Colours::orange); }
+};
+
+struct DescriptionTarget : juce::Component, juce::DragAndDropTarget {
+  juce::String dropped;
+  bool isInterestedInDragSource(const SourceDetails &) override { return true; }
+  void itemDropped(const SourceDetails &d) override { dropped = d.description.toString(); }
+  void paint(juce::Graphics &g) override { g.fillAll(juce::Colours::darkgrey); }
+};
+
+DragSource *s_found_source = nullptr;
+void *find_source(t_object *) { return s_found_source; }
+
+TEST(DragStartOnTheDisplay, ADragStartsFromItsItemsComponentAndCarriesItsText) {
+  jdrag_initclass();
+  DragWindow window;
+  DragSource source;
+  window.addAndMakeVisible(source);
+  source.setBounds(40, 40, 80, 40);
+  DescriptionTarget target;
+  window.addAndMakeVisible(target);
+  target.setBounds(400, 200, 150, 150);
+  ASSERT_TRUE(run_until([&] { return window.isShowing(); }));
+  t_object *drag = jdrag_new();
+  t_object *item = jdrag_new();  // any object stands for the dragged one
+  s_found_source = &source;
+  jdrag_addsource(drag, item, find_source);
+  source.drag = drag;
+  EXPECT_EQ(jdrag_getsourcecomponent(drag), nullptr);
+  const juce::Point<int> from = source.getScreenBounds().getCentre(), to = target.getScreenBounds().getCentre();
+  gui_test::move_to(from);
+  xdotool("mousedown 1");
+  for (int i = 1; i <= 10; i++) {
+    gui_test::move_to(from + (to - from) * i / 10);
+    run_until([] { return false; }, 30);
+  }
+  EXPECT_TRUE(window.isDragAndDropActive());
+  xdotool("mouseup 1");
+  EXPECT_TRUE(run_until([&] { return target.dropped.isNotEmpty(); }));
+  EXPECT_EQ(jdrag_getsourcecomponent(drag), &source) << "the item's component became the source";
+  EXPECT_EQ(jdrag_fromstring(target.dropped.toRawUTF8()), drag) << target.dropped;
+  s_found_source = nullptr;
+  object_free(drag);
+  object_free(item);
+}
+
 TEST(ProgressDialogOnTheDisplay, TheBarShowsTheProgressAndCancelCallsBack) {
   static int cancelled = 0;
   struct {
@@ -327,13 +384,16 @@ TEST(DropMenuOnTheDisplay, ListsTheOffersWithTheItemNameAndRunsThePick) {
 
 // Answers the box editor window once it is the modal window: types the text
 // at its end and clicks OK or Cancel; gives up after a while.
-std::unique_ptr<Stepper> answer_box_editor(const char *typed, bool confirm, juce::Rectangle<int> *at) {
+// With `replace` the text replaces the editor's.
+std::unique_ptr<Stepper> answer_box_editor(const char *typed, bool confirm, juce::Rectangle<int> *at,
+                                           bool replace = false) {
   auto step = std::make_shared<int>(0);
-  return std::make_unique<Stepper>([typed, confirm, step, at] {
+  return std::make_unique<Stepper>([typed, confirm, step, at, replace] {
     auto *w = dynamic_cast<qor_tool::ModalEditorWindow *>(juce::Component::getCurrentlyModalComponent());
     if (!w) return ++*step < 500;
     *at = w->getBounds();
     auto &editor = w->getEditor();
+    if (replace) editor.getField().setText({}, false);
     editor.getField().moveCaretToEnd();
     editor.getField().insertTextAtCaret(typed);
     (confirm ? editor.getOK() : editor.getCancel()).triggerClick();
@@ -377,6 +437,82 @@ TEST(BoxEditorOnTheDisplay, ConfirmsCancelsAndNeedsAView) {
     if (!c.wantText) continue;
     EXPECT_STREQ(text, c.text) << c.typed;
     if (c.result == 0) sysmem_freeptr(text);
+  }
+  // A view without a surface, and a box the view does not show.
+  static t_class *plain = [] {
+    t_class *k = class_new("gui_plain_object", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+    class_register(gensym("nobox"), k);
+    return k;
+  }();
+  t_object *notAView = (t_object *)object_alloc(plain);
+  t_jpatcher *other = jpatcher_new(gensym("jpatcher"), 0, nullptr);
+  t_object *unshown = test_json::objectbox(other, "+ 2", "10,10,60,22", "b");
+  ASSERT_TRUE(unshown);
+  const struct {
+    const char *what;
+    t_object *box, *view;
+  } refused[] = {{"a view without a patcher component", box, notAView},
+                 {"a box without a component in the view", unshown, (t_object *)v}};
+  for (const auto &c : refused) {
+    juce::Rectangle<int> at;
+    auto stepper = answer_box_editor("never", true, &at);
+    char *text = (char *)"untouched";
+    EXPECT_EQ(jdialog_boxeditorwindow(c.box, c.view, "Label", "start", 1, &text), -1) << c.what;
+    EXPECT_STREQ(text, "untouched") << c.what;
+    EXPECT_TRUE(at.isEmpty()) << c.what << ": no editor was shown";
+  }
+  object_free(other);
+  object_free(notAView);
+  object_free(v);
+  object_free(p);
+}
+
+// A double click on a menubar box edits its script in the box editor; the
+// confirmed text becomes the menus.
+TEST(MenubarOnTheDisplay, ADoubleClickEditsTheScriptInTheBoxEditor) {
+  jpatcher_api_init();
+  jwind_initclass();
+  builtin_table_bind();
+  menubar_initclass();
+  gui_test::FocusWindow focus;
+  t_jpatcher *p = jpatcher_new(gensym("jpatcher"), 0, nullptr);
+  ASSERT_TRUE(p);
+  t_object *box = test_json::objectbox(p, "menubar 8", "60,60,80,22", "m");
+  ASSERT_TRUE(box);
+  auto *mb = (t_menubar *)jbox_get_object(box);
+  ASSERT_TRUE(mb);
+  t_patcherview *v = gui_test::shown_window_view(p, box);
+  ASSERT_TRUE(v);
+  const juce::Rectangle<int> boxAt =
+      patcherview_getsurface((t_object *)v)->boxComponentFromBox(box)->getScreenBounds();
+  auto script = [&] {
+    char *text = menubar_scripttext(mb);
+    std::string kept = text ? text : "";
+    sysmem_freeptr(text);
+    return kept;
+  };
+  const std::string before = script();
+  struct {
+    bool confirm;
+    const char *typed;
+    bool changed;
+  } cases[] = {{false, "#X menutitle 6 Kept; #X item 6 1 Out; #X end;", false},
+               {true, "#X about New; #X menutitle 6 Other; #X item 6 4 Four; #X end;", true}};
+  for (const auto &c : cases) {
+    juce::Rectangle<int> at;
+    auto stepper = answer_box_editor(c.typed, c.confirm, &at, true);
+    object_method(mb, gensym("dblclick"));
+    EXPECT_EQ(at.getPosition(), boxAt.getPosition() + juce::Point<int>(25, 25)) << "the editor opened at the box";
+    const std::string now = script();
+    if (!c.changed) {
+      EXPECT_EQ(now, before) << "cancelled";
+      continue;
+    }
+    EXPECT_NE(now.find("Four"), std::string::npos) << now;
+    EXPECT_NE(now.find("Other"), std::string::npos) << now;
+    EXPECT_EQ(mb->menus[5].active, 1) << "the sixth menu";
+    ASSERT_TRUE(mb->menus[5].items);
+    EXPECT_EQ(linklist_getsize(mb->menus[5].items), 1) << "with its one item";
   }
   object_free(v);
   object_free(p);
