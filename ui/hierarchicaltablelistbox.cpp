@@ -296,7 +296,8 @@ juce::Component *HierarchicalTableListBox::refreshComponentForCell(int listRow, 
 
 int HierarchicalTableListBox::getColumnAutoSizeWidth(int column) {
   int widest = 0;
-  for (const SectionSpan &s : spans()) widest = std::max(widest, model->getColumnAutoSizeWidthForSection(s.section, column));
+  for (const SectionSpan &s : spans())
+    widest = std::max(widest, model->getColumnAutoSizeWidthForSection(s.section, column));
   return widest;
 }
 

@@ -48,7 +48,9 @@ struct Model : HierarchicalListBoxModel {
   void sectionSetShowsAll(void *, bool a) override { all = a; }
   bool isSectionHeaderVisible(void *) override { return true; }
   bool sectionHeaderClicked(void *, const juce::MouseEvent &) override { return takesClicks; }
-  void sectionItemClicked(void *s, int row, const juce::MouseEvent &) override { heard.push_back("click " + name(s, row)); }
+  void sectionItemClicked(void *s, int row, const juce::MouseEvent &) override {
+    heard.push_back("click " + name(s, row));
+  }
   void selectedRowsChangedInSection(void *s, int row) override { heard.push_back("selected " + name(s, row)); }
   juce::String getSectionDragSourceDescription(void *s, const juce::SparseSet<int> &rows) override {
     juce::String text = juce::String((intptr_t)s) + ":";

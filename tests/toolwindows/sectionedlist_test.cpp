@@ -412,7 +412,9 @@ TEST(SectionedList, KeysKeepTheStockHandlingForReturnAndDeleteWithTheLastSelecte
 
 TEST(SectionedList, ItemRowsGetTheModelsComponentsAndHeadersNone) {
   List l({{2, true, true}, {1, true, true}});  // h1 1:0 1:1 h2 2:0
-  auto custom = [&](int listRow) { return dynamic_cast<Full::RowComponent *>(l.box.getComponentForRowNumber(listRow)); };
+  auto custom = [&](int listRow) {
+    return dynamic_cast<Full::RowComponent *>(l.box.getComponentForRowNumber(listRow));
+  };
   EXPECT_EQ(custom(0), nullptr) << "the header";
   ASSERT_NE(custom(2), nullptr);
   EXPECT_EQ(custom(2)->row, "1:1");
