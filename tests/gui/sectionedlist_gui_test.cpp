@@ -1,7 +1,8 @@
 // The sectioned lists on the display, driven by the pointer: header clicks
 // either side of x 17 and double clicks, item clicks and their selection, a
-// drag of selected rows described by the model, and the table's per-cell
-// reports as the pointer moves over rows, headers and the column header.
+// drag of selected rows described by the model; the table's per-cell reports
+// as the pointer moves over rows, headers and the column header, and its
+// header component's clicks.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -197,4 +198,56 @@ TEST(SectionedTableOnTheDisplay, ThePointerIsReportedPerCellOfItemRowsOnly) {
       EXPECT_EQ(m.heard.back(), k.lastMove) << k.what;
     }
   }
+}
+
+namespace {
+
+// One section of 25 rows under a visible header, 20 shown until it shows all.
+struct Headed : HierarchicalTableListBoxModel {
+  bool open = true, all = false;
+  Headed() { selectionIsCircular = topIsSelectable = false; }
+  int getNumSections() override { return 1; }
+  void *getSectionAtIndex(int) override { return (void *)1; }
+  int getNumRowsForSection(void *) override { return 25; }
+  bool isSectionOpen(void *) override { return open; }
+  void sectionSetOpen(void *, bool o) override { open = o; }
+  bool sectionShowsAll(void *) override { return all; }
+  void sectionSetShowsAll(void *, bool a) override { all = a; }
+  bool isSectionHeaderVisible(void *) override { return true; }
+  juce::String getSectionHeaderName(void *) override { return "Results"; }
+};
+
+}  // namespace
+
+TEST(SectionedTableOnTheDisplay, HeaderClicksToggleOpenAtSeventeenAndShowMoreRightOfItsText) {
+  Window window;
+  Headed m;
+  HierarchicalTableListBox table("table", &m);
+  table.getHeader().addColumn("Name", 1, 280);
+  window.addAndMakeVisible(table);
+  table.setBounds(10, 10, 300, 300);
+  ASSERT_TRUE(run_until([&] { return window.isShowing(); }));
+  run_until([] { return false; }, 100);
+  auto *header = dynamic_cast<HTLBSectionHeaderComponent *>(table.getCellComponent(1, 0));
+  ASSERT_NE(header, nullptr);
+  const int more = header->getMoreOrLessPosition();
+  ASSERT_GT(more, 40) << "the show-more text was painted";
+  struct Case {
+    const char *what;
+    int x;
+    bool open, all;
+  };
+  const Case cases[] = {
+      {"x 17 closes", 17, false, false},
+      {"x 17 opens again", 17, true, false},
+      {"x 18 left of the text does nothing", 18, true, false},
+      {"right of the text shows all", more + 3, true, true},
+  };
+  for (const Case &k : cases) {
+    click(header->localPointToGlobal(juce::Point<int>(k.x, header->getHeight() / 2)));
+    EXPECT_EQ(m.open, k.open) << k.what;
+    EXPECT_EQ(m.all, k.all) << k.what;
+    EXPECT_EQ(table.getNumSelectedRows(), 0) << k.what << ": the header takes the click";
+  }
+  EXPECT_EQ(table.getNumRows(), 26);
 }

@@ -551,3 +551,24 @@ TEST(SectionedList, AHeaderPaintsItsFillTriangleTitleWithCountAndShowMore) {
     }
   }
 }
+
+TEST(SectionedList, ScrollingToASectionPutsItsHeaderAtTheTop) {
+  List l({{30, true, true, true}, {30, true, true, true}, {30, true, false, true}});
+  const int n = l.box.getNumRows(), v = l.box.getNumRowsOnScreen();
+  ASSERT_EQ(n, 92);
+  struct Case {
+    const char *what;
+    void *section;
+    int listRow;
+  };
+  const Case cases[] = {
+      {"the second section's header", (void *)2, 31},
+      {"a hidden header: the section's first row", (void *)3, 62},
+      {"the first section", (void *)1, 0},
+      {"a section the model does not list", (void *)99, 0},
+  };
+  for (const Case &k : cases) {
+    l.box.scrollToSectionHeader(k.section);
+    EXPECT_NEAR(l.box.getVerticalPosition(), std::min(1.0, (double)k.listRow / (double)(n - v)), 1e-3) << k.what;
+  }
+}
