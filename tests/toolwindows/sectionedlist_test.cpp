@@ -572,3 +572,20 @@ TEST(SectionedList, ScrollingToASectionPutsItsHeaderAtTheTop) {
     EXPECT_NEAR(l.box.getVerticalPosition(), std::min(1.0, (double)k.listRow / (double)(n - v)), 1e-3) << k.what;
   }
 }
+
+TEST(SectionedList, AnotherModelBringsItsRowHeightAndRows) {
+  struct Tall : Full {
+    int getRowHeight() override { return 30; }
+  };
+  List l({{3, true, false}});
+  EXPECT_EQ(l.box.getRowHeight(), 20);
+  Tall tall;
+  tall.sections = {{5, true, true}};
+  l.box.setModel(&tall);
+  EXPECT_EQ(l.box.getHierarchicalModel(), &tall);
+  EXPECT_EQ(l.box.getRowHeight(), 30);
+  EXPECT_EQ(l.box.getNumRows(), 6);
+  l.box.setModel(nullptr);
+  EXPECT_EQ(l.box.getNumRows(), 0) << "no model, no rows";
+  EXPECT_EQ(l.box.getRowHeight(), 30) << "kept without a model";
+}
