@@ -27,6 +27,9 @@
 #include "toolwindows/jdialog.h"
 #include "toolwindows/menubar.h"
 #include "core/objects/linklist.h"
+#include "core/objects/object_registry.h"
+#include "core/runtime/tick.h"
+#include "patcher/patcher_boxcommands.h"
 #include "patcher/accessors.h"
 #include "toolwindows/modaleditor.h"
 #include "toolwindows/progressdialog.h"
@@ -514,6 +517,49 @@ TEST(MenubarOnTheDisplay, ADoubleClickEditsTheScriptInTheBoxEditor) {
     ASSERT_TRUE(mb->menus[5].items);
     EXPECT_EQ(linklist_getsize(mb->menus[5].items), 1) << "with its one item";
   }
+  object_free(v);
+  object_free(p);
+}
+
+// Deferred work that runs in the editor's modal loop (the main-thread tick
+// the application runs from a timer) may delete the menubar box; the
+// confirmed text then goes nowhere.
+TEST(MenubarOnTheDisplay, ABoxDeletedWhileItsScriptIsEditedTakesNoScript) {
+  jpatcher_api_init();
+  jwind_initclass();
+  builtin_table_bind();
+  menubar_initclass();
+  gui_test::FocusWindow focus;
+  t_jpatcher *p = jpatcher_new(gensym("jpatcher"), 0, nullptr);
+  ASSERT_TRUE(p);
+  t_object *box = test_json::objectbox(p, "menubar 8", "60,60,80,22", "m");
+  ASSERT_TRUE(box);
+  t_object *mb = jbox_get_object(box);
+  ASSERT_TRUE(mb);
+  t_patcherview *v = gui_test::shown_window_view(p, box);
+  ASSERT_TRUE(v);
+  bool deleted = false, confirmed = false;
+  int ticks = 0;
+  Stepper stepper([&] {
+    auto *w = dynamic_cast<qor_tool::ModalEditorWindow *>(juce::Component::getCurrentlyModalComponent());
+    if (!w) return ++ticks < 500;
+    if (!deleted) {
+      jpatcher_deleteobj(p, box);  // freed later, by the loop
+      deleted = true;
+      return true;
+    }
+    qor_tick();
+    if (object_islive(mb) && ++ticks < 500) return true;
+    auto &editor = w->getEditor();
+    editor.getField().setText("#X menutitle 6 Late; #X item 6 1 Gone; #X end;", false);
+    editor.getOK().triggerClick();
+    confirmed = true;
+    return false;
+  });
+  object_method(mb, gensym("dblclick"));
+  EXPECT_TRUE(deleted);
+  EXPECT_TRUE(confirmed);
+  EXPECT_FALSE(object_islive(mb)) << "the box went while the editor was up";
   object_free(v);
   object_free(p);
 }
