@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "core/objects/attr_typed.h"
+#include "core/objects/dispatch.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
@@ -153,7 +154,7 @@ t_qor_int jdataview_getcelleditable(t_jdataview *dv, t_symbol *col, void *row) {
   if (!asks(dv, col, row)) return 1;
   method fn = zgetfn(dv->client, gensym("getcelleditable"));
   if (!fn) return 1;
-  return (t_qor_int)(intptr_t)((void *(*)(t_object *, t_symbol *, void *))fn)(dv->client, col, row);
+  return (t_qor_int)(intptr_t)dispatch_call(fn, dv->client, col, row);
 }
 
 t_qor_err jdataview_getcelltextlength(t_jdataview *dv, t_symbol *col, void *row, t_qor_int *length) {
@@ -225,8 +226,7 @@ void jdataview_clientpaintcell(t_jdataview *dv, t_symbol *msg, t_object *patcher
   if (!asks(dv, col, row) || !msg) return;
   method fn = zgetfn(dv->client, msg);
   if (!fn) return;
-  typedef void *(*t_paint)(t_object *, t_object *, t_symbol *, void *, double, double, t_qor_int);
-  ((t_paint)fn)(dv->client, patcherview, col, row, (double)width, (double)height, selected);
+  dispatch_call(fn, dv->client, patcherview, col, row, (double)width, (double)height, selected);
 }
 
 void jdataview_getcolumnmenuforcell(t_jdataview *dv, t_symbol *col, void *row, t_qor_int *count, t_atom **items,
@@ -303,9 +303,8 @@ t_qor_int jdataview_containersize(t_jdataview *dv, t_object *box, double width, 
                                   double *newheight) {
   if (!dv->autosizeright && !dv->autosizebottom) return 0;
   if (method fn = box ? zgetfn(box, gensym("containersizechange")) : nullptr) {
-    typedef void *(*t_sizer)(t_object *, double, double, double *, double *, t_qor_int, t_qor_int);
-    return (t_qor_int)(intptr_t)((t_sizer)fn)(box, width, height, newwidth, newheight, dv->autosizeright,
-                                              dv->autosizebottom);
+    return (t_qor_int)(intptr_t)dispatch_call(fn, box, width, height, newwidth, newheight,
+                                              (t_qor_int)dv->autosizeright, (t_qor_int)dv->autosizebottom);
   }
   if (dv->autosizeright && newwidth) *newwidth = width;
   if (dv->autosizebottom && newheight) *newheight = height;

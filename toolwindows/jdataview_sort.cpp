@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/objects/atom.h"
+#include "core/objects/dispatch.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/strutil.h"
@@ -23,13 +24,12 @@ t_jdataview_sortrecord s_sort;
 // The client's cell questions, looked up once per sort.
 method s_gettext = nullptr;
 method s_getvalue = nullptr;
-
-typedef void *(*t_textfn)(t_object *, t_symbol *, void *, char *, t_qor_int);
-typedef void *(*t_valuefn)(t_object *, t_symbol *, void *, t_qor_int *, t_atom *);
+// The client's custom comparison of the section being sorted.
+method s_custom = nullptr;
 
 void sort_text(void *row, char *text) {
   text[0] = 0;
-  if (s_gettext) ((t_textfn)s_gettext)(s_sort.client, s_sort.column->name, row, text, kCellText);
+  if (s_gettext) dispatch_call(s_gettext, s_sort.client, s_sort.column->name, row, text, kCellText);
   jdataview_endtext(text, kCellText);
 }
 
@@ -37,7 +37,7 @@ float sort_value(void *row) {
   t_qor_int count = 1;
   t_atom a;
   atom_setlong(&a, 0);
-  if (s_getvalue) ((t_valuefn)s_getvalue)(s_sort.client, s_sort.column->name, row, &count, &a);
+  if (s_getvalue) dispatch_call(s_getvalue, s_sort.client, s_sort.column->name, row, &count, &a);
   return atom_getfloat(&a);
 }
 
@@ -93,6 +93,8 @@ void sort_by_keys(t_jdataview_section *s, bool numeric) {
 
 method client_method(t_object *client, const char *msg) { return client ? zgetfn(client, gensym(msg)) : nullptr; }
 
+t_qor_int compare_custom(void *a, void *b) { return dispatch_call<t_qor_int>(s_custom, a, b); }
+
 }  // namespace
 
 void jdataview_sort(t_jdataview *dv, t_symbol *colname, t_qor_int forward) {
@@ -112,7 +114,8 @@ void jdataview_sort(t_jdataview *dv, t_symbol *colname, t_qor_int forward) {
     method custom = dv->client ? zgetfn(dv->client, c->customsort) : nullptr;
     if (!custom) continue;
     object_method(dv->client, gensym("sortdata"), c->name, &s_sort);
-    if (!c->overridesort) indexmap_sort(s->rows, (t_cmpfn)(void (*)(void))custom);
+    s_custom = custom;
+    if (!c->overridesort) indexmap_sort(s->rows, compare_custom);
   }
   jcolumn_setsortdirection(c, forward);
 }
