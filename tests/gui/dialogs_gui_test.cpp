@@ -522,8 +522,8 @@ TEST(MenubarOnTheDisplay, ADoubleClickEditsTheScriptInTheBoxEditor) {
 }
 
 // Deferred work that runs in the editor's modal loop (the main-thread tick
-// the application runs from a timer) may delete the menubar box; the
-// confirmed text then goes nowhere.
+// the application runs from a timer) may delete the menubar box: the editor
+// outlives the box component it stands at and the confirmed text goes nowhere.
 TEST(MenubarOnTheDisplay, ABoxDeletedWhileItsScriptIsEditedTakesNoScript) {
   jpatcher_api_init();
   jwind_initclass();
@@ -538,6 +538,9 @@ TEST(MenubarOnTheDisplay, ABoxDeletedWhileItsScriptIsEditedTakesNoScript) {
   ASSERT_TRUE(mb);
   t_patcherview *v = gui_test::shown_window_view(p, box);
   ASSERT_TRUE(v);
+  juce::Component::SafePointer<juce::Component> shown =
+      patcherview_getsurface((t_object *)v)->boxComponentFromBox(box);
+  ASSERT_TRUE(shown);
   bool deleted = false, confirmed = false;
   int ticks = 0;
   Stepper stepper([&] {
@@ -560,6 +563,7 @@ TEST(MenubarOnTheDisplay, ABoxDeletedWhileItsScriptIsEditedTakesNoScript) {
   EXPECT_TRUE(deleted);
   EXPECT_TRUE(confirmed);
   EXPECT_FALSE(object_islive(mb)) << "the box went while the editor was up";
+  EXPECT_FALSE(shown) << "and with it the component the editor stood at";
   object_free(v);
   object_free(p);
 }
