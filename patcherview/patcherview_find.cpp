@@ -40,9 +40,10 @@ void set_findqelem(t_patcherview *x) {
 
 void pv_updatefind(t_patcherview *x) { set_findqelem(x); }
 
-void pv_executefind(t_patcherview *x, const char *) {
+void pv_executefind(t_patcherview *x, const char *text) {
   if (!x || x->v_locked) return;
   patcherview_find(x);
+  object_method(x, sym("setfindtext"), (void *)(text ? text : ""));
   set_findqelem(x);
 }
 
@@ -173,7 +174,7 @@ void patcherview_find(t_patcherview *x) {
     object_method(master, sym("showfind"), &willing);
     if (!willing) return;
   }
-  const bool selectall = object_method(master, sym("find_enableselectall")) != nullptr;
+  const bool selectall = (t_qor_int)(intptr_t)object_method(master, sym("find_enableselectall")) != 0;
   f->setFindVisible(true, selectall);
   x->v_findflags[kFindShown] = 1;
   if (x->v_locked) x->v_findflags[kFindShownLocked] = 1;
