@@ -1,11 +1,12 @@
 // What the patcher view asks of the floors above it: whether a box's object
-// is a parameter and the start and end of a gesture on one (parameters), and
-// the console window going at quit, before the toolkit stops, the font panel
-// and the navigator (tool windows), and the object explorer's option and the
-// files and reference entries objects offer (documentation). The application
-// fills the table at start-up; unfilled, no object is a parameter, there is
-// no console window to close, no font panel, no navigator, the explorer makes
-// no box of its own and objects offer no files or reference entries.
+// is a parameter and the start and end of a gesture on one (parameters); the
+// console window going at quit, before the toolkit stops, the font panel and
+// the navigator (tool windows); the object explorer's option and the files
+// and reference entries objects offer (documentation); the key commands (the
+// application). The application fills the table at start-up; unfilled, no
+// object is a parameter, there is no console window to close, no font panel,
+// no navigator and no key commands, the explorer makes no box of its own and
+// objects offer no files or reference entries.
 #pragma once
 
 #include "core/objects/qor_export.h"
@@ -33,6 +34,10 @@ typedef struct _qor_patcherviewhooks {
   // of *count objects, the caller's), and opening one entry.
   void (*objectinfo_getseealsos)(t_object *info, t_qor_int *count, t_object ***infos);
   void (*objectinfo_open)(t_object *info);
+  // The key commands of a context offered in a namespace (the application's
+  // receiver): two new arrays of *count symbols, the caller's.
+  void (*getkeycommands)(t_symbol *name_space, t_symbol *context, t_qor_int *count, t_symbol ***keys,
+                         t_symbol ***instructions);
 } t_qor_patcherviewhooks;
 
 // Copies the table (null: unfilled again); the table in use.

@@ -25,7 +25,6 @@
 #include "patcher/jbox_quickref.h"
 #include "patcher/jdrag.h"
 #include "patcher/jpatcher.h"
-#include "patcher/ui_services.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patcherview_hooks.h"
@@ -317,9 +316,10 @@ void patcherview_keycommandpoint(t_patcherview *x, double *px, double *py) {
 
 void patcherview_keycommandmenu(t_patcherview *x, long, t_atom *, double px, double py) {
   if (!x || !x->v_patcher) return;
+  const auto getkeycommands = qor_patcherviewhooks()->getkeycommands;
   t_qor_int n = 0;
   t_symbol **keys = nullptr, **descriptions = nullptr;
-  interface_getkeycommands(x->v_patcher->p_classnamespace, sym("patcher"), &n, &keys, &descriptions);
+  if (getkeycommands) getkeycommands(x->v_patcher->p_classnamespace, sym("patcher"), &n, &keys, &descriptions);
   if (n <= 0) return;
   t_jpopupmenu *menu = jpopupmenu_create();
   jpopupmenu_setstandardstyle(menu, JPOPUPMENU_STYLE_DARK, 0, 0);

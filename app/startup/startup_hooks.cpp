@@ -223,6 +223,7 @@ const t_qor_patcherviewhooks kPatcherviewHooks = {
     getdragfiles,
     nullptr,  // no reference entries are read yet
     nullptr,
+    interface_getkeycommands,
 };
 
 const t_qor_bpatcherhooks kBpatcherHooks = {
