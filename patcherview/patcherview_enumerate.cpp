@@ -70,7 +70,8 @@ t_jsurface *preview_image(t_symbol *classname, t_symbol *name) {
   if (dictionary_getatomarray(d, sym("preview_image"), &preview) == QOR_ERR_NONE && preview) {
     char *data = nullptr;
     t_qor_size length = 0;
-    if (atomarray_decodebinarydata((t_atomarray *)preview, &data, &length, nullptr) == QOR_ERR_NONE && data)
+    t_symbol *type = nullptr;
+    if (atomarray_decodebinarydata((t_atomarray *)preview, &data, &length, &type) == QOR_ERR_NONE && data)
       image = jgraphics_image_surface_create_from_filedata(data, (size_t)length);
     sysmem_freeptr(data);
   }
