@@ -2,6 +2,7 @@
 // parent list, port items, file choices and help-patcher reference names.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,17 @@ TEST_F(InsertTest, PortItemsNumberTheAssistanceText) {
   patcherview_enumerateio(view(), ui, &count, &names, nullptr, 2, 0);
   EXPECT_EQ(count, 0);
   object_free(ui);
+
+  // A class without assistance gets texts without a colon: number, colon, blank, text.
+  t_jbox *plain = box("@id p @patching_rect 10 60 60 22 @test_outlets 2");
+  patcherview_connectoutlet_enumerate(view(), nullptr, &plain->b_ob, &count, &names, nullptr);
+  ASSERT_EQ(count, 2);
+  for (t_qor_int i = 0; i < 2; i++) {
+    assist_getstring(&plain->b_ob, 2, i, text, info);
+    ASSERT_EQ(std::strchr(text, ':'), nullptr) << text;
+    EXPECT_EQ(std::string(names[i]->s_name), std::to_string(i + 1) + ": " + text);
+  }
+  sysmem_freeptr(names);
 }
 
 TEST_F(InsertTest, AFileChoiceIndexesItsTableOnlyWithinItsLength) {
