@@ -205,6 +205,22 @@ TEST_F(InsertTest, BoxesAtARectangleAndFromTextAreInsertedAsOneUndoableStep) {
   EXPECT_EQ(boxes().size(), 1u);
 }
 
+TEST_F(InsertTest, TheKeyCommandMenuShowsAtAPointInsideTheViewElseNearItsCorner) {
+  const t_rect r = visible();
+  struct Case {
+    double x, y, wantx, wanty;
+  };
+  const Case cases[] = {{r.x + 40, r.y + 50, r.x + 40, r.y + 50},
+                        {r.x - 1, r.y + 50, r.x + 15, r.y + 15},
+                        {r.x + 40, r.y + r.height, r.x + 15, r.y + 15}};
+  for (const Case &c : cases) {
+    double x = c.x, y = c.y;
+    patcherview_keycommandpoint(view(), &x, &y);
+    EXPECT_EQ(x, c.wantx);
+    EXPECT_EQ(y, c.wanty);
+  }
+}
+
 // ---- Menus ---------------------------------------------------------------------------------
 
 TEST_F(InsertTest, ThreeLevelsDeepListTheTopFirstWithReferencesAndASeparatorLast) {
