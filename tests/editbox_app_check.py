@@ -7,7 +7,8 @@ Usage: editbox_app_check.py QOR
 The document's "active" sends "selectbox obj-9" to its thispatcher when the
 window becomes active. The box "print before" (obj-9) then edits with its
 whole text selected: the typed text replaces it, and Tab makes the box again
-from the typed text, which names no class, so the console reports it.
+from the typed text, which names no class, so the console reports it. The text
+is one word, so text typed before or after the old text names another class.
 """
 import json
 import os
@@ -18,7 +19,7 @@ import time
 
 from box_app_check import App, WAIT, poll, xdotool
 
-TYPED = "zzqnoclass remade"
+TYPED = "zzqnoclass"
 WANTED = "zzqnoclass: No such object"
 
 
