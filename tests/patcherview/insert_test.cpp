@@ -205,6 +205,17 @@ TEST_F(InsertTest, BoxesAtARectangleAndFromTextAreInsertedAsOneUndoableStep) {
   EXPECT_EQ(boxes().size(), 1u);
 }
 
+TEST_F(InsertTest, AnInsertedObjectBoxStartsInTextEditing) {
+  t_dictionary *attributes = dictionary_sprintf("@patching_position 60 70 @qorclass newobj @orderfront 1");
+  ASSERT_NE(attributes, nullptr);
+  patcherview_doinsert(view(), attributes);
+  object_free(attributes);
+  deliver();
+  ASSERT_EQ(boxes().size(), 1u);
+  ASSERT_NE(surface(v_).getCurrentEditBox(), nullptr);
+  EXPECT_EQ(surface(v_).getCurrentEditBox()->getObject(), boxes()[0]);
+}
+
 TEST_F(InsertTest, TheKeyCommandMenuShowsAtAPointInsideTheViewElseNearItsCorner) {
   const t_rect r = visible();
   struct Case {
