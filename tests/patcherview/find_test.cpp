@@ -182,6 +182,13 @@ TEST_F(FindTest, StepsWrapAndAShorterSearchKeepsTheIndexUntilItIsBackInside) {
   object_method(v, gensym("findprevclicked"));
   EXPECT_EQ(v->v_findindex, 0);
   EXPECT_EQ(selected(v), std::vector<std::string>{"b"});
+  search(v, "metro");  // back to three, to the last, then a shorter search: next selects its first
+  object_method(v, gensym("findprevclicked"));
+  ASSERT_EQ(v->v_findindex, 2);
+  search(v, "metro 1");
+  object_method(v, gensym("findnextclicked"));
+  EXPECT_EQ(v->v_findindex, 0);
+  EXPECT_EQ(selected(v), std::vector<std::string>{"a"});
   search(v, "metro 3");
   object_method(v, gensym("findnextclicked"));  // 0 + 1 is past one match: wraps to 0
   EXPECT_EQ(v->v_findindex, 0);
