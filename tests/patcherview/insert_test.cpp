@@ -324,7 +324,26 @@ TEST_F(InsertTest, AFileChoiceIndexesItsTableOnlyWithinItsLength) {
   object_free(ui);
 }
 
+// Stands in for the application's receiver: keeps what "showdoc" was sent.
+std::vector<std::string> &docs_shown() {
+  static std::vector<std::string> v;
+  return v;
+}
+void docreceiver_showdoc(t_object *, t_symbol *, long ac, t_atom *av) {
+  std::string line;
+  for (long i = 0; i < ac; i++) line += (i ? " " : "") + std::string(atom_getsym(&av[i])->s_name);
+  docs_shown().push_back(line);
+}
+
 TEST_F(InsertTest, AHelpPatcherNamesItsReferenceFromTheBaseNameOnly) {
+  static t_class *receiver = [] {
+    t_class *k = class_new("inserttest_docreceiver", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+    class_addmethod(k, M(docreceiver_showdoc), "showdoc", A_GIMME, 0);
+    return k;
+  }();
+  t_object *stand_in = (t_object *)object_alloc(receiver);
+  t_object *saved = gensym("qor")->s_thing;
+  gensym("qor")->s_thing = stand_in;
   struct Case {
     const char *file;
     const char *name;  // null: refused
@@ -344,8 +363,15 @@ TEST_F(InsertTest, AHelpPatcherNamesItsReferenceFromTheBaseNameOnly) {
     const bool ok = patcherview_helpclassname(view(), name, sizeof name);
     EXPECT_EQ(ok, c.name != nullptr);
     if (ok && c.name) EXPECT_STREQ(name, c.name);
+    docs_shown().clear();
+    patcherview_tab_openreference(view(), nullptr, 0, nullptr);
+    const std::vector<std::string> wanted =
+        c.name ? std::vector<std::string>{std::string(c.name) + ".qorref.xml reference"} : std::vector<std::string>{};
+    EXPECT_EQ(docs_shown(), wanted);
   }
   p_->p_filename = gensym("");
+  gensym("qor")->s_thing = saved;
+  object_free(stand_in);
 }
 
 }  // namespace
