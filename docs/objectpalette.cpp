@@ -125,6 +125,8 @@ void palettecategory_append(t_palettecategory *c, t_dictionary *item) {
   linklist_append(c->items, item);
 }
 
+t_qor_int g_explorer_createobjectbox = 0;
+
 t_objectpalette *objectpalette_new(void) {
   make_classes();
   auto *x = (t_objectpalette *)object_alloc(s_palette_class);

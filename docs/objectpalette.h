@@ -42,6 +42,9 @@ enum {
   QOR_PALETTE_KEY_RIGHT = -12,
 };
 
+// The object explorer's option to always make a new object box (off).
+QOR_API extern t_qor_int g_explorer_createobjectbox;
+
 // A palette with its empty "All" and "Recent" categories; the caller frees
 // it with object_free (the items it was given stay the caller's).
 QOR_API t_objectpalette *objectpalette_new(void);

@@ -308,7 +308,11 @@ t_qor_err jpatchercontroller_processnewobjects(t_jpatchercontroller *x, t_jundo_
   }
   if ((flags & QOR_NEWOBJ_AVOIDCOLLISION) && !atoms.empty())
     jpatchercontroller_movetoavoidcollision(x, (t_qor_int)atoms.size(), atoms.data(), view);
-  if (editing && view) object_method(view, gensym("begineditbox"), boxes[0]);
+  if (editing && view) {
+    t_atom box;  // the view's "begineditbox" takes the box as an atom
+    atom_setobj(&box, boxes[0]);
+    typedmess(view, gensym("begineditbox"), 1, &box);
+  }
   x->c_autoeditnextbox = 0;
   return result;
 }

@@ -71,8 +71,13 @@ void jpatcher_selectbox(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
   t_object *box = jpatcher_boxofatom(x, &argv[0]);
   if (!box) return;
   if (t_object *view = jpatcher_getfirstview(x)) {
-    object_method(view, cs().begineditbox, box);
-    object_method(view, cs().seteditboxhighlightedregion, (void *)0, (void *)(intptr_t)-1);
+    // Both take their arguments as atoms: the box, then the whole text.
+    t_atom a[2];
+    atom_setobj(&a[0], box);
+    typedmess(view, cs().begineditbox, 1, a);
+    atom_setlong(&a[0], 0);
+    atom_setlong(&a[1], -1);
+    typedmess(view, cs().seteditboxhighlightedregion, 2, a);
     return;
   }
   // Kept until a view exists, by the box's moniker.

@@ -10,6 +10,7 @@
 
 #include "core/objects/atom.h"
 #include "core/objects/class.h"
+#include "core/objects/dispatch.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
@@ -28,6 +29,9 @@ struct find_state {
   std::string needle;
   std::vector<t_object *> boxes;
   std::vector<std::pair<t_jpatcher *, t_qor_int>> patchers;
+  // The text fields' "getptr", looked up once per class.
+  t_class *fieldclass = nullptr;
+  method getptr = nullptr;
 };
 
 // The string cut to 2,047 characters, lowered unless case-sensitive.
@@ -38,24 +42,40 @@ std::string prepared(const char *s, t_qor_int flags) {
   return t;
 }
 
+// The candidate is prepared in a buffer of the search: no allocation per box.
 bool matches(const find_state &st, const char *s) {
-  const std::string t = prepared(s, st.flags);
-  return (st.flags & JPATCHER_FIND_WHOLE) ? t == st.needle : t.find(st.needle) != std::string::npos;
+  char t[k_find_buffer];
+  size_t n = 0;
+  const bool lower = !(st.flags & JPATCHER_FIND_CASESENSITIVE);
+  for (; s[n] && n < k_find_buffer - 1; n++) t[n] = lower ? (char)tolower((unsigned char)s[n]) : s[n];
+  t[n] = 0;
+  if (st.flags & JPATCHER_FIND_WHOLE) return n == st.needle.size() && memcmp(t, st.needle.data(), n) == 0;
+  return strstr(t, st.needle.c_str()) != nullptr;
 }
 
-bool box_matches(const find_state &st, t_object *box) {
+const char *field_text(find_state &st, t_object *tf) {
+  t_class *c = object_class(tf);
+  if (c != st.fieldclass) {
+    st.fieldclass = c;
+    st.getptr = zgetfn(tf, gensym("getptr"));
+  }
+  return st.getptr ? dispatch_call<const char *, t_object *>(st.getptr, tf) : nullptr;
+}
+
+bool box_matches(find_state &st, t_object *box) {
+  t_jbox *b = jpatcher_asbox(box);
   if (st.flags & JPATCHER_FIND_CLASS) {
-    t_object *held = jbox_get_object(box);
+    t_object *held = b->b_firstin;
     if (matches(st, object_classname(held ? held : box)->s_name)) return true;
   }
   if (st.flags & JPATCHER_FIND_TEXT) {
-    if (t_object *tf = jbox_get_textfield(box)) {
-      const char *text = (const char *)object_method(tf, gensym("getptr"));
+    if (t_object *tf = b->b_textfield) {
+      const char *text = field_text(st, tf);
       if (text && matches(st, text)) return true;
     }
   }
   if (st.flags & JPATCHER_FIND_VARNAME) {
-    t_symbol *name = jpatcher_asbox(box)->b_varname;
+    t_symbol *name = b->b_varname;
     if (name && name->s_name[0] && matches(st, name->s_name)) return true;
   }
   return false;

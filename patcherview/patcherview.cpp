@@ -30,6 +30,7 @@
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patcherview_hooks.h"
+#include "patcherview/patcherview_insert.h"
 #include "patcherview/patcherview_messages.h"
 #include "patcherview/patcherview_commands.h"
 #include "graphics/patcherview_services.h"
@@ -620,6 +621,7 @@ void patcherview_free(t_patcherview *x) {
   if (x->v_findqelem) qelem_free((t_qelem *)x->v_findqelem);
   x->v_findqelem = nullptr;
   patcherview_clearsearchresults(x);
+  patcherview_freenavigateview(x);
   patcherview_freemouselisteners(x);
   if (surface(x)) surface(x)->endEditBox();  // commits while the surface is whole
   delete surface(x);

@@ -36,6 +36,9 @@ typedef struct _patcherview {
   t_object *v_keydelegate;
   t_object *v_tempwindows;
   t_object *v_explorertarget;
+  double v_insertpoint[2];  // where a prototype pasted from message text goes
+  char v_insertpending;
+  t_object *v_navigateview;  // this view's holder view of the navigator
 } t_patcherview;
 
 QOR_API void *patcherview_new(t_symbol *s, long argc, t_atom *argv);

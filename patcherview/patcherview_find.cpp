@@ -1,6 +1,7 @@
-// The find bar's messages over the held results, and the tinges that
-// highlight boxes. The bar itself lives in the window frame, which is not
-// built: without it nothing is shown or searched.
+// The find bar's messages, the search over the patcher and its subpatchers,
+// the held results, and the tinges that highlight boxes. The bar lives in the
+// main view's window frame: without one nothing is shown or searched.
+#include <cstdio>
 #include <vector>
 
 #include "core/objects/atom.h"
@@ -10,11 +11,19 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/qelem.h"
 #include "core/runtime/sysmem.h"
+#include "core/runtime/translate.h"
+#include "graphics/jgraphics_text.h"
+#include "graphics/jpopupmenu.h"
 #include "patcher/accessors.h"
 #include "patcher/boxids.h"
+#include "patcher/jpatcher.h"
+#include "patcher/patcher_dependencies.h"
 #include "patcherview/overlays.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patcherview_messages.h"
+#include "settings/preferences.h"
+#include "ui/findbar.h"
+#include "ui/patcherframe.h"
 
 using qor_view::PatcherComponent;
 using qor_view::TingeComponent;
@@ -31,12 +40,10 @@ void set_findqelem(t_patcherview *x) {
 
 void pv_updatefind(t_patcherview *x) { set_findqelem(x); }
 
-// Shows the find bar of the main view's window frame; there is none yet.
-void patcherview_find(t_patcherview *x) { (void)patcherview_rootview(x); }
-
-void pv_executefind(t_patcherview *x, const char *) {
+void pv_executefind(t_patcherview *x, const char *text) {
   if (!x || x->v_locked) return;
   patcherview_find(x);
+  object_method(x, sym("setfindtext"), (void *)(text ? text : ""));
   set_findqelem(x);
 }
 
@@ -49,6 +56,8 @@ void select_matches(t_patcherview *x, long count, t_atom *atoms) {
   if (PatcherComponent *s = surface(x)) s->grabKeyboardFocus();
 }
 
+// The index moves with wrap-around; an index left past a shorter new list
+// selects nothing until it is back inside.
 void step(t_patcherview *x, int by) {
   const long n = (long)x->v_findcount1;
   if (by > 0) x->v_findindex = x->v_findindex + 1 >= n ? 0 : x->v_findindex + 1;
@@ -57,8 +66,8 @@ void step(t_patcherview *x, int by) {
   if (x->v_findindex >= 0 && x->v_findindex < n) select_matches(x, 1, &matches(x)[x->v_findindex]);
 }
 
-void pv_findnextclicked(t_patcherview *x) { step(x, 1); }
-void pv_findprevclicked(t_patcherview *x) { step(x, -1); }
+void pv_findnextclicked(t_patcherview *x) { patcherview_findnext(x); }
+void pv_findprevclicked(t_patcherview *x) { patcherview_findprev(x); }
 
 void pv_findselectallclicked(t_patcherview *x) {
   if (x->v_findcount1 > 0) select_matches(x, (long)x->v_findcount1, matches(x));
@@ -72,15 +81,49 @@ void pv_findreturnkeypressed(t_patcherview *x) {
   for (t_qor_int i = 0; i < x->v_findcount1; i++) pv_tinge(x, 1, &matches(x)[i], nullptr, 0, 1, 0);
 }
 
+PatcherFrameComponent *main_frame(t_patcherview *x) {
+  t_patcherview *m = patcherview_rootview(x);
+  return m ? (PatcherFrameComponent *)m->v_framecomponent : nullptr;
+}
+
 void pv_finddoneclicked(t_patcherview *x) {
   if (!x) return;
   x->v_findflags[kFindShown] = 0;
   if (x->v_locked) x->v_findflags[kFindShownLocked] = 0;
+  if (PatcherFrameComponent *f = main_frame(x)) f->setFindVisible(false, false);
 }
 
 void pv_findresults1clicked(t_patcherview *, t_qor_int, t_qor_int) {}
-// The subpatcher menu needs the find bar's text, which lives in the frame.
-void pv_findresults2clicked(t_patcherview *, t_qor_int, t_qor_int) {}
+
+t_atom *subpatchers(t_patcherview *x) { return (t_atom *)x->v_findresults2; }
+
+// The one subpatcher, else the one chosen from the menu; -1 for none.
+long choose_subpatcher(t_patcherview *x, t_qor_int sx, t_qor_int sy) {
+  if (x->v_findcount2 == 1) return 0;
+  t_jpopupmenu *menu = patcherview_findsubpatchermenu(x);
+  if (!menu) return -1;
+  const t_qor_int chosen = jpopupmenu_popup(menu, (double)sx, (double)sy, 1);
+  jpopupmenu_destroy(menu);
+  return chosen > 0 && chosen <= x->v_findcount2 ? (long)chosen - 1 : -1;
+}
+
+void pv_findresults2clicked(t_patcherview *x, t_qor_int sx, t_qor_int sy) {
+  if (!x || x->v_findcount2 <= 0 || !subpatchers(x)) return;
+  const long index = choose_subpatcher(x, sx, sy);
+  if (index < 0) return;
+  t_jpatcher *sub = jpatcher_getpatcherfromid(atom_getsym(&subpatchers(x)[2 * index]));
+  if (!sub) return;
+  // No tab bar is built yet, so the subpatcher always opens its own window.
+  object_method(sub, sym("vis"));
+  t_object *target = jpatcher_getfirstview(sub);
+  if (!target) return;
+  char *text = nullptr;
+  object_method(x, sym("getfindtext"), &text);
+  if (!text) return;
+  patcherview_set_locked(target, 0);
+  object_method(target, sym("executefind"), text);
+  sysmem_freeptr(text);
+}
 t_qor_int pv_find_enableselectall(t_patcherview *) { return 1; }
 
 void *pv_tinge(t_patcherview *x, t_qor_int count, t_atom *boxes, t_atom *actions, t_qor_int scroll,
@@ -120,10 +163,78 @@ void patcherview_clearsearchresults(t_patcherview *x) {
   x->v_findcount1 = x->v_findcount2 = 0;
 }
 
-// The search reads the find bar's text from the window frame; without one
-// there is no text, so nothing is searched.
+void patcherview_find(t_patcherview *x) {
+  PatcherFrameComponent *f = main_frame(x);
+  if (!f || !f->getFindBar()) return;
+  t_object *master = (t_object *)x;
+  if (x->v_locked) {
+    master = x->v_findmaster;
+    int32_t willing = 0;
+    if (!master || !zgetfn(master, sym("showfind"))) return;
+    object_method(master, sym("showfind"), &willing);
+    if (!willing) return;
+  }
+  const bool selectall = (t_qor_int)(intptr_t)object_method(master, sym("find_enableselectall")) != 0;
+  f->setFindVisible(true, selectall);
+  x->v_findflags[kFindShown] = 1;
+  if (x->v_locked) x->v_findflags[kFindShownLocked] = 1;
+  f->getFindBar()->setFindMaster(master);
+}
+
+void patcherview_findnext(t_patcherview *x) {
+  if (x) step(x, 1);
+}
+void patcherview_findprev(t_patcherview *x) {
+  if (x) step(x, -1);
+}
+
+t_jpopupmenu *patcherview_findsubpatchermenu(t_patcherview *x) {
+  if (!x || x->v_findcount2 <= 0 || !subpatchers(x)) return nullptr;
+  t_jpopupmenu *menu = jpopupmenu_create();
+  if (!menu) return nullptr;
+  t_symbol *fontname = preferences_getsym("system_fontname");
+  t_jfont *font = jfont_create(fontname ? fontname->s_name : "", 0, 1, 11.5);
+  jpopupmenu_setfont(menu, font);
+  jfont_destroy(font);
+  const t_jrgba header{0.5, 0.5, 0.5, 1}, text{0.239, 0.208, 0.208, 1}, bg{0.957, 0.984, 0.843, 1},
+      hilite{0.847, 0.867, 0.753, 1};
+  jpopupmenu_setheadercolor(menu, &header);
+  jpopupmenu_setcolors(menu, text, bg, text, hilite);
+  for (t_qor_int i = 0; i < x->v_findcount2; i++) {
+    t_jpatcher *sub = jpatcher_getpatcherfromid(atom_getsym(&subpatchers(x)[2 * i]));
+    if (!sub) continue;
+    char description[512], item[600];
+    description[0] = 0;
+    jpatcher_getdescription(sub, description, sizeof description);
+    const long n = (long)atom_getlong(&subpatchers(x)[2 * i + 1]);
+    std::snprintf(item, sizeof item, "%s (%ld match%s)", description, n, n == 1 ? "" : "es");
+    jpopupmenu_additem(menu, i + 1, item, nullptr, 0, 0, nullptr);
+  }
+  return menu;
+}
+
 void patcherview_findqfn(t_patcherview *x) {
   if (!x || x->v_locked) return;
+  char *text = nullptr;
+  object_method(x, sym("getfindtext"), &text);
+  if (!text) return;  // no find bar
+  t_qor_uint flags = 0xffff;
+  object_method(x, sym("getfindflags"), &flags);
+  patcherview_clearsearchresults(x);
+  long count = 0, pcount = 0;
+  t_atom *ids = nullptr, *pairs = nullptr;
+  object_method(x->v_patcher, sym("find"), text, (void *)(intptr_t)(t_qor_int)flags, &count, &ids, &pcount, &pairs);
+  sysmem_freeptr(text);
+  x->v_findcount1 = (t_qor_int)count, x->v_findresults1 = ids;
+  x->v_findcount2 = (t_qor_int)pcount, x->v_findresults2 = pairs;
+  object_method(x, sym("setfindenablement"), (void *)(intptr_t)(count != 0));
+  char line[256];
+  std::snprintf(line, sizeof line, "%ld %s", count, str_tr(count == 1 ? "match" : "matches"));
+  object_method(x, sym("setfindresult1text"), line);
+  line[0] = 0;
+  if (pcount == 1) sprintf_tr(line, sizeof line, "(%ld in a subpatcher)", (long)atom_getlong(&pairs[1]));
+  else if (pcount > 1) sprintf_tr(line, sizeof line, "(%ld subpatchers have matches)", pcount);
+  object_method(x, sym("setfindresult2text"), line);
 }
 
 void patcherview_addfindmessages(t_class *c) {

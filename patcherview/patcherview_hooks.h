@@ -1,9 +1,12 @@
 // What the patcher view asks of the floors above it: whether a box's object
-// is a parameter and the start and end of a gesture on one (parameters), and
-// the console window going at quit, before the toolkit stops, and the font
-// panel (tool windows). The application fills the table at start-up;
-// unfilled, no object is a parameter and there is no console window to close
-// and no font panel.
+// is a parameter and the start and end of a gesture on one (parameters); the
+// console window going at quit, before the toolkit stops, the font panel and
+// the navigator (tool windows); the object explorer's option and the files
+// and reference entries objects offer (documentation); the key commands (the
+// application). The application fills the table at start-up; unfilled, no
+// object is a parameter, there is no console window to close, no font panel,
+// no navigator and no key commands, the explorer makes no box of its own and
+// objects offer no files or reference entries.
 #pragma once
 
 #include "core/objects/qor_export.h"
@@ -17,6 +20,24 @@ typedef struct _qor_patcherviewhooks {
   void (*gesture_end)(t_object *object);
   void (*consolewindow_shutdown)(void);
   t_object *(*fontpanel)(void);
+  // Makes the navigator once: its object through the out place, and the
+  // patcher it shows.
+  t_object *(*navigatepalette_startup)(t_object **palette, t_object *view);
+  // Shows the view in the navigator's holder view.
+  void (*navigatepalette_update)(t_object *palette, t_object *holderview, t_object *view);
+  // Whether the object explorer always makes a new object box.
+  t_qor_int (*explorer_createobjectbox)(void);
+  // The file entries an object offers for dragging and the message of each
+  // (two new arrays of *count symbols, the caller's).
+  t_qor_err (*getdragfiles)(t_object *target, long *count, t_symbol ***names, t_symbol ***messages);
+  // The "See Also" entries of a class's reference information (a new array
+  // of *count objects, the caller's), and opening one entry.
+  void (*objectinfo_getseealsos)(t_object *info, t_qor_int *count, t_object ***infos);
+  void (*objectinfo_open)(t_object *info);
+  // The key commands of a context offered in a namespace (the application's
+  // receiver): two new arrays of *count symbols, the caller's.
+  void (*getkeycommands)(t_symbol *name_space, t_symbol *context, t_qor_int *count, t_symbol ***keys,
+                         t_symbol ***instructions);
 } t_qor_patcherviewhooks;
 
 // Copies the table (null: unfilled again); the table in use.

@@ -412,7 +412,7 @@ t_qor_int pv_removemouselistener(t_patcherview *x, t_object *listener) {
 // The top patcher first; an item's position from the end of the list is its
 // parent's index counted from the immediate parent.
 
-t_qor_int pv_listparents(t_patcherview *x, t_jm *menu, t_object *) {
+t_qor_int pv_listparents(t_patcherview *x, t_jm *menu, t_object *command) {
   std::vector<t_object *> chain;
   for (t_object *p = jpatcher_get_parentpatcher(patcher_of(x)); p; p = jpatcher_get_parentpatcher(p))
     chain.push_back(p);
@@ -423,7 +423,10 @@ t_qor_int pv_listparents(t_patcherview *x, t_jm *menu, t_object *) {
     char text[512];
     strncpy_zero(text, name ? name->s_name : "", sizeof text);
     debracket(text);
-    jm_appenditem(menu, text);
+    t_jm_item *item = nullptr;
+    if (command) jmenu_addenum2(menu, (t_jcommand *)command, text, &item);
+    else jm_appenditem(menu, text);
+    if (item) item->reference = (intptr_t)k;
   }
   jm_appendseparator(menu);
   return 1;

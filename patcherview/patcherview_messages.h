@@ -5,6 +5,7 @@
 
 #include "core/objects/class.h"
 #include "graphics/jgraphics_types.h"
+#include "graphics/jpopupmenu.h"
 #include "patcherview/patcherview.h"
 
 // Accessors, owner questions, drawer, bars, listeners and images.
@@ -23,6 +24,15 @@ t_jsurface *patcherview_dogetimage(t_patcherview *x, const t_rect *r, double zoo
 void patcherview_clearsearchresults(t_patcherview *x);
 // The find queue element's search.
 void patcherview_findqfn(t_patcherview *x);
+// Shows the main view's find bar for this view; a locked view only through a
+// find master that answers "showfind".
+void patcherview_find(t_patcherview *x);
+// The next and previous buttons.
+void patcherview_findnext(t_patcherview *x);
+void patcherview_findprev(t_patcherview *x);
+// The menu of subpatchers with matches (null without any); the caller
+// destroys it.
+t_jpopupmenu *patcherview_findsubpatchermenu(t_patcherview *x);
 // Deletes the view's mouse listeners (unregistering them) and their list.
 void patcherview_freemouselisteners(t_patcherview *x);
 

@@ -11,13 +11,16 @@
 #include "core/objects/linklist.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
+#include "core/runtime/qelem.h"
 #include "patcher/accessors.h"
 #include "patcher/boxids.h"
 #include "patcher/jpatcher.h"
 #include "patcher/patcher_editlock.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
+#include "patcherview/patcherview_messages.h"
 #include "patcherview/zoom.h"
+#include "ui/patcherframe.h"
 
 using qor_view::PatcherComponent;
 using qor_view::PatcherViewport;
@@ -132,6 +135,14 @@ void patcherview_activate(t_patcherview *x, t_qor_int flag) {
   }
   x->v_active = on;
   if (PatcherComponent *s = surface(x)) s->patcherviewnotify_activate(on);
+  if (on) {
+    t_patcherview *root = patcherview_rootview(x);
+    auto *f = root ? (PatcherFrameComponent *)root->v_framecomponent : nullptr;
+    if (f && f->isFindVisible()) {
+      patcherview_find(x);
+      if (x->v_findqelem) qelem_set((t_qelem *)x->v_findqelem);
+    }
+  }
   if (x->v_windowexecpending) {
     x->v_windowexecpending = 0;
     return;

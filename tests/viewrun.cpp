@@ -9,6 +9,10 @@
 //   ?info               "info" and the fields of the selection summary
 //   ?enabled NAME       the view's "updatecommand" answer
 //   ?text NAME          the text of the first menu item showing NAME
+//   find TEXT           the view's window frame (made once, shown in no
+//                       window) gets TEXT in its find bar; the search runs
+//   ?find               "find1" and "find2" with the two result lines
+//   insert ATOM...      a box of the class in the middle of the view
 // Anything else prints "unknown WORD". Exits 0 at the end of the input.
 #include <cstdio>
 #include <functional>
@@ -45,6 +49,10 @@
 #include "view_document.h"
 #include "patcherview/patcherview.h"
 #include "patcherview/patcherview_commands.h"
+#include "patcherview/patcherview_insert.h"
+#include "patcherview/patcherview_messages.h"
+#include "toolwindows/findcomponent.h"
+#include "ui/patcherframe.h"
 #include "ui/jmenu.h"
 #include "ui/localize.h"
 
@@ -187,6 +195,20 @@ void print_text(t_symbol *name) {
   std::printf("text %s\n", text.c_str());
 }
 
+void find(t_object *view, const std::string &text) {
+  auto *v = (t_patcherview *)view;
+  patcherview_makeframe(v);
+  object_method(view, gensym("executefind"), (void *)text.c_str());
+  patcherview_findqfn(v);
+}
+
+void print_find(t_object *view) {
+  auto *frame = (PatcherFrameComponent *)((t_patcherview *)view)->v_framecomponent;
+  auto *bar = frame ? dynamic_cast<FindComponent *>(frame->getFindBar()) : nullptr;
+  std::printf("find1 %s\n", bar ? bar->result1Label().getText().toRawUTF8() : "");
+  std::printf("find2 %s\n", bar ? bar->result2Label().getText().toRawUTF8() : "");
+}
+
 void select_boxes(PatcherComponent &s, const Atoms &ids) {
   Atoms a = ids;
   s.setSelectedBoxes((long)a.size(), a.data());
@@ -217,6 +239,14 @@ void run_line(const std::string &line, t_object *patcher, t_object *view, Patche
     std::printf("enabled %d\n", (int)patcherview_updatecommand((t_patcherview *)view, sym_arg(args, 0)));
   } else if (word == "?text" && !args.empty()) {
     print_text(sym_arg(args, 0));
+  } else if (word == "find") {
+    const size_t start = rest.find_first_not_of(' ');
+    find(view, start == std::string::npos ? "" : rest.substr(start));
+  } else if (word == "?find") {
+    print_find(view);
+  } else if (word == "insert" && !args.empty()) {
+    Atoms a = args;
+    patcherview_insertincenter((t_patcherview *)view, (long)a.size(), a.data());
   } else {
     std::printf("unknown %s\n", word.c_str());
   }

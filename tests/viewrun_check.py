@@ -3,8 +3,9 @@
 
     viewrun_check.py VIEWRUN FIXTURE_DIR
 
-The document holds "+ 1" (obj-1) feeding "+ 2" (obj-2) and a lone "print sum"
-(obj-3), unlocked.
+The document adds.qorpat holds "+ 1" (obj-1) feeding "+ 2" (obj-2) and a lone
+"print sum" (obj-3), unlocked; find.qorpat holds one "metro" box and a
+subpatcher with two more, unlocked.
 """
 import os
 import subprocess
@@ -23,7 +24,7 @@ def run(tool, doc, lines):
     if out.returncode != 0:
         raise AssertionError("viewrun exited %d: %s" % (out.returncode, out.stderr))
     return [l for l in out.stdout.splitlines() if l.split(" ", 1)[0] in
-            ("box", "selected", "info", "enabled", "text", "unknown")]
+            ("box", "selected", "info", "enabled", "text", "unknown", "find1", "find2")]
 
 
 def boxes(lines):
@@ -95,6 +96,22 @@ def main():
     check(rest[2:4] == ["enabled 0", "text Undo"], "nothing left to undo: the bare label: %s" % rest[2:4],
           failures)
     check(rest[4] == "unknown no_such_word", "an unknown word is reported: %s" % rest[4:], failures)
+
+    finder = os.path.join(fixtures, "find.qorpat")
+    out = run(tool, finder, ["?find", "find metro", "?find", "find", "?find", "find print", "?find"])
+    check(out[0:2] == ["find1 ", "find2 "], "no search yet: empty lines: %s" % out[0:2], failures)
+    check(out[2:4] == ["find1 1 match", "find2 (2 in a subpatcher)"],
+          "metro: one here, two in the subpatcher: %s" % out[2:4], failures)
+    check(out[4:6] == ["find1 0 matches", "find2 "], "an empty text: no matches: %s" % out[4:6], failures)
+    check(out[6:8] == ["find1 1 match", "find2 "], "print: only here: %s" % out[6:8], failures)
+
+    out = run(tool, finder, ["?boxes", "insert nosuchclass", "insert nosuchclass", "?boxes"])
+    before, after = boxes(out[0:3]), boxes(out[3:])
+    added = sorted(v for k, v in after.items() if k not in before)
+    check(len(added) == 2, "two inserts make two boxes: %s" % after, failures)
+    if len(added) == 2:
+        check((added[1][0] - added[0][0], added[1][1] - added[0][1]) == (20.0, 20.0),
+              "the second insert lies 20 right and 20 down: %s" % added, failures)
 
     for f in failures:
         print("FAIL:", f)

@@ -13,6 +13,8 @@
 #include "docs/filedatabase_handlers.h"
 #include "graphics/graphics_hooks.h"
 #include "docs/markup.h"
+#include "docs/objectpalette.h"
+#include "docs/querykind.h"
 #include "graphics/graphics_services.h"
 #include "graphics/jdesktop.h"
 #include "internals/builtin_table.h"
@@ -38,6 +40,7 @@
 #include "patcherview/bpatcher_component.h"
 #include "patcherview/patcherview_hooks.h"
 #include "patcherview/markup_hooks.h"
+#include "toolwindows/navigatepalette.h"
 #include "projects/filekind.h"
 #include "projects/filepreferences.h"
 #include "projects/project.h"
@@ -203,12 +206,24 @@ const t_qor_patcherhooks kPatcherHooks = {
     toolbar_getflags,
 };
 
+t_qor_int explorer_createobjectbox() { return g_explorer_createobjectbox; }
+t_qor_err getdragfiles(t_object *target, long *count, t_symbol ***names, t_symbol ***messages) {
+  return querykind_getdragfiles(target, nullptr, count, names, messages);
+}
+
 const t_qor_patcherviewhooks kPatcherviewHooks = {
     object_parameter_is_parameter,
     object_parameter_gesture_begin,
     object_parameter_gesture_end,
     jqorwindow_shutdown,
     fontpanel_getinstance,
+    navigatepalette_startup,
+    navigatepalette_update,
+    explorer_createobjectbox,
+    getdragfiles,
+    nullptr,  // no reference entries are read yet
+    nullptr,
+    interface_getkeycommands,
 };
 
 const t_qor_bpatcherhooks kBpatcherHooks = {

@@ -43,13 +43,15 @@ void cmdview_notice(cmdview *v, t_symbol *s, long argc, t_atom *argv) {
   seen().push_back(line);
 }
 
-void cmdview_begineditbox(cmdview *v, t_object *box) {
-  seen().push_back(std::to_string(v->tag) + " begineditbox " + ((t_jbox *)box)->b_id->s_name);
+// The view's edit messages take atoms, as the real view binds them.
+void cmdview_begineditbox(cmdview *v, t_symbol *, long argc, t_atom *argv) {
+  seen().push_back(std::to_string(v->tag) + " begineditbox " + (argc == 1 ? word(argv[0]) : "?"));
 }
 
-void cmdview_highlight(cmdview *v, void *a, void *b) {
-  seen().push_back(std::to_string(v->tag) + " highlight " + std::to_string((intptr_t)a) + " " +
-                   std::to_string((intptr_t)b));
+void cmdview_highlight(cmdview *v, t_symbol *, long argc, t_atom *argv) {
+  std::string line = std::to_string(v->tag) + " highlight";
+  for (long i = 0; i < argc; i++) line += " " + word(argv[i]);
+  seen().push_back(line);
 }
 
 void *cmdview_tinge(cmdview *v, void *n, t_atom *boxes, void *keep) {
@@ -74,8 +76,8 @@ cmdview *make_cmdview(t_jpatcher *p, t_qor_int tag, t_qor_int presentation, std:
   static t_class *c = [] {
     t_class *k = class_new("boxcommands_view", nullptr, nullptr, sizeof(cmdview), nullptr, 0);
     for (const char *n : {"boxnotify", "patchernotify"}) class_addmethod(k, M(cmdview_notice), n, A_GIMME, 0);
-    class_addmethod(k, M(cmdview_begineditbox), "begineditbox", A_CANT, 0);
-    class_addmethod(k, M(cmdview_highlight), "seteditboxhighlightedregion", A_CANT, 0);
+    class_addmethod(k, M(cmdview_begineditbox), "begineditbox", A_GIMME, 0);
+    class_addmethod(k, M(cmdview_highlight), "seteditboxhighlightedregion", A_GIMME, 0);
     class_addmethod(k, M(cmdview_tinge), "tinge", A_CANT, 0);
     class_addmethod(k, M(cmdview_fadetinge), "fadetinge", A_CANT, 0);
     class_addattr(k, attr_offset_new("presentation", gensym("long"), 0, nullptr, nullptr,
