@@ -17,6 +17,7 @@
 #include "core/objects/obex.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
+#include "core/runtime/qelem.h"
 #include "core/runtime/qor_receiver.h"
 #include "core/runtime/qor_startup.h"
 #include "core/runtime/sched.h"
@@ -66,6 +67,7 @@ juce::Component *clue_window() {
 bool pump_until(const std::function<bool()> &done) {
   return gui_test::run_until([&] {
     sched_dequeue();
+    sysqelem_dequeue();
     return done();
   });
 }
@@ -166,26 +168,23 @@ TEST_F(ClueWindowOnScreen, ShowclueOpensTheWindowWithTheRememberedTextsAndBackgr
   EXPECT_TRUE(g_clue_startupwind);
   EXPECT_EQ(text_of("headline"), "Inlet");
   EXPECT_EQ(text_of("text"), "Send a number here");
-  // Below both texts the window shows the clue background.
+  // Below both texts the window shows the clue background; a user text
+  // takes the annotation background, which a clear keeps.
+  const juce::Colour clue(250, 255, 206), note(255, 227, 167);
   const juce::Point<int> empty = w->getScreenPosition() + juce::Point<int>(10, w->getHeight() - 10);
-  EXPECT_TRUE(pump_until([&] { return near(screen_pixel(empty), juce::Colour(250, 255, 206)); }))
-      << screen_pixel(empty).toString();
-  // A user text takes the annotation background, which a clear keeps.
+  EXPECT_TRUE(pump_until([&] { return near(screen_pixel(empty), clue); })) << screen_pixel(empty).toString();
   const struct {
     t_qor_int which;
     const char *heading, *text;
-    double green;
-  } steps[] = {{0, "From the file", "text", 1.0},
-               {1, "A note", "text", 0.890196},
-               {-1, "", "", 0.890196},
-               {0, "Again", "text", 1.0}};
+    juce::Colour background;
+  } steps[] = {{0, "From the file", "text", clue}, {1, "A note", "text", note}, {-1, "", "", note},
+               {0, "Again", "text", clue}};
   for (const auto &s : steps) {
     TextClient *client = new_text_client(jclue_getinstance());
     if (s.which == -1) jclue_clear();
     else jclue_writetext(s.which, s.heading, s.text);
-    double bg[4] = {0, 0, 0, 0};
-    object_attr_getdouble_array(instance()->patcher, gensym("bgcolor"), 4, bg);
-    EXPECT_NEAR(bg[1], s.green, 1e-6) << s.heading;
+    EXPECT_TRUE(pump_until([&] { return near(screen_pixel(empty), s.background); }))
+        << s.heading << ": " << screen_pixel(empty).toString();
     EXPECT_EQ(instance()->isusertext, s.which == 0 ? 0 : 1) << s.heading;
     EXPECT_EQ(client->heard, (std::vector<std::string>{std::string("headline ") + s.heading,
                                                        std::string("text ") + s.text}))
