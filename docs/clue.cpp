@@ -310,7 +310,12 @@ void jclue_initclass(void) {
     for (const char *n : {"id", "text", "head", ""}) gensym(n);
     static const t_qor_cluehooks hooks = {jclue_written, jclue_doshow, jclue_instance_hook, jclue_shutdown_hook};
     qor_setcluehooks(&hooks);
-    define_preferences();
   });
+  // Once the preference class exists (start-up makes it first).
+  static bool s_preferences_defined = false;
+  if (!s_preferences_defined && preferences_class()) {
+    define_preferences();
+    s_preferences_defined = true;
+  }
   jclue_parsejsonstrings();
 }

@@ -96,8 +96,10 @@ void read_palette_files(t_objectpalette *x) {
   char name[QOR_FILENAME_CHARS];
   t_qor_uint type = 0;
   while (path_foldernextfile(f, &type, name, 0)) {
+    t_fileinfo info;
     t_dictionary *d = nullptr;
-    if (type != kJsonType || dictionary_read(name, folder, &d) || !d) continue;
+    if (path_fileinfo(name, folder, &info) || info.type != kJsonType || dictionary_read(name, folder, &d) || !d)
+      continue;
     t_qor_int count = 0;
     t_atom *items = nullptr;
     if (!objectpalette_query(d, &count, &items)) {
@@ -158,7 +160,19 @@ t_qor_err objectpalette_query(t_dictionary *d, t_qor_int *count, t_atom **items)
   if (!s_file_required[0]) objectpalette_initkeys();
   *count = 0;
   *items = nullptr;
-  return jpatcher_dictionary_query(d, nullptr, s_file_required, s_file_optional, count, items);
+  const t_qor_err err = jpatcher_dictionary_query(d, nullptr, s_file_required, s_file_optional, count, items);
+  // The query keeps a box without instance attributes that lacks a key; a
+  // palette item needs both.
+  t_qor_int kept = 0;
+  for (t_qor_int i = 0; i < *count; i++) {
+    auto *item = (t_dictionary *)atom_getobj(&(*items)[i]);
+    if (dictionary_hasentry(item, s_file_required[0]) && dictionary_hasentry(item, s_file_required[1]))
+      (*items)[kept++] = (*items)[i];
+    else
+      object_free(item);
+  }
+  *count = kept;
+  return err;
 }
 
 void objectpalette_getmodel(t_objectpalette *x, const double *prefrect) {
