@@ -13,6 +13,7 @@
 #include "docs/filedatabase_handlers.h"
 #include "graphics/graphics_hooks.h"
 #include "docs/markup.h"
+#include "docs/objectpalette.h"
 #include "graphics/graphics_services.h"
 #include "graphics/jdesktop.h"
 #include "internals/builtin_table.h"
@@ -203,12 +204,20 @@ const t_qor_patcherhooks kPatcherHooks = {
     toolbar_getflags,
 };
 
+t_object *palette_startup(t_object **palette, const double *prefrect) {
+  t_objectpalette *x = nullptr;
+  t_object *patcher = objectpalette_startup(&x, prefrect);
+  if (palette) *palette = x ? &x->p_ob : nullptr;
+  return patcher;
+}
+
 const t_qor_patcherviewhooks kPatcherviewHooks = {
     object_parameter_is_parameter,
     object_parameter_gesture_begin,
     object_parameter_gesture_end,
     jqorwindow_shutdown,
     fontpanel_getinstance,
+    palette_startup,
 };
 
 const t_qor_bpatcherhooks kBpatcherHooks = {

@@ -11,6 +11,7 @@
 #include "core/objects/atom.h"
 #include "core/objects/attr.h"
 #include "core/objects/class.h"
+#include "core/objects/dictionary.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "patcher/jbox.h"

@@ -138,6 +138,7 @@ class ClueWindowOnScreen : public ::testing::Test {
   static void SetUpTestSuite() {
     if (!qor_receiver()) m_obj_init();
     jpatcher_api_init();
+    jclue_initclass();
   }
   void SetUp() override { jclue_shutdown(); }
   void TearDown() override {
