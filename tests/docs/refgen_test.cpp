@@ -23,6 +23,7 @@
 #include "docs/refgen.h"
 #include "docs/refpage.h"
 #include "docs_fixture.h"
+#include "internals/builtin_table.h"
 #include "internals/internals_init.h"
 
 namespace {
@@ -217,6 +218,22 @@ TEST_F(RefGen, BuiltinNamesWellFormedInATemporaryFolder) {
   EXPECT_EQ(xpath(page, "/k93object/methodlist/preceding-sibling::comment()[1]"), "\"MESSAGES\"");
   EXPECT_EQ(xpath(page, "/k93object/seealsolist/preceding-sibling::comment()[1]"), "\"SEEALSO\"");
   remove_folder(out);
+}
+
+TEST_F(RefGen, ClassesResolveFromAttributeTextOfObjectBoxes) {
+  builtin_table_bind();  // names the built-in object table makes on first use
+  t_object *patcher = (t_object *)object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr);
+  ASSERT_TRUE(patcher);
+  const struct {
+    const char *format, *name, *resolved;
+  } cases[] = {{"@qorclass newobj @text \"%s\"", "trigger", "trigger"},
+               {"@qorclass newobj @text \"%s 1\"", "pack", "pack"},
+               {"@qorclass newobj @text \"%s\"", "refgen_nosuchname", nullptr}};
+  for (const auto &c : cases) {
+    t_class *found = object_refpage_resolve_class(patcher, c.format, gensym(c.name));
+    EXPECT_STREQ(found ? found->c_sym->s_name : nullptr, c.resolved) << c.name;
+  }
+  object_free(patcher);
 }
 
 TEST_F(RefGen, MergedPageTakesTheReferenceName) {
