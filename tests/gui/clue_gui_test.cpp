@@ -133,6 +133,15 @@ void free_text_client(TextClient *x) {
   object_free(x);
 }
 
+void set_colour_preference(const char *name, juce::Colour c) {
+  t_atom av[4];
+  atom_setfloat(&av[0], c.getFloatRed());
+  atom_setfloat(&av[1], c.getFloatGreen());
+  atom_setfloat(&av[2], c.getFloatBlue());
+  atom_setfloat(&av[3], 1);
+  preferences_setatoms(name, 4, av);
+}
+
 class ClueWindowOnScreen : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -196,6 +205,29 @@ TEST_F(ClueWindowOnScreen, ShowclueOpensTheWindowWithTheRememberedTextsAndBackgr
   jclue_writetext(0, "Again", "text");
   object_attr_setsym(jclue_getinstance(), gensym("text"), gensym("forced"));
   EXPECT_EQ(text_of("text"), "text");
+}
+
+TEST_F(ClueWindowOnScreen, ColourPreferencesApplyToTheKindOfTextShown) {
+  const juce::Colour clue(250, 255, 206), note(255, 227, 167), grey(200, 200, 200), green(180, 230, 180);
+  jclue_writetext(1, "A note", "text");
+  juce::Component *w = show();
+  ASSERT_TRUE(w);
+  const juce::Point<int> empty = w->getScreenPosition() + juce::Point<int>(10, w->getHeight() - 10);
+  // While a user text shows, the clue colour waits and the annotation colour shows at once.
+  set_colour_preference("cluewindow_bgcolor", grey);
+  EXPECT_TRUE(pump_until([&] { return near(screen_pixel(empty), note); })) << screen_pixel(empty).toString();
+  set_colour_preference("cluewindow_anncolor", green);
+  EXPECT_TRUE(pump_until([&] { return near(screen_pixel(empty), green); })) << screen_pixel(empty).toString();
+  jclue_writetext(0, "From the file", "text");
+  EXPECT_TRUE(pump_until([&] { return near(screen_pixel(empty), grey); })) << screen_pixel(empty).toString();
+  set_colour_preference("cluewindow_textcolor", juce::Colour(255, 0, 0));
+  double rgba[4] = {0, 0, 0, 0};
+  object_attr_getdouble_array(instance()->textbox, gensym("textcolor"), 4, rgba);
+  EXPECT_EQ(rgba[0], 1);
+  EXPECT_EQ(rgba[1], 0);
+  set_colour_preference("cluewindow_bgcolor", clue);
+  set_colour_preference("cluewindow_anncolor", note);
+  set_colour_preference("cluewindow_textcolor", juce::Colours::black);
 }
 
 TEST_F(ClueWindowOnScreen, TheRectanglePreferenceKeepsSidesOfAtLeast50) {
