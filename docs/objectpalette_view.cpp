@@ -21,6 +21,7 @@
 #include "core/runtime/clock.h"
 #include "docs/objectpalette.h"
 #include "docs/objectpalette_private.h"
+#include "graphics/jkeyboard.h"
 #include "patcher/accessors.h"
 #include "patcher/clue.h"
 #include "patcher/refpage.h"
@@ -244,7 +245,7 @@ t_qor_err objectpalette_keyaction(t_objectpalette *x, t_qor_int ac, t_atom *av, 
     return next ? QOR_ERR_NONE : QOR_ERR_GENERIC;
   }
   if (key == kKeyTab) {
-    if (x->tabbox) object_method(x->tabbox, sym((ac > 4 && atom_getlong(&av[4])) ? "prev" : "next"));
+    if (x->tabbox) object_method(x->tabbox, sym(jkeyboard_getcurrentmodifiers() & QOR_MOD_SHIFT ? "prev" : "next"));
     if (result) atom_setlong(result, 0);
   } else if (key == kKeyReturn) {
     if (!attr_sym(tracked, "palette_action")) return QOR_ERR_GENERIC;

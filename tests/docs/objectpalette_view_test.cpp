@@ -138,9 +138,9 @@ class PalettePatcher : public ::testing::Test {
     return nullptr;
   }
   palette_test::TabBox *tab() const { return (palette_test::TabBox *)palette_->tabbox; }
-  // A holder message with (target view, palette view, box[, key, shift]); the answer atom.
+  // A holder message with (target view, palette view, box[, key]); the answer atom.
   t_atom send(const char *message, t_object *b, std::vector<t_qor_int> keys = {}) {
-    t_atom av[5];
+    t_atom av[4];
     atom_setobj(&av[0], target_);
     atom_setobj(&av[1], patcher_);
     atom_setobj(&av[2], b);
@@ -273,7 +273,9 @@ TEST_F(PalettePatcher, KeysMoveTypeAheadAndChoose) {
   EXPECT_EQ(atom_getobj(&typed), icon("metro"));
   EXPECT_EQ(number("keyaction", nullptr, {-3}), 1) << "escape closes";
   send("keyaction", nullptr, {-5});
-  send("keyaction", nullptr, {-5, 1});
+  juce::ModifierKeys::currentModifiers = juce::ModifierKeys(juce::ModifierKeys::shiftModifier);
+  send("keyaction", nullptr, {-5});
+  juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
   const std::vector<std::string> &heard = *tab()->heard;
   ASSERT_GE(heard.size(), 2u);
   EXPECT_EQ(std::vector<std::string>(heard.end() - 2, heard.end()), (std::vector<std::string>{"next", "prev"}));
