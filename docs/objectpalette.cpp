@@ -11,6 +11,7 @@
 #include "core/objects/class.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/linklist.h"
+#include "core/objects/obex.h"
 #include "core/objects/object.h"
 #include "core/objects/string_object.h"
 #include "core/objects/symbol.h"
@@ -26,6 +27,9 @@ void palettecategory_free(t_palettecategory *c) {
 }
 
 void objectpalette_free(t_objectpalette *x) {
+  if (x->tabbox) object_detach_byptr(x, x->tabbox);
+  if (x->currentitems) linklist_chuck(x->currentitems);
+  if (x->palettepatcher) object_free(x->palettepatcher);
   if (!x->categories) return;
   for (t_qor_int i = 0, n = linklist_getsize(x->categories); i < n; i++)
     object_free(linklist_getindex(x->categories, i));
