@@ -306,5 +306,6 @@ t_qor_int objectpalette_stringsearch(t_objectpalette *x, t_qor_int count, const 
     if (!captions[i]) continue;
     if (best < 0 || objectpalette_captionmatch(x->typeahead, captions[best], captions[i])) best = i;
   }
-  return best;
+  // Only a caption that starts with the typed text's first character is found.
+  return best >= 0 && captions[best][0] == x->typeahead[0] ? best : -1;
 }
