@@ -201,7 +201,7 @@ TEST_F(RefGen, BuiltinNamesWellFormedInATemporaryFolder) {
   EXPECT_GT(files.size(), 3u) << listed;
   for (const char *name : {"jbox_ref.xml", "print_ref.xml", "loadbang_ref.xml", "bpatcher_ref.xml"})
     EXPECT_TRUE(std::filesystem::exists(out + "/" + name)) << name << " among " << listed;
-  if (!have_xmllint()) GTEST_SKIP() << "xmllint not installed";
+  ASSERT_TRUE(have_xmllint()) << "missing tool: xmllint";
   for (const std::string &f : files)
     EXPECT_EQ(run("xmllint --noout '" + out + "/" + f + "' 2>&1"), "") << f;
   const std::string page = out + "/print_ref.xml";
@@ -249,14 +249,13 @@ TEST_F(RefGen, MergedPageTakesTheReferenceName) {
   object_refpage_genprep(patcher, osc_class(true), x, x, gensym("refgen_osc"), edits.c_str(), out.c_str(), 0);
   EXPECT_TRUE(std::filesystem::exists(out + "/refgen_osc.qorref.xml"));
   EXPECT_TRUE(std::filesystem::exists(out + "/refgen_osc_ref.xml"));
-  if (have_xmllint()) {
-    const std::string merged = out + "/refgen_osc.qorref.xml";
-    EXPECT_EQ(xpath(merged, "/comment()"), QOR_REFGEN_MERGED_NOTICE);
-    EXPECT_EQ(xpath(merged, "/k93object/digest"), "An oscillator");
-    EXPECT_EQ(xpath(merged, "/k93object/inletlist/inlet[@id=\"0\"]/@type"), "int");
-    EXPECT_EQ(xpath(merged, "/k93object/inletlist/inlet[@id=\"0\"]/digest"), "Frequency");
-    EXPECT_EQ(xpath(out + "/refgen_osc_ref.xml", "/comment()"), QOR_REFGEN_TEMPLATE_NOTICE);
-  }
+  EXPECT_TRUE(have_xmllint()) << "missing tool: xmllint";
+  const std::string merged = out + "/refgen_osc.qorref.xml";
+  EXPECT_EQ(xpath(merged, "/comment()"), QOR_REFGEN_MERGED_NOTICE);
+  EXPECT_EQ(xpath(merged, "/k93object/digest"), "An oscillator");
+  EXPECT_EQ(xpath(merged, "/k93object/inletlist/inlet[@id=\"0\"]/@type"), "int");
+  EXPECT_EQ(xpath(merged, "/k93object/inletlist/inlet[@id=\"0\"]/digest"), "Frequency");
+  EXPECT_EQ(xpath(out + "/refgen_osc_ref.xml", "/comment()"), QOR_REFGEN_TEMPLATE_NOTICE);
   object_free(x);
   object_free(patcher);
   remove_folder(out);
