@@ -87,7 +87,8 @@ QOR_API t_qor_int objectpalette_typeahead_key(t_objectpalette *x, t_qor_int key,
 // True when the candidate caption matches the typed text better than best.
 QOR_API t_qor_int objectpalette_captionmatch(const char *typed, const char *best, const char *candidate);
 // The index of the caption that matches the typed text best (null captions
-// are passed over), or -1.
+// are passed over), or -1 when none does or the best one does not start
+// with the typed text's first character.
 QOR_API t_qor_int objectpalette_stringsearch(t_objectpalette *x, t_qor_int count, const char *const *captions);
 
 // ---- Start-up: palette files, the layout model, prototypes ----------------
@@ -116,6 +117,16 @@ QOR_API void objectpalette_updateprototypes(t_objectpalette *x, t_symbol *classn
 QOR_API t_object *objectpalette_make(t_objectpalette *x);
 QOR_API void objectpalette_buildcategory(t_objectpalette *x, t_symbol *name, t_object *patcher);
 QOR_API void objectpalette_clearcategory(t_objectpalette *x, t_object *patcher);
+// Layout helpers beside the grid (x, y, width, height); the view uses only
+// the tab's: the tab strip, a category tab by index, an icon's label.
+QOR_API void objectpalette_calctabrect(t_objectpalette *x, double *rect);
+QOR_API void objectpalette_calccattabrect(t_qor_int i, double *rect);
+QOR_API void objectpalette_calclabelrect(t_objectpalette *x, t_object *box, double *rect);
+// Accessors of the palette patcher's "bgcolor"; before there is a palette
+// patcher the getter answers the default palette colour and the setter
+// refuses.
+QOR_API t_qor_err objectpalette_attr_getbgcolor(t_object *x, t_object *attr, t_qor_int *ac, t_atom **av);
+QOR_API t_qor_err objectpalette_attr_setbgcolor(t_object *x, t_object *attr, t_qor_int ac, t_atom *av);
 // The icon's clue: its title and the click sentence with the description.
 QOR_API void objectpalette_clue(t_objectpalette *x, t_symbol *action, t_symbol *caption, t_qor_int prototype);
 // Places an object of the class, or the shown class's prototype, in the view.

@@ -47,7 +47,11 @@ void add_hidden(t_object *box, const char *name, t_atom *value) {
                             value);
 }
 
-void tab_rect(t_objectpalette *x, t_rect *r) { *r = {12, 8, x->paletterect[2] - 24, 22}; }
+void tab_rect(t_objectpalette *x, t_rect *r) {
+  double v[4];
+  objectpalette_calctabrect(x, v);
+  *r = {v[0], v[1], v[2], v[3]};
+}
 
 t_palettecategory *category_at(t_objectpalette *x, t_qor_int i) {
   return i >= 0 && i < linklist_getsize(x->categories) ? (t_palettecategory *)linklist_getindex(x->categories, i)
@@ -402,6 +406,51 @@ t_object *objectpalette_objectlist_matchaction(t_objectpalette *x, t_symbol *act
   for (t_qor_int i = 0, n = x ? icon_count(x) : 0; i < n; i++)
     if (attr_sym(icon_at(x, i), "palette_action") == action) return icon_at(x, i);
   return nullptr;
+}
+
+void objectpalette_calctabrect(t_objectpalette *x, double *rect) {
+  if (!x || !rect) return;
+  const double r[4] = {12, 8, x->paletterect[2] - 24, 22};
+  std::memcpy(rect, r, sizeof r);
+}
+
+void objectpalette_calccattabrect(t_qor_int i, double *rect) {
+  if (!rect) return;
+  const double r[4] = {12 + 96.0 * (double)i, 8, 86, 16};
+  std::memcpy(rect, r, sizeof r);
+}
+
+void objectpalette_calclabelrect(t_objectpalette *x, t_object *box, double *rect) {
+  t_rect b{};
+  if (!x || !box || !rect || jbox_get_patching_rect(box, &b)) return;
+  const double r[4] = {b.x, b.y + b.height + x->labelmargin[3], 48, 12};
+  std::memcpy(rect, r, sizeof r);
+}
+
+namespace {
+
+t_object *bound_palettepatcher() {
+  auto *x = (t_objectpalette *)gensym("__objectpalette__")->s_thing;
+  return x ? x->palettepatcher : nullptr;
+}
+
+}  // namespace
+
+t_qor_err objectpalette_attr_getbgcolor(t_object *, t_object *, t_qor_int *ac, t_atom **av) {
+  double rgba[4] = {0, 0, 0, 0.6};
+  if (t_object *p = bound_palettepatcher()) object_attr_getdouble_array(p, sym("bgcolor"), 4, rgba);
+  char alloc = 0;
+  if (atom_alloc_array(4, ac, av, &alloc)) return QOR_ERR_GENERIC;
+  for (int i = 0; i < 4; i++) atom_setfloat(&(*av)[i], rgba[i]);
+  return QOR_ERR_NONE;
+}
+
+t_qor_err objectpalette_attr_setbgcolor(t_object *, t_object *, t_qor_int ac, t_atom *av) {
+  t_object *p = bound_palettepatcher();
+  if (!p || ac < 4 || !av) return QOR_ERR_GENERIC;
+  double rgba[4];
+  for (int i = 0; i < 4; i++) rgba[i] = atom_getfloat(&av[i]);
+  return object_attr_setdouble_array(p, sym("bgcolor"), 4, rgba);
 }
 
 void objectpalette_setprotocount(t_object *box, t_qor_int count) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "core/objects/linklist.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 #include "core/temp_folder.h"
 #include "docs/objectpalette.h"
 #include "docs_fixture.h"
@@ -330,6 +332,45 @@ TEST_F(PalettePatcher, ResizingMovesIconsAndTheTab) {
   t_qor_int options = 0;
   object_method(palette_, gensym("holderoptions"), &options);
   EXPECT_EQ(options, 3);
+}
+
+TEST_F(PalettePatcher, LayoutHelpersAndTheBackgroundAccessors) {
+  const auto rect_of = [](const std::function<void(double *)> &calc) {
+    double r[4] = {-1, -1, -1, -1};
+    calc(r);
+    return std::vector<double>(r, r + 4);
+  };
+  const double width = palette_->paletterect[2];
+  EXPECT_EQ(rect_of([&](double *r) { objectpalette_calctabrect(palette_, r); }),
+            (std::vector<double>{12, 8, width - 24, 22}));
+  const struct {
+    t_qor_int index;
+    double x;
+  } tabs[] = {{0, 12}, {1, 108}, {3, 300}};
+  for (const auto &t : tabs)
+    EXPECT_EQ(rect_of([&](double *r) { objectpalette_calccattabrect(t.index, r); }),
+              (std::vector<double>{t.x, 8, 86, 16}))
+        << t.index;
+  t_rect box{};
+  jbox_get_patching_rect(icon("metro"), &box);
+  EXPECT_EQ(rect_of([&](double *r) { objectpalette_calclabelrect(palette_, icon("metro"), r); }),
+            (std::vector<double>{box.x, box.y + box.height + palette_->labelmargin[3], 48, 12}));
+
+  // The accessors read and write the palette patcher's own colour.
+  t_atom grey[4];
+  for (int i = 0; i < 4; i++) atom_setfloat(&grey[i], i < 3 ? 0.5 : 1);
+  EXPECT_EQ(objectpalette_attr_setbgcolor(nullptr, nullptr, 4, grey), QOR_ERR_NONE);
+  double rgba[4] = {0, 0, 0, 0};
+  object_attr_getdouble_array(patcher_, gensym("bgcolor"), 4, rgba);
+  EXPECT_EQ(std::vector<double>(rgba, rgba + 4), (std::vector<double>{0.5, 0.5, 0.5, 1}));
+  t_qor_int ac = 0;
+  t_atom *av = nullptr;
+  ASSERT_EQ(objectpalette_attr_getbgcolor(nullptr, nullptr, &ac, &av), QOR_ERR_NONE);
+  ASSERT_EQ(ac, 4);
+  EXPECT_EQ(atom_getfloat(&av[0]), 0.5);
+  sysmem_freeptr(av);
+  EXPECT_NE(objectpalette_attr_setbgcolor(nullptr, nullptr, 2, grey), QOR_ERR_NONE) << "four numbers";
+  object_attr_setdouble_array(patcher_, gensym("bgcolor"), 4, palette_->palettecolor);
 }
 
 TEST_F(PalettePatcher, UpdatingPrototypesRefreshesTheCategoryAndTheCount) {
