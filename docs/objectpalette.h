@@ -117,6 +117,11 @@ QOR_API void objectpalette_updateprototypes(t_objectpalette *x, t_symbol *classn
 QOR_API t_object *objectpalette_make(t_objectpalette *x);
 QOR_API void objectpalette_buildcategory(t_objectpalette *x, t_symbol *name, t_object *patcher);
 QOR_API void objectpalette_clearcategory(t_objectpalette *x, t_object *patcher);
+// Frees the box when it is an icon or a comment (never the tab).
+QOR_API void objectpalette_clearobject(t_objectpalette *x, t_object *box);
+// The grid made again for the shown icons in the palette rectangle, the
+// icons and the tab moved to their places.
+QOR_API void objectpalette_resize(t_objectpalette *x);
 // Layout helpers beside the grid (x, y, width, height); the view uses only
 // the tab's: the tab strip, a category tab by index, an icon's label.
 QOR_API void objectpalette_calctabrect(t_objectpalette *x, double *rect);

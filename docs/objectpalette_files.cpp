@@ -111,6 +111,17 @@ void read_palette_files(t_objectpalette *x) {
   path_closefolder(f);
 }
 
+}  // namespace
+
+t_qor_int objectpalette_copyimage(t_dictionary *from, t_symbol *fromkey, t_dictionary *to, t_symbol *tokey) {
+  t_qor_int n = 0;
+  t_atom *image = nullptr;
+  if (!from || !to || dictionary_getatoms(from, fromkey, &n, &image)) return 0;
+  return dictionary_appendatoms(to, tokey, n, image) == QOR_ERR_NONE;
+}
+
+namespace {
+
 t_dictionary *prototype_item(t_symbol *classname, t_symbol *name) {
   t_dictionary *item = dictionary_new();
   if (!item) return nullptr;
@@ -120,11 +131,8 @@ t_dictionary *prototype_item(t_symbol *classname, t_symbol *name) {
   dictionary_appendsym(item, gensym("palette_caption"), name);
   dictionary_appendsym(item, gensym("palette_order"), gensym("last"));
   t_dictionary *proto = nullptr;
-  t_qor_int n = 0;
-  t_atom *image = nullptr;
   if (!prototype_getdictionary(classname, name, &proto) && proto &&
-      !dictionary_getatoms(proto, gensym("preview_image"), &n, &image)) {
-    dictionary_appendatoms(item, gensym("previewimagedata"), n, image);
+      objectpalette_copyimage(proto, gensym("preview_image"), item, gensym("previewimagedata"))) {
     dictionary_deleteentry(proto, gensym("preview_image"));
   } else {
     dictionary_appendsym(item, gensym("pic"), gensym("generic.svg"));

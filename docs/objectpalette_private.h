@@ -13,3 +13,6 @@ void objectpalette_setprotocount(t_object *box, t_qor_int count);
 void palettecategory_clearprototypes(t_palettecategory *c);
 // The messages the holder sends, on the palette's class.
 void objectpalette_addmessages(struct mclass *c);
+// Copies the atom array under fromkey to the other dictionary under tokey;
+// true when there was one.
+t_qor_int objectpalette_copyimage(struct dictionary *from, t_symbol *fromkey, struct dictionary *to, t_symbol *tokey);

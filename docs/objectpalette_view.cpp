@@ -158,7 +158,10 @@ t_object *objectpalette_objfromdictionary(t_objectpalette *x, t_dictionary *item
   return box;
 }
 
-void objectpalette_reposition(t_objectpalette *x) {
+}  // namespace
+
+void objectpalette_resize(t_objectpalette *x) {
+  if (!x) return;
   objectpalette_calcspacing(x, icon_count(x));
   for (t_qor_int i = 0, n = icon_count(x); i < n; i++) {
     double rect[4];
@@ -172,6 +175,8 @@ void objectpalette_reposition(t_objectpalette *x) {
     object_attr_set_rect(x->tabbox, sym("patching_rect"), &r);
   }
 }
+
+namespace {
 
 void show_category(t_objectpalette *x, t_symbol *name, char prototypemode) {
   if (!x->palettepatcher) return;
@@ -293,7 +298,7 @@ void objectpalette_resizeaction(t_objectpalette *x, t_symbol *, t_qor_int ac, t_
   if (ac != 2 || !av) return;
   x->paletterect[2] = atom_getfloat(&av[0]);
   x->paletterect[3] = atom_getfloat(&av[1]);
-  objectpalette_reposition(x);
+  objectpalette_resize(x);
 }
 
 void objectpalette_showrecent(t_objectpalette *x) {
@@ -376,13 +381,17 @@ t_object *objectpalette_make(t_objectpalette *x) {
   return patcher;
 }
 
+void objectpalette_clearobject(t_objectpalette *x, t_object *box) {
+  if (!x || !box || box == x->tabbox) return;
+  if (object_attr_get(box, sym("palette_action")) || jbox_get_qorclass(box) == sym("comment")) object_free(box);
+}
+
 void objectpalette_clearcategory(t_objectpalette *x, t_object *patcher) {
   if (!x || !patcher) return;
   t_object *box = jpatcher_get_firstobject(patcher);
   while (box) {
     t_object *next = jbox_get_nextobject(box);
-    if (box != x->tabbox && (object_attr_get(box, sym("palette_action")) || jbox_get_qorclass(box) == sym("comment")))
-      object_free(box);
+    objectpalette_clearobject(x, box);
     box = next;
   }
   if (x->currentitems) linklist_chuck(x->currentitems);
