@@ -1,6 +1,6 @@
 // Reference pages: the plain text of a 100 KB description beside copying
 // its text nodes alone, and the generator's run over the built-in names into
-// a temporary folder.
+// a temporary folder (the "pages" counter: pages written per run).
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -10,27 +10,21 @@
 #include <string>
 #include <vector>
 
-#include "app/startup/patcher_api_init.h"
-#include "app/startup/startup_hooks.h"
+#include "app/startup/qor_startup.h"
 #include "core/files/xmltree.h"
-#include "core/objects/obex_init.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "docs/refgen.h"
 #include "docs/refpage.h"
-#include "internals/internals_init.h"
 
 namespace {
 
+// The application's own start-up, without a display: every class the
+// built-in names reach is there (the qor receiver, the built-in object
+// table, the menu bar and onecopy objects among them).
 void start() {
-  static const bool started = [] {
-    startup_fillhooks();
-    obex_kernel_startup();
-    jpatcher_api_init();
-    internals_initclass();
-    return true;
-  }();
+  static const bool started = (qor_startup(), true);
   (void)started;
 }
 
@@ -93,14 +87,18 @@ BENCHMARK(BM_CopyTextNodes100KB);
 
 void BM_BuiltinNames(benchmark::State &state) {
   start();
+  size_t pages = 0;
   for (auto _ : state) {
     std::string out = "/tmp/qor-refgen-bench-XXXXXX";
     if (!mkdtemp(out.data())) return state.SkipWithError("no temporary folder");
     object_refpage_fromfolder(nullptr, 1, 0, nullptr, out.c_str());
     state.PauseTiming();
+    pages = 0;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(out)) pages += e.is_regular_file();
     std::filesystem::remove_all(out);
     state.ResumeTiming();
   }
+  state.counters["pages"] = (double)pages;
 }
 BENCHMARK(BM_BuiltinNames)->Unit(benchmark::kMillisecond)->Iterations(3);
 

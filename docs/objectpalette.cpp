@@ -1,5 +1,6 @@
 // The object palette's model: categories, sort order and Recent.
 #include "docs/objectpalette.h"
+#include "docs/objectpalette_private.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,7 +11,9 @@
 #include "core/objects/class.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/linklist.h"
+#include "core/objects/obex.h"
 #include "core/objects/object.h"
+#include "core/objects/string_object.h"
 #include "core/objects/symbol.h"
 
 namespace {
@@ -19,10 +22,14 @@ t_class *s_category_class = nullptr;
 t_class *s_palette_class = nullptr;
 
 void palettecategory_free(t_palettecategory *c) {
+  palettecategory_clearprototypes(c);
   if (c->items) linklist_chuck(c->items);
 }
 
 void objectpalette_free(t_objectpalette *x) {
+  if (x->tabbox) object_detach_byptr(x, x->tabbox);
+  if (x->currentitems) linklist_chuck(x->currentitems);
+  if (x->palettepatcher) object_free(x->palettepatcher);
   if (!x->categories) return;
   for (t_qor_int i = 0, n = linklist_getsize(x->categories); i < n; i++)
     object_free(linklist_getindex(x->categories, i));
@@ -35,6 +42,7 @@ void make_classes() {
                                sizeof(t_palettecategory), nullptr, 0);
   s_palette_class =
       class_new("objectpalette", nullptr, QOR_METHOD(objectpalette_free), sizeof(t_objectpalette), nullptr, 0);
+  objectpalette_addmessages(s_palette_class);
 }
 
 t_palettecategory *palettecategory_new(t_symbol *name, t_qor_int prototypes) {
@@ -63,22 +71,16 @@ void for_each_category(t_dictionary *item, void (*fn)(t_symbol *, void *), void 
   t_qor_int ac = 0;
   t_atom *av = nullptr;
   if (dictionary_getatoms(item, gensym("palette_category"), &ac, &av)) return;
-  for (t_qor_int i = 0; i < ac; i++)
-    if (atom_gettype(&av[i]) == A_SYM) fn(atom_getsym(&av[i]), arg);
+  for (t_qor_int i = 0; i < ac; i++) {
+    if (atom_gettype(&av[i]) == A_SYM) {
+      fn(atom_getsym(&av[i]), arg);
+    } else if (atom_gettype(&av[i]) == A_OBJ && object_classname(atom_getobj(&av[i])) == gensym("string")) {
+      if (const char *text = string_getptr((t_string *)atom_getobj(&av[i]))) fn(gensym(text), arg);
+    }
+  }
 }
 
 bool has_order(t_dictionary *d, const char *order) { return entry_sym(d, "palette_order") == gensym(order); }
-
-t_dictionary *find_action(t_palettecategory *c, t_symbol *action, t_qor_int *index) {
-  for (t_qor_int i = 0, n = c ? linklist_getsize(c->items) : 0; i < n; i++) {
-    auto *item = (t_dictionary *)linklist_getindex(c->items, i);
-    if (entry_sym(item, "palette_action") == action) {
-      if (index) *index = i;
-      return item;
-    }
-  }
-  return nullptr;
-}
 
 struct Filing {
   t_objectpalette *palette;
@@ -102,6 +104,27 @@ void match_name(t_symbol *name, void *arg) {
 }
 
 }  // namespace
+
+t_dictionary *objectpalette_category_matchaction(t_palettecategory *c, t_symbol *action, t_qor_int *index) {
+  for (t_qor_int i = 0, n = c ? linklist_getsize(c->items) : 0; i < n; i++) {
+    auto *item = (t_dictionary *)linklist_getindex(c->items, i);
+    if (entry_sym(item, "palette_action") == action) {
+      if (index) *index = i;
+      return item;
+    }
+  }
+  return nullptr;
+}
+
+void palettecategory_clearprototypes(t_palettecategory *c) {
+  if (!c || !c->prototypes || !c->items) return;
+  for (t_qor_int i = 0, n = linklist_getsize(c->items); i < n; i++) {
+    auto *item = (t_dictionary *)linklist_getindex(c->items, i);
+    if (entry_long(item, "isproto")) object_free(item);
+  }
+  linklist_chuck(c->items);
+  c->items = linklist_new();
+}
 
 t_qor_int palettecategory_checkinsert(t_dictionary *a, t_dictionary *b) {
   const bool afirst = has_order(a, "first"), alast = has_order(a, "last");
@@ -176,10 +199,10 @@ void objectpalette_addrecent(t_objectpalette *x, t_symbol *classname) {
   if (linklist_getsize(recent) > 0 &&
       entry_sym((t_dictionary *)linklist_getindex(recent, 0), "palette_action") == classname)
     return;
-  t_dictionary *item = find_action(x->allcategory, classname, nullptr);
+  t_dictionary *item = objectpalette_category_matchaction(x->allcategory, classname, nullptr);
   if (!item) return;
   t_qor_int index = -1;
-  if (find_action(x->recentcategory, classname, &index)) linklist_chuckindex(recent, index);
+  if (objectpalette_category_matchaction(x->recentcategory, classname, &index)) linklist_chuckindex(recent, index);
   linklist_insertindex(recent, item, 0);
 }
 
@@ -285,5 +308,6 @@ t_qor_int objectpalette_stringsearch(t_objectpalette *x, t_qor_int count, const 
     if (!captions[i]) continue;
     if (best < 0 || objectpalette_captionmatch(x->typeahead, captions[best], captions[i])) best = i;
   }
-  return best;
+  // Only a caption that starts with the typed text's first character is found.
+  return best >= 0 && captions[best][0] == x->typeahead[0] ? best : -1;
 }

@@ -1,5 +1,7 @@
-// The object palette's model: categories of palette items (dictionaries
-// copied from the boxes of palette files), their sort order and Recent.
+// The object palette: categories of palette items (dictionaries copied from
+// the boxes of palette files), their sort order, Recent and the prototype
+// categories; the layout model; the palette patcher with its tab and icon
+// boxes, answering the messages of the holder that shows it.
 #pragma once
 
 #include "core/objects/qor_export.h"
@@ -23,15 +25,25 @@ typedef struct _objectpalette {
   struct linklist *categories;  // "All", "Recent", then by first mention
   t_palettecategory *allcategory;
   t_palettecategory *recentcategory;
+  struct linklist *currentitems;  // the icon boxes shown, in display order
   t_symbol *currentcategory;
+  t_object *palettepatcher;
   double paletterect[4];   // x, y, width, height
+  double icondimensions[4];
   double iconspacing[4];   // left and top margin first
+  double labelmargin[4];
+  t_symbol *labelfontname;
+  double labelfontsize;
+  double labelcolor[4], labeltextcolor[4], palettecolor[4];
+  t_object *tabbox;
   double iconsize, columnstep, rowstep;
   t_qor_int columns;
   char typeaheadrestart;
   t_qor_int lastkeytime;   // milliseconds
   short typeaheadlength;
   char typeahead[129];
+  char prototypemode;      // 1 while a prototype category is shown
+  t_symbol *savedcategory; // shown again when the holder closes after Recent
 } t_objectpalette;
 
 // Key codes the palette acts on.
@@ -78,7 +90,55 @@ QOR_API t_qor_int objectpalette_typeahead_key(t_objectpalette *x, t_qor_int key,
 // True when the candidate caption matches the typed text better than best.
 QOR_API t_qor_int objectpalette_captionmatch(const char *typed, const char *best, const char *candidate);
 // The index of the caption that matches the typed text best (null captions
-// are passed over), or -1.
+// are passed over), or -1 when none does or the best one does not start
+// with the typed text's first character.
 QOR_API t_qor_int objectpalette_stringsearch(t_objectpalette *x, t_qor_int count, const char *const *captions);
+
+// ---- Start-up: palette files, the layout model, prototypes ----------------
+// Once: the classes, the key tables and the palette bound to
+// "__objectpalette__" (the same palette on later calls).
+QOR_API t_objectpalette *objectpalette_init(void);
+// Files the items of every JSON file of the "object-palettes" folder, reads
+// the layout model, adds the prototype categories and makes the palette
+// patcher, which it answers (the palette goes to *palette). Later calls
+// answer the same patcher.
+QOR_API t_object *objectpalette_startup(t_objectpalette **palette, const double *prefrect);
+// Reads "palette-model.json" of the "models" folder; the preference
+// rectangle is used unless it is 0 wide and 0 high.
+QOR_API void objectpalette_getmodel(t_objectpalette *x, const double *prefrect);
+// The items of a patcher document's boxes carrying the palette file keys
+// (new dictionaries in a new array, the caller's).
+QOR_API t_qor_err objectpalette_query(struct dictionary *d, t_qor_int *count, t_atom **items);
+// The prototype category of the class: its own item, then its prototypes.
+QOR_API void objectpalette_appendprototypes(t_objectpalette *x, t_symbol *classname);
+QOR_API void objectpalette_addprototypes(t_objectpalette *x);
+// "updateprototypes": the class's prototype items made again.
+QOR_API void objectpalette_updateprototypes(t_objectpalette *x, t_symbol *classname);
+
+// ---- The view --------------------------------------------------------------
+// The palette patcher with the "All" icons and the tab box.
+QOR_API t_object *objectpalette_make(t_objectpalette *x);
+QOR_API void objectpalette_buildcategory(t_objectpalette *x, t_symbol *name, t_object *patcher);
+QOR_API void objectpalette_clearcategory(t_objectpalette *x, t_object *patcher);
+// Frees the box when it is an icon or a comment (never the tab).
+QOR_API void objectpalette_clearobject(t_objectpalette *x, t_object *box);
+// The grid made again for the shown icons in the palette rectangle, the
+// icons and the tab moved to their places.
+QOR_API void objectpalette_resize(t_objectpalette *x);
+// Layout helpers beside the grid (x, y, width, height); the view uses only
+// the tab's: the tab strip, a category tab by index, an icon's label.
+QOR_API void objectpalette_calctabrect(t_objectpalette *x, double *rect);
+QOR_API void objectpalette_calccattabrect(t_qor_int i, double *rect);
+QOR_API void objectpalette_calclabelrect(t_objectpalette *x, t_object *box, double *rect);
+// Accessors of the palette patcher's "bgcolor"; before there is a palette
+// patcher the getter answers the default palette colour and the setter
+// refuses.
+QOR_API t_qor_err objectpalette_attr_getbgcolor(t_object *x, t_object *attr, t_qor_int *ac, t_atom **av);
+QOR_API t_qor_err objectpalette_attr_setbgcolor(t_object *x, t_object *attr, t_qor_int ac, t_atom *av);
+// The icon's clue: its title and the click sentence with the description.
+QOR_API void objectpalette_clue(t_objectpalette *x, t_symbol *action, t_symbol *caption, t_qor_int prototype);
+// Places an object of the class, or the shown class's prototype, in the view.
+QOR_API void objectpalette_constructor_default(t_objectpalette *x, t_symbol *name, t_object *targetview,
+                                               t_qor_int prototype);
 
 QOR_END_C

@@ -474,7 +474,8 @@ t_class *object_refpage_resolve_class(t_object *patcher, const char *format, t_s
   if (!patcher || !format || !name) return nullptr;
   char text[4096];
   std::snprintf(text, sizeof text, format, name->s_name);
-  t_object *box = newobject_fromboxtext(patcher, text);
+  // The format is attribute text ("@qorclass newobj @text ..."), not typed box text.
+  t_object *box = newobject_sprintf(patcher, "%s", text);
   if (!box) return nullptr;
   t_object *o = jbox_get_object(box);
   t_class *c = nullptr;

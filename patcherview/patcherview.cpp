@@ -28,6 +28,7 @@
 #include "patcher/patcher_hierarchy.h"
 #include "patcher/textfield.h"
 #include "patcherview/boxcomponent.h"
+#include "patcherview/palette_holder.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patcherview_hooks.h"
 #include "patcherview/patcherview_insert.h"
@@ -51,7 +52,6 @@ namespace {
 
 t_class *s_class = nullptr;
 t_qor_int s_count = 0;
-double s_palette_rect[4] = {0, 0, 0, 0};
 QorLookAndFeel *s_lookandfeel = nullptr;
 bool s_started_gui = false;
 
@@ -677,12 +677,16 @@ void patcherview_initclass(void) {
                      QOR_METHOD(+[](t_object *, t_object *, t_qor_int *ac, t_atom **av) -> t_qor_err {
                        char alloc = 0;
                        if (atom_alloc_array(4, ac, av, &alloc)) return QOR_ERR_GENERIC;
-                       for (int i = 0; i < 4; i++) atom_setfloat(&(*av)[i], s_palette_rect[i]);
+                       double rect[4];
+                       patcherview_palette_getrect(rect);
+                       for (int i = 0; i < 4; i++) atom_setfloat(&(*av)[i], rect[i]);
                        return QOR_ERR_NONE;
                      }),
                      QOR_METHOD(+[](t_object *, t_object *, t_qor_int ac, t_atom *av) -> t_qor_err {
                        if (ac < 4 || !av) return QOR_ERR_GENERIC;
-                       for (int i = 0; i < 4; i++) s_palette_rect[i] = atom_getfloat(&av[i]);
+                       double rect[4];
+                       for (int i = 0; i < 4; i++) rect[i] = atom_getfloat(&av[i]);
+                       patcherview_palette_setrect(rect);
                        return QOR_ERR_NONE;
                      }),
                      PREFERENCES_INVISIBLE);

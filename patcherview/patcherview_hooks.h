@@ -1,12 +1,13 @@
 // What the patcher view asks of the floors above it: whether a box's object
 // is a parameter and the start and end of a gesture on one (parameters); the
 // console window going at quit, before the toolkit stops, the font panel and
-// the navigator (tool windows); the object explorer's option and the files
-// and reference entries objects offer (documentation); the key commands (the
-// application). The application fills the table at start-up; unfilled, no
-// object is a parameter, there is no console window to close, no font panel,
-// no navigator and no key commands, the explorer makes no box of its own and
-// objects offer no files or reference entries.
+// the navigator (tool windows); the object explorer's option, the files and
+// reference entries objects offer and the object palette's start
+// (documentation); the key commands (the application). The application fills
+// the table at start-up; unfilled, no object is a parameter, there is no
+// console window to close, no font panel, no navigator, no palette and no key
+// commands, the explorer makes no box of its own and objects offer no files or
+// reference entries.
 #pragma once
 
 #include "core/objects/qor_export.h"
@@ -38,6 +39,8 @@ typedef struct _qor_patcherviewhooks {
   // receiver): two new arrays of *count symbols, the caller's.
   void (*getkeycommands)(t_symbol *name_space, t_symbol *context, t_qor_int *count, t_symbol ***keys,
                          t_symbol ***instructions);
+  // Starts the palette once: its patcher, the palette object to *palette.
+  t_object *(*objectpalette_startup)(t_object **palette, const double *prefrect);
 } t_qor_patcherviewhooks;
 
 // Copies the table (null: unfilled again); the table in use.

@@ -16,6 +16,7 @@ Usage: app_check.py startup QOR EXPECTED_LINES EXAMPLE
        app_check.py secondlaunch QOR   (on a display)
        app_check.py toolbarstrip QOR   (on a display)
        app_check.py scrollbars QOR     (on a display)
+       app_check.py cluerelaunch QOR   (on a display)
 """
 import json
 import os
@@ -256,8 +257,8 @@ def check_prefs(qor):
                 problems.append("%s %r" % (key, prefs.get(key)))
         # 48 of the table (all but setsleep), those their owners define (the
         # cords' "patchline_curved", the view's "objectpalette_rect", the three
-        # "remote_" settings, the collectives' "collectiveexternals") and the unknown key
-        if len(prefs) != 55:
+        # "remote_" settings, the collectives' "collectiveexternals", the clue window's five) and the unknown key
+        if len(prefs) != 60:
             problems.append("%d entries" % len(prefs))
         if os.stat(path).st_ino == before:
             problems.append("the file was not renamed into place")
@@ -666,6 +667,56 @@ def check_secondlaunch(qor):
     return 0
 
 
+def find_window(name, tries=200):
+    for _ in range(tries):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
+                               capture_output=True, text=True).stdout.split()
+        if found:
+            return found[0]
+        threading.Event().wait(0.1)
+    return None
+
+
+def check_cluerelaunch(qor):
+    # A run that opens the clue window by "showclue" and quits with it open
+    # keeps "cluewindow_startup" on; the next start opens the window itself.
+    if not os.environ.get("DISPLAY"):
+        print("needs a display")
+        return 1
+    problems = []
+    with tempfile.TemporaryDirectory(prefix="qor-app-home-") as home:
+        env = dict(os.environ)
+        env["HOME"] = home
+        env["XDG_CONFIG_HOME"] = os.path.join(home, ".config")
+        script = os.path.join(home, "showclue.txt")
+        with open(script, "w") as f:
+            f.write("qor showclue;\n")
+        proc = subprocess.Popen([qor, script], env=env, stdout=subprocess.DEVNULL)
+        try:
+            if not find_window("^Clue$"):
+                problems.append("showclue opened no window named Clue")
+        finally:
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=TIMEOUT)
+        path = os.path.join(home, ".config", "Qor", "qorpreferences.qorpref")
+        with open(path) as f:
+            prefs = json.load(f).get("preferences", {})
+        if prefs.get("cluewindow_startup") != 1:
+            problems.append("cluewindow_startup %r after quitting with the window open"
+                            % prefs.get("cluewindow_startup"))
+        proc = subprocess.Popen([qor], env=env, stdout=subprocess.DEVNULL)
+        try:
+            if not find_window("^Clue$"):
+                problems.append("the next start opened no clue window")
+        finally:
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=TIMEOUT)
+    if problems:
+        print(", ".join(problems))
+        return 1
+    return 0
+
+
 def bar_grey(p):
     # The toolbar's background: a grey between the skin's light and dark ends.
     return max(p) - min(p) <= 12 and 140 <= p[0] <= 240
@@ -775,6 +826,8 @@ def main():
         return check_closeshortcut(sys.argv[2])
     if len(sys.argv) >= 3 and sys.argv[1] == "secondlaunch":
         return check_secondlaunch(sys.argv[2])
+    if len(sys.argv) >= 3 and sys.argv[1] == "cluerelaunch":
+        return check_cluerelaunch(sys.argv[2])
     if len(sys.argv) >= 3 and sys.argv[1] == "pqdv":
         return check_pqdv(sys.argv[2])
     print(__doc__)

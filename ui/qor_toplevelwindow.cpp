@@ -247,7 +247,8 @@ void QorTopLevelWindow::setTopmost(bool on) { setAlwaysOnTop(on); }
 void QorTopLevelWindow::paint(juce::Graphics &g) {
   juce::Colour c = getOwnerBackgroundColor();
   if (hasTitleBar()) c = c.withAlpha(1.0f);
-  else if (c.getFloatAlpha() != getBackgroundColour().getFloatAlpha()) triggerAsyncUpdate();
+  // The toolkit's own fill below uses the stored colour: it follows the owner's.
+  if (c != getBackgroundColour()) triggerAsyncUpdate();
   g.fillAll(c);
   juce::DocumentWindow::paint(g);
   if (dirty && hasTitleBar() && getTitleBarHeight() > 0) {

@@ -8,6 +8,7 @@
 #include "core/objects/atom.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
+#include "docs/clue.h"
 #include "docs/details.h"
 #include "docs/objdata.h"
 #include "docs/rolodex.h"
@@ -78,7 +79,8 @@ void jpatcher_api_init(void) {
   jpreset_initclass();
   colorpopup_initclass();
   helpover_initclass();
-  // Clue and documentation windows, editors, drawers,
+  jclue_initclass();
+  // Documentation windows, editors, drawers,
   // dependencies, the object explorer, project view, colour
   // panel and the remaining helpers are not built yet.
   querykind_initclass();

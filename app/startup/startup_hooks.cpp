@@ -211,6 +211,13 @@ t_qor_err getdragfiles(t_object *target, long *count, t_symbol ***names, t_symbo
   return querykind_getdragfiles(target, nullptr, count, names, messages);
 }
 
+t_object *palette_startup(t_object **palette, const double *prefrect) {
+  t_objectpalette *x = nullptr;
+  t_object *patcher = objectpalette_startup(&x, prefrect);
+  if (palette) *palette = x ? &x->p_ob : nullptr;
+  return patcher;
+}
+
 const t_qor_patcherviewhooks kPatcherviewHooks = {
     object_parameter_is_parameter,
     object_parameter_gesture_begin,
@@ -224,6 +231,7 @@ const t_qor_patcherviewhooks kPatcherviewHooks = {
     nullptr,  // no reference entries are read yet
     nullptr,
     interface_getkeycommands,
+    palette_startup,
 };
 
 const t_qor_bpatcherhooks kBpatcherHooks = {

@@ -9,7 +9,7 @@
 #include "core/objects/symbol.h"
 #include "core/temp_folder.h"
 #include "docs_fixture.h"
-#include "patcher/clue.h"
+#include "docs/clue.h"
 
 namespace {
 

@@ -162,7 +162,7 @@ TEST_F(PaletteView, TypeAheadRestartsAfterASecond) {
     EXPECT_STREQ(palette_->typeahead, s.text) << s.now;
   }
   const char *const captions[] = {"toggle", nullptr, "gain~", "gate", "button"};
-  for (const auto &s : {std::pair<const char *, t_qor_int>{"ga", 2}, {"gat", 3}, {"b", 4}, {"z", 0}}) {
+  for (const auto &s : {std::pair<const char *, t_qor_int>{"ga", 2}, {"gat", 3}, {"b", 4}, {"z", -1}, {"c", -1}}) {
     std::strcpy(palette_->typeahead, s.first);
     EXPECT_EQ(objectpalette_stringsearch(palette_, 5, captions), s.second) << s.first;
   }

@@ -23,6 +23,7 @@
 #include "docs/refgen.h"
 #include "docs/refpage.h"
 #include "docs_fixture.h"
+#include "internals/builtin_table.h"
 #include "internals/internals_init.h"
 
 namespace {
@@ -200,7 +201,7 @@ TEST_F(RefGen, BuiltinNamesWellFormedInATemporaryFolder) {
   EXPECT_GT(files.size(), 3u) << listed;
   for (const char *name : {"jbox_ref.xml", "print_ref.xml", "loadbang_ref.xml", "bpatcher_ref.xml"})
     EXPECT_TRUE(std::filesystem::exists(out + "/" + name)) << name << " among " << listed;
-  if (!have_xmllint()) GTEST_SKIP() << "xmllint not installed";
+  ASSERT_TRUE(have_xmllint()) << "missing tool: xmllint";
   for (const std::string &f : files)
     EXPECT_EQ(run("xmllint --noout '" + out + "/" + f + "' 2>&1"), "") << f;
   const std::string page = out + "/print_ref.xml";
@@ -219,6 +220,22 @@ TEST_F(RefGen, BuiltinNamesWellFormedInATemporaryFolder) {
   remove_folder(out);
 }
 
+TEST_F(RefGen, ClassesResolveFromAttributeTextOfObjectBoxes) {
+  builtin_table_bind();  // names the built-in object table makes on first use
+  t_object *patcher = (t_object *)object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr);
+  ASSERT_TRUE(patcher);
+  const struct {
+    const char *format, *name, *resolved;
+  } cases[] = {{"@qorclass newobj @text \"%s\"", "trigger", "trigger"},
+               {"@qorclass newobj @text \"%s 1\"", "pack", "pack"},
+               {"@qorclass newobj @text \"%s\"", "refgen_nosuchname", nullptr}};
+  for (const auto &c : cases) {
+    t_class *found = object_refpage_resolve_class(patcher, c.format, gensym(c.name));
+    EXPECT_STREQ(found ? found->c_sym->s_name : nullptr, c.resolved) << c.name;
+  }
+  object_free(patcher);
+}
+
 TEST_F(RefGen, MergedPageTakesTheReferenceName) {
   const std::string out = make_temp_folder("qor-refgen-");
   const std::string edits = make_temp_folder("qor-refedits-");
@@ -232,14 +249,13 @@ TEST_F(RefGen, MergedPageTakesTheReferenceName) {
   object_refpage_genprep(patcher, osc_class(true), x, x, gensym("refgen_osc"), edits.c_str(), out.c_str(), 0);
   EXPECT_TRUE(std::filesystem::exists(out + "/refgen_osc.qorref.xml"));
   EXPECT_TRUE(std::filesystem::exists(out + "/refgen_osc_ref.xml"));
-  if (have_xmllint()) {
-    const std::string merged = out + "/refgen_osc.qorref.xml";
-    EXPECT_EQ(xpath(merged, "/comment()"), QOR_REFGEN_MERGED_NOTICE);
-    EXPECT_EQ(xpath(merged, "/k93object/digest"), "An oscillator");
-    EXPECT_EQ(xpath(merged, "/k93object/inletlist/inlet[@id=\"0\"]/@type"), "int");
-    EXPECT_EQ(xpath(merged, "/k93object/inletlist/inlet[@id=\"0\"]/digest"), "Frequency");
-    EXPECT_EQ(xpath(out + "/refgen_osc_ref.xml", "/comment()"), QOR_REFGEN_TEMPLATE_NOTICE);
-  }
+  EXPECT_TRUE(have_xmllint()) << "missing tool: xmllint";
+  const std::string merged = out + "/refgen_osc.qorref.xml";
+  EXPECT_EQ(xpath(merged, "/comment()"), QOR_REFGEN_MERGED_NOTICE);
+  EXPECT_EQ(xpath(merged, "/k93object/digest"), "An oscillator");
+  EXPECT_EQ(xpath(merged, "/k93object/inletlist/inlet[@id=\"0\"]/@type"), "int");
+  EXPECT_EQ(xpath(merged, "/k93object/inletlist/inlet[@id=\"0\"]/digest"), "Frequency");
+  EXPECT_EQ(xpath(out + "/refgen_osc_ref.xml", "/comment()"), QOR_REFGEN_TEMPLATE_NOTICE);
   object_free(x);
   object_free(patcher);
   remove_folder(out);

@@ -147,7 +147,7 @@ TEST_F(RefpageDictionary, MatrixOperatorPageTakesTheGroupPage) {
 }
 
 TEST_F(RefpageDictionary, JsonReadByPython) {
-  if (system("python3 -c 'import json' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 not installed";
+  ASSERT_EQ(system("python3 -c 'import json' >/dev/null 2>&1"), 0) << "missing tool: python3";
   const std::string folder = make_temp_folder("qor-refpage-");
   ASSERT_FALSE(folder.empty());
   short path = 0;

@@ -195,15 +195,19 @@ TEST_F(Overlays, InletMenuRunsTheQuickReferenceOfTheBox) {
 TEST_F(Overlays, QuitTaskShutsTheWindowsDownThenTheToolkitParts) {
   patcherview_initjuce();
   if (!interface_magnifiervisible()) qor_magnifier(nullptr);
-  jclue_writetext(1, "heading", "text");
+  static bool clue_shut = false;
+  clue_shut = false;
+  t_qor_cluehooks clue{};
+  clue.shutdown = [] { clue_shut = true; };
+  qor_setcluehooks(&clue);
   auto window = std::make_unique<juce::DocumentWindow>("quit", juce::Colours::white, 0);
   window->setMenuBar(&qor_menumodel());
   ASSERT_NE(window->getMenuBarComponent(), nullptr);
   ASSERT_NE(qor_view::sharedTooltipWindow(), nullptr);
   patcherview_quittask();
   EXPECT_EQ(interface_magnifiervisible(), 0);
-  EXPECT_STREQ(jclue_getheading(), "");
-  EXPECT_STREQ(jclue_gettext(), "");
+  EXPECT_TRUE(clue_shut) << "the clue window is shut down";
+  qor_setcluehooks(nullptr);
   EXPECT_EQ(qor_view::sharedTooltipWindow(), nullptr);
   EXPECT_EQ(window->getMenuBarComponent(), nullptr);
   window.reset();  // nothing left pointing at the deleted model

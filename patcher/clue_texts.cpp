@@ -1,6 +1,6 @@
 // The clue texts: the table of the clue file "qorclues.json" in the
-// "interfaces" folder, and the remembered heading, text and user-text flag
-// (the window that shows them is not built yet).
+// "interfaces" folder, and the remembered heading, text and user-text flag,
+// handed to the clue window through its hooks.
 #include "patcher/clue.h"
 
 #include <mutex>
@@ -21,6 +21,7 @@ namespace {
 using t_clue = std::pair<t_symbol *, t_symbol *>;  // headline, text
 using t_classclues = std::unordered_map<t_symbol *, t_clue>;
 
+t_qor_cluehooks s_hooks{};
 std::mutex s_lock;
 std::string s_heading;
 std::string s_text;
@@ -70,7 +71,9 @@ void read_clue_file() {
 
 }  // namespace
 
-void jclue_initclass(void) {
+void qor_setcluehooks(const t_qor_cluehooks *hooks) { s_hooks = hooks ? *hooks : t_qor_cluehooks{}; }
+
+void jclue_parsejsonstrings(void) {
   std::lock_guard<std::mutex> hold(s_lock);
   s_classtab.clear();
   read_clue_file();
@@ -90,18 +93,27 @@ t_qor_err jclue_getmessage(t_symbol *classname, t_symbol *element, t_symbol **he
       return QOR_ERR_NONE;
     }
   }
-  jclue_initclass();
+  jclue_parsejsonstrings();
   return jclue_getmessage(classname, element, headline, text);
 }
 
 void jclue_writetext(t_qor_int which, const char *heading, const char *text) {
-  std::lock_guard<std::mutex> hold(s_lock);
-  if (which >= 0) s_isusertext = which;
-  s_heading = heading ? heading : "";
-  s_text = text ? text : "";
+  t_qor_int usertext;
+  {
+    std::lock_guard<std::mutex> hold(s_lock);
+    if (which >= 0) s_isusertext = which;
+    s_heading = heading ? heading : "";
+    s_text = text ? text : "";
+    usertext = s_isusertext;
+  }
+  if (s_hooks.written) s_hooks.written(usertext, jclue_getheading(), jclue_gettext());
 }
 
-void jclue_show(void) {}
+void jclue_show(void) {
+  if (s_hooks.show) s_hooks.show();
+}
+
+t_object *jclue_getinstance(void) { return s_hooks.instance ? s_hooks.instance() : nullptr; }
 
 void jclue_writemessage(t_symbol *classname, t_symbol *element) {
   t_symbol *headline = nullptr, *text = nullptr;
@@ -111,8 +123,9 @@ void jclue_writemessage(t_symbol *classname, t_symbol *element) {
 
 void jclue_clear(void) { jclue_writetext(-1, "", ""); }
 
-// The window is only its two texts here.
-void jclue_shutdown(void) { jclue_clear(); }
+void jclue_shutdown(void) {
+  if (s_hooks.shutdown) s_hooks.shutdown();
+}
 
 // Answered as symbol texts, which live as long as the process.
 const char *jclue_getheading(void) {
