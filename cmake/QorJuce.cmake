@@ -45,3 +45,11 @@ target_link_libraries(qor_juce PUBLIC PkgConfig::QOR_CODECS)
 target_include_directories(qor_juce SYSTEM INTERFACE $<TARGET_PROPERTY:qor_juce,INCLUDE_DIRECTORIES>)
 # JUCE's own sources are not ours to warn about.
 target_compile_options(qor_juce PRIVATE -w)
+
+# qor_toolkit_pch(TARGET...): the toolkit's GUI header precompiled once per
+# target; it is most of a view file's compile time.
+function(qor_toolkit_pch)
+  foreach(_t ${ARGN})
+    target_precompile_headers(${_t} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:<juce_gui_basics/juce_gui_basics.h$<ANGLE-R>>)
+  endforeach()
+endfunction()
