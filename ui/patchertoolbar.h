@@ -25,6 +25,7 @@ class ToolbarCaptionComponent : public juce::Component {
   void showBelowGlobalRect(int x, int y, int width, int height);
   juce::Rectangle<int> getShowBelowLocation() const { return target; }
   void setText(const juce::String &text);
+  const juce::String &getText() const { return text; }
   // Where the caption goes for the target on a monitor with that work area.
   juce::Rectangle<int> placeFor(juce::Rectangle<int> target, juce::Rectangle<int> monitor) const;
 
