@@ -88,6 +88,9 @@ class QorLookAndFeel : public juce::LookAndFeel_V1 {
   void drawButtonBackground(juce::Graphics &g, juce::Button &button, const juce::Colour &colour, bool isMouseOver,
                             bool isButtonDown) override;
   juce::Label *createSliderTextBox(juce::Slider &slider) override;
+  // A known progress, complete too, is a flat bar in its foreground colour.
+  void drawProgressBar(juce::Graphics &g, juce::ProgressBar &bar, int width, int height, double progress,
+                       const juce::String &text) override;
   juce::Rectangle<int> getTooltipBounds(const juce::String &text, juce::Point<int> screenPos,
                                         juce::Rectangle<int> parentArea) override;
   void drawTooltip(juce::Graphics &g, const juce::String &text, int width, int height) override;

@@ -1,6 +1,9 @@
 // The skin's buttons, slider text boxes, tooltips and the painting helpers
 // of the application's lists.
 #include "graphics/qor_lookandfeel.h"
+
+#include <cmath>
+
 #include "settings/preferences.h"
 
 namespace {
@@ -88,6 +91,13 @@ juce::Label *QorLookAndFeel::createSliderTextBox(juce::Slider &slider) {
   label->setColour(juce::TextEditor::backgroundColourId, background.withAlpha(bar ? 0.7f : 1.0f));
   label->setColour(juce::TextEditor::outlineColourId, outline);
   return label;
+}
+
+void QorLookAndFeel::drawProgressBar(juce::Graphics &g, juce::ProgressBar &bar, int width, int height,
+                                     double progress, const juce::String &text) {
+  // The old-school look draws a complete bar as a glass lozenge of other colours.
+  juce::LookAndFeel_V1::drawProgressBar(g, bar, width, height, progress >= 1.0 ? std::nextafter(1.0, 0.0) : progress,
+                                        text);
 }
 
 void QorLookAndFeel::getTooltipSize(const juce::String &text, int &width, int &height) {
