@@ -416,6 +416,7 @@ void PatcherToolbarComponent::init() {
       c->setWantsKeyboardFocus(false);
       c->setMouseClickGrabsKeyboardFocus(false);
     }
+  layoutItems();
 }
 
 void PatcherToolbarComponent::toolbarChanged() {
@@ -484,4 +485,47 @@ void PatcherToolbarComponent::resized() {
   init();
   updateToolbar();
   juce::Toolbar::resized();
+  layoutItems();
+}
+
+void PatcherToolbarComponent::layoutItems() {
+  const int length = getLength(), thickness = getThickness();
+  if (getWidth() <= 0 || getHeight() <= 0 || length <= 0) return;
+  std::vector<juce::ToolbarItemComponent *> active;
+  juce::StretchableObjectResizer resizer;
+  for (int i = 0, n = getNumItems(); i < n; i++) {
+    juce::ToolbarItemComponent *c = getItemComponent(i);
+    int preferred = 1, minimum = 1, maximum = 1;
+    if (!c || !c->getToolbarItemSizes(thickness, isVertical(), preferred, minimum, maximum)) continue;
+    // The toolkit's resize order: flexible spacers first, then fixed spacers and bars, then items.
+    const int id = getItemId(i);
+    const int order = id == kFlexibleSpacerId ? 0 : (id == kSeparatorId || id == kSpacerId) ? 1 : 2;
+    resizer.addItem(preferred, minimum, maximum, order);
+    active.push_back(c);
+  }
+  resizer.resizeToFit(length);
+  int total = 0;
+  for (int i = 0; i < resizer.getNumItems(); i++) total += (int)resizer.getItemSize(i);
+  const bool offTheEnd = total > length;
+  juce::Button *overflow = nullptr;
+  for (juce::Component *child : getChildren())
+    if (!dynamic_cast<juce::ToolbarItemComponent *>(child))
+      if (auto *b = dynamic_cast<juce::Button *>(child)) overflow = b;
+  const int extras = thickness / 2;
+  if (overflow) {
+    overflow->setVisible(offTheEnd);
+    if (isVertical())
+      overflow->setCentrePosition(getWidth() / 2, length - 4 - extras / 2);
+    else
+      overflow->setCentrePosition(length - 4 - extras / 2, getHeight() / 2);
+  }
+  const int limit = offTheEnd && overflow ? (isVertical() ? overflow->getY() : overflow->getX()) - 4 : length;
+  int pos = 0;
+  for (size_t i = 0; i < active.size(); i++) {
+    const int size = (int)resizer.getItemSize((int)i);
+    active[i]->setBounds(isVertical() ? juce::Rectangle<int>(0, pos, getWidth(), size)
+                                      : juce::Rectangle<int>(pos, 0, size, getHeight()));
+    pos += size;
+    active[i]->setVisible(pos <= limit);
+  }
 }

@@ -113,8 +113,8 @@ class PatcherToolbarComponent : public juce::Toolbar, private juce::Timer {
   void setIsMouseInside(bool inside);
   bool getIsMouseInside() const { return mouseInside; }
   bool isWindowActive() const;
-  // The length the items are laid out in.
-  int getLength() const { return getWidth() - 16; }
+  // The length the items are laid out in, short of the window's size grip.
+  virtual int getLength() const { return getWidth() - 16; }
   PatcherToolbarItemFactory *getFactory() const { return factory.get(); }
   bool isRefreshing() const { return isTimerRunning(); }
 
@@ -128,6 +128,8 @@ class PatcherToolbarComponent : public juce::Toolbar, private juce::Timer {
   t_symbol *toolbarId;
   std::unique_ptr<PatcherToolbarItemFactory> factory;
   std::unique_ptr<juce::MouseListener> mouseListener;
+  // The toolkit's item layout over getLength() instead of the whole bar.
+  void layoutItems();
   bool mouseInside = false;
   bool activeWhenPainted = false;
 };

@@ -299,6 +299,21 @@ TEST(PatcherToolbar, AnItemWithoutAnIconFileShowsItsIconNameElseItsOwnName) {
   EXPECT_EQ(r.x + r.y + r.width + r.height, 0);
 }
 
+// Items are laid out short of the last 16 pixels: the flexible spacer
+// pushes the last item to that end, whatever the bar's width.
+TEST(PatcherToolbar, ItemsEndSixteenPixelsBeforeTheBarsEnd) {
+  Scene s;
+  PatcherToolbarComponent *bar = s.frame->getToolbar();
+  PatcherToolbarItemComponent *c = bar->getToolbarItemComponent(gensym("ftest_c"));
+  ASSERT_NE(c, nullptr);
+  for (int width : {400, 250, 600}) {
+    bar->setSize(width, bar->getHeight());
+    EXPECT_EQ(bar->getLength(), width - 16);
+    EXPECT_EQ(c->getRight(), width - 16) << width;
+    EXPECT_TRUE(c->isVisible()) << width;
+  }
+}
+
 TEST(PatcherToolbar, OutsideAnActiveWindowItemsAreDisabledYetTheirStateFollows) {
   Scene s;
   PatcherToolbarComponent *bar = s.frame->getToolbar();
