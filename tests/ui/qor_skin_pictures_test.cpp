@@ -77,6 +77,18 @@ const Scene kScenes[] = {
        paint_component(g, bar);
        bar.setLookAndFeel(nullptr);
      }},
+    {"tabs_left", 30, 190,
+     [](QorLookAndFeel &look, juce::Graphics &g) {
+       g.fillAll(juce::Colours::white);
+       juce::TabbedButtonBar bar(juce::TabbedButtonBar::TabsAtLeft);
+       bar.setLookAndFeel(&look);
+       bar.setBounds(0, 0, 30, 190);
+       bar.addTab("Patcher", juce::Colours::white, -1);
+       bar.addTab("Inspector", juce::Colours::white, -1);
+       bar.setCurrentTabIndex(1, false);
+       paint_component(g, bar);
+       bar.setLookAndFeel(nullptr);
+     }},
     {"header", 240, 22,
      [](QorLookAndFeel &look, juce::Graphics &g) {
        juce::TableHeaderComponent header;
