@@ -191,6 +191,7 @@ bool PatcherViewport::keyPressed(const juce::KeyPress &key) {
 }
 
 PatcherViewport::~PatcherViewport() {
+  enableDynamicScrolling(false);  // the bars outlive the manager part of this viewport
   setViewedComponent(nullptr, false);
   stopTimer();
 }
