@@ -323,7 +323,11 @@ void PatcherToolbarItemComponent::clicked() {
   juce::Component::SafePointer<PatcherToolbarItemComponent> alive(this);
   auto *toolbar = findParentComponentOfClass<PatcherToolbarComponent>();
   juce::Component::SafePointer<PatcherToolbarComponent> bar(toolbar);
+  // Menus popped up by the click get the toolbar's background.
+  auto *skin = dynamic_cast<QorLookAndFeel *>(&getLookAndFeel());
+  if (skin) skin->setDrawPopupMenuBackgroundIsInToolbar(true);
   jtoolbaritem_processclick(item, wind, 1, corner.x, corner.y);
+  if (skin) skin->setDrawPopupMenuBackgroundIsInToolbar(false);
   if (alive && bar) bar->updateToolbar();
 }
 

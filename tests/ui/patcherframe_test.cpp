@@ -10,6 +10,7 @@
 #include "core/files/path.h"
 #include "core/objects/attr_typed.h"
 #include "frame_owner.h"
+#include "graphics/qor_lookandfeel.h"
 #include "kernel_fixture.h"
 #include "ui/findbar.h"
 #include "ui/jmenu.h"
@@ -32,7 +33,9 @@ void load_interface() {
       "commands": [{"message": "ftest_a", "target": "window", "icon": "ftest_nosuchicon.png", "flags": 16},
                    {"message": "ftest_b", "target": "window"}, {"message": "ftest_c", "target": "window"},
                    {"message": "ftest_dial", "target": "window", "flags": 128}],
+      "menus": [{"id": "ftest_menu", "label": "Menu", "commands": ["ftest_b"]}],
       "toolbars": [{"id": "ftest_bar", "commands": ["ftest_a", "-", "ftest_b", "--", "ftest_c"]},
+                   {"id": "ftest_menus", "commands": ["ftest_menu"]},
                    {"id": "ftest_dials", "commands": ["ftest_dial"]},
                    {"id": "ftest_empty", "commands": ["ftest_nothing"]}]}})";
     short folder = 0;
@@ -312,6 +315,29 @@ TEST(PatcherToolbar, ItemsEndSixteenPixelsBeforeTheBarsEnd) {
     EXPECT_EQ(c->getRight(), width - 16) << width;
     EXPECT_TRUE(c->isVisible()) << width;
   }
+}
+
+// A menu popped up from the toolbar is drawn with the toolbar's background,
+// and only that one.
+bool s_menuInToolbarStyle = false;
+TEST(PatcherToolbar, AMenuPoppedUpFromTheToolbarGetsTheToolbarBackground) {
+  QorLookAndFeel skin;
+  juce::LookAndFeel::setDefaultLookAndFeel(&skin);
+  {
+    Scene s("ftest_menus");
+    PatcherToolbarItemComponent *item = s.frame->getToolbar()->getToolbarItemComponent(gensym("ftest_menu"));
+    ASSERT_NE(item, nullptr);
+    jm_setpopupresponder(+[](t_jm *) -> t_qor_int {
+      auto *look = dynamic_cast<QorLookAndFeel *>(&juce::LookAndFeel::getDefaultLookAndFeel());
+      s_menuInToolbarStyle = look && look->getDrawPopupMenuBackgroundIsInToolbar();
+      return 0;
+    });
+    item->clicked();
+    jm_setpopupresponder(nullptr);
+    EXPECT_TRUE(s_menuInToolbarStyle);
+    EXPECT_FALSE(skin.getDrawPopupMenuBackgroundIsInToolbar()) << "only while the click runs";
+  }
+  juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
 }
 
 TEST(PatcherToolbar, OutsideAnActiveWindowItemsAreDisabledYetTheirStateFollows) {
