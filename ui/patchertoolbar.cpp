@@ -47,11 +47,6 @@ std::unique_ptr<juce::Drawable> icon_drawable(t_symbol *name) {
   return f.existsAsFile() ? juce::Drawable::createFromImageFile(f) : nullptr;
 }
 
-bool window_is_active(const juce::Component *c) {
-  auto *top = c ? c->findParentComponentOfClass<juce::TopLevelWindow>() : nullptr;
-  return top && top->isActiveWindow();
-}
-
 t_jpatcher *owner_patcher(t_object *owner) {
   return owner ? (t_jpatcher *)object_attr_getobj(owner, sym("patcher")) : nullptr;
 }
@@ -468,7 +463,7 @@ void PatcherToolbarComponent::setIsMouseInside(bool inside) {
   repaint();
 }
 
-bool PatcherToolbarComponent::isWindowActive() const { return window_is_active(this); }
+bool PatcherToolbarComponent::isWindowActive() const { return qor_lookandfeel_windowactive(this); }
 
 void PatcherToolbarComponent::visibilityChanged() {
   juce::Toolbar::visibilityChanged();
