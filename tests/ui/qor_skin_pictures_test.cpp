@@ -145,6 +145,8 @@ const Scene kScenes[] = {
 TEST(SkinPictures, WidgetsMatchTheirPictures) {
   juce::ScopedJuceInitialiser_GUI gui;
   QorLookAndFeel look;
+  // Fonts find their typefaces through the default look, as in the program.
+  juce::LookAndFeel::setDefaultLookAndFeel(&look);
   const bool write = getenv("QOR_WRITE_SKIN_IMAGES") != nullptr;
   for (const Scene &scene : kScenes) {
     SCOPED_TRACE(scene.name);
@@ -166,6 +168,7 @@ TEST(SkinPictures, WidgetsMatchTheirPictures) {
     // Text rasterisation may move edges by a pixel between font versions.
     EXPECT_LE(graphics_test::pixels_apart(im, want, 24), im.getWidth() * im.getHeight() / 40);
   }
+  juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
 }
 
 }  // namespace
