@@ -298,9 +298,12 @@ void PatcherToolbarItemComponent::mouseUp(const juce::MouseEvent &e) {
 void PatcherToolbarItemComponent::dialValueChanged() {
   t_object *wind = window();
   if (command) command->state = (char)value;
+  juce::Component::SafePointer<PatcherToolbarItemComponent> alive(this);
   jtoolbaritem_processclick(item, wind, 0, 0, 0);
+  if (!alive) return;  // the command rebuilt the toolbar
   t_qor_int state = value, enabled = 1;
   jtoolbaritem_getstatus(item, owner, &state, &enabled);
+  setState((int)state);
   updateCaption();
 }
 

@@ -32,11 +32,13 @@ void load_interface() {
     std::ofstream(dir / "qorinterface.json") << R"({"interface": {
       "commands": [{"message": "ftest_a", "target": "window", "icon": "ftest_nosuchicon.png", "flags": 16},
                    {"message": "ftest_b", "target": "window"}, {"message": "ftest_c", "target": "window"},
-                   {"message": "ftest_dial", "target": "window", "flags": 128}],
+                   {"message": "ftest_dial", "target": "window", "flags": 128},
+                   {"message": "ftest_settle", "target": "ftest_settler", "flags": 128}],
       "menus": [{"id": "ftest_menu", "label": "Menu", "commands": ["ftest_b"]}],
       "toolbars": [{"id": "ftest_bar", "commands": ["ftest_a", "-", "ftest_b", "--", "ftest_c"]},
                    {"id": "ftest_menus", "commands": ["ftest_menu"]},
                    {"id": "ftest_dials", "commands": ["ftest_dial"]},
+                   {"id": "ftest_settling", "commands": ["ftest_settle"]},
                    {"id": "ftest_empty", "commands": ["ftest_nothing"]}]}})";
     short folder = 0;
     char file[QOR_PATH_CHARS];
@@ -377,6 +379,44 @@ TEST(PatcherToolbar, ADialDraggedUpStopsAt127) {
   dial->mouseDrag(mouse_at(dial, {10, 60}, down));
   EXPECT_EQ(dial->getValue(), 0);  // and down to 0, no further
   dial->mouseUp(mouse_at(dial, {10, 60}, down));
+}
+
+// The receiver of a dial's command: it settles the command's state on 64
+// and, when asked, rebuilds the toolbar the dial is in.
+struct settler {
+  t_object ob;
+};
+PatcherFrameComponent *s_rebuildFrame = nullptr;
+void settler_settle(settler *, t_qor_int) {
+  jcommand_lookup(gensym("ftest_settle"))->state = 64;
+  if (s_rebuildFrame) s_rebuildFrame->toolbarChanged();
+}
+
+TEST(PatcherToolbar, ADialShowsTheStateItsCommandSettlesOnAndOutlivesARebuild) {
+  static t_object *receiver = [] {
+    t_class *k = class_new("frametest_settler", nullptr, nullptr, sizeof(settler), nullptr, 0);
+    class_addmethod(k, QOR_METHOD(settler_settle), "ftest_settle", A_INT, 0);
+    auto *o = (t_object *)object_alloc(k);
+    gensym("ftest_settler")->s_thing = o;
+    return o;
+  }();
+  ASSERT_NE(receiver, nullptr);
+  Scene s("ftest_settling");
+  auto dial = [&] { return s.frame->getToolbar()->getToolbarItemComponent(gensym("ftest_settle")); };
+  ASSERT_NE(dial(), nullptr);
+  const juce::Point<int> down(10, 10);
+  dial()->mouseDown(mouse_at(dial(), down, down));
+  dial()->mouseDrag(mouse_at(dial(), {10, 0}, down));
+  EXPECT_EQ(dial()->getValue(), 64) << "the state read back after the command ran";
+  dial()->mouseUp(mouse_at(dial(), {10, 0}, down));
+  // A command that rebuilds the toolbar takes the dial away mid-drag.
+  s_rebuildFrame = s.frame.get();
+  PatcherToolbarItemComponent *before = dial();
+  before->mouseDown(mouse_at(before, down, down));
+  before->mouseDrag(mouse_at(before, {10, 0}, down));
+  s_rebuildFrame = nullptr;
+  ASSERT_NE(dial(), nullptr);
+  EXPECT_EQ(s.frame->getToolbar()->getNumItems(), 1);
 }
 
 TEST(PatcherToolbar, ACaptionNearTheScreenBottomGoesAboveTheItem) {
