@@ -36,6 +36,7 @@ void load_interface() {
                    {"message": "ftest_settle", "target": "ftest_settler", "flags": 128}],
       "menus": [{"id": "ftest_menu", "label": "Menu", "commands": ["ftest_b"]}],
       "toolbars": [{"id": "ftest_bar", "commands": ["ftest_a", "-", "ftest_b", "--", "ftest_c"]},
+                   {"id": "ftest_spaced", "commands": ["ftest_a", " ", "ftest_b", " "]},
                    {"id": "ftest_menus", "commands": ["ftest_menu"]},
                    {"id": "ftest_dials", "commands": ["ftest_dial"]},
                    {"id": "ftest_settling", "commands": ["ftest_settle"]},
@@ -274,14 +275,21 @@ TEST(PatcherFrame, FullScreenHidesTheBarsAndLeavingItRestoresThoseSet) {
 namespace {
 
 TEST(PatcherToolbar, SeparatorAndSpacersGetTheToolkitsIdsAndAppearOnceInAllIds) {
-  Scene s;
-  PatcherToolbarItemFactory *f = s.frame->getToolbar()->getFactory();
-  juce::Array<int> defaults, all;
-  f->getDefaultItemSet(defaults);
-  f->getAllToolbarItemIds(all);
-  EXPECT_EQ(defaults, juce::Array<int>({1, -1, 3, -3, 5}));
-  EXPECT_EQ(all, juce::Array<int>({1, 3, 5, -1, -3}));
-  EXPECT_EQ(s.frame->getToolbar()->getNumItems(), 5);
+  struct Case {
+    const char *toolbar;
+    juce::Array<int> defaults, all;
+  } cases[] = {{"ftest_bar", {1, -1, 3, -3, 5}, {1, 3, 5, -1, -3}}, {"ftest_spaced", {1, -2, 3, -2}, {1, 3, -2}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.toolbar);
+    Scene s(c.toolbar);
+    PatcherToolbarItemFactory *f = s.frame->getToolbar()->getFactory();
+    juce::Array<int> defaults, all;
+    f->getDefaultItemSet(defaults);
+    f->getAllToolbarItemIds(all);
+    EXPECT_EQ(defaults, c.defaults);
+    EXPECT_EQ(all, c.all);
+    EXPECT_EQ(s.frame->getToolbar()->getNumItems(), c.defaults.size());
+  }
 }
 
 TEST(PatcherToolbar, AnItemWithoutAnIconFileShowsItsIconNameElseItsOwnName) {
