@@ -16,6 +16,7 @@
 #include "patcherview/patchercomponent.h"
 #include "graphics/patcherview_services.h"
 #include "patcherview/textfieldcomponent.h"
+#include "ui/patchertoolbar.h"
 
 namespace qor_view {
 
@@ -30,18 +31,11 @@ const t_boxsyms &bs() {
   return *s;
 }
 
-std::unique_ptr<juce::Component> &caption() {
-  static std::unique_ptr<juce::Component> c;
+// The one caption shown below a rectangle of any box, in the toolbar's look.
+std::unique_ptr<ToolbarCaptionComponent> &caption() {
+  static std::unique_ptr<ToolbarCaptionComponent> c;
   return c;
 }
-
-// The caption shown below a rectangle of a box; the toolbar's caption look
-// comes with the window frame.
-class CaptionComponent : public juce::Label {
- public:
-  CaptionComponent(const juce::String &text, juce::Rectangle<int> below) : juce::Label({}, text), under(below) {}
-  juce::Rectangle<int> under;
-};
 
 bool same(const t_jrgba &a, const t_jrgba &b) {
   return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
@@ -416,10 +410,11 @@ void BoxComponent::showCaption(const char *text, int x, int y, int width, int he
   juce::Point<int> g = localPointToGlobal(juce::Point<int>());
   juce::Rectangle<int> under(x + g.x, y + g.y, width ? width : getWidth(), height ? height : getHeight());
   juce::String t = juce::String::fromUTF8(text);
-  if (auto *c = dynamic_cast<CaptionComponent *>(caption().get()))
-    if (c->under == under && c->getText() == t) return;
+  if (ToolbarCaptionComponent *c = caption().get())
+    if (c->getShowBelowLocation() == under && c->getText() == t) return;
   hideCaption();
-  caption() = std::make_unique<CaptionComponent>(t, under);
+  caption() = std::make_unique<ToolbarCaptionComponent>(t, true, false);
+  caption()->showBelowGlobalRect(under.getX(), under.getY(), under.getWidth(), under.getHeight());
 }
 
 void BoxComponent::hideCaption() { caption().reset(); }

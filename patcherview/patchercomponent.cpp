@@ -578,7 +578,7 @@ void PatcherComponent::doUpdateBounds() {
       }
     }
     // Bars that take room leave less to scroll over.
-    if (!PatcherViewport::autoHidingScrollBars()) {
+    if (!viewport->autoHidingScrollBars()) {
       if (needH && !needV) bottom -= T;
       if (needV && !needH) right -= T;
     }

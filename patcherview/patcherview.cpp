@@ -431,7 +431,11 @@ void patcherview_patchernotify(t_patcherview *x, t_symbol *, long argc, t_atom *
 }
 
 t_qor_err patcherview_notify(t_patcherview *x, t_symbol *, t_symbol *msg, void *sender, void *) {
-  if (msg == sym("free") && sender && sender == x->v_explorertarget) x->v_explorertarget = nullptr;
+  if (msg == sym("free")) {
+    if (sender && sender == x->v_explorertarget) x->v_explorertarget = nullptr;
+  } else if (msg == sym("begintransaction") || msg == sym("endtransaction")) {
+    patcherview_frame_toolbartimer(x);
+  }
   return QOR_ERR_NONE;
 }
 

@@ -649,3 +649,8 @@ void patcherview_freeframe(t_patcherview *x) {
 void patcherview_frame_obtrusiveerrors(t_patcherview *x) {
   if (pframe(x)) pframe(x)->updateObtrusiveErrors();
 }
+
+void patcherview_frame_toolbartimer(t_patcherview *x) {
+  if (PatcherFrameComponent *frame = pframe(x))
+    if (PatcherToolbarComponent *toolbar = frame->getToolbar()) toolbar->updateTimer();
+}

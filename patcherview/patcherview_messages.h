@@ -46,6 +46,8 @@ void patcherview_makeframe(t_patcherview *x);
 void patcherview_freeframe(t_patcherview *x);
 // The frame's message bar shows the patcher's first obtrusive error.
 void patcherview_frame_obtrusiveerrors(t_patcherview *x);
+// The frame's toolbar refreshes only outside transactions: restarts its timer.
+void patcherview_frame_toolbartimer(t_patcherview *x);
 
 // Operations that no message or command reaches in this edition.
 void patcherview_setlocked(t_patcherview *x, t_qor_int flag);  // the view's lock stays fixed

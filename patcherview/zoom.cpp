@@ -85,9 +85,113 @@ ScrollClock &clock_slot() {
 void setScrollClock(ScrollClock clock) { clock_slot() = std::move(clock); }
 uint32_t scrollNow() { return clock_slot() ? clock_slot()() : juce::Time::getMillisecondCounter(); }
 
-PatcherViewport::PatcherViewport(PatcherComponent *o) : owner(o) { setWantsKeyboardFocus(false); }
+namespace {
+
+// A bar whose visibility, while its viewport's bars are overlay bars, only
+// the manager changes, and that keeps itself along the viewport's edge.
+class OverlayScrollBar : public juce::ScrollBar {
+ public:
+  OverlayScrollBar(bool vertical, PatcherViewport &port) : juce::ScrollBar(vertical), port(port) {}
+  void setVisible(bool on) override {
+    if (!port.isDynamicScrollingEnabled() || port.isChangingScrollBarVisibility()) juce::ScrollBar::setVisible(on);
+  }
+  void moved() override { port.placeOverlayBars(); }
+  void resized() override {
+    juce::ScrollBar::resized();
+    port.placeOverlayBars();
+  }
+
+ private:
+  PatcherViewport &port;
+};
+
+// The default look's answer; the toolkit's own looks have no such mode.
+bool mouseover_scroll_mode() {
+  auto *skin = dynamic_cast<QorLookAndFeel *>(&juce::LookAndFeel::getDefaultLookAndFeel());
+  return skin && skin->getViewportMouseoverScrollMode();
+}
+
+}  // namespace
+
+PatcherViewport::PatcherViewport(PatcherComponent *o) : DynamicScrollBarManager(nullptr, nullptr, this), owner(o) {
+  setWantsKeyboardFocus(false);
+  recreateScrollbars();
+  setScrollBars(&getHorizontalScrollBar(), &getVerticalScrollBar());
+  applyScrollMode();
+}
+
+juce::ScrollBar *PatcherViewport::createScrollBarComponent(bool isVertical) {
+  return new OverlayScrollBar(isVertical, *this);
+}
+
+void PatcherViewport::applyScrollMode() {
+  enableDynamicScrolling(mouseover_scroll_mode());
+  setScrollBarsShown(verticalShown, horizontalShown);
+}
+
+void PatcherViewport::setScrollBarsShown(bool vertical, bool horizontal) {
+  verticalShown = vertical;
+  horizontalShown = horizontal;
+  if (isDynamicScrollingEnabled())
+    juce::Viewport::setScrollBarsShown(false, false, vertical, horizontal);
+  else
+    juce::Viewport::setScrollBarsShown(vertical, horizontal);
+  resized();
+}
+
+void PatcherViewport::lookAndFeelChanged() {
+  enableDynamicScrolling(mouseover_scroll_mode());
+  juce::Viewport::lookAndFeelChanged();
+  setScrollBarsShown(verticalShown, horizontalShown);
+}
+
+void PatcherViewport::placeOverlayBars() {
+  if (!isDynamicScrollingEnabled()) return;
+  const int t = getScrollBarThickness(), w = getWidth(), h = getHeight();
+  const bool hLatent = getHorizontalScrollBarVisibleOrLatentlyVisible();
+  const bool vLatent = getVerticalScrollBarVisibleOrLatentlyVisible();
+  const juce::Rectangle<int> hArea(0, h - t, w - (vLatent ? t : 0), t), vArea(w - t, 0, t, h - (hLatent ? t : 0));
+  if (getHorizontalScrollBar().getBounds() != hArea) getHorizontalScrollBar().setBounds(hArea);
+  if (getVerticalScrollBar().getBounds() != vArea) getVerticalScrollBar().setBounds(vArea);
+}
+
+// With overlay bars the content takes the whole viewport; a bar is needed
+// where its axis may scroll and the content overflows.
+void PatcherViewport::updateOverlayBars() {
+  if (!isDynamicScrollingEnabled()) return;
+  juce::Component *c = getViewedComponent();
+  const bool h = horizontalShown && c && (c->getX() < 0 || c->getRight() > getWidth());
+  const bool v = verticalShown && c && (c->getY() < 0 || c->getBottom() > getHeight());
+  updateDynamicScrolling(h, v);
+  placeOverlayBars();
+}
+
+void PatcherViewport::resized() {
+  juce::Viewport::resized();
+  updateOverlayBars();
+}
+
+bool PatcherViewport::keyPressed(const juce::KeyPress &key) {
+  if (isDynamicScrollingEnabled()) {
+    const int code = key.getKeyCode();
+    const bool upDown = code == juce::KeyPress::upKey || code == juce::KeyPress::downKey ||
+                        code == juce::KeyPress::pageUpKey || code == juce::KeyPress::pageDownKey ||
+                        code == juce::KeyPress::homeKey || code == juce::KeyPress::endKey;
+    const bool leftRight = code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey;
+    if (upDown && getVerticalScrollBarVisibleOrLatentlyVisible()) {
+      updateVerticalDynamicScrollingForKeyboardEvent();
+      return getVerticalScrollBar().keyPressed(key);
+    }
+    if (leftRight && getHorizontalScrollBarVisibleOrLatentlyVisible()) {
+      updateHorizontalDynamicScrollingForKeyboardEvent();
+      return getHorizontalScrollBar().keyPressed(key);
+    }
+  }
+  return juce::Viewport::keyPressed(key);
+}
 
 PatcherViewport::~PatcherViewport() {
+  enableDynamicScrolling(false);  // the bars outlive the manager part of this viewport
   setViewedComponent(nullptr, false);
   stopTimer();
 }
@@ -159,6 +263,7 @@ void PatcherViewport::paint(juce::Graphics &g) {
 }
 
 void PatcherViewport::visibleAreaChanged(const juce::Rectangle<int> &) {
+  updateOverlayBars();
   if (owner && owner->getView()) object_method(owner->getView(), gensym("visiblecanvasrectnotify"));
 }
 

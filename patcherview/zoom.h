@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "patcherview/dynamic_scrollbars.h"
+
 namespace qor_view {
 
 constexpr int kWorldOrigin = 32768;
@@ -68,7 +70,7 @@ using ScrollClock = std::function<uint32_t()>;
 void setScrollClock(ScrollClock clock);
 uint32_t scrollNow();
 
-class PatcherViewport : public juce::Viewport, public juce::Timer {
+class PatcherViewport : public juce::Viewport, public juce::Timer, public DynamicScrollBarManager {
  public:
   static constexpr int kStepMs = 33;
   explicit PatcherViewport(PatcherComponent *owner);
@@ -81,23 +83,37 @@ class PatcherViewport : public juce::Viewport, public juce::Timer {
   void setConstrainViewPosition(bool on) { keepInside = on; }
   void constrainVisibleArea();
   bool isAnimating() const { return endTime != 0; }
-  // Whether the bars lie over the content and hide themselves; the toolkit's
-  // viewport here always gives them room.
-  static bool autoHidingScrollBars() { return false; }
+  // Whether the bars lie over the content and hide themselves: the default
+  // look's mouse-over scroll mode.
+  bool autoHidingScrollBars() const { return isDynamicScrollingEnabled(); }
+  // Which bars may show when the content needs them; overlay bars take no
+  // room, and the content scrolls on either axis allowed.
+  void setScrollBarsShown(bool vertical, bool horizontal);
+  // Overlay bars along the right and bottom edges.
+  void placeOverlayBars();
 
   void paint(juce::Graphics &g) override;
+  void resized() override;
+  void lookAndFeelChanged() override;
+  bool keyPressed(const juce::KeyPress &key) override;
   void visibleAreaChanged(const juce::Rectangle<int> &area) override;
   void timerCallback() override;
   void notifyLocked() { repaint(); }
 
+ protected:
+  juce::ScrollBar *createScrollBarComponent(bool isVertical) override;
+
  private:
   void finish();
   void place(int x, int y);
+  void applyScrollMode();
+  void updateOverlayBars();
   juce::Point<int> currentPosition() const;
   PatcherComponent *owner;
   uint32_t endTime = 0;
   int targetX = 0, targetY = 0;
   bool keepInside = true;
+  bool verticalShown = true, horizontalShown = true;
 };
 
 }  // namespace qor_view

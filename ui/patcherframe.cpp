@@ -20,13 +20,8 @@ namespace {
 
 t_symbol *sym(const char *s) { return gensym(s); }
 
-bool window_active(juce::Component *c) {
-  auto *top = c ? c->findParentComponentOfClass<juce::TopLevelWindow>() : nullptr;
-  return top && top->isActiveWindow();
-}
-
 void paint_bar(juce::Graphics &g, juce::Component &c) {
-  QorLookAndFeel::paintBarBackground(g, c.getWidth(), c.getHeight(), false, window_active(&c));
+  QorLookAndFeel::paintBarBackground(g, c.getWidth(), c.getHeight(), false, qor_lookandfeel_windowactive(&c));
 }
 
 t_jpatcher *frame_patcher(t_object *owner) {

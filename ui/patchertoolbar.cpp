@@ -47,11 +47,6 @@ std::unique_ptr<juce::Drawable> icon_drawable(t_symbol *name) {
   return f.existsAsFile() ? juce::Drawable::createFromImageFile(f) : nullptr;
 }
 
-bool window_is_active(const juce::Component *c) {
-  auto *top = c ? c->findParentComponentOfClass<juce::TopLevelWindow>() : nullptr;
-  return top && top->isActiveWindow();
-}
-
 t_jpatcher *owner_patcher(t_object *owner) {
   return owner ? (t_jpatcher *)object_attr_getobj(owner, sym("patcher")) : nullptr;
 }
@@ -303,9 +298,12 @@ void PatcherToolbarItemComponent::mouseUp(const juce::MouseEvent &e) {
 void PatcherToolbarItemComponent::dialValueChanged() {
   t_object *wind = window();
   if (command) command->state = (char)value;
+  juce::Component::SafePointer<PatcherToolbarItemComponent> alive(this);
   jtoolbaritem_processclick(item, wind, 0, 0, 0);
+  if (!alive) return;  // the command rebuilt the toolbar
   t_qor_int state = value, enabled = 1;
   jtoolbaritem_getstatus(item, owner, &state, &enabled);
+  setState((int)state);
   updateCaption();
 }
 
@@ -323,7 +321,11 @@ void PatcherToolbarItemComponent::clicked() {
   juce::Component::SafePointer<PatcherToolbarItemComponent> alive(this);
   auto *toolbar = findParentComponentOfClass<PatcherToolbarComponent>();
   juce::Component::SafePointer<PatcherToolbarComponent> bar(toolbar);
+  // Menus popped up by the click get the toolbar's background.
+  auto *skin = dynamic_cast<QorLookAndFeel *>(&getLookAndFeel());
+  if (skin) skin->setDrawPopupMenuBackgroundIsInToolbar(true);
   jtoolbaritem_processclick(item, wind, 1, corner.x, corner.y);
+  if (skin) skin->setDrawPopupMenuBackgroundIsInToolbar(false);
   if (alive && bar) bar->updateToolbar();
 }
 
@@ -416,6 +418,7 @@ void PatcherToolbarComponent::init() {
       c->setWantsKeyboardFocus(false);
       c->setMouseClickGrabsKeyboardFocus(false);
     }
+  layoutItems();
 }
 
 void PatcherToolbarComponent::toolbarChanged() {
@@ -463,7 +466,7 @@ void PatcherToolbarComponent::setIsMouseInside(bool inside) {
   repaint();
 }
 
-bool PatcherToolbarComponent::isWindowActive() const { return window_is_active(this); }
+bool PatcherToolbarComponent::isWindowActive() const { return qor_lookandfeel_windowactive(this); }
 
 void PatcherToolbarComponent::visibilityChanged() {
   juce::Toolbar::visibilityChanged();
@@ -484,4 +487,47 @@ void PatcherToolbarComponent::resized() {
   init();
   updateToolbar();
   juce::Toolbar::resized();
+  layoutItems();
+}
+
+void PatcherToolbarComponent::layoutItems() {
+  const int length = getLength(), thickness = getThickness();
+  if (getWidth() <= 0 || getHeight() <= 0 || length <= 0) return;
+  std::vector<juce::ToolbarItemComponent *> active;
+  juce::StretchableObjectResizer resizer;
+  for (int i = 0, n = getNumItems(); i < n; i++) {
+    juce::ToolbarItemComponent *c = getItemComponent(i);
+    int preferred = 1, minimum = 1, maximum = 1;
+    if (!c || !c->getToolbarItemSizes(thickness, isVertical(), preferred, minimum, maximum)) continue;
+    // The toolkit's resize order: flexible spacers first, then fixed spacers and bars, then items.
+    const int id = getItemId(i);
+    const int order = id == kFlexibleSpacerId ? 0 : (id == kSeparatorId || id == kSpacerId) ? 1 : 2;
+    resizer.addItem(preferred, minimum, maximum, order);
+    active.push_back(c);
+  }
+  resizer.resizeToFit(length);
+  int total = 0;
+  for (int i = 0; i < resizer.getNumItems(); i++) total += (int)resizer.getItemSize(i);
+  const bool offTheEnd = total > length;
+  juce::Button *overflow = nullptr;
+  for (juce::Component *child : getChildren())
+    if (!dynamic_cast<juce::ToolbarItemComponent *>(child))
+      if (auto *b = dynamic_cast<juce::Button *>(child)) overflow = b;
+  const int extras = thickness / 2;
+  if (overflow) {
+    overflow->setVisible(offTheEnd);
+    if (isVertical())
+      overflow->setCentrePosition(getWidth() / 2, length - 4 - extras / 2);
+    else
+      overflow->setCentrePosition(length - 4 - extras / 2, getHeight() / 2);
+  }
+  const int limit = offTheEnd && overflow ? (isVertical() ? overflow->getY() : overflow->getX()) - 4 : length;
+  int pos = 0;
+  for (size_t i = 0; i < active.size(); i++) {
+    const int size = (int)resizer.getItemSize((int)i);
+    active[i]->setBounds(isVertical() ? juce::Rectangle<int>(0, pos, getWidth(), size)
+                                      : juce::Rectangle<int>(pos, 0, size, getHeight()));
+    pos += size;
+    active[i]->setVisible(pos <= limit);
+  }
 }

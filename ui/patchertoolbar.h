@@ -25,6 +25,7 @@ class ToolbarCaptionComponent : public juce::Component {
   void showBelowGlobalRect(int x, int y, int width, int height);
   juce::Rectangle<int> getShowBelowLocation() const { return target; }
   void setText(const juce::String &text);
+  const juce::String &getText() const { return text; }
   // Where the caption goes for the target on a monitor with that work area.
   juce::Rectangle<int> placeFor(juce::Rectangle<int> target, juce::Rectangle<int> monitor) const;
 
@@ -112,8 +113,8 @@ class PatcherToolbarComponent : public juce::Toolbar, private juce::Timer {
   void setIsMouseInside(bool inside);
   bool getIsMouseInside() const { return mouseInside; }
   bool isWindowActive() const;
-  // The length the items are laid out in.
-  int getLength() const { return getWidth() - 16; }
+  // The length the items are laid out in, short of the window's size grip.
+  virtual int getLength() const { return getWidth() - 16; }
   PatcherToolbarItemFactory *getFactory() const { return factory.get(); }
   bool isRefreshing() const { return isTimerRunning(); }
 
@@ -127,6 +128,8 @@ class PatcherToolbarComponent : public juce::Toolbar, private juce::Timer {
   t_symbol *toolbarId;
   std::unique_ptr<PatcherToolbarItemFactory> factory;
   std::unique_ptr<juce::MouseListener> mouseListener;
+  // The toolkit's item layout over getLength() instead of the whole bar.
+  void layoutItems();
   bool mouseInside = false;
   bool activeWhenPainted = false;
 };

@@ -1,8 +1,13 @@
 // The view's messages: the whole message list, accessors and owner answers,
 // geometry, mouse listeners, commands and their enable rules, tinges, find
 // stepping, images, overlays and the box component's contained component.
-#include <cstring>
+#include <unistd.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "core/files/path.h"
 #include "core/objects/attr.h"
 #include "core/objects/outlet.h"
 #include "patcher/clue.h"
@@ -20,6 +25,10 @@
 #include "patcherview/patcherview_messages.h"
 #include "patcherview/tooltipwindow.h"
 #include "ui/drawercontroller.h"
+#include "ui/jmenu.h"
+#include "ui/jtoolbar.h"
+#include "ui/patcherframe.h"
+#include "ui/patchertoolbar.h"
 #include "view_fixture.h"
 
 namespace view_test {
@@ -458,6 +467,54 @@ TEST_F(MessagesTest, UpdateCommandInsideATransactionAnswersDisabled) {
   jpatchercontroller_endtransaction(c);
   EXPECT_NE((t_qor_int)(intptr_t)object_method(v, gensym("updatecommand"), gensym("copy")), 0);
   object_free(v);
+}
+
+// The toolbar of a framed view refreshes its items when a transaction ends,
+// not while one is open.
+TEST_F(MessagesTest, AFramedViewsToolbarRefreshesOnlyOutsideTransactions) {
+  static const bool loaded = [] {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qor_pvbar_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "qorinterface.json") << R"({"interface": {
+      "commands": [{"message": "pvtest_cmd", "target": "window"}],
+      "toolbars": [{"id": "pvtest_bar", "commands": ["pvtest_cmd"]}]}})";
+    short folder = 0;
+    char file[QOR_PATH_CHARS];
+    path_frompathname(dir.c_str(), &folder, file, sizeof file);
+    const bool ok = jmenu_interface_fromfile("qorinterface.json", folder) == 0;
+    std::filesystem::remove_all(dir);
+    return ok;
+  }();
+  ASSERT_TRUE(loaded);
+  object_attr_setsym(p_, gensym("toolbarid"), gensym("pvtest_bar"));
+  object_attr_setchar(p_, gensym("toolbarvisible"), 1);
+  const char *d = getenv("DISPLAY");
+  std::string saved = d ? d : "";
+  setenv("DISPLAY", ":qor-no-such-display", 1);
+  t_atom av[2];
+  atom_setobj(&av[0], p_);
+  atom_setsym(&av[1], gensym("pirlwind"));
+  auto *framed = (t_patcherview *)object_new_typed(gensym("nobox"), gensym("patcherview"), 2, av);
+  if (d) setenv("DISPLAY", saved.c_str(), 1);
+  else unsetenv("DISPLAY");
+  ASSERT_NE(framed, nullptr);
+  auto *frame = (PatcherFrameComponent *)framed->v_framecomponent;
+  ASSERT_NE(frame, nullptr);
+  ASSERT_NE(frame->getToolbar(), nullptr);
+  PatcherToolbarItemComponent *item = frame->getToolbar()->getToolbarItemComponent(gensym("pvtest_cmd"));
+  ASSERT_NE(item, nullptr);
+  t_jcommand *command = jcommand_lookup(gensym("pvtest_cmd"));
+  ASSERT_NE(command, nullptr);
+  auto *c = (t_jpatchercontroller *)jpatcher_get_controller((t_object *)p_);
+  ASSERT_NE(c, nullptr);
+  item->setState(0);
+  command->state = 1;
+  jpatchercontroller_begintransaction(c, "move");
+  EXPECT_FALSE(item->getToggleState()) << "no refresh while the transaction is open";
+  jpatchercontroller_endtransaction(c);
+  EXPECT_TRUE(item->getToggleState()) << "the end of the transaction refreshes the items";
+  object_free(framed);
 }
 
 // ---- Clipboard commands ------------------------------------------------------------------

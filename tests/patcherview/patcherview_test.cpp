@@ -1,6 +1,8 @@
 // The view object: creation, relay, freeing and the mended faults.
 #include "view_fixture.h"
 
+#include "ui/patchertoolbar.h"
+
 namespace view_test {
 namespace {
 
@@ -150,6 +152,33 @@ TEST_F(ViewTest, ShowCaptionWithNothingFilledShowsNoCaption) {
   atom_setsym(&av[0], gensym("showcaption"));
   atom_setobj(&av[1], b);
   typedmess(v, gensym("boxnotify"), 2, av);
+  EXPECT_EQ(BoxComponent::currentCaption(), nullptr);
+  object_free(v);
+}
+
+// One caption for all boxes, in the toolbar's look, below the box or a
+// rectangle of it; the same text and place keep the caption.
+TEST_F(ViewTest, BoxCaptionIsTheToolbarsCaptionBelowTheBox) {
+  t_object *v = make_view();
+  box("@id a @patching_rect 10 10 50 20");
+  deliver();
+  PatcherComponent &s = surface(v);
+  s.setSize(300, 200);
+  ASSERT_EQ(s.getBoxComponents().size(), 1u);
+  BoxComponent *b = s.getBoxComponents()[0];
+  b->showCaption("first", 0, 0, 0, 0);
+  auto *caption = dynamic_cast<ToolbarCaptionComponent *>(BoxComponent::currentCaption());
+  ASSERT_NE(caption, nullptr);
+  EXPECT_EQ(caption->getText(), "first");
+  EXPECT_EQ(caption->getShowBelowLocation(), b->getScreenBounds());
+  b->showCaption("first", 0, 0, 0, 0);
+  EXPECT_EQ(BoxComponent::currentCaption(), caption) << "unchanged";
+  b->showCaption("second", 2, 3, 10, 5);
+  caption = dynamic_cast<ToolbarCaptionComponent *>(BoxComponent::currentCaption());
+  ASSERT_NE(caption, nullptr);
+  EXPECT_EQ(caption->getText(), "second");
+  EXPECT_EQ(caption->getShowBelowLocation(), juce::Rectangle<int>(2, 3, 10, 5) + b->getScreenPosition());
+  BoxComponent::hideCaption();
   EXPECT_EQ(BoxComponent::currentCaption(), nullptr);
   object_free(v);
 }

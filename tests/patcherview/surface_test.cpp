@@ -994,9 +994,13 @@ TEST_F(ViewTest, ViewportCornerIsDrawnByTheSkin) {
     juce::Image image(juce::Image::ARGB, port->getWidth(), port->getHeight(), true);
     juce::Graphics g(image);
     port->paint(g);
-    return image.getPixelAt(port->getWidth() - 1, port->getHeight() - 1);
+    return image.getPixelAt(vw + 2, port->getHeight() - 2);  // below the corner's diagonal
   };
-  EXPECT_EQ(corner(), juce::Colour(211, 211, 211));
+  const juce::Colour skinned = corner();  // the track's light grey gradient
+  EXPECT_GE(skinned.getRed(), 239);
+  EXPECT_LE(skinned.getRed(), 253);
+  EXPECT_EQ(skinned.getRed(), skinned.getBlue());
+  EXPECT_EQ(skinned.getAlpha(), 255);
   juce::LookAndFeel &skin = juce::LookAndFeel::getDefaultLookAndFeel();
   juce::LookAndFeel_V4 plain;
   juce::LookAndFeel::setDefaultLookAndFeel(&plain);

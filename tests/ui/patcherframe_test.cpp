@@ -10,6 +10,7 @@
 #include "core/files/path.h"
 #include "core/objects/attr_typed.h"
 #include "frame_owner.h"
+#include "graphics/qor_lookandfeel.h"
 #include "kernel_fixture.h"
 #include "ui/findbar.h"
 #include "ui/jmenu.h"
@@ -31,9 +32,14 @@ void load_interface() {
     std::ofstream(dir / "qorinterface.json") << R"({"interface": {
       "commands": [{"message": "ftest_a", "target": "window", "icon": "ftest_nosuchicon.png", "flags": 16},
                    {"message": "ftest_b", "target": "window"}, {"message": "ftest_c", "target": "window"},
-                   {"message": "ftest_dial", "target": "window", "flags": 128}],
+                   {"message": "ftest_dial", "target": "window", "flags": 128},
+                   {"message": "ftest_settle", "target": "ftest_settler", "flags": 128}],
+      "menus": [{"id": "ftest_menu", "label": "Menu", "commands": ["ftest_b"]}],
       "toolbars": [{"id": "ftest_bar", "commands": ["ftest_a", "-", "ftest_b", "--", "ftest_c"]},
+                   {"id": "ftest_spaced", "commands": ["ftest_a", " ", "ftest_b", " "]},
+                   {"id": "ftest_menus", "commands": ["ftest_menu"]},
                    {"id": "ftest_dials", "commands": ["ftest_dial"]},
+                   {"id": "ftest_settling", "commands": ["ftest_settle"]},
                    {"id": "ftest_empty", "commands": ["ftest_nothing"]}]}})";
     short folder = 0;
     char file[QOR_PATH_CHARS];
@@ -269,14 +275,21 @@ TEST(PatcherFrame, FullScreenHidesTheBarsAndLeavingItRestoresThoseSet) {
 namespace {
 
 TEST(PatcherToolbar, SeparatorAndSpacersGetTheToolkitsIdsAndAppearOnceInAllIds) {
-  Scene s;
-  PatcherToolbarItemFactory *f = s.frame->getToolbar()->getFactory();
-  juce::Array<int> defaults, all;
-  f->getDefaultItemSet(defaults);
-  f->getAllToolbarItemIds(all);
-  EXPECT_EQ(defaults, juce::Array<int>({1, -1, 3, -3, 5}));
-  EXPECT_EQ(all, juce::Array<int>({1, 3, 5, -1, -3}));
-  EXPECT_EQ(s.frame->getToolbar()->getNumItems(), 5);
+  struct Case {
+    const char *toolbar;
+    juce::Array<int> defaults, all;
+  } cases[] = {{"ftest_bar", {1, -1, 3, -3, 5}, {1, 3, 5, -1, -3}}, {"ftest_spaced", {1, -2, 3, -2}, {1, 3, -2}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.toolbar);
+    Scene s(c.toolbar);
+    PatcherToolbarItemFactory *f = s.frame->getToolbar()->getFactory();
+    juce::Array<int> defaults, all;
+    f->getDefaultItemSet(defaults);
+    f->getAllToolbarItemIds(all);
+    EXPECT_EQ(defaults, c.defaults);
+    EXPECT_EQ(all, c.all);
+    EXPECT_EQ(s.frame->getToolbar()->getNumItems(), c.defaults.size());
+  }
 }
 
 TEST(PatcherToolbar, AnItemWithoutAnIconFileShowsItsIconNameElseItsOwnName) {
@@ -297,6 +310,44 @@ TEST(PatcherToolbar, AnItemWithoutAnIconFileShowsItsIconNameElseItsOwnName) {
   t_rect r{1, 1, 1, 1};
   s.frame->getToolbar()->getToolbarItemScreenBounds(gensym("ftest_none"), &r);
   EXPECT_EQ(r.x + r.y + r.width + r.height, 0);
+}
+
+// Items are laid out short of the last 16 pixels: the flexible spacer
+// pushes the last item to that end, whatever the bar's width.
+TEST(PatcherToolbar, ItemsEndSixteenPixelsBeforeTheBarsEnd) {
+  Scene s;
+  PatcherToolbarComponent *bar = s.frame->getToolbar();
+  PatcherToolbarItemComponent *c = bar->getToolbarItemComponent(gensym("ftest_c"));
+  ASSERT_NE(c, nullptr);
+  for (int width : {400, 250, 600}) {
+    bar->setSize(width, bar->getHeight());
+    EXPECT_EQ(bar->getLength(), width - 16);
+    EXPECT_EQ(c->getRight(), width - 16) << width;
+    EXPECT_TRUE(c->isVisible()) << width;
+  }
+}
+
+// A menu popped up from the toolbar is drawn with the toolbar's background,
+// and only that one.
+bool s_menuInToolbarStyle = false;
+TEST(PatcherToolbar, AMenuPoppedUpFromTheToolbarGetsTheToolbarBackground) {
+  QorLookAndFeel skin;
+  juce::LookAndFeel::setDefaultLookAndFeel(&skin);
+  {
+    Scene s("ftest_menus");
+    PatcherToolbarItemComponent *item = s.frame->getToolbar()->getToolbarItemComponent(gensym("ftest_menu"));
+    ASSERT_NE(item, nullptr);
+    jm_setpopupresponder(+[](t_jm *) -> t_qor_int {
+      auto *look = dynamic_cast<QorLookAndFeel *>(&juce::LookAndFeel::getDefaultLookAndFeel());
+      s_menuInToolbarStyle = look && look->getDrawPopupMenuBackgroundIsInToolbar();
+      return 0;
+    });
+    item->clicked();
+    jm_setpopupresponder(nullptr);
+    EXPECT_TRUE(s_menuInToolbarStyle);
+    EXPECT_FALSE(skin.getDrawPopupMenuBackgroundIsInToolbar()) << "only while the click runs";
+  }
+  juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
 }
 
 TEST(PatcherToolbar, OutsideAnActiveWindowItemsAreDisabledYetTheirStateFollows) {
@@ -336,6 +387,44 @@ TEST(PatcherToolbar, ADialDraggedUpStopsAt127) {
   dial->mouseDrag(mouse_at(dial, {10, 60}, down));
   EXPECT_EQ(dial->getValue(), 0);  // and down to 0, no further
   dial->mouseUp(mouse_at(dial, {10, 60}, down));
+}
+
+// The receiver of a dial's command: it settles the command's state on 64
+// and, when asked, rebuilds the toolbar the dial is in.
+struct settler {
+  t_object ob;
+};
+PatcherFrameComponent *s_rebuildFrame = nullptr;
+void settler_settle(settler *, t_qor_int) {
+  jcommand_lookup(gensym("ftest_settle"))->state = 64;
+  if (s_rebuildFrame) s_rebuildFrame->toolbarChanged();
+}
+
+TEST(PatcherToolbar, ADialShowsTheStateItsCommandSettlesOnAndOutlivesARebuild) {
+  static t_object *receiver = [] {
+    t_class *k = class_new("frametest_settler", nullptr, nullptr, sizeof(settler), nullptr, 0);
+    class_addmethod(k, QOR_METHOD(settler_settle), "ftest_settle", A_INT, 0);
+    auto *o = (t_object *)object_alloc(k);
+    gensym("ftest_settler")->s_thing = o;
+    return o;
+  }();
+  ASSERT_NE(receiver, nullptr);
+  Scene s("ftest_settling");
+  auto dial = [&] { return s.frame->getToolbar()->getToolbarItemComponent(gensym("ftest_settle")); };
+  ASSERT_NE(dial(), nullptr);
+  const juce::Point<int> down(10, 10);
+  dial()->mouseDown(mouse_at(dial(), down, down));
+  dial()->mouseDrag(mouse_at(dial(), {10, 0}, down));
+  EXPECT_EQ(dial()->getValue(), 64) << "the state read back after the command ran";
+  dial()->mouseUp(mouse_at(dial(), {10, 0}, down));
+  // A command that rebuilds the toolbar takes the dial away mid-drag.
+  s_rebuildFrame = s.frame.get();
+  PatcherToolbarItemComponent *before = dial();
+  before->mouseDown(mouse_at(before, down, down));
+  before->mouseDrag(mouse_at(before, {10, 0}, down));
+  s_rebuildFrame = nullptr;
+  ASSERT_NE(dial(), nullptr);
+  EXPECT_EQ(s.frame->getToolbar()->getNumItems(), 1);
 }
 
 TEST(PatcherToolbar, ACaptionNearTheScreenBottomGoesAboveTheItem) {

@@ -38,6 +38,8 @@ TEST(QorLookAndFeel, TextInAFamilyThatIsNotInstalledIsDrawn) {
     int style;
   } cases[] = {{"Arial", juce::Font::plain},
                {"Arial", juce::Font::bold},
+               {"Lucida Grande", juce::Font::bold},  // the skin's tab font
+               {"Sans Serif", juce::Font::plain},    // the placeholder of the default face
                {"Courier", juce::Font::plain},
                {"No Such Family Anywhere", juce::Font::italic}};
   for (const Case &c : cases) EXPECT_GT(inked_pixels(juce::Font(c.name, 20.0f, c.style)), reference / 2) << c.name;
@@ -78,6 +80,9 @@ TEST(QorLookAndFeel, ScrollBarsFollowTheScrollBarModePreference) {
     EXPECT_EQ(look.getViewportMouseoverScrollMode(), c.overlay) << c.mode;
     EXPECT_EQ(look.getDefaultScrollbarWidth(), c.width) << c.mode;
   }
+  QorLookAndFeel undefined;  // no preference defined in this program: the default, 2
+  EXPECT_EQ(undefined.getScrollBarMode(), 2);
+  EXPECT_FALSE(undefined.getViewportMouseoverScrollMode());
   juce::ScrollBar bar(true);
   EXPECT_EQ(look.getScrollbarButtonSize(bar), 0);
   // Classic bars: a light track and a grey thumb where the range overflows.
@@ -101,6 +106,43 @@ TEST(QorLookAndFeel, MenuItemAndTabSizes) {
   int w = 0, h = 0;
   look.getIdealPopupMenuItemSize("Item", false, 0, w, h);
   EXPECT_EQ(h, 21);
+  const int text14 = juce::Font(14.0f).getStringWidth("Item"), text12 = juce::Font(12.0f).getStringWidth("Item");
+  struct Size {
+    const char *what;
+    bool separator;
+    int standardHeight;
+    double margin;
+    int width, height;
+  } sizes[] = {
+      {"separator", true, 24, 0, 50, 12},
+      {"separator without a standard height", true, 0, 0, 50, 10},
+      {"item, the font height times 1.5", false, 0, 0, text14 + 2 * 21, 21},
+      {"item of a standard height: the font shrunk to two thirds", false, 18, 0, text12 + 2 * 18, 18},
+      {"item with a margin", false, 0, 5, text14 + 10, 21},
+  };
+  for (const Size &c : sizes) {
+    look.menuLeftMargin = c.margin;
+    look.getIdealPopupMenuItemSize("Item", c.separator, c.standardHeight, w, h);
+    EXPECT_EQ(w, c.width) << c.what;
+    EXPECT_EQ(h, c.height) << c.what;
+  }
+  look.menuLeftMargin = 0;
+  QorLookAndFeel skin;
+  EXPECT_EQ(skin.getPopupMenuFont().getHeight(), 14.0f);
+  EXPECT_TRUE(skin.getPopupMenuFont().isBold());
+  EXPECT_EQ(skin.getMenuWindowFlags(),
+            juce::ComponentPeer::windowHasDropShadow | juce::ComponentPeer::windowIsSemiTransparent);
+  // Tooltips wrap at 400 pixels; a short one is its text plus room.
+  int tw = 0, th = 0;
+  QorLookAndFeel::getTooltipSize("tip", tw, th);
+  EXPECT_GT(tw, 8);
+  EXPECT_LT(tw, 60);
+  int lw = 0, lh = 0;
+  QorLookAndFeel::getTooltipSize(juce::String::repeatedString("wrapping words ", 60), lw, lh);
+  EXPECT_LE(lw, 408);
+  EXPECT_GT(lh, 3 * th);
+  std::unique_ptr<juce::Button> extras(skin.createTabBarExtrasButton());
+  EXPECT_EQ(extras->getName(), "tabs");
   juce::TabbedButtonBar tabs(juce::TabbedButtonBar::TabsAtTop);
   struct Case {
     const char *title;
