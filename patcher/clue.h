@@ -28,5 +28,9 @@ QOR_API const char *jclue_getheading(void);
 QOR_API const char *jclue_gettext(void);
 // 1 while a user text is shown.
 QOR_API t_qor_int jclue_isusertext(void);
+// The application's one clue object (class "jclue"), made on first use; its
+// symbol attribute "text" follows every text written, notified to attached
+// clients as "attr_modified".
+QOR_API t_object *jclue_getinstance(void);
 
 QOR_END_C

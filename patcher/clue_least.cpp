@@ -11,6 +11,9 @@
 #include "core/files/path.h"
 #include "core/files/pathlist.h"
 #include "core/objects/atom.h"
+#include "core/objects/attr.h"
+#include "core/objects/attr_typed.h"
+#include "core/objects/class.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
@@ -27,6 +30,13 @@ std::string s_text;
 t_qor_int s_isusertext = 0;
 bool s_read = false;
 std::unordered_map<t_symbol *, t_classclues> s_classtab;
+
+struct t_jclue {
+  t_object ob;
+  t_symbol *text;
+};
+t_class *s_clueclass = nullptr;
+t_jclue *s_instance = nullptr;
 
 t_symbol *sym_or_empty(t_dictionary *d, const char *key) {
   t_symbol *s = nullptr;
@@ -95,10 +105,27 @@ t_qor_err jclue_getmessage(t_symbol *classname, t_symbol *element, t_symbol **he
 }
 
 void jclue_writetext(t_qor_int which, const char *heading, const char *text) {
-  std::lock_guard<std::mutex> hold(s_lock);
-  if (which >= 0) s_isusertext = which;
-  s_heading = heading ? heading : "";
-  s_text = text ? text : "";
+  {
+    std::lock_guard<std::mutex> hold(s_lock);
+    if (which >= 0) s_isusertext = which;
+    s_heading = heading ? heading : "";
+    s_text = text ? text : "";
+  }
+  if (s_instance) object_attr_setsym(s_instance, gensym("text"), gensym(text ? text : ""));
+}
+
+t_object *jclue_getinstance(void) {
+  if (!s_clueclass) {
+    s_clueclass = class_new("jclue", nullptr, nullptr, sizeof(t_jclue), nullptr, 0);
+    class_addattr(s_clueclass, attr_offset_new("text", gensym("symbol"), 0, nullptr, nullptr,
+                                               (t_qor_int)offsetof(t_jclue, text)));
+    class_register(gensym("nobox"), s_clueclass);
+  }
+  if (!s_instance) {
+    s_instance = (t_jclue *)object_alloc(s_clueclass);
+    if (s_instance) s_instance->text = gensym(jclue_gettext());
+  }
+  return (t_object *)s_instance;
 }
 
 void jclue_show(void) {}
