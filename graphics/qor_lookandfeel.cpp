@@ -8,7 +8,9 @@
 #include "graphics/graphics_hooks.h"
 #include "settings/preferences.h"
 
-QorLookAndFeel::QorLookAndFeel() = default;
+QorLookAndFeel::QorLookAndFeel() {
+  setColour(kBubbleOutlineColourId, juce::Colours::white);
+}
 QorLookAndFeel::~QorLookAndFeel() = default;
 
 juce::Typeface::Ptr QorLookAndFeel::getTypefaceForFont(const juce::Font &font) {
