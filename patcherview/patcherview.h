@@ -36,6 +36,7 @@ typedef struct _patcherview {
   t_object *v_keydelegate;
   t_object *v_tempwindows;
   t_object *v_explorertarget;
+  void *v_cpuusage;  // PatcherCPUUsageController while "showcpuusage" is on
 } t_patcherview;
 
 QOR_API void *patcherview_new(t_symbol *s, long argc, t_atom *argv);
