@@ -226,11 +226,8 @@ void define_preferences() {
   if (!class_attr_get(qor, sym("helppatchershowsdrawer")))
     preferences_defineoption("helppatchershowsdrawer", "Help Patcher Shows Sidebar", "Interface",
                              &s_helppatchershowsdrawer, nullptr, 1);
-  if (!class_attr_get(qor, sym("drawerwidth"))) {
-    preferences_define("drawerwidth", "long", "Patcher Drawer Width", nullptr, "Drawer", 0, QOR_METHOD(get_width),
-                       QOR_METHOD(set_width), 0);
-    class_attr_addattr_parse(qor, "drawerwidth", "invisible", gensym("long"), 0, "1");
-  }
+  preferences_define("drawerwidth", "long", "Patcher Drawer Width", nullptr, "Drawer", 0, QOR_METHOD(get_width),
+                     QOR_METHOD(set_width), PREFERENCES_INVISIBLE);
 }
 
 }  // namespace

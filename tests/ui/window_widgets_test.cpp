@@ -4,19 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "app/receiver/qor_receiver_app.h"
 #include "core/objects/atom.h"
 #include "core/objects/attr.h"
 #include "core/objects/attr_access.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
+#include "core/objects/obex.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "graphics/qor_lookandfeel.h"
 #include "kernel_fixture.h"
 #include "patcher/clue.h"
+#include "settings/preferences.h"
 #include "ui/bubble.h"
 #include "ui/componentanimationsequence.h"
 #include "ui/drawercontroller.h"
@@ -199,6 +203,7 @@ TEST(StatusBar, AClueOutsideAnActiveWindowBlanksTheBar) {
 
 struct fakeview {
   t_object ob;
+  void *obex;
   t_object *patcher;
   t_qor_int opened, closed, deactivated;
   t_object *lastopened;
@@ -224,6 +229,7 @@ t_class *fakeview_class() {
     class_addmethod(k, QOR_METHOD(fv_deactivate), "deactivatedrawerview", A_CANT, 0);
     class_addattr(k, attr_offset_new("patcher", gensym("object"), 0, nullptr, nullptr, offsetof(fakeview, patcher)));
     class_addattr(k, attr_offset_new("selectedboxes", gensym("object"), 0, QOR_METHOD(fv_selection), nullptr, 0));
+    class_obexoffset_set(k, offsetof(fakeview, obex));
     class_register(gensym("nobox"), k);
     return k;
   }();
@@ -249,8 +255,10 @@ t_class *fakepatcher_class() {
 // "refbarwindow" made by the controller: counted, named after its first argument.
 int s_refwindows = 0;
 std::vector<t_object *> s_refviews;
-void *refbar_new(t_symbol *, long, t_atom *) {
+std::string s_refname;
+void *refbar_new(t_symbol *, long argc, t_atom *argv) {
   s_refwindows++;
+  s_refname = argc > 0 && atom_getsym(argv) ? atom_getsym(argv)->s_name : "";
   return object_alloc(class_findbyname(gensym("nobox"), gensym("refbarwindow")));
 }
 t_object *refbar_view(t_object *, t_qor_int) {
@@ -280,6 +288,11 @@ struct DrawerScene {
   fakeview *view = (fakeview *)object_alloc(fakeview_class());
   t_drawercontroller *dc = nullptr;
   DrawerScene() {
+    static const bool receiver = [] {
+      m_obj_init();  // the qor receiver, whose class holds the drawer preferences
+      return true;
+    }();
+    (void)receiver;
     ensure_refbar_class();
     view->patcher = (t_object *)patcher;
     t_qor_drawerhooks hooks{};
@@ -336,6 +349,30 @@ TEST(DrawerController, ReferenceTwiceMakesAFreshWindowForASavedPatcherAndKeepsTh
     EXPECT_EQ(s.dc->d_activeviewname, reference);
     if (c.windows == 2) EXPECT_EQ(((fakeview *)s_refviews.front())->closed, 1) << "the replaced view is closed";
   }
+}
+
+TEST(DrawerController, OneDrawerWidthForEveryWindowAndThePreference) {
+  DrawerScene a, b;
+  object_attr_setlong(a.dc, gensym("drawerwidth"), 321);
+  EXPECT_EQ(object_attr_getlong(b.dc, gensym("drawerwidth")), 321);
+  EXPECT_EQ(preferences_getlong("drawerwidth"), 321);
+  object_attr_setlong(a.dc, gensym("drawerwidth"), 400);
+}
+
+TEST(DrawerController, FreeingTheActiveViewClearsItAndALongPatcherNameIsKeptWhole) {
+  DrawerScene s;
+  auto *shown = (t_object *)object_alloc(fakeview_class());
+  object_register(gensym("nobox"), symbol_unique(), shown);  // as views are
+  object_attr_setobj(s.dc, gensym("activeview"), shown);
+  EXPECT_EQ(s.dc->d_activeview, shown);
+  object_free(shown);
+  EXPECT_EQ(s.dc->d_activeview, nullptr);
+
+  const std::string name(600, 'n');
+  s.patcher->filename = gensym((name + ".qorpat").c_str());
+  object_method(s.dc, gensym("reference"), (void *)1);
+  EXPECT_EQ(s_refname, name) << "the suffix goes, the name stays whole";
+  for (t_object *v : s_refviews) object_free(v);
 }
 
 TEST(DrawerController, FreeingClosesTheExplorerConsoleAndReferenceViewsButNotTheInspector) {
