@@ -417,12 +417,31 @@ void fo_holder(fakeowner *, t_object **out) {
 }
 void fo_nothing(fakeowner *) {}
 
+// What the owner saw when asked for its tab menu.
+struct TabMenuSeen {
+  std::string text;
+  t_qor_int x = -1, y = -1;
+  int selected = -2;
+  bool inProgress = false;
+  PatcherTabbedComponent *tabs = nullptr;
+} s_tabmenu;
+void fo_tabmenu(fakeowner *, const char *text, t_qor_int x, t_qor_int y) {
+  s_tabmenu.text = text ? text : "";
+  s_tabmenu.x = x;
+  s_tabmenu.y = y;
+  if (s_tabmenu.tabs) {
+    s_tabmenu.selected = s_tabmenu.tabs->getCurrentTabIndex();
+    s_tabmenu.inProgress = s_tabmenu.tabs->isMenuInProgress();
+  }
+}
+
 t_class *owner_class(const char *name) {
   t_class *k = class_new(name, nullptr, nullptr, sizeof(fakeowner), nullptr, 0);
   class_addmethod(k, QOR_METHOD(fo_component), "patchercomponent", A_CANT, 0);
   class_addmethod(k, QOR_METHOD(fo_holder), "getholder", A_CANT, 0);
   class_addmethod(k, QOR_METHOD(fo_nothing), "vis", A_CANT, 0);
   class_addmethod(k, QOR_METHOD(fo_nothing), "activate", A_CANT, 0);
+  class_addmethod(k, QOR_METHOD(fo_tabmenu), "tabmenu", A_CANT, 0);
   class_addattr(k, attr_offset_new("patcher", gensym("object"), 0, nullptr, nullptr, offsetof(fakeowner, patcher)));
   return k;
 }
@@ -523,6 +542,45 @@ TEST(PatcherTabs, RebuildsKeepRecordsFreeRemovedViewsAndFallBackToTabZero) {
   EXPECT_EQ(s_tabviews, 0) << "the tabbed component frees the views it made";
   for (auto *o : {(t_object *)rootTab, (t_object *)t1, (t_object *)t2, (t_object *)sub1, (t_object *)sub2,
                   (t_object *)root, (t_object *)mainView})
+    object_free(o);
+}
+
+TEST(PatcherTabs, TheQuestionMarkTabAsksForTheTabMenuAndLeavesTheSelectedTabShown) {
+  Gui g;
+  if (!have_fake_patcherview()) GTEST_SKIP() << "the real view class is registered in this program";
+  static t_class *oc = owner_class("widgets_menuowner");
+  auto *mainView = (fakeowner *)object_alloc(oc);
+  fakepatcher *root = (fakepatcher *)object_alloc(fakepatcher_class());
+  fakepatcher *sub = (fakepatcher *)object_alloc(fakepatcher_class());
+  juce::Component canvas;
+  mainView->patcher = (t_object *)root;
+  mainView->component = &canvas;
+  faketab *rootTab = new_tab("root", (t_object *)root), *menuTab = new_tab("?", (t_object *)sub);
+  std::vector<t_object *> list = {(t_object *)rootTab, (t_object *)menuTab};
+  {
+    PatcherTabbedComponent tabs((t_object *)mainView, [&](t_object *) { return list; });
+    tabs.setSize(400, 300);
+    tabs.updateTabs();
+    ASSERT_EQ(tabs.getNumTabs(), 2);
+    auto *button = dynamic_cast<PatcherTabBarButton *>(tabs.getTabbedButtonBar().getTabButton(1));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isMenuTab());
+    s_tabmenu = {};
+    s_tabmenu.tabs = &tabs;
+    tabs.popupMenuClickOnTab(0, "root");
+    EXPECT_EQ(s_tabmenu.text, "") << "only the \"?\" tab has a menu";
+    tabs.popupMenuClickOnTab(1, "?");
+    EXPECT_EQ(s_tabmenu.text, "?");
+    EXPECT_EQ(s_tabmenu.selected, 1) << "the \"?\" tab shows as selected while the menu is up";
+    EXPECT_TRUE(s_tabmenu.inProgress);
+    const juce::Rectangle<int> b = button->getScreenBounds();
+    EXPECT_EQ(s_tabmenu.x, b.getX());
+    EXPECT_EQ(s_tabmenu.y, b.getBottom());
+    EXPECT_EQ(tabs.getCurrentTabIndex(), 0);
+    EXPECT_FALSE(tabs.isMenuInProgress());
+    EXPECT_TRUE(canvas.isVisible() && canvas.getParentComponent() == &tabs) << "the root tab's content stays shown";
+  }
+  for (auto *o : {(t_object *)rootTab, (t_object *)menuTab, (t_object *)sub, (t_object *)root, (t_object *)mainView})
     object_free(o);
 }
 
