@@ -1,5 +1,6 @@
 #include "ui/bubble.h"
 
+#include "ui/peer_input_x11.h"
 #include "ui/widget_fonts.h"
 
 namespace qor_ui {
@@ -54,6 +55,32 @@ juce::Rectangle<int> MyBubbleComponent::workAreaAt(juce::Point<int> p) {
 MyBubbleComponent::MyBubbleComponent() {
   setAlwaysOnTop(true);
   setInterceptsMouseClicks(false, false);
+}
+
+void MyBubbleComponent::addToDesktop(int flags, void *native) {
+  juce::Component::addToDesktop(flags, native);
+  transparentToPointer =
+      (flags & juce::ComponentPeer::windowIgnoresMouseClicks) && setPeerTransparentToPointer(*this);
+}
+
+void MyBubbleComponent::showBubbleWindow(bool show) {
+  if (!transparentToPointer || !isOnDesktop()) {
+    setVisible(show);
+    return;
+  }
+  if (show && !shownPastToolkit) {
+    setVisible(true);  // the toolkit maps and lays the window out once
+    setVisible(false);
+  }
+  showPeerOutsideToolkit(*this, show);
+  shownPastToolkit = show;
+  refresh();
+}
+
+void MyBubbleComponent::refresh() {
+  juce::ComponentPeer *peer = shownPastToolkit ? getPeer() : nullptr;
+  if (peer) peer->repaint(getLocalBounds());
+  else repaint();
 }
 
 void MyBubbleComponent::setMargins(double h, double v, double extra) {
@@ -155,7 +182,7 @@ void MyBubbleComponent::updatePathAndBounds(int tipX, int tipY, const juce::Rect
   circle.applyTransform(shift);
   content.translate(-r.getX(), -r.getY());
   setBounds(r);
-  repaint();
+  refresh();
 }
 
 void MyBubbleComponent::paint(juce::Graphics &g) {
@@ -196,7 +223,7 @@ void ActivityIndicator::paint(juce::Graphics &g, int contentHeight) const {
 
 void ActivityIndicator::timerCallback() {
   on = false;
-  owner.repaint();
+  owner.refresh();
 }
 
 // ---- Text bubble ---------------------------------------------------------------
@@ -241,14 +268,15 @@ void MyBubbleMessageComponent::paintContent(juce::Graphics &g, int width, int he
 void MyBubbleMessageComponent::lightIndicator() {
   if (!indicator) return;
   indicator->setOn(true);
-  repaint();
+  refresh();
   indicator->startTimer(ActivityIndicator::kLitMs);
 }
 
 void MyBubbleMessageComponent::setText(const juce::String &t) {
   layOut(t);
-  toFront(false);
-  repaint();
+  if (!transparentToPointer) toFront(false);
+  else if (shownPastToolkit) showPeerOutsideToolkit(*this, true);
+  refresh();
   lightIndicator();
 }
 
@@ -323,7 +351,7 @@ void MyBubbleMessageComponent::setUseActivityIndicator(bool use) {
 }
 
 void MyBubbleMessageComponent::fadeIn() {
-  if (isVisible() && opacity == 1 && targetOpacity == 1) return;
+  if (isBubbleShown() && opacity == 1 && targetOpacity == 1) return;
   snapshot = juce::Image();
   if (fadeInTime > 0) {
     snapshot = createComponentSnapshot(getLocalBounds());
@@ -332,18 +360,17 @@ void MyBubbleMessageComponent::fadeIn() {
     fadeEnd = now() + (juce::uint32)fadeInTime;
     deleteAfterFade = false;
     startTimer(kFadeTimer, timerInterval);
-    setVisible(true);
+    showBubbleWindow(true);
   } else {
     opacity = targetOpacity = 1;
     deleteAfterFade = false;
     stopTimer(kFadeTimer);
-    setVisible(true);
-    repaint();
+    showBubbleWindow(true);
   }
 }
 
 void MyBubbleMessageComponent::deleteMe() {
-  if (fadeOutTime <= 0 || !isVisible()) {
+  if (fadeOutTime <= 0 || !isBubbleShown()) {
     delete this;
     return;
   }
@@ -369,12 +396,12 @@ void MyBubbleMessageComponent::timerCallback(int id) {
       delete this;
       return;
     }
-    repaint();
+    refresh();
     return;
   }
   opacity += (targetOpacity - opacity) / ((double)(fadeEnd - t) / timerInterval);
   opacity = juce::jlimit(0.0, 1.0, opacity);
-  repaint();
+  refresh();
 }
 
 void MyBubbleMessageComponent::paint(juce::Graphics &g) {

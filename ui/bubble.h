@@ -21,6 +21,8 @@ class MyBubbleComponent : public juce::Component {
   static void setWorkAreaForTesting(WorkArea area);
 
   MyBubbleComponent();
+  // On a window that ignores clicks, the pointer passes through to what lies below.
+  void addToDesktop(int windowStyleFlags, void *nativeWindowToAttachTo = nullptr) override;
   virtual void getContentSize(int &width, int &height) = 0;
   virtual void paintContent(juce::Graphics &g, int width, int height) = 0;
 
@@ -35,6 +37,12 @@ class MyBubbleComponent : public juce::Component {
   void updatePathAndBounds(int tipX, int tipY, const juce::Rectangle<int> &body, int side);
   void paint(juce::Graphics &g) override;
 
+  // Shown on screen; a window the pointer passes through is shown past the
+  // toolkit, which then counts it as hidden.
+  void showBubbleWindow(bool show);
+  bool isBubbleShown() const { return transparentToPointer ? shownPastToolkit : isVisible(); }
+  void refresh();
+
   const juce::Rectangle<int> &getContentBounds() const { return content; }
   int getBodyWidth() const { return content.getWidth(); }
   const juce::Path &getOutlinePath() const { return outline; }
@@ -48,7 +56,7 @@ class MyBubbleComponent : public juce::Component {
   juce::Path outline, circle;
   juce::Rectangle<int> content;
   double cornerSize = 3, horizontalMargin = 16, verticalMargin = 16, extraHeight = 0, minimumWidth = 0;
-  bool useCircle = false, showBubble = true;
+  bool useCircle = false, showBubble = true, transparentToPointer = false, shownPastToolkit = false;
   double circleRadius = 0, circleThickness = 3;
   CircleConnectionPlace circlePlace = 0;
   juce::Colour circleColour = juce::Colours::red.withAlpha(0.3f);

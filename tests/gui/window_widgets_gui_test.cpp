@@ -31,6 +31,10 @@
 #include "ui/statusbar.h"
 #include "window_view_fixture.h"
 
+// Last: the X headers define names the others use.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace {
 
 using namespace gui_test;
@@ -199,6 +203,56 @@ TEST_F(WidgetsOnScreen, ABundleObjectReportingAllOfItsChainsTimeTurnsRedWithShow
   EXPECT_NEAR(bc->getHeatColour().getHue(), 0.0, 0.01) << "red";
   object_attr_setlong(v, gensym("showcpuusage"), 0);
   EXPECT_EQ(bc->getHeatColour(), juce::Colours::transparentBlack);
+}
+
+// A window that counts the presses it gets.
+struct PressedWindow : juce::Component {
+  int presses = 0;
+  PressedWindow() {
+    setOpaque(true);
+    addToDesktop(0);
+    setBounds(200, 200, 300, 200);
+    setVisible(true);
+  }
+  void paint(juce::Graphics &g) override { g.fillAll(juce::Colours::white); }
+  void mouseDown(const juce::MouseEvent &) override { presses++; }
+};
+
+juce::Colour screen_pixel(juce::Point<int> p) {
+  Display *d = XOpenDisplay(nullptr);
+  if (!d) return {};
+  XImage *image = XGetImage(d, DefaultRootWindow(d), p.x, p.y, 1, 1, AllPlanes, ZPixmap);
+  juce::Colour c;
+  if (image) {
+    const unsigned long v = XGetPixel(image, 0, 0);
+    c = juce::Colour((juce::uint8)((v >> 16) & 0xff), (juce::uint8)((v >> 8) & 0xff), (juce::uint8)(v & 0xff));
+    XDestroyImage(image);
+  }
+  XCloseDisplay(d);
+  return c;
+}
+
+TEST(HintBubbleOnScreen, IsDrawnAndLetsAPressAtItsTipThroughToTheWindowBelow) {
+  FocusWindow focus;
+  PressedWindow below;
+  ASSERT_TRUE(run_until([&] { return below.isShowing(); }));
+  auto *bubble = new qor_ui::MyBubbleMessageComponent;
+  juce::Component::SafePointer<qor_ui::MyBubbleMessageComponent> alive(bubble);
+  bubble->setInterceptsMouseClicks(false, false);
+  bubble->addToDesktop(juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresMouseClicks |
+                       juce::ComponentPeer::windowIgnoresKeyPresses);
+  bubble->setUseCircle(true, 6, 3, 0, false);
+  const juce::Point<int> tip(260, 260);
+  bubble->showAt(tip.x, tip.y, juce::Rectangle<int>(250, 250, 20, 20), "a hint");
+  EXPECT_TRUE(bubble->isBubbleShown());
+  EXPECT_TRUE(bubble->getScreenBounds().contains(tip)) << "the circle covers the pointed spot";
+  const juce::Point<int> body = bubble->getContentBounds().getCentre() + bubble->getScreenPosition();
+  ASSERT_TRUE(run_until([&] { return screen_pixel(body).getBrightness() < 0.5f; })) << "the dark body is drawn";
+  move_to(tip);
+  run_until([] { return false; }, 100);
+  xdotool("click 1");
+  EXPECT_TRUE(run_until([&] { return below.presses == 1; })) << "the press goes through the bubble";
+  delete alive.getComponent();
 }
 
 }  // namespace
