@@ -24,6 +24,7 @@ void popper_show(void *p, t_object *box, t_object *view, const char *text) {
     qor_view::BoxComponent *bc = pc ? pc->boxComponentFromBox(box) : nullptr;
     if (!bc) return;
     *popper = new qor_ui::PopupComponent(bc);
+    (*popper)->setTextColour(pc->getAssistanceTextColor());
   }
   (*popper)->show(juce::String::fromUTF8(text));
 }
