@@ -47,7 +47,6 @@ class CpuUsageTest : public ViewTest {
 };
 
 TEST(CpuUsageColours, HueRunsFromGreenToRedAndIsClamped) {
-  juce::ScopedJuceInitialiser_GUI gui;
   PatcherCPUUsageController c(nullptr);
   struct Case {
     double usage;
