@@ -179,6 +179,9 @@ TEST_F(WidgetsOnScreen, APrintBoxWithPopupShowsABubbleOverItsBoxGoneAfterItsTime
   EXPECT_EQ(bubble->getBoxComponent(), bc);
   EXPECT_TRUE(bubble->getScreenBounds().expanded(12).intersects(bc->getScreenBounds())) << "beside its box";
   EXPECT_TRUE(bubble->getText().contains("hello"));
+  EXPECT_EQ(bubble->getTimerInterval(qor_ui::MyBubbleMessageComponent::kDurationTimer), qor_ui::PopupComponent::kHoldMs);
+  ASSERT_NE(bubble->getActivityIndicator(), nullptr);
+  EXPECT_TRUE(bubble->getActivityIndicator()->isOn()) << "lit for the new text";
   run_ticking([] { return false; }, 1300);
   EXPECT_TRUE(alive) << "still held at 1.3 s";
   ASSERT_TRUE(run_ticking([&] { return alive == nullptr; }, 3000));

@@ -27,6 +27,7 @@
 #include "ui/messagebar.h"
 #include "ui/patchertabs.h"
 #include "ui/statusbar.h"
+#include "ui/widget_fonts.h"
 
 namespace {
 
@@ -681,6 +682,40 @@ TEST(Bubble, FadeOutOnAFakeClockAndTheIndicatorLightsForNewText) {
   b->timerCallback(qor_ui::MyBubbleMessageComponent::kFadeTimer);
   EXPECT_EQ(alive.getComponent(), nullptr) << "deleted when the 250 ms fade ends";
   qor_ui::MyBubbleMessageComponent::setClockForTesting({});
+}
+
+TEST(Bubble, ALongTextWrapsIntoLinesOfBalancedLength) {
+  Gui g;
+  qor_ui::MyBubbleMessageComponent b;
+  b.setText("short");
+  int w1 = 0, h1 = 0;
+  b.getContentSize(w1, h1);
+  juce::String text;
+  for (int i = 0; i < 9; i++) text << "word" << i << " ";
+  b.setText(text.trim());
+  int w = 0, h = 0;
+  b.getContentSize(w, h);
+  ASSERT_GT(h, h1) << "more than one line";
+  EXPECT_LE(w, qor_ui::MyBubbleMessageComponent::kWrapWidth);
+  // Nine words just over one wrap width: balanced, the lines share them
+  // instead of a full first line and a short second one.
+  const int whole = qor_ui::systemFont(13.0f, juce::Font::bold).getStringWidth(text.trim());
+  ASSERT_GT(whole, qor_ui::MyBubbleMessageComponent::kWrapWidth);
+  ASSERT_LT(whole, 2 * qor_ui::MyBubbleMessageComponent::kWrapWidth);
+  EXPECT_LT(w, qor_ui::MyBubbleMessageComponent::kWrapWidth * 0.85);
+}
+
+TEST(Bubble, RestingTheMouseOnItHoldsItAndLeavingStartsTheWholeDurationAgain) {
+  Gui g;
+  qor_ui::PopupComponent b(nullptr);
+  b.startTimer(qor_ui::MyBubbleMessageComponent::kDurationTimer, 700);
+  b.mouseEnter(mouse_at(b, {1, 1}));
+  EXPECT_TRUE(b.isMouseOverBubble());
+  EXPECT_FALSE(b.isTimerRunning(qor_ui::MyBubbleMessageComponent::kDurationTimer));
+  b.mouseExit(mouse_at(b, {1, 1}));
+  EXPECT_FALSE(b.isMouseOverBubble());
+  EXPECT_TRUE(b.isTimerRunning(qor_ui::MyBubbleMessageComponent::kDurationTimer));
+  EXPECT_EQ(b.getTimerInterval(qor_ui::MyBubbleMessageComponent::kDurationTimer), qor_ui::PopupComponent::kHoldMs);
 }
 
 }  // namespace
