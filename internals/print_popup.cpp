@@ -34,5 +34,3 @@ void popup_show(t_popup_holder *holder, t_object *box, t_object *view, const cha
 }
 
 t_qor_int popup_livecount(void) { return s_live.load(); }
-
-const char *popup_lasttext(t_popup_holder *holder) { return holder ? holder->text.c_str() : ""; }

@@ -1,6 +1,5 @@
 // The bubble that shows a print object's text over its box in a patcher view,
-// through hooks the view layer fills at start-up; unfilled, a holder keeps
-// its last text and shows nothing.
+// through hooks the view layer fills at start-up; unfilled, nothing is shown.
 #pragma once
 
 #include "core/objects/qor_export.h"
@@ -25,7 +24,5 @@ QOR_API void popup_free(t_popup_holder *holder);
 QOR_API void popup_show(t_popup_holder *holder, t_object *box, t_object *view, const char *text);
 // Bubble holders alive now.
 QOR_API t_qor_int popup_livecount(void);
-// The text last shown through the holder.
-QOR_API const char *popup_lasttext(t_popup_holder *holder);
 
 QOR_END_C
