@@ -376,6 +376,65 @@ TEST(DrawerController, FreeingTheActiveViewClearsItAndALongPatcherNameIsKeptWhol
   for (t_object *v : s_refviews) object_free(v);
 }
 
+// "explorer" objects: how many were made, what they were aimed at and shown as.
+struct fakeexplorer {
+  t_object ob;
+  t_object *target;
+  double x, y;
+  t_qor_int shows, lastshow;
+};
+int s_explorers = 0;
+void *fe_new(t_symbol *, long, t_atom *) {
+  s_explorers++;
+  return object_alloc(class_findbyname(gensym("box"), gensym("explorer")));
+}
+void fe_settarget(fakeexplorer *x, t_symbol *, long argc, t_atom *argv) {
+  if (argc < 3) return;
+  x->target = (t_object *)atom_getobj(argv);
+  x->x = atom_getfloat(argv + 1);
+  x->y = atom_getfloat(argv + 2);
+}
+void *fe_show(fakeexplorer *x, t_qor_int indrawer) {
+  x->shows++;
+  x->lastshow = indrawer;
+  return indrawer ? object_alloc(fakeview_class()) : nullptr;
+}
+bool have_fake_explorer() {
+  static const bool fake = [] {
+    if (class_findbyname(gensym("box"), gensym("explorer"))) return false;
+    t_class *k = class_new("explorer", QOR_METHOD(fe_new), nullptr, sizeof(fakeexplorer), nullptr, A_GIMME, 0);
+    class_addmethod(k, QOR_METHOD(fe_settarget), "settarget", A_GIMME, 0);
+    class_addmethod(k, QOR_METHOD(fe_show), "show", A_CANT, 0);
+    class_register(gensym("box"), k);
+    return true;
+  }();
+  return fake;
+}
+
+TEST(DrawerController, TheExplorerOutsideTheDrawerIsOneSharedObjectRetargetedByEachWindow) {
+  if (!have_fake_explorer()) GTEST_SKIP() << "the real explorer class is registered in this program";
+  DrawerScene a, b;
+  s_explorers = 0;
+  const double x = 30, y = 40;
+  object_method(a.dc, gensym("objectexplorer"), (void *)0, &x, &y);
+  object_method(b.dc, gensym("objectexplorer"), (void *)0, &x, &y);
+  auto *shared = (fakeexplorer *)gensym("##explorer##")->s_thing;
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(s_explorers, 1) << "one explorer for every window";
+  EXPECT_EQ(shared->target, (t_object *)b.view);
+  EXPECT_EQ(shared->x, 30);
+  EXPECT_EQ(shared->y, 40);
+  EXPECT_EQ(shared->shows, 2);
+  EXPECT_EQ(shared->lastshow, 0) << "in a window of its own";
+  EXPECT_EQ(a.dc->d_activeviewname, nullptr);
+
+  object_method(a.dc, gensym("clicked"), gensym("Explorer"));
+  EXPECT_EQ(s_explorers, 2) << "the drawer's own explorer";
+  EXPECT_EQ(a.view->opened, 1);
+  EXPECT_EQ(a.dc->d_activeviewname, gensym("Explorer"));
+  EXPECT_EQ(a.view->lastopened, a.dc->d_explorerview);
+}
+
 TEST(DrawerController, FreeingClosesTheExplorerConsoleAndReferenceViewsButNotTheInspector) {
   DrawerScene s;
   s.patcher->filename = gensym("a.qorpat");
