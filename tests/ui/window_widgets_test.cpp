@@ -743,6 +743,28 @@ TEST(Bubble, FadeOutOnAFakeClockAndTheIndicatorLightsForNewText) {
   qor_ui::MyBubbleMessageComponent::setClockForTesting({});
 }
 
+TEST(Bubble, AFollowedComponentHiddenOrDeletedTakesTheBubbleAtOnce) {
+  Gui g;
+  WorkArea area({0, 0, 1000, 800});
+  struct Case {
+    bool hide;  // else deleted
+  } cases[] = {{true}, {false}};
+  for (const Case &c : cases) {
+    auto target = std::make_unique<juce::Component>();
+    target->setBounds(100, 100, 50, 20);
+    target->setVisible(true);
+    auto *b = new qor_ui::PopupComponent(target.get());
+    juce::Component::SafePointer<qor_ui::PopupComponent> alive(b);
+    b->showAt(target.get(), "followed");
+    ASSERT_TRUE(alive);
+    target->setBounds(300, 100, 50, 20);
+    EXPECT_GT(b->getX(), 300 - 100) << "it follows the component";
+    if (c.hide) target->setVisible(false);
+    else target.reset();
+    EXPECT_EQ(alive.getComponent(), nullptr) << (c.hide ? "hidden" : "deleted");
+  }
+}
+
 TEST(Bubble, ALongTextWrapsIntoLinesOfBalancedLength) {
   Gui g;
   qor_ui::MyBubbleMessageComponent b;
