@@ -554,28 +554,51 @@ faketab *new_tab(const char *name, t_object *patcher) {
   return t;
 }
 
-TEST(PatcherTabs, RebuildsKeepRecordsFreeRemovedViewsAndFallBackToTabZero) {
+// A main view of a root patcher, with a tab item for it and one for each
+// named subpatcher, over a fake tab list.
+struct TabScene {
   Gui g;
-  if (!have_fake_patcherview()) GTEST_SKIP() << "the real view class is registered in this program";
-  static t_class *oc = owner_class("widgets_tabowner");
-  auto *mainView = (fakeowner *)object_alloc(oc);
+  fakeowner *mainView;
   fakepatcher *root = (fakepatcher *)object_alloc(fakepatcher_class());
-  fakepatcher *sub1 = (fakepatcher *)object_alloc(fakepatcher_class());
-  fakepatcher *sub2 = (fakepatcher *)object_alloc(fakepatcher_class());
+  std::vector<fakepatcher *> subs;
+  std::vector<faketab *> items;
+  std::vector<t_object *> list;
   juce::Component canvas;
-  mainView->patcher = (t_object *)root;
-  mainView->component = &canvas;
-  faketab *rootTab = new_tab("root", (t_object *)root), *t1 = new_tab("one", (t_object *)sub1),
-          *t2 = new_tab("two", (t_object *)sub2);
-  std::vector<t_object *> list = {(t_object *)rootTab, (t_object *)t1, (t_object *)t2};
+  std::unique_ptr<PatcherTabbedComponent> tabs;
+
+  explicit TabScene(std::vector<const char *> subTabs) {
+    static t_class *oc = owner_class("widgets_tabowner");
+    mainView = (fakeowner *)object_alloc(oc);
+    mainView->patcher = (t_object *)root;
+    mainView->component = &canvas;
+    items.push_back(new_tab("root", (t_object *)root));
+    for (const char *name : subTabs) {
+      subs.push_back((fakepatcher *)object_alloc(fakepatcher_class()));
+      items.push_back(new_tab(name, (t_object *)subs.back()));
+    }
+    for (faketab *t : items) list.push_back((t_object *)t);
+    tabs = std::make_unique<PatcherTabbedComponent>((t_object *)mainView, [this](t_object *) { return list; });
+    tabs->setSize(400, 300);
+  }
+  ~TabScene() {
+    tabs.reset();
+    for (faketab *t : items) object_free(t);
+    for (fakepatcher *p : subs) object_free(p);
+    object_free(root);
+    object_free(mainView);
+  }
+};
+
+TEST(PatcherTabs, RebuildsKeepRecordsFreeRemovedViewsAndFallBackToTabZero) {
+  if (!have_fake_patcherview()) GTEST_SKIP() << "the real view class is registered in this program";
+  const int before = s_tabviews;
   {
-    PatcherTabbedComponent tabs((t_object *)mainView, [&](t_object *) { return list; });
-    tabs.setSize(400, 300);
-    const int before = s_tabviews;
+    TabScene s({"one", "two"});
+    PatcherTabbedComponent &tabs = *s.tabs;
     tabs.updateTabs();
     ASSERT_EQ(tabs.getNumTabs(), 3);
     EXPECT_EQ(s_tabviews, before + 2) << "a view for each tab but the root's";
-    EXPECT_EQ(tabs.getPatcherviewForTab(0), (t_object *)mainView);
+    EXPECT_EQ(tabs.getPatcherviewForTab(0), (t_object *)s.mainView);
     t_object *view2 = tabs.getPatcherviewForTab(2);
     tabs.setCurrentTabIndex(2);
     EXPECT_EQ(tabs.getCurrentTabPatcherview(), view2);
@@ -586,62 +609,64 @@ TEST(PatcherTabs, RebuildsKeepRecordsFreeRemovedViewsAndFallBackToTabZero) {
     EXPECT_EQ(tabs.getNumTabRecords(), 3);
     EXPECT_EQ(tabs.getCurrentTabPatcherview(), view2);
 
-    list = {(t_object *)rootTab, (t_object *)t1};  // the selected tab's item leaves
+    s.list = {s.list[0], s.list[1]};  // the selected tab's item leaves
     tabs.updateTabs();
     EXPECT_EQ(s_tabviews, before + 1) << "the removed item's view is freed";
     EXPECT_EQ(tabs.getNumTabs(), 2);
     EXPECT_EQ(tabs.getCurrentTabIndex(), 0);
     EXPECT_EQ(tabs.getIndexForPatcherview(view2), -1);
 
-    list = {(t_object *)t1};  // the root tab leaves: the main view lives on
+    s.list = {s.list[1]};  // the root tab leaves: the main view lives on
     tabs.updateTabs();
     EXPECT_EQ(tabs.getNumTabs(), 1);
-    EXPECT_EQ(tabs.getIndexForPatcherview((t_object *)mainView), -1);
-    EXPECT_EQ(object_classname(mainView), gensym("widgets_tabowner"));
+    EXPECT_EQ(tabs.getIndexForPatcherview((t_object *)s.mainView), -1);
+    EXPECT_EQ(object_classname(s.mainView), gensym("widgets_tabowner"));
   }
-  EXPECT_EQ(s_tabviews, 0) << "the tabbed component frees the views it made";
-  for (auto *o : {(t_object *)rootTab, (t_object *)t1, (t_object *)t2, (t_object *)sub1, (t_object *)sub2,
-                  (t_object *)root, (t_object *)mainView})
-    object_free(o);
+  EXPECT_EQ(s_tabviews, before) << "the tabbed component frees the views it made";
 }
 
 TEST(PatcherTabs, TheQuestionMarkTabAsksForTheTabMenuAndLeavesTheSelectedTabShown) {
-  Gui g;
   if (!have_fake_patcherview()) GTEST_SKIP() << "the real view class is registered in this program";
-  static t_class *oc = owner_class("widgets_menuowner");
-  auto *mainView = (fakeowner *)object_alloc(oc);
-  fakepatcher *root = (fakepatcher *)object_alloc(fakepatcher_class());
-  fakepatcher *sub = (fakepatcher *)object_alloc(fakepatcher_class());
-  juce::Component canvas;
-  mainView->patcher = (t_object *)root;
-  mainView->component = &canvas;
-  faketab *rootTab = new_tab("root", (t_object *)root), *menuTab = new_tab("?", (t_object *)sub);
-  std::vector<t_object *> list = {(t_object *)rootTab, (t_object *)menuTab};
-  {
-    PatcherTabbedComponent tabs((t_object *)mainView, [&](t_object *) { return list; });
-    tabs.setSize(400, 300);
-    tabs.updateTabs();
-    ASSERT_EQ(tabs.getNumTabs(), 2);
-    auto *button = dynamic_cast<PatcherTabBarButton *>(tabs.getTabbedButtonBar().getTabButton(1));
-    ASSERT_NE(button, nullptr);
-    EXPECT_TRUE(button->isMenuTab());
-    s_tabmenu = {};
-    s_tabmenu.tabs = &tabs;
-    tabs.popupMenuClickOnTab(0, "root");
-    EXPECT_EQ(s_tabmenu.text, "") << "only the \"?\" tab has a menu";
-    tabs.popupMenuClickOnTab(1, "?");
-    EXPECT_EQ(s_tabmenu.text, "?");
-    EXPECT_EQ(s_tabmenu.selected, 1) << "the \"?\" tab shows as selected while the menu is up";
-    EXPECT_TRUE(s_tabmenu.inProgress);
-    const juce::Rectangle<int> b = button->getScreenBounds();
-    EXPECT_EQ(s_tabmenu.x, b.getX());
-    EXPECT_EQ(s_tabmenu.y, b.getBottom());
-    EXPECT_EQ(tabs.getCurrentTabIndex(), 0);
-    EXPECT_FALSE(tabs.isMenuInProgress());
-    EXPECT_TRUE(canvas.isVisible() && canvas.getParentComponent() == &tabs) << "the root tab's content stays shown";
-  }
-  for (auto *o : {(t_object *)rootTab, (t_object *)menuTab, (t_object *)sub, (t_object *)root, (t_object *)mainView})
-    object_free(o);
+  TabScene s({"?"});
+  PatcherTabbedComponent &tabs = *s.tabs;
+  tabs.updateTabs();
+  ASSERT_EQ(tabs.getNumTabs(), 2);
+  auto *button = dynamic_cast<PatcherTabBarButton *>(tabs.getTabbedButtonBar().getTabButton(1));
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->isMenuTab());
+  s_tabmenu = {};
+  s_tabmenu.tabs = &tabs;
+  tabs.popupMenuClickOnTab(0, "root");
+  EXPECT_EQ(s_tabmenu.text, "") << "only the \"?\" tab has a menu";
+  tabs.popupMenuClickOnTab(1, "?");
+  EXPECT_EQ(s_tabmenu.text, "?");
+  EXPECT_EQ(s_tabmenu.selected, 1) << "the \"?\" tab shows as selected while the menu is up";
+  EXPECT_TRUE(s_tabmenu.inProgress);
+  const juce::Rectangle<int> b = button->getScreenBounds();
+  EXPECT_EQ(s_tabmenu.x, b.getX());
+  EXPECT_EQ(s_tabmenu.y, b.getBottom());
+  EXPECT_EQ(tabs.getCurrentTabIndex(), 0);
+  EXPECT_FALSE(tabs.isMenuInProgress());
+  EXPECT_TRUE(s.canvas.isVisible() && s.canvas.getParentComponent() == &tabs) << "the root tab's content stays shown";
+}
+
+TEST(PatcherTabs, EachTabRemembersTheComponentThatLastHadFocusInIt) {
+  if (!have_fake_patcherview()) GTEST_SKIP() << "the real view class is registered in this program";
+  TabScene s({"one"});
+  PatcherTabbedComponent &tabs = *s.tabs;
+  tabs.updateTabs();
+  juce::Component field, outside;
+  s.canvas.addChildComponent(field);
+  tabs.globalFocusChanged(&field);
+  tabs.globalFocusChanged(&outside);  // not inside the selected tab: ignored
+  EXPECT_EQ(tabs.getLastFocusedComponentForCurrentTab(), &field);
+  tabs.setCurrentTabIndex(1);
+  EXPECT_EQ(tabs.getLastFocusedComponentForCurrentTab(), nullptr);
+  tabs.globalFocusChanged(&field);  // in tab 0's content, not the selected one's
+  EXPECT_EQ(tabs.getLastFocusedComponentForCurrentTab(), nullptr);
+  tabs.setCurrentTabIndex(0);
+  EXPECT_EQ(tabs.getLastFocusedComponentForCurrentTab(), &field);
+  s.canvas.removeChildComponent(&field);
 }
 
 // ---- Bubbles ---------------------------------------------------------------------
