@@ -7,8 +7,8 @@
 QorLookAndFeel::QorLookAndFeel() {
   setColour(juce::PopupMenu::headerTextColourId, juce::Colours::grey);
   setColour(juce::PopupMenu::backgroundColourId, juce::Colour(198, 198, 198).withAlpha(0.95f));
+  setColour(kBubbleOutlineColourId, juce::Colours::white);
 }
-
 QorLookAndFeel::~QorLookAndFeel() = default;
 
 juce::Typeface::Ptr QorLookAndFeel::getTypefaceForFont(const juce::Font &font) {

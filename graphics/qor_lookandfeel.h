@@ -7,6 +7,8 @@
 
 class QorLookAndFeel : public juce::LookAndFeel_V1 {
  public:
+  // The outline of hint bubbles (drawn at alpha 0.4).
+  static constexpr int kBubbleOutlineColourId = 0x1001c00;
   QorLookAndFeel();
   ~QorLookAndFeel() override;
 

@@ -1,6 +1,5 @@
-// The bubble that shows a text over a box in a patcher view. Least form:
-// there is no view layer yet, so a bubble holder keeps its last text and
-// shows nothing.
+// The bubble that shows a print object's text over its box in a patcher view,
+// through hooks the view layer fills at start-up; unfilled, nothing is shown.
 #pragma once
 
 #include "core/objects/qor_export.h"
@@ -9,6 +8,15 @@
 QOR_BEGIN_C
 
 typedef struct _popup_holder t_popup_holder;
+
+typedef struct _popup_hooks {
+  void *(*bubble_new)(void);
+  void (*bubble_show)(void *bubble, t_object *box, t_object *view, const char *text);
+  void (*bubble_free)(void *bubble);
+} t_popup_hooks;
+
+// Copies the table (null: unfilled again).
+QOR_API void popup_sethooks(const t_popup_hooks *hooks);
 
 QOR_API t_popup_holder *popup_new(void);
 QOR_API void popup_free(t_popup_holder *holder);

@@ -47,6 +47,7 @@ class BoxComponent : public SelectableComponent,
   long invalidateLayer(t_symbol *name);
   void repaintCanvasInset(double inset);
   void setHeatColour(const juce::Colour &c);
+  juce::Colour getHeatColour() const { return heat; }
   void showCaption(const char *text, int x, int y, int width, int height);
   static void hideCaption();
   static juce::Component *currentCaption();

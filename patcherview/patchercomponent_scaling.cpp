@@ -152,7 +152,7 @@ void BoxScalingComponent::showInfo() {
     return;
   }
   const char *label = moved ? "move" : scalingSizes ? "scale" : "scale spacing";
-  if (!bubble) bubble = desktop_bubble<qor_ui::MyBubbleMessageComponent>(0, 0);
+  if (!bubble) bubble = desktop_bubble<qor_ui::MyBubbleMessageComponent>(0, 0, owner.getAssistanceTextColor());
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   owner.canvasToScreen(frame.x, frame.y, x0, y0);
   owner.canvasToScreen(frame.x + frame.width, frame.y + frame.height, x1, y1);

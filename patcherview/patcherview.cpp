@@ -29,6 +29,9 @@
 #include "patcher/textfield.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/palette_holder.h"
+#include "patcherview/cpuusage.h"
+#include "patcherview/print_popup_view.h"
+#include "ui/patcherframe.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patcherview_hooks.h"
 #include "patcherview/patcherview_insert.h"
@@ -47,6 +50,7 @@
 
 using qor_view::BoxComponent;
 using qor_view::PatcherComponent;
+using qor_view::PatcherCPUUsageController;
 
 namespace {
 
@@ -295,6 +299,27 @@ t_qor_err set_grid(t_patcherview *x, t_object *, t_qor_int ac, t_atom *av) {
   return QOR_ERR_NONE;
 }
 
+// On: the view owns a usage controller for its surface and counts itself in
+// its top patcher's views showing usage; off: both undone.
+void set_cpuusage_on(t_patcherview *x, bool on) {
+  auto *top = x->v_patcher ? jpatcher_gettoppatcher(x->v_patcher) : nullptr;
+  if (on && !x->v_cpuusage) {
+    x->v_cpuusage = new PatcherCPUUsageController(surface(x));
+    if (top) top->p_showcpuusage++;
+  } else if (!on && x->v_cpuusage) {
+    delete (PatcherCPUUsageController *)x->v_cpuusage;
+    x->v_cpuusage = nullptr;
+    if (top && top->p_showcpuusage > 0) top->p_showcpuusage--;
+  }
+  x->v_showcpuusage = on;
+}
+
+t_qor_err set_showcpuusage(t_patcherview *x, t_object *, t_qor_int ac, t_atom *av) {
+  if (!ac || !av) return QOR_ERR_GENERIC;
+  set_cpuusage_on(x, atom_getlong(av) != 0);
+  return QOR_ERR_NONE;
+}
+
 // The previous target is redrawn while it lives: the view is attached to its
 // target and forgets it on the target's "free" notice.
 t_qor_err set_explorertarget(t_patcherview *x, t_object *, t_qor_int ac, t_atom *av) {
@@ -358,7 +383,7 @@ void add_attributes(t_class *c) {
     add(c, n, "symbol", M(get_delegated), nullptr, 0, kReadOnly);
   add4(c, "bgcolor", M(get_bgcolor), M(set_bgcolor), 0);
   add(c, "active", "char", nullptr, nullptr, OFF(v_active));
-  add(c, "showcpuusage", "char", nullptr, nullptr, OFF(v_showcpuusage));
+  add(c, "showcpuusage", "char", nullptr, M(set_showcpuusage), OFF(v_showcpuusage));
   add(c, "grid", "char", nullptr, M(set_grid), OFF(v_grid));
   add(c, "gridsnap", "char", nullptr, nullptr, OFF(v_gridsnap));
   add(c, "snaptoobjects", "char", nullptr, nullptr, OFF(v_snaptoobjects));
@@ -426,8 +451,9 @@ void patcherview_patchernotify(t_patcherview *x, t_symbol *, long argc, t_atom *
     object_attr_setsym(x, n, object_attr_getsym(patcher_of(x), n));
   } else if (n == sym("obtrusiveerror")) {
     patcherview_frame_obtrusiveerrors(x);
+  } else if (n == sym("tabschanged")) {
+    if (auto *frame = (PatcherFrameComponent *)x->v_framecomponent) frame->updateTabs();
   }
-  // "tabschanged" reaches the tab bar, once it exists.
 }
 
 t_qor_err patcherview_notify(t_patcherview *x, t_symbol *, t_symbol *msg, void *sender, void *) {
@@ -622,6 +648,7 @@ void patcherview_free(t_patcherview *x) {
   if (x->v_explorertarget) object_detach_byptr(x, x->v_explorertarget);
   if (x->v_drawercontroller) object_free(x->v_drawercontroller);
   x->v_drawercontroller = nullptr;
+  set_cpuusage_on(x, false);
   if (x->v_findqelem) qelem_free((t_qelem *)x->v_findqelem);
   x->v_findqelem = nullptr;
   patcherview_clearsearchresults(x);
@@ -647,6 +674,7 @@ void patcherview_initclass(void) {
   if (s_class) return;
   patcherview_initjuce();
   drawercontroller_initclass();
+  patcherview_initpopups();
   textfield_setcontexthook(patcherview_get_jgraphics);
   t_class *c = class_new("patcherview", QOR_METHOD(patcherview_new), QOR_METHOD(patcherview_free), sizeof(t_patcherview),
                          nullptr, A_GIMME, 0);

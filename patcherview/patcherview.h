@@ -39,6 +39,7 @@ typedef struct _patcherview {
   double v_insertpoint[2];  // where a prototype pasted from message text goes
   char v_insertpending;
   t_object *v_navigateview;  // this view's holder view of the navigator
+  void *v_cpuusage;  // PatcherCPUUsageController while "showcpuusage" is on
 } t_patcherview;
 
 QOR_API void *patcherview_new(t_symbol *s, long argc, t_atom *argv);

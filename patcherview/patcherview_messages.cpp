@@ -29,6 +29,7 @@
 #include "ui/findbar.h"
 #include "ui/jmenu.h"
 #include "ui/patcherframe.h"
+#include "ui/patchertabs.h"
 #include "ui/patchertoolbar.h"
 #include "ui/window_utils.h"
 
@@ -267,9 +268,12 @@ void pv_rootpatcherview(t_patcherview *x, t_object **out) {
   if (x && out) *out = (t_object *)patcherview_rootview(x);
 }
 
-// No tab bar is built yet: the view is its own current tab.
+// The view of the selected tab of the view's window, else the view itself.
 void pv_currenttabpatcherview(t_patcherview *x, t_object **out) {
-  if (x && out) *out = (t_object *)x;
+  if (!x || !out) return;
+  PatcherTabbedComponent *tabs = root_frame(x) ? root_frame(x)->getTabbedComponent() : nullptr;
+  t_object *current = tabs ? tabs->getCurrentTabPatcherview() : nullptr;
+  *out = current ? current : (t_object *)x;
 }
 
 PatcherToolbarComponent *toolbar_of(t_patcherview *x) { return pframe(x) ? pframe(x)->getToolbar() : nullptr; }
@@ -349,8 +353,12 @@ void pv_opendrawerwithpatcherview(t_patcherview *x, t_object *drawerview) {
   }
 }
 
-// The tab action menu is not built yet.
-void pv_tabmenu(t_patcherview *, const char *, t_qor_int, t_qor_int) {}
+// The interface menu "tab_actionmenu" at the screen point, running the chosen
+// command; returns when it closes.
+void pv_tabmenu(t_patcherview *x, const char *, t_qor_int sx, t_qor_int sy) {
+  t_jm *menu = jmenu_lookup(sym("tab_actionmenu"));
+  if (x && menu) jmenu_popup(menu, x->v_holder, sx, sy, nullptr);
+}
 
 FindBarComponent *findbar_of(t_patcherview *x) { return root_frame(x) ? root_frame(x)->getFindBar() : nullptr; }
 

@@ -69,7 +69,7 @@ void AssistanceComponent::show() {
   assist_getstring(box, outlet ? 2 : 1, index, text, &info);
   hint = juce::String::fromUTF8(text);
   const juce::Point<int> at = canvas_to_screen(owner, br.x + io.x + io.width / 2, br.y + io.y + io.height / 2);
-  if (!bubble) bubble = desktop_bubble<qor_ui::MyBubbleMessageComponent>(200, 250);
+  if (!bubble) bubble = desktop_bubble<qor_ui::MyBubbleMessageComponent>(200, 250, owner.getAssistanceTextColor());
   const double zoom = owner.getZoomFactor();
   bubble->setUseCircle(true, (int)(zoom * io.width), (float)(zoom * 3), outlet, kind == 2 && info == 0);
   if (!preferences_getchar("assistance")) {
@@ -175,7 +175,7 @@ void SignalProbePatcherComponentListener::startProbe(PatcherComponent *s) {
     notSignal = true;
     return;
   }
-  auto *b = desktop_bubble<SignalBubbleMessageComponent>(250, 250);
+  auto *b = desktop_bubble<SignalBubbleMessageComponent>(250, 250, s->getAssistanceTextColor());
   b->setRound(8);
   b->setMargins(12, 8, 10);
   b->setMinimumWidth(53);

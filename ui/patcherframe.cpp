@@ -9,9 +9,11 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "graphics/qor_lookandfeel.h"
+#include "patcher/accessors.h"
 #include "patcher/jpatcher.h"
 #include "patcher/patcher_errors.h"
 #include "ui/findbar.h"
+#include "ui/patchertabs.h"
 #include "ui/patchertoolbar.h"
 #include "ui/statusbar.h"
 #include "ui/usersizing.h"
@@ -232,6 +234,7 @@ PatcherFrameComponent::PatcherFrameComponent(t_object *o, PatcherFrameEnvironmen
   animation.addChangeListener(this);
   if (canvas) setSize(getBoundsForPatcherComponentBounds(canvas->getBounds()).getWidth(),
                       getBoundsForPatcherComponentBounds(canvas->getBounds()).getHeight());
+  updateTabs();
 }
 
 PatcherFrameComponent::~PatcherFrameComponent() {
@@ -239,9 +242,13 @@ PatcherFrameComponent::~PatcherFrameComponent() {
   animation.clear();
   messageBar->removeListener(this);
   messageBar->removeComponentListener(this);
+  if (tabbed) {
+    tabbed->removeComponentListener(this);
+    tabbed.reset();
+  }
   if (canvas) {
     canvas->removeComponentListener(this);
-    focus->removeChildComponent(canvas);  // the view deletes its surface
+    if (juce::Component *parent = canvas->getParentComponent()) parent->removeChildComponent(canvas);
   }
   drawer.reset();
 }
@@ -250,7 +257,27 @@ juce::Component *PatcherFrameComponent::window() const {
   return const_cast<PatcherFrameComponent *>(this)->getTopLevelComponent();
 }
 
-juce::Component *PatcherFrameComponent::getComponentForPatcher() const { return canvas.getComponent(); }
+juce::Component *PatcherFrameComponent::getComponentForPatcher() const {
+  return tabbed ? (juce::Component *)tabbed.get() : canvas.getComponent();
+}
+
+void PatcherFrameComponent::updateTabs() {
+  const bool any = !patcher_tab_items(owner ? patcherview_get_patcher(owner) : nullptr).empty();
+  if (!any && tabbed) {
+    tabbed->removeComponentListener(this);
+    tabbed.reset();  // puts the shown content down
+    if (canvas) focus->addAndMakeVisible(canvas);
+    resized();
+  } else if (any && !tabbed) {
+    tabbed = std::make_unique<PatcherTabbedComponent>(owner);
+    tabbed->setTabBarDepth(26);
+    tabbed->addComponentListener(this);
+    if (canvas) focus->removeChildComponent(canvas);
+    focus->addAndMakeVisible(*tabbed);
+    resized();
+  }
+  if (tabbed) tabbed->updateTabs();
+}
 
 bool PatcherFrameComponent::holds(juce::Component *c) const { return c && focus->isParentOf(c); }
 
@@ -327,7 +354,7 @@ void PatcherFrameComponent::showBarsForFullScreen(bool full) {
 }
 
 void PatcherFrameComponent::componentMovedOrResized(juce::Component &c, bool, bool wasResized) {
-  if (wasResized && (&c == messageBar.get() || &c == canvas.getComponent())) resized();
+  if (wasResized && (&c == messageBar.get() || &c == canvas.getComponent() || &c == tabbed.get())) resized();
 }
 
 void PatcherFrameComponent::startWindowStep(juce::Rectangle<int> target) {

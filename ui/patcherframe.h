@@ -18,6 +18,7 @@ class FindBarComponent;
 class StatusBarComponent;
 class PatcherToolbarComponent;
 class PatcherFrameComponent;
+class PatcherTabbedComponent;
 
 // What the frame asks of the desktop and the window's peer; tests set their own.
 struct PatcherFrameEnvironment {
@@ -122,6 +123,9 @@ class PatcherFrameComponent : public juce::Component,
   void openDrawer(juce::Component *content);
   void closeDrawer();
   void updateDrawerButtonState(t_symbol *tabName);
+  // Makes, rebuilds or removes the tab bar after the patcher's tab list.
+  void updateTabs();
+  PatcherTabbedComponent *getTabbedComponent() const { return tabbed.get(); }
   juce::Rectangle<int> getBoundsForPatcherComponentBounds(juce::Rectangle<int> canvas) const;
   juce::Component *getComponentForPatcher() const;
   void ensureWindowIsStillOnMonitor();
@@ -161,6 +165,7 @@ class PatcherFrameComponent : public juce::Component,
   std::unique_ptr<PatcherToolbarComponent> toolbar;
   std::unique_ptr<DividerComponent> divider;
   std::unique_ptr<DrawerComponent> drawer;
+  std::unique_ptr<PatcherTabbedComponent> tabbed;
   bool animating = false, shrunkToMonitor = false, drawerOpen = false, bookmarksVisible = false,
        bookmarksAnimating = false, statusVisible = false, bottomAnimating = false, toolbarVisible = true,
        wasFullScreen = false;

@@ -14,6 +14,7 @@
 #include "patcher/jpatcher.h"
 #include "settings/preferences.h"
 #include "ui/patcherframe.h"
+#include "ui/widget_fonts.h"
 
 namespace {
 
@@ -26,11 +27,7 @@ const juce::Colour kDialGrey(59, 59, 59);
 
 bool usable(t_symbol *s) { return s && s->s_name[0]; }
 
-juce::Font caption_font() {
-  t_symbol *name = preferences_getsym("system_fontname");
-  return juce::Font(usable(name) ? juce::String::fromUTF8(name->s_name) : juce::Font::getDefaultSansSerifFontName(),
-                    14.0f, juce::Font::bold);
-}
+juce::Font caption_font() { return qor_ui::systemFont(14.0f, juce::Font::bold); }
 
 // The drawable of an icon file found on the search path, or null.
 std::unique_ptr<juce::Drawable> icon_drawable(t_symbol *name) {

@@ -55,6 +55,7 @@
 #include "toolwindows/jed.h"
 #include "toolwindows/jqorwindow.h"
 #include "toolwindows/texteditor.h"
+#include "ui/drawercontroller.h"
 #include "ui/jmenu.h"
 #include "ui/jtoolbar.h"
 #include "ui/localize.h"
@@ -267,5 +268,9 @@ void startup_fillhooks(void) {
   qor_setpatcherviewhooks(&kPatcherviewHooks);
   const t_qor_framehooks frame = {FindComponent::make, object_show};
   qor_setframehooks(&frame);
+  // The console's drawer view, the inspector and the reference sidebar are not built yet.
+  t_qor_drawerhooks drawer{};
+  drawer.qorwindow_show = jqorwindow_show;
+  qor_setdrawerhooks(&drawer);
   qor_setmarkuphooks(&kMarkupHooks);
 }

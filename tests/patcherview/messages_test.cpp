@@ -984,9 +984,15 @@ TEST_F(MessagesTest, DrawerControllerComesWithFramedViewsAndTakesTheirRequests) 
   auto *dc = (t_drawercontroller *)framed->v_drawercontroller;
   ASSERT_NE(dc, nullptr);
   EXPECT_EQ(object_classname(dc), gensym("drawercontroller"));
+  static int shown = 0;
+  shown = 0;
+  t_qor_drawerhooks hooks{};
+  hooks.qorwindow_show = [] { shown++; };
+  qor_setdrawerhooks(&hooks);
   object_method(framed, gensym("qorwindow"));
-  EXPECT_EQ(dc->d_lastrequest, gensym("qorwindow"));
-  EXPECT_EQ(dc->d_lastindrawer, 0);  // no frame, so no open drawer
+  qor_setdrawerhooks(nullptr);
+  EXPECT_EQ(shown, 1);  // no frame, so no open drawer: the console's own window
+  EXPECT_EQ(dc->d_activeviewname, nullptr);
   t_object *plain = make_view();
   EXPECT_EQ(((t_patcherview *)plain)->v_drawercontroller, nullptr);
   // The drawer's visible view is deactivated and hidden.
@@ -1022,14 +1028,13 @@ TEST_F(MessagesTest, FramedViewDrawerRequestsAndBarSwitches) {
   ASSERT_NE(dc, nullptr);
   struct Case {
     t_qor_int help;
-    const char *asked;
-  } cases[] = {{1, "reference"}, {0, "objectexplorer"}};
+    const char *tab;  // of the pane asked for, in the drawer
+  } cases[] = {{1, "Reference"}, {0, "Explorer"}};
   for (const Case &c : cases) {
-    dc->d_lastrequest = nullptr;
+    dc->d_activeviewname = nullptr;
     object_attr_setlong(p_, gensym("ishelpfile"), c.help);
     object_method(framed, gensym("opendrawerwithpatcherview"), nullptr);
-    EXPECT_EQ(dc->d_lastrequest, gensym(c.asked)) << c.help;
-    EXPECT_EQ(dc->d_lastindrawer, 1) << c.help;
+    EXPECT_EQ(dc->d_activeviewname, gensym(c.tab)) << c.help;
   }
   object_attr_setlong(p_, gensym("ishelpfile"), 0);
   framed->v_toolbarvisible = 1;
