@@ -160,6 +160,10 @@ void jclue_listentoview(t_jclue *x) {
 
 void jclue_doshow(void) {
   t_jclue *x = instance();
+  if (x && !x->patcher) {
+    jclue_makepatcher(x);
+    if (x->patcher) jclue_makeobjects(x);
+  }
   if (!x || !x->patcher) return;
   t_qor *q = qor_receiver();
   t_object *active = q ? q->activewindow : nullptr;
@@ -188,9 +192,10 @@ t_qor_err jclue_notify(t_jclue *x, t_symbol *, t_symbol *msg, void *sender, void
   if (msg == sym("free") && sender && sender == x->patcher) {
     object_detach_byptr(x, x->patcher);
     if (x->view) object_detach_byptr(x, x->view);
+    // The instance stays (its clients stay attached); showing it again makes a new window.
     x->patcher = x->view = x->textbox = x->headlinebox = nullptr;
     x->listening = 0;
-    object_free(x);
+    x->embedded = 0;
   } else if (msg == sym("attr_modified") && sender && sender == x->view) {
     t_symbol *name = attr_getname((t_object *)data);
     if (name == sym("rect")) {

@@ -22,7 +22,11 @@ void jcluelistener_free(t_jcluelistener *x) {
   if (x->l_clue) object_detach_byptr(x, x->l_clue);
 }
 
-t_qor_err jcluelistener_notify(t_jcluelistener *x, t_symbol *, t_symbol *msg, void *, void *data) {
+t_qor_err jcluelistener_notify(t_jcluelistener *x, t_symbol *, t_symbol *msg, void *sender, void *data) {
+  if (msg == gensym("free") && sender == x->l_clue) {
+    x->l_clue = nullptr;
+    return QOR_ERR_NONE;
+  }
   if (msg != gensym("attr_modified") || !data || !x->l_clue || !x->l_statusbar) return QOR_ERR_NONE;
   if ((t_symbol *)object_method(data, gensym("getname")) != gensym("text")) return QOR_ERR_NONE;
   if (t_symbol *text = object_attr_getsym(x->l_clue, gensym("text")))

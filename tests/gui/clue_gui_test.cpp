@@ -269,4 +269,19 @@ TEST_F(ClueWindowOnScreen, ClosingTurnsTheStartupFlagOffUnlessQuitting) {
   }
 }
 
+TEST_F(ClueWindowOnScreen, ClosingKeepsTheInstanceAndItsClientsForTheNextWindow) {
+  ASSERT_TRUE(show());
+  t_object *before = jclue_getinstance();
+  TextClient *client = new_text_client(before);
+  object_method(instance()->view, gensym("wclose"));
+  ASSERT_TRUE(pump_until([] { return !clue_window(); }));
+  EXPECT_EQ(jclue_getinstance(), before);
+  ASSERT_TRUE(show()) << "showing again makes a new window";
+  client->heard.clear();  // showing writes the remembered texts
+  jclue_writetext(0, "After", "closing");
+  EXPECT_EQ(client->heard, (std::vector<std::string>{"headline After", "text closing"}));
+  EXPECT_EQ(text_of("text"), "closing");
+  free_text_client(client);
+}
+
 }  // namespace

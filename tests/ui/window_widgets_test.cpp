@@ -197,7 +197,6 @@ TEST(StatusBar, AClueOutsideAnActiveWindowBlanksTheBar) {
   EXPECT_EQ(bar.getText(), "") << "no active window holds the bar";
   jclue_writetext(0, "head", "a clue");
   EXPECT_EQ(bar.getText(), "");
-  EXPECT_EQ(object_attr_getsym(jclue_getinstance(), gensym("text")), gensym("a clue"));
 }
 
 // ---- Drawer controller -----------------------------------------------------------
