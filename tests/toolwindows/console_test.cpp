@@ -1,0 +1,340 @@
+// The console: lines posted from any thread become rows in order, joined by
+// their flags, batched into the data view; its commands and "saveto".
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/startup/patcher_api_init.h"
+#include "core/objects/class.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/console.h"
+#include "core/runtime/console_ring.h"
+#include "core/runtime/sched.h"
+#include "core/runtime/sysmem.h"
+#include "timing/systimer.h"
+#include "core/runtime/tick.h"
+#include "dataview_fixture.h"
+#include "kernel_fixture.h"
+#include "toolwindows/jqorwindow.h"
+#include "toolwindows/jqorwindow_private.h"
+
+namespace {
+
+// An object that posts under a name of its own, as a named print box does.
+struct Poster {
+  t_object ob;
+  t_symbol *name;
+};
+
+void *poster_postname(Poster *x, t_symbol **name) {
+  *name = x->name;
+  return nullptr;
+}
+
+Poster *new_poster(const char *name) {
+  static t_class *c = [] {
+    t_class *k = class_new("consoletestposter", nullptr, nullptr, sizeof(Poster), nullptr, 0);
+    class_addmethod(k, QOR_METHOD(poster_postname), "postname", A_CANT, 0);
+    class_register(gensym("nobox"), k);
+    return k;
+  }();
+  auto *p = (Poster *)object_alloc(c);
+  p->name = gensym(name);
+  return p;
+}
+
+void run_queue() {
+  t_qor_int old = 0;
+  sched_setqueuethrottle(30000, &old);
+  qor_tick();
+  sched_setqueuethrottle(old, nullptr);
+}
+
+t_qorviewer *viewer() { return jqorwindow_getinstance()->viewer; }
+
+std::vector<t_postrow *> rows() {
+  std::vector<t_postrow *> out;
+  t_linklist *l = viewer()->rows;
+  for (t_qor_int i = 0; i < linklist_getsize(l); i++) out.push_back((t_postrow *)linklist_getindex(l, i));
+  return out;
+}
+
+std::vector<std::string> row_texts() {
+  std::vector<std::string> out;
+  for (t_postrow *r : rows()) out.push_back(r->text);
+  return out;
+}
+
+// Moves the scheduler's time on, as the running program's timer does.
+void advance(double ms) { systimer_settime(systimer_gettime() + ms); }
+
+// Runs the main thread until the console took every waiting line (its
+// wake-up may be up to 200 ms away).
+void drain_all() {
+  for (int i = 0; i < 1000 && console_ring_count(console_ring_get()); i++) {
+    run_queue();
+    advance(50);
+  }
+  run_queue();
+}
+
+void send_command(const char *name) {
+  t_atom rv;
+  object_method_typed(jqorwindow_getinstance(), gensym(name), 0, nullptr, &rv);
+}
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    jpatcher_api_init();
+    console_ring_setecho(0);
+  }
+  void SetUp() override {
+    jqorwindow_getinstance();
+    drain_all();
+    send_command("qorclearall");
+  }
+};
+
+// Runs first in the program: the console does not exist yet.
+TEST(ConsoleBeforeTest, LinesPostedBeforeTheConsoleAppearInOrder) {
+  jpatcher_api_init();
+  console_ring_setecho(0);
+  ASSERT_EQ(jqorwindow_current(), nullptr);
+  char *text;
+  while (!console_ring_dequeue(console_ring_get(), nullptr, nullptr, nullptr, nullptr, &text)) sysmem_freeptr(text);
+  for (int i = 0; i < 500; i++) post("early %d", i);
+  ASSERT_NE(jqorwindow_getinstance(), nullptr);
+  drain_all();
+  std::vector<std::string> texts = row_texts();
+  ASSERT_EQ(texts.size(), 500u);
+  for (int i = 0; i < 500; i++) EXPECT_EQ(texts[(size_t)i], "early " + std::to_string(i));
+}
+
+TEST_F(ConsoleTest, FlagsJoinAndSplitLines) {
+  Poster *a = new_poster("A"), *b = new_poster("B");
+  struct Entry {
+    Poster *from;
+    int flags;
+    const char *text;
+  };
+  struct Case {
+    const char *what;
+    std::vector<Entry> entries;
+    std::vector<std::string> rows;  // "name|text"
+  } cases[] = {
+      {"3, 2, 6 join into one new row", {{a, 3, "a"}, {a, 2, "b"}, {a, 6, "c"}}, {"A|a b c"}},
+      {"10 from A, A, B then 4", {{a, 10, "a1"}, {a, 10, "a2"}, {b, 10, "b"}, {b, 4, ""}}, {"A|a1 a2", "B|b"}},
+      {"6 after a post appends to its row", {{a, 7, "first"}, {b, 6, "more"}}, {"A|first more"}},
+      {"an entry without 2 adds no text", {{a, 7, "one"}, {a, 5, "ignored"}}, {"A|one"}},
+      {"an empty text makes no row", {{a, 7, ""}}, {}},
+      {"one trailing newline is cut", {{a, 7, "x\n"}, {a, 7, "y\n\n"}}, {"A|x", "A|y\n"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    send_command("qorclearall");
+    for (const Entry &e : c.entries) object_poststring(e.from, 0, e.flags, e.text);
+    object_poststring(nullptr, 0, 1, "");  // closes the open row
+    drain_all();
+    std::vector<std::string> got;
+    for (t_postrow *r : rows()) got.push_back(std::string(r->name->s_name) + "|" + r->text);
+    EXPECT_EQ(got, c.rows);
+  }
+  object_free(a);
+  object_free(b);
+}
+
+TEST_F(ConsoleTest, KindsBecomeRowColours) {
+  post("plain");
+  error("bad");
+  warn("careful");
+  bug("odd");
+  drain_all();
+  std::vector<t_postrow *> r = rows();
+  ASSERT_EQ(r.size(), 4u);
+  t_qorviewer *v = viewer();
+  t_jrgba c;
+  struct {
+    int row, odd;
+    t_jrgba want;
+  } cases[] = {
+      {0, 0, v->brgba}, {0, 1, v->frgba}, {1, 0, v->frgba3}, {2, 0, v->frgba4}, {3, 0, v->frgba5},
+      {1, 1, {v->frgba3.red / 1.07, v->frgba3.green / 1.07, v->frgba3.blue / 1.07, v->frgba3.alpha}},
+  };
+  for (const auto &k : cases) {
+    jdataview_getrowcolor(v->dv, r[(size_t)k.row], k.odd, &c);
+    EXPECT_NEAR(c.red, k.want.red, 1e-9) << k.row << " " << k.odd;
+    EXPECT_NEAR(c.green, k.want.green, 1e-9);
+    EXPECT_NEAR(c.blue, k.want.blue, 1e-9);
+    EXPECT_EQ(c.alpha, k.want.alpha);
+  }
+  EXPECT_EQ(v->frgba3.red, 1.);
+  EXPECT_NEAR(v->frgba3.green, 0.75, 1e-9);
+}
+
+TEST_F(ConsoleTest, OverflowKeepsTenThousandAndReportsTheLoss) {
+  for (int i = 0; i < 10001; i++) post("line %d", i);
+  drain_all();
+  std::vector<t_postrow *> r = rows();
+  ASSERT_EQ(r.size(), 10001u);
+  EXPECT_STREQ(r[9999]->text, "line 9999");
+  EXPECT_EQ(r[10000]->kind, 1);
+  EXPECT_STREQ(r[10000]->text,
+               "Too many lines (more than 10000) were posted to the Qor Window at once; output truncated.");
+  EXPECT_EQ(r[10000]->order - r[0]->order, 10000);
+  // The ring takes lines again once emptied.
+  post("after");
+  drain_all();
+  EXPECT_EQ(row_texts().back(), "after");
+}
+
+TEST_F(ConsoleTest, RowsReachTheDataViewInBatchesOf128) {
+  jdataview_setviewfactory(dataview_test::make_view);
+  auto *pv = (t_object *)object_alloc(dataview_test::patcherview_class());
+  jdataview_patchervis(viewer()->dv, pv, nullptr);
+  RecordingView *view = dataview_test::made().back();
+  view->heard.clear();
+  for (int i = 0; i < 200; i++) post("row %d", i);
+  drain_all();
+  EXPECT_EQ(view->count("numrowschanged"), 2);
+  ASSERT_EQ(view->count("showrow"), 2);
+  std::vector<t_postrow *> r = rows();
+  ASSERT_EQ(r.size(), 200u);
+  std::vector<void *> shown;
+  for (const Heard &h : view->heard)
+    if (h.msg == "showrow") shown.push_back(h.data);
+  EXPECT_EQ(shown[0], r[127]);
+  EXPECT_EQ(shown[1], r[199]);
+  EXPECT_EQ(jdataview_getnumrows(viewer()->dv), 200);
+  jdataview_patcherinvis(viewer()->dv, pv);
+  jdataview_setviewfactory(nullptr);
+  object_free(pv);
+  for (RecordingView *v : dataview_test::made()) delete v;
+  dataview_test::made().clear();
+}
+
+// Four threads post while the main thread drains: every line arrives, each
+// thread's in its order.
+TEST_F(ConsoleTest, ThreadsPostingConcurrentlyArriveInOrder) {
+  constexpr int kThreads = 4, kPosts = 25000;
+  std::vector<std::thread> threads;
+  std::atomic<int> done{0};
+  for (int t = 0; t < kThreads; t++)
+    threads.emplace_back([t, &done] {
+      for (int i = 0; i < kPosts; i++) {
+        // The ring holds 10,000: posters wait while it is well filled.
+        while (console_ring_count(console_ring_get()) > 4000) std::this_thread::yield();
+        post("t%d %d", t, i);
+      }
+      done++;
+    });
+  while (done.load() < kThreads) {
+    qor_tick();
+    advance(1);
+    usleep(100);
+  }
+  for (std::thread &th : threads) th.join();
+  drain_all();
+  std::vector<int> next(kThreads, 0);
+  size_t count = 0;
+  for (t_postrow *r : rows()) {
+    int t = -1, i = -1;
+    ASSERT_EQ(sscanf(r->text, "t%d %d", &t, &i), 2) << r->text;
+    ASSERT_EQ(i, next[(size_t)t]) << "thread " << t;
+    next[(size_t)t]++;
+    count++;
+  }
+  EXPECT_EQ(count, (size_t)(kThreads * kPosts));
+}
+
+TEST_F(ConsoleTest, SavetoWritesVisibleColumnsJoined) {
+  Poster *foo = new_poster("foo");
+  object_post(foo, "bar");
+  post("baz");
+  std::string long_text(600, 'x');
+  post("%s", long_text.c_str());
+  drain_all();
+  char dir[] = "/tmp/qor_console_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string file = std::string(dir) + "/out.txt";
+  t_atom av[2];
+  atom_setsym(&av[0], gensym(file.c_str()));
+  atom_setlong(&av[1], 0);
+  t_atom rv;
+  object_method_typed(jqorwindow_getinstance(), gensym("saveto"), 2, av, &rv);
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream got;
+  got << in.rdbuf();
+  EXPECT_EQ(got.str(), "foo: bar\rbaz\r" + long_text + "\r");
+  unlink(file.c_str());
+  rmdir(dir);
+  object_free(foo);
+}
+
+TEST_F(ConsoleTest, SavetoReportsAFileItCannotCreate) {
+  post("something");
+  drain_all();
+  send_command("qorclearall");  // the report itself becomes a row
+  post("something");
+  drain_all();
+  t_atom av[2];
+  atom_setsym(&av[0], gensym("/nonexistent_dir_qor/out.txt"));
+  atom_setlong(&av[1], 0);
+  t_atom rv;
+  object_method_typed(jqorwindow_getinstance(), gensym("saveto"), 2, av, &rv);
+  drain_all();
+  std::vector<t_postrow *> r = rows();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[1]->kind, 1);
+  EXPECT_NE(strstr(r[1]->text, "cannot create"), nullptr) << r[1]->text;
+}
+
+TEST_F(ConsoleTest, SortByTimeOrdersByPostingAcrossClears) {
+  post("one");
+  drain_all();
+  t_qor_int first = rows()[0]->order;
+  send_command("qorclearall");
+  post("two");
+  post("three");
+  drain_all();
+  std::vector<t_postrow *> r = rows();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_GT(r[0]->order, first);
+  EXPECT_EQ(r[1]->order, r[0]->order + 1);
+  t_qor_int count = 1;
+  t_atom value;
+  jdataview_getcellvalue(viewer()->dv, gensym("order"), r[1], &count, &value);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(atom_getlong(&value), r[1]->order);
+  send_command("sortbytime");
+  EXPECT_EQ(jdataview_id2row(viewer()->dv, jdataview_getnthsection(viewer()->dv, 0), 0), r[0]);
+}
+
+TEST_F(ConsoleTest, CellTextIsCutAtUtf8Boundaries) {
+  post("ab\xc3\xa9");  // "abé": the last character takes two bytes
+  drain_all();
+  char text[4];
+  jdataview_getcelltext(viewer()->dv, gensym("message"), rows()[0], text, sizeof text);
+  EXPECT_STREQ(text, "ab");
+  char whole[16];
+  jdataview_getcelltext(viewer()->dv, gensym("message"), rows()[0], whole, sizeof whole);
+  EXPECT_STREQ(whole, "ab\xc3\xa9");
+}
+
+TEST_F(ConsoleTest, GetposAnswersZero) {
+  short x = 5, y = 7;
+  post_getpos(&x, &y);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+}
+
+}  // namespace
