@@ -23,6 +23,7 @@
 #include "timing/systimer.h"
 #include "core/runtime/tick.h"
 #include "dataview_fixture.h"
+#include "patcher/toolwindows_services.h"
 #include "kernel_fixture.h"
 #include "toolwindows/jqorwindow.h"
 #include "toolwindows/jqorwindow_private.h"
@@ -335,6 +336,21 @@ TEST_F(ConsoleTest, GetposAnswersZero) {
   post_getpos(&x, &y);
   EXPECT_EQ(x, 0);
   EXPECT_EQ(y, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConsoleTest, RevealFindsNoViewForObjectsOutsidePatchers) {
+  Poster *loose = new_poster("loose");
+  EXPECT_EQ(object_reveal(nullptr, 1), nullptr);
+  EXPECT_EQ(object_reveal(&loose->ob, 1), nullptr);
+  t_object *o = &loose->ob;
+  EXPECT_EQ(object_show(1, &o, nullptr), nullptr);
+  EXPECT_EQ(object_show_ifvisible(1, &o, nullptr), nullptr);
+  object_inspect(1, &o);
+  object_free(loose);
 }
 
 }  // namespace
