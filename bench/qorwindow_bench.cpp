@@ -1,0 +1,90 @@
+// The console with its window object present: one post (ring and wake-up),
+// and the main thread's cost of turning 10,000 lines into rows, beside a
+// plain string array filled in batches of 128.
+#include <benchmark/benchmark.h>
+
+#include <juce_core/juce_core.h>
+
+#include "app/startup/patcher_api_init.h"
+#include "app/startup/startup_hooks.h"
+#include "core/objects/obex_init.h"
+#include "core/runtime/console.h"
+#include "core/runtime/console_ring.h"
+#include "core/runtime/sysmem.h"
+#include "system/macho/machoglue.h"
+#include "toolwindows/jqorwindow_private.h"
+
+namespace {
+
+t_jqorwindow *console() {
+  static t_jqorwindow *x = [] {
+    startup_fillhooks();
+    machoglue_init();
+    obex_kernel_startup();
+    jpatcher_api_init();
+    console_ring_setecho(0);
+    return jqorwindow_getinstance();
+  }();
+  return x;
+}
+
+void drain(t_jqorwindow *x) {
+  while (console_ring_count(console_ring_get())) jqorwindow_qfn(x);
+}
+
+void clear(t_jqorwindow *x) { qorviewer_clearrows(x->viewer); }
+
+void BM_PostWithConsole(benchmark::State &state) {
+  t_jqorwindow *x = console();
+  int n = 0;
+  for (auto _ : state) {
+    post("line %d from the benchmark", n++);
+    if (n % 5000 == 0) {
+      state.PauseTiming();
+      drain(x);
+      clear(x);
+      state.ResumeTiming();
+    }
+  }
+  drain(x);
+  clear(x);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PostWithConsole);
+
+// Main-thread cost per 10,000 lines: the drain into rows and batches.
+void BM_DrainTenThousandLines(benchmark::State &state) {
+  t_jqorwindow *x = console();
+  for (auto _ : state) {
+    state.PauseTiming();
+    clear(x);
+    for (int i = 0; i < 10000; i++) post("line %d from the benchmark", i);
+    state.ResumeTiming();
+    drain(x);
+  }
+  clear(x);
+  state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_DrainTenThousandLines)->Unit(benchmark::kMillisecond);
+
+// The baseline: the same texts appended to a string array 128 at a time.
+void BM_StringArrayTenThousandLines(benchmark::State &state) {
+  char line[64];
+  for (auto _ : state) {
+    juce::StringArray rows, batch;
+    for (int i = 0; i < 10000; i++) {
+      snprintf(line, sizeof line, "line %d from the benchmark", i);
+      batch.add(line);
+      if (batch.size() == 128) {
+        rows.addArray(batch);
+        batch.clear();
+      }
+    }
+    rows.addArray(batch);
+    benchmark::DoNotOptimize(rows.size());
+  }
+  state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_StringArrayTenThousandLines)->Unit(benchmark::kMillisecond);
+
+}  // namespace
