@@ -19,6 +19,8 @@
 #include "core/runtime/sysmem.h"
 #include "patcher/accessors.h"
 #include "patcher/toolwindows_services.h"
+#include "toolwindows/dataview_interface.h"
+#include "toolwindows/jdataview_private.h"
 #include "toolwindows/jqorwindow.h"
 #include "toolwindows/jqorwindow_private.h"
 
@@ -29,14 +31,15 @@ t_symbol *sym(const char *s) { return gensym(s); }
 t_jdataview *dataview(t_jqorwindow *x) { return x && x->viewer ? x->viewer->dv : nullptr; }
 
 // The console view the application's active window targets, else the
-// console window's view, else the first view of the console's patcher.
+// console window's view, else the data view's first view.
 t_object *active_view(t_jqorwindow *x) {
   t_qor *q = qor_receiver();
   t_object *window = q ? q->activewindow : nullptr;
   auto *target = window ? (t_object *)object_attr_getobj(window, sym("commandtarget")) : nullptr;
   if (target && object_attr_getobj(target, sym("owner")) == x) return target;
   if (t_object *w = jqorwindow_windowview()) return w;
-  return x && x->patcher ? jpatcher_get_firstview(x->patcher) : nullptr;
+  DataViewInterface *first = dataview(x) ? jdataview_firstview(dataview(x)) : nullptr;
+  return first ? first->getPatcherView() : nullptr;
 }
 
 struct Rows {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/startup/patcher_api_init.h"
+#include "core/objects/attr_access.h"
 #include "core/objects/class.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
@@ -23,6 +24,7 @@
 #include "timing/systimer.h"
 #include "core/runtime/tick.h"
 #include "dataview_fixture.h"
+#include "fake_clipboard.h"
 #include "patcher/toolwindows_services.h"
 #include "kernel_fixture.h"
 #include "toolwindows/jqorwindow.h"
@@ -91,6 +93,35 @@ void drain_all() {
 void send_command(const char *name) {
   t_atom rv;
   object_method_typed(jqorwindow_getinstance(), gensym(name), 0, nullptr, &rv);
+}
+
+// A recording view of the console's data view, as a console window or
+// sidebar view would hold.
+struct ConsoleView {
+  t_object *pv;
+  RecordingView *view;
+  ConsoleView() {
+    jdataview_setviewfactory(dataview_test::make_view);
+    pv = (t_object *)object_alloc(dataview_test::patcherview_class());
+    jdataview_patchervis(viewer()->dv, pv, nullptr);
+    view = dataview_test::made().back();
+    view->heard.clear();
+  }
+  ~ConsoleView() {
+    jdataview_patcherinvis(viewer()->dv, pv);
+    jdataview_setviewfactory(nullptr);
+    object_free(pv);
+    for (RecordingView *v : dataview_test::made()) delete v;
+    dataview_test::made().clear();
+  }
+};
+
+t_qor_int enabled(const char *command) {
+  t_qor_int handled = 0;
+  auto answer = (t_qor_int)(intptr_t)object_method(jqorwindow_getinstance(), gensym("updatecommand"),
+                                                   gensym(command), &handled);
+  EXPECT_EQ(handled, 1) << command;
+  return answer;
 }
 
 class ConsoleTest : public ::testing::Test {
@@ -199,11 +230,8 @@ TEST_F(ConsoleTest, OverflowKeepsTenThousandAndReportsTheLoss) {
 }
 
 TEST_F(ConsoleTest, RowsReachTheDataViewInBatchesOf128) {
-  jdataview_setviewfactory(dataview_test::make_view);
-  auto *pv = (t_object *)object_alloc(dataview_test::patcherview_class());
-  jdataview_patchervis(viewer()->dv, pv, nullptr);
-  RecordingView *view = dataview_test::made().back();
-  view->heard.clear();
+  ConsoleView cv;
+  RecordingView *view = cv.view;
   for (int i = 0; i < 200; i++) post("row %d", i);
   drain_all();
   EXPECT_EQ(view->count("numrowschanged"), 2);
@@ -216,11 +244,62 @@ TEST_F(ConsoleTest, RowsReachTheDataViewInBatchesOf128) {
   EXPECT_EQ(shown[0], r[127]);
   EXPECT_EQ(shown[1], r[199]);
   EXPECT_EQ(jdataview_getnumrows(viewer()->dv), 200);
-  jdataview_patcherinvis(viewer()->dv, pv);
-  jdataview_setviewfactory(nullptr);
-  object_free(pv);
-  for (RecordingView *v : dataview_test::made()) delete v;
-  dataview_test::made().clear();
+}
+
+TEST_F(ConsoleTest, CommandsActOnTheSelectedRows) {
+  ConsoleView cv;
+  std::string long_text(600, 'm');
+  post("first");
+  post("%s", long_text.c_str());
+  post("third");
+  drain_all();
+  std::vector<t_postrow *> r = rows();
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(enabled("copy"), 0);
+  EXPECT_EQ(enabled("selectall"), 1);
+  cv.view->selection = {r[0], r[1]};
+  EXPECT_EQ(enabled("copy"), 1);
+  EXPECT_EQ(enabled("reveal"), 0);  // two rows
+  send_command("copy");
+  EXPECT_EQ(fake_clipboard().text, juce::String("first\r" + long_text + "\r"));
+  send_command("cut");
+  EXPECT_EQ(row_texts(), std::vector<std::string>{"third"});
+  EXPECT_EQ(jdataview_getnumrows(viewer()->dv), 1);
+  cv.view->selection = {rows()[0]};
+  send_command("clr");
+  EXPECT_TRUE(rows().empty());
+  EXPECT_EQ(jdataview_getnumrows(viewer()->dv), 0);
+}
+
+TEST_F(ConsoleTest, RevealIsEnabledForARowWhoseObjectWasFreed) {
+  ConsoleView cv;
+  Poster *gone = new_poster("gone");
+  object_post(gone, "last words");
+  drain_all();
+  object_free(gone);
+  cv.view->selection = {rows()[0]};
+  EXPECT_EQ(enabled("reveal"), 1);
+  EXPECT_EQ(enabled("dialog"), 1);
+  send_command("reveal");
+  send_command("dialog");
+  t_qor_int ac = 0;
+  t_atom *av = nullptr;
+  EXPECT_NE(object_attr_getvalueof(jqorwindow_getinstance(), gensym("selectedboxes"), &ac, &av), QOR_ERR_NONE);
+  sysmem_freeptr(av);
+  post("plain");
+  drain_all();
+  cv.view->selection = {rows()[1]};
+  EXPECT_EQ(enabled("reveal"), 0);  // posted without an object
+}
+
+TEST_F(ConsoleTest, ClearAllEmptiesTheDataViewBeforeFreeingRows) {
+  ConsoleView cv;
+  for (int i = 0; i < 5; i++) post("r%d", i);
+  drain_all();
+  send_command("qorclearall");
+  EXPECT_TRUE(rows().empty());
+  EXPECT_EQ(jdataview_getnumrows(viewer()->dv), 0);
+  EXPECT_GE(cv.view->count("numrowschanged"), 1);
 }
 
 // Four threads post while the main thread drains: every line arrives, each
