@@ -280,7 +280,9 @@ t_qor_err set_fontsize(t_object *, t_object *, t_qor_int ac, t_atom *av) {
   return QOR_ERR_NONE;
 }
 
-void define_preferences() {
+}  // namespace
+
+void jqorwindow_definepreferences(void) {
   using qor_method::as_method;
   preferences_define("qorwindow_rect", "atom", "Qor Window Location", "rect", "Windows", 0, as_method(get_rect),
                      as_method(set_rect), PREFERENCES_INVISIBLE);
@@ -289,6 +291,8 @@ void define_preferences() {
   preferences_define("qorwindow_fontsize", "long", "Qor Window Font Size", nullptr, "Windows", 0,
                      as_method(get_fontsize), as_method(set_fontsize), PREFERENCES_INVISIBLE);
 }
+
+namespace {
 
 template <typename F>
 method M(F f) {
@@ -335,7 +339,6 @@ void jqorwindow_initclass(void) {
   jqorwindow_addcommands(c);
   class_register(sym("nobox"), c);
   s_console_class = c;
-  define_preferences();
 }
 
 t_jqorwindow *jqorwindow_getinstance(void) {

@@ -11,6 +11,8 @@ struct t_jqorwindow;
 
 // The console's classes and preferences.
 QOR_API void jqorwindow_initclass(void);
+// The console's preferences on the application object's class.
+QOR_API void jqorwindow_definepreferences(void);
 // Opens the console window or brings it to the front, making the console
 // first when it does not exist yet.
 QOR_API void jqorwindow_show(void);

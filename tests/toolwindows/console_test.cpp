@@ -12,13 +12,17 @@
 #include <thread>
 #include <vector>
 
+#include "app/receiver/qor_receiver_app.h"
 #include "app/startup/patcher_api_init.h"
 #include "core/objects/attr_access.h"
+#include "core/objects/attr.h"
+#include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/console.h"
 #include "core/runtime/console_ring.h"
+#include "core/runtime/qor_receiver.h"
 #include "core/runtime/sched.h"
 #include "core/runtime/sysmem.h"
 #include "timing/systimer.h"
@@ -127,6 +131,7 @@ t_qor_int enabled(const char *command) {
 class ConsoleTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    m_obj_init();
     jpatcher_api_init();
     console_ring_setecho(0);
   }
@@ -430,6 +435,59 @@ TEST_F(ConsoleTest, RevealFindsNoViewForObjectsOutsidePatchers) {
   EXPECT_EQ(object_show_ifvisible(1, &o, nullptr), nullptr);
   object_inspect(1, &o);
   object_free(loose);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConsoleTest, DropfilesTakesExistingFullPathsOnly) {
+  struct {
+    const char *path;
+    const char *report;
+  } cases[] = {
+      {"relative/file.txt", "is not a full path"},
+      {"/nonexistent_dir_qor/none.txt", "no such file"},
+  };
+  for (const auto &k : cases) {
+    send_command("qorclearall");
+    t_atom a;
+    atom_setsym(&a, gensym(k.path));
+    t_atom rv;
+    object_method_typed(jqorwindow_getinstance(), gensym("dropfiles"), 1, &a, &rv);
+    drain_all();
+    ASSERT_EQ(rows().size(), 1u) << k.path;
+    EXPECT_NE(strstr(rows()[0]->text, k.report), nullptr) << rows()[0]->text;
+  }
+}
+
+TEST_F(ConsoleTest, RectanglePreferenceKeepsAtLeast100) {
+  t_object *q = (t_object *)qor_receiver();
+  ASSERT_EQ(object_attr_setparse(q, gensym("qorwindow_rect"), "10 10 50 50"), QOR_ERR_NONE);
+  t_qor_int ac = 0;
+  t_atom *av = nullptr;
+  ASSERT_EQ(object_attr_getvalueof(q, gensym("qorwindow_rect"), &ac, &av), QOR_ERR_NONE);
+  ASSERT_EQ(ac, 4);
+  const double want[4] = {10, 10, 100, 100};
+  for (int i = 0; i < 4; i++) EXPECT_EQ(atom_getfloat(av + i), want[i]);
+  sysmem_freeptr(av);
+  object_attr_setparse(q, gensym("qorwindow_rect"), "730 100 575 480");
+}
+
+TEST_F(ConsoleTest, FontPreferencesChangeTheSettingsOnly) {
+  t_object *q = (t_object *)qor_receiver();
+  const double before = jdataview_getfontsize(viewer()->dv);
+  object_attr_setlong(q, gensym("qorwindow_fontsize"), 16);
+  object_attr_setsym(q, gensym("qorwindow_fontname"), gensym("DejaVu Sans"));
+  EXPECT_EQ(jqorwindow_fontsize(), 16);
+  EXPECT_EQ(jqorwindow_fontname(), gensym("DejaVu Sans"));
+  EXPECT_EQ(object_attr_getlong(q, gensym("qorwindow_fontsize")), 16);
+  EXPECT_EQ(jdataview_getfontsize(viewer()->dv), before);
+  object_attr_setlong(q, gensym("qorwindow_fontsize"), 0);  // not above 0: kept
+  EXPECT_EQ(jqorwindow_fontsize(), 16);
+  jqorwindow_setfont(jqorwindow_getinstance(), gensym("Arial"), 12);
+  EXPECT_EQ(jdataview_getfontsize(viewer()->dv), 12);
+  EXPECT_EQ(jdataview_getheight(viewer()->dv), qorviewer_rowheight(gensym("Arial"), 12));
 }
 
 }  // namespace
