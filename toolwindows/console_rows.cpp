@@ -401,6 +401,14 @@ void qorviewer_removerows(t_qorviewer *v, void **rows) {
 void **qorviewer_allrows(t_qorviewer *v) {
   t_qor_int n = v && v->rows ? linklist_getsize(v->rows) : 0;
   auto **out = (void **)sysmem_newptrclear((t_qor_size)sizeof(void *) * (t_qor_size)(n + 1));
-  for (t_qor_int i = 0; out && i < n; i++) out[i] = linklist_getindex(v->rows, i);
+  if (!out || !n) return out;
+  struct Fill {
+    void **at;
+    static t_qor_int one(void *row, void *arg) {
+      *((Fill *)arg)->at++ = row;
+      return 0;
+    }
+  } fill{out};
+  linklist_funall(v->rows, Fill::one, &fill);
   return out;
 }

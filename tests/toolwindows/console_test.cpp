@@ -70,8 +70,9 @@ t_qorviewer *viewer() { return jqorwindow_getinstance()->viewer; }
 
 std::vector<t_postrow *> rows() {
   std::vector<t_postrow *> out;
-  t_linklist *l = viewer()->rows;
-  for (t_qor_int i = 0; i < linklist_getsize(l); i++) out.push_back((t_postrow *)linklist_getindex(l, i));
+  void **all = qorviewer_allrows(viewer());
+  for (void **r = all; r && *r; r++) out.push_back((t_postrow *)*r);
+  sysmem_freeptr(all);
   return out;
 }
 
