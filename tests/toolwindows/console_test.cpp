@@ -136,6 +136,8 @@ class ConsoleTest : public ::testing::Test {
     jpatcher_api_init();
     console_ring_setecho(0);
   }
+  // Later tests read their lines from the ring again.
+  static void TearDownTestSuite() { jqorwindow_shutdown(); }
   void SetUp() override {
     jqorwindow_getinstance();
     drain_all();
