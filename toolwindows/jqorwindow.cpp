@@ -212,12 +212,7 @@ void *box_new(t_symbol *, t_qor_int argc, t_atom *argv) {
   return b;
 }
 
-void box_free(t_qorviewerbox *b) {
-  if (t_jdataview *dv = console_dataview()) {
-    (void)dv;
-  }
-  jbox_free(&b->box);
-}
+void box_free(t_qorviewerbox *b) { jbox_free(&b->box); }
 
 void box_newpatcherview(t_qorviewerbox *b, t_object *view) {
   if (t_jdataview *dv = console_dataview()) jdataview_patchervis(dv, view, &b->box.b_ob);
