@@ -1,11 +1,13 @@
 // The console window on the display: a window titled "Qor" that takes the
-// lines posted before it existed, and "qoratstartup" after it closes.
+// lines a bundle posted before it existed, errors in their colour, and
+// "qoratstartup" after it closes.
 #include <string>
 
 #include "app/receiver/qor_receiver_app.h"
 #include "app/startup/patcher_api_init.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
+#include "core/runtime/bundle.h"
 #include "core/runtime/console.h"
 #include "core/runtime/qor_receiver.h"
 #include "core/runtime/sysmem.h"
@@ -21,15 +23,18 @@ namespace {
 
 using namespace gui_test;
 
-bool has_row(const std::string &text) {
+t_postrow *row_with(const std::string &text) {
   t_jqorwindow *x = jqorwindow_current();
-  if (!x) return false;
+  if (!x) return nullptr;
   void **all = qorviewer_allrows(x->viewer);
-  bool found = false;
-  for (void **r = all; r && *r && !found; r++) found = text == ((t_postrow *)*r)->text;
+  t_postrow *found = nullptr;
+  for (void **r = all; r && *r && !found; r++)
+    if (text == ((t_postrow *)*r)->text) found = (t_postrow *)*r;
   sysmem_freeptr(all);
   return found;
 }
+
+bool has_row(const std::string &text) { return row_with(text) != nullptr; }
 
 // The console window, shown, or null.
 juce::Component *console_window() {
@@ -50,14 +55,30 @@ TEST(QorWindowOnTheDisplay, ShowsEarlierLinesAndClosingClearsStartupExceptWhileQ
   m_obj_init();
   jpatcher_api_init();
   ASSERT_EQ(jqorwindow_current(), nullptr);
-  error("posted before the window");
+  const std::string path = std::string(QOR_TEST_BUNDLE_DIR) + "/postext.qvo";
+  t_qor_bundle *bundle = bundle_create(path.c_str());
+  ASSERT_NE(bundle, nullptr) << path;
+  char why[BUNDLE_ERROR_CHARS];
+  ASSERT_EQ(bundle_loadexecutable(bundle, why, sizeof why), 0) << why;
+  auto post_lines = (void (*)(void))bundle_getfunction(bundle, "postext_post");
+  ASSERT_NE(post_lines, nullptr);
+  post_lines();
   jqorwindow_show();
   ASSERT_TRUE(jqorwindow_windowview());
   ASSERT_TRUE(run_until([] { return console_window() != nullptr; }));
   EXPECT_TRUE(run_until([] {
     qor_tick();
-    return has_row("posted before the window");
+    return has_row("postext: own flags");
   }));
+  t_postrow *loaded = row_with("postext: loaded"), *failed = row_with("postext: an error");
+  ASSERT_TRUE(loaded && failed);
+  EXPECT_LT(loaded->order, failed->order);
+  t_qorviewer *v = jqorwindow_current()->viewer;
+  t_jrgba c;
+  jdataview_getrowcolor(v->dv, failed, 0, &c);
+  EXPECT_EQ(c.red, v->frgba3.red);
+  EXPECT_EQ(c.green, v->frgba3.green);
+  EXPECT_EQ(c.blue, v->frgba3.blue);
   EXPECT_EQ(preferences_getlong("qoratstartup"), 1);
 
   t_qor *q = qor_receiver();
@@ -68,12 +89,13 @@ TEST(QorWindowOnTheDisplay, ShowsEarlierLinesAndClosingClearsStartupExceptWhileQ
 
   jqorwindow_show();
   ASSERT_TRUE(run_until([] { return console_window() != nullptr; }));
-  EXPECT_TRUE(has_row("posted before the window"));  // the rows outlive the window
+  EXPECT_TRUE(has_row("postext: loaded"));  // the rows outlive the window
   close_console_window();
   EXPECT_EQ(preferences_getlong("qoratstartup"), 0);
   // Later tests read their lines from the ring again.
   jqorwindow_shutdown();
   EXPECT_EQ(jqorwindow_current(), nullptr);
+  bundle_release(bundle);
 }
 
 }  // namespace
