@@ -142,9 +142,12 @@ void console_patcherview_invis(t_jqorwindow *x, t_object *view) {
   if (x->viewer && x->viewer->dv) {
     t_dictionary *widths = nullptr;
     jdataview_savecolumnwidths(x->viewer->dv, &widths);
-    if (widths) {
+    // A data view without views knows no widths: the settings stay.
+    if (widths && dictionary_getentrycount(widths) > 0) {
       if (x->columns) object_free(x->columns);
       x->columns = widths;
+    } else if (widths) {
+      object_free(widths);
     }
   }
   t_qor *q = qor_receiver();
