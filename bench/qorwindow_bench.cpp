@@ -5,6 +5,12 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
 #include "app/startup/patcher_api_init.h"
 #include "app/startup/startup_hooks.h"
 #include "core/objects/obex_init.h"
@@ -51,6 +57,36 @@ void BM_PostWithConsole(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PostWithConsole);
+
+// Each post timed alone from another thread while the main thread drains:
+// the 99th percentile in microseconds.
+void BM_PostLatencyFromAThread(benchmark::State &state) {
+  t_jqorwindow *x = console();
+  for (auto _ : state) {
+    std::vector<double> took(20000);
+    std::atomic<bool> done{false};
+    std::thread poster([&] {
+      for (size_t i = 0; i < took.size(); i++) {
+        auto t0 = std::chrono::steady_clock::now();
+        post("line %d from the benchmark", (int)i);
+        took[i] = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+        if (i % 1000 == 999) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      done = true;
+    });
+    while (!done) {
+      drain(x);
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    poster.join();
+    drain(x);
+    clear(x);
+    std::sort(took.begin(), took.end());
+    state.counters["p50_us"] = took[took.size() / 2];
+    state.counters["p99_us"] = took[took.size() * 99 / 100];
+  }
+}
+BENCHMARK(BM_PostLatencyFromAThread)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Main-thread cost per 10,000 lines: the drain into rows and batches.
 void BM_DrainTenThousandLines(benchmark::State &state) {
