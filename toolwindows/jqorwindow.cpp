@@ -25,6 +25,7 @@
 #include "core/runtime/sysmem.h"
 #include "core/runtime/console.h"
 #include "core/runtime/strutil.h"
+#include "graphics/jfont_installed.h"
 #include "patcher/accessors.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
@@ -301,7 +302,9 @@ method M(F f) {
 
 // ---- Entry points -----------------------------------------------------------------------------
 
-t_symbol *jqorwindow_fontname(void) { return s_fontname ? s_fontname : (s_fontname = gensym("Arial")); }
+// A family that is not installed is kept (and saved) as the installed one
+// the toolkit draws it with.
+t_symbol *jqorwindow_fontname(void) { return s_fontname ? s_fontname : (s_fontname = jfont_installed_family("Arial")); }
 double jqorwindow_fontsize(void) { return s_fontsize; }
 
 t_jqorwindow *jqorwindow_current(void) { return s_console.load(); }
@@ -352,7 +355,7 @@ t_jqorwindow *jqorwindow_getinstance(void) {
 }
 
 void jqorwindow_setfont(t_jqorwindow *x, t_symbol *name, double size) {
-  if (name && name != gensym("")) s_fontname = name;
+  if (name && name != gensym("")) s_fontname = jfont_installed_family(name->s_name);
   if (size > 0) s_fontsize = size;
   if (!x || !x->viewer || !x->viewer->dv) return;
   jdataview_setfontname(x->viewer->dv, jqorwindow_fontname());

@@ -29,6 +29,7 @@
 #include "core/runtime/tick.h"
 #include "dataview_fixture.h"
 #include "fake_clipboard.h"
+#include "graphics/jfont_installed.h"
 #include "patcher/toolwindows_services.h"
 #include "kernel_fixture.h"
 #include "toolwindows/jqorwindow.h"
@@ -488,9 +489,12 @@ TEST_F(ConsoleTest, FontPreferencesChangeTheSettingsOnly) {
   EXPECT_EQ(jdataview_getfontsize(viewer()->dv), before);
   object_attr_setlong(q, gensym("qorwindow_fontsize"), 0);  // not above 0: kept
   EXPECT_EQ(jqorwindow_fontsize(), 16);
+  // A family that is not installed is kept as the one drawn in its place.
   jqorwindow_setfont(jqorwindow_getinstance(), gensym("Arial"), 12);
+  EXPECT_EQ(jqorwindow_fontname(), jfont_installed_family("Arial"));
+  EXPECT_EQ(jdataview_getfontname(viewer()->dv), jqorwindow_fontname());
   EXPECT_EQ(jdataview_getfontsize(viewer()->dv), 12);
-  EXPECT_EQ(jdataview_getheight(viewer()->dv), qorviewer_rowheight(gensym("Arial"), 12));
+  EXPECT_EQ(jdataview_getheight(viewer()->dv), qorviewer_rowheight(jqorwindow_fontname(), 12));
 }
 
 }  // namespace
