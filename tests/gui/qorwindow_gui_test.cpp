@@ -5,6 +5,7 @@
 
 #include "app/receiver/qor_receiver_app.h"
 #include "app/startup/patcher_api_init.h"
+#include "core/objects/attr_typed.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/bundle.h"
@@ -14,6 +15,7 @@
 #include "core/runtime/tick.h"
 #include "gui_fixture.h"
 #include "kernel_fixture.h"
+#include "patcher/accessors.h"
 #include "patcherview/patcherview.h"
 #include "settings/preferences.h"
 #include "toolwindows/jqorwindow.h"
@@ -96,6 +98,30 @@ TEST(QorWindowOnTheDisplay, ShowsEarlierLinesAndClosingClearsStartupExceptWhileQ
   jqorwindow_shutdown();
   EXPECT_EQ(jqorwindow_current(), nullptr);
   bundle_release(bundle);
+}
+
+// A sidebar view has a console patcher and box of its own, owned by the
+// console and kept out of the window list.
+TEST(QorWindowOnTheDisplay, ASidebarViewShowsTheConsoleBoxInAPatcherOfItsOwn) {
+  m_obj_init();
+  jpatcher_api_init();
+  t_object *view = jqorwindow_makeview(gensym(""));
+  ASSERT_TRUE(view);
+  t_jqorwindow *x = jqorwindow_current();
+  ASSERT_TRUE(x);
+  EXPECT_EQ(object_attr_getobj(view, gensym("owner")), (void *)x);
+  EXPECT_EQ(object_attr_getchar(view, gensym("listwindow")), 0);
+  auto *patcher = (t_object *)((t_patcherview *)view)->v_patcher;
+  ASSERT_TRUE(patcher);
+  EXPECT_NE(patcher, x->patcher);
+  t_object *box = jpatcher_get_firstobject(patcher);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(object_classname(box), gensym("qorviewerbox"));
+  EXPECT_EQ(jbox_get_varname(box), gensym("theqorviewer"));
+  EXPECT_EQ(jbox_get_nextobject(box), nullptr);
+  object_free(view);
+  object_free(patcher);
+  jqorwindow_shutdown();
 }
 
 }  // namespace

@@ -498,3 +498,29 @@ TEST_F(ConsoleTest, FontPreferencesChangeTheSettingsOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The console window's view and a sidebar view show one data view: a clear
+// in one empties both.
+TEST_F(ConsoleTest, WindowAndSidebarViewsClearTogether) {
+  ConsoleView window;
+  auto *sidebar_pv = (t_object *)object_alloc(dataview_test::patcherview_class());
+  jdataview_patchervis(viewer()->dv, sidebar_pv, nullptr);
+  RecordingView *sidebar = dataview_test::made().back();
+  sidebar->heard.clear();
+  for (int i = 0; i < 3; i++) post("shared %d", i);
+  drain_all();
+  EXPECT_EQ(window.view->count("numrowschanged"), 1);
+  EXPECT_EQ(sidebar->count("numrowschanged"), 1);
+  window.view->heard.clear();
+  sidebar->heard.clear();
+  send_command("qorclearall");
+  EXPECT_GE(window.view->count("numrowschanged"), 1);
+  EXPECT_GE(sidebar->count("numrowschanged"), 1);
+  EXPECT_EQ(jdataview_getnumrows(viewer()->dv), 0);
+  jdataview_patcherinvis(viewer()->dv, sidebar_pv);
+  object_free(sidebar_pv);
+}
+
+}  // namespace
