@@ -1,7 +1,12 @@
 // The console window on the display: a window titled "Qor" that takes the
 // lines a bundle posted before it existed, errors in their colour, and
 // "qoratstartup" after it closes.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "app/receiver/qor_receiver_app.h"
 #include "app/startup/patcher_api_init.h"
@@ -14,6 +19,7 @@
 #include "core/runtime/sysmem.h"
 #include "core/runtime/tick.h"
 #include "gui_fixture.h"
+#include "toolwindows/dataview_fixture.h"
 #include "kernel_fixture.h"
 #include "patcher/accessors.h"
 #include "patcherview/patcherview.h"
@@ -121,6 +127,76 @@ TEST(QorWindowOnTheDisplay, ASidebarViewShowsTheConsoleBoxInAPatcherOfItsOwn) {
   EXPECT_EQ(jbox_get_nextobject(box), nullptr);
   object_free(view);
   object_free(patcher);
+  jqorwindow_shutdown();
+}
+
+// A view that selects every row on "selectall", standing in for the data
+// view component.
+class SelectingView : public RecordingView {
+ public:
+  void selectAll() override {
+    selection.clear();
+    for (t_qor_int i = 0; void *r = jdataview_id2row(nullptr, jdataview_getnthsection(dv, 0), i); i++)
+      selection.push_back(r);
+  }
+  t_jdataview *dv = nullptr;
+};
+
+SelectingView *s_selecting = nullptr;
+
+DataViewInterface *make_selecting_view(t_jdataview *dv) {
+  s_selecting = new SelectingView();
+  s_selecting->dv = dv;
+  return s_selecting;
+}
+
+// What another program reads from the clipboard.
+std::string clipboard_of_another_program() {
+  std::string out;
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    if (FILE *p = popen("xclip -selection clipboard -o 2>/dev/null", "r")) {
+      char buffer[4096];
+      size_t n;
+      while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+      pclose(p);
+    }
+    done = true;
+  });
+  run_until([&] { return done.load(); }, 10000);
+  reader.join();
+  return out;
+}
+
+TEST(QorWindowOnTheDisplay, SelectAllAndCopyReachAnotherProgram) {
+  ASSERT_EQ(system("command -v xclip >/dev/null 2>&1"), 0) << "missing tool: xclip";
+  m_obj_init();
+  jpatcher_api_init();
+  t_jqorwindow *x = jqorwindow_getinstance();
+  ASSERT_TRUE(x);
+  jdataview_setviewfactory(make_selecting_view);
+  auto *pv = (t_object *)object_alloc(dataview_test::patcherview_class());
+  jdataview_patchervis(x->viewer->dv, pv, nullptr);
+  ASSERT_TRUE(s_selecting);
+  post("first line");
+  post("second line");
+  EXPECT_TRUE(run_until([] {
+    qor_tick();
+    return has_row("second line");
+  }));
+  t_atom rv;
+  object_method_typed(x, gensym("selectall"), 0, nullptr, &rv);
+  EXPECT_EQ(s_selecting->selection.size(), 2u);
+  object_method_typed(x, gensym("copy"), 0, nullptr, &rv);
+  const std::string got = clipboard_of_another_program();
+  EXPECT_NE(got.find("first line"), std::string::npos) << got;
+  EXPECT_NE(got.find("second line"), std::string::npos) << got;
+  EXPECT_LT(got.find("first line"), got.find("second line"));
+  jdataview_patcherinvis(x->viewer->dv, pv);
+  jdataview_setviewfactory(nullptr);
+  delete s_selecting;
+  s_selecting = nullptr;
+  object_free(pv);
   jqorwindow_shutdown();
 }
 
