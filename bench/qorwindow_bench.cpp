@@ -1,6 +1,7 @@
 // The console with its window object present: one post (ring and wake-up),
-// and the main thread's cost of turning 10,000 lines into rows, beside a
-// plain string array filled in batches of 128.
+// the main thread's cost of turning 10,000 lines into rows, beside a plain
+// string array filled in batches of 128, and 10 s of 10,000 lines a second
+// from the scheduler thread beside a 1 ms clock.
 #include <benchmark/benchmark.h>
 
 #include <juce_core/juce_core.h>
@@ -18,6 +19,7 @@
 #include "core/runtime/console_ring.h"
 #include "core/runtime/sysmem.h"
 #include "system/macho/machoglue.h"
+#include "tests/timing/lateness_harness.h"
 #include "toolwindows/jqorwindow_private.h"
 
 namespace {
@@ -122,5 +124,34 @@ void BM_StringArrayTenThousandLines(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(BM_StringArrayTenThousandLines)->Unit(benchmark::kMillisecond);
+
+// Ten lines in each run of the 1 ms clock: 10,000 a second.
+std::atomic<long> s_streamed{0};
+void post_ten(void) {
+  for (int i = 0; i < 10; i++) post("stream line %ld", s_streamed.fetch_add(1, std::memory_order_relaxed));
+}
+
+// The scheduler thread polls clocks (overdrive) and posts; the main thread
+// runs its usual ticks, which drain the console. Rows beyond the lines
+// posted would be the overflow report.
+void BM_StreamFromTheSchedulerThread(benchmark::State &state) {
+  t_jqorwindow *x = console();
+  lateness::Result r;
+  long rows = 0;
+  for (auto _ : state) {
+    clear(x);
+    s_streamed = 0;
+    r = lateness::run(10.0, true, post_ten);
+    drain(x);
+    rows = linklist_getsize(x->viewer->rows);
+  }
+  clear(x);
+  state.counters["lines"] = (double)s_streamed.load();
+  state.counters["overflow_rows"] = (double)(rows - s_streamed.load());
+  state.counters["clock_p50_ms"] = r.p50;
+  state.counters["clock_p99_ms"] = r.p99;
+  state.counters["clock_max_ms"] = r.max;
+}
+BENCHMARK(BM_StreamFromTheSchedulerThread)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
