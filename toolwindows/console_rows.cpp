@@ -402,13 +402,16 @@ void **qorviewer_allrows(t_qorviewer *v) {
   t_qor_int n = v && v->rows ? linklist_getsize(v->rows) : 0;
   auto **out = (void **)sysmem_newptrclear((t_qor_size)sizeof(void *) * (t_qor_size)(n + 1));
   if (!out || !n) return out;
+  // The delete key takes rows out of the data view only: those are left out.
   struct Fill {
     void **at;
+    t_jdataview *dv;
     static t_qor_int one(void *row, void *arg) {
-      *((Fill *)arg)->at++ = row;
+      auto *f = (Fill *)arg;
+      if (!f->dv || jdataview_row2id(f->dv, row, nullptr) >= 0) *f->at++ = row;
       return 0;
     }
-  } fill{out};
+  } fill{out, v->dv};
   linklist_funall(v->rows, Fill::one, &fill);
   return out;
 }

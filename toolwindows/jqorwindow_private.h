@@ -92,7 +92,8 @@ void qorviewer_clearrows(t_qorviewer *v);
 // Takes the given rows (null-terminated) out of the list and the data view,
 // then frees them.
 void qorviewer_removerows(t_qorviewer *v, void **rows);
-// Every row in the order made, as a new null-terminated array (sysmem_freeptr).
+// Every row the data view still holds, in the order made, as a new
+// null-terminated array (sysmem_freeptr).
 void **qorviewer_allrows(t_qorviewer *v);
 // The font's line height times 1.33, whole at each step.
 t_qor_int qorviewer_rowheight(t_symbol *fontname, double fontsize);

@@ -345,15 +345,10 @@ TEST_F(ConsoleTest, ThreadsPostingConcurrentlyArriveInOrder) {
   EXPECT_EQ(count, (size_t)(kThreads * kPosts));
 }
 
-TEST_F(ConsoleTest, SavetoWritesVisibleColumnsJoined) {
-  Poster *foo = new_poster("foo");
-  object_post(foo, "bar");
-  post("baz");
-  std::string long_text(600, 'x');
-  post("%s", long_text.c_str());
-  drain_all();
+// What "saveto" writes into a new file, read back.
+std::string saved_text() {
   char dir[] = "/tmp/qor_console_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
+  if (!mkdtemp(dir)) return "(no folder)";
   std::string file = std::string(dir) + "/out.txt";
   t_atom av[2];
   atom_setsym(&av[0], gensym(file.c_str()));
@@ -363,10 +358,34 @@ TEST_F(ConsoleTest, SavetoWritesVisibleColumnsJoined) {
   std::ifstream in(file, std::ios::binary);
   std::stringstream got;
   got << in.rdbuf();
-  EXPECT_EQ(got.str(), "foo: bar\rbaz\r" + long_text + "\r");
   unlink(file.c_str());
   rmdir(dir);
+  return got.str();
+}
+
+TEST_F(ConsoleTest, SavetoWritesVisibleColumnsJoined) {
+  Poster *foo = new_poster("foo");
+  object_post(foo, "bar");
+  post("baz");
+  std::string long_text(600, 'x');
+  post("%s", long_text.c_str());
+  drain_all();
+  EXPECT_EQ(saved_text(), "foo: bar\rbaz\r" + long_text + "\r");
   object_free(foo);
+}
+
+// The delete key takes the selected rows out of the data view; a save
+// afterwards leaves them out too.
+TEST_F(ConsoleTest, SavetoLeavesOutRowsTheDeleteKeyRemoved) {
+  ConsoleView cv;
+  post("keep 1");
+  post("drop");
+  post("keep 2");
+  drain_all();
+  cv.view->selection = {rows()[1]};
+  jdataview_deleteselectedrows(viewer()->dv);
+  EXPECT_EQ(jdataview_getnumrows(viewer()->dv), 2);
+  EXPECT_EQ(saved_text(), "keep 1\rkeep 2\r");
 }
 
 TEST_F(ConsoleTest, SavetoReportsAFileItCannotCreate) {
