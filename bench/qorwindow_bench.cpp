@@ -1,10 +1,10 @@
 // The console with its window object present: one post (ring and wake-up),
-// the main thread's cost of turning 10,000 lines into rows, beside a plain
-// string array filled in batches of 128, and 10 s of 10,000 lines a second
-// from the scheduler thread beside a 1 ms clock.
+// the main thread's cost of turning 10,000 lines into rows, beside a toolkit
+// list box over a string array fed in batches of 128, and 10 s of 10,000
+// lines a second from the scheduler thread beside a 1 ms clock.
 #include <benchmark/benchmark.h>
 
-#include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
 #include <atomic>
@@ -105,25 +105,40 @@ void BM_DrainTenThousandLines(benchmark::State &state) {
 }
 BENCHMARK(BM_DrainTenThousandLines)->Unit(benchmark::kMillisecond);
 
-// The baseline: the same texts appended to a string array 128 at a time.
-void BM_StringArrayTenThousandLines(benchmark::State &state) {
+// The baseline: a toolkit list box over a string array that takes the same
+// texts 128 at a time, each batch followed by one update and one scroll.
+struct ArrayModel : juce::ListBoxModel {
+  juce::StringArray rows;
+  int getNumRows() override { return rows.size(); }
+  void paintListBoxItem(int, juce::Graphics &, int, int, bool) override {}
+};
+
+void BM_ListBoxTenThousandLines(benchmark::State &state) {
+  juce::ScopedJuceInitialiser_GUI toolkit;
   char line[64];
   for (auto _ : state) {
-    juce::StringArray rows, batch;
+    ArrayModel model;
+    juce::ListBox box("baseline", &model);
+    box.setRowHeight(18);
+    box.setSize(575, 480);
+    juce::StringArray batch;
+    auto hand_over = [&] {
+      model.rows.addArray(batch);
+      batch.clear();
+      box.updateContent();
+      box.scrollToEnsureRowIsOnscreen(model.rows.size() - 1);
+    };
     for (int i = 0; i < 10000; i++) {
       snprintf(line, sizeof line, "line %d from the benchmark", i);
       batch.add(line);
-      if (batch.size() == 128) {
-        rows.addArray(batch);
-        batch.clear();
-      }
+      if (batch.size() == 128) hand_over();
     }
-    rows.addArray(batch);
-    benchmark::DoNotOptimize(rows.size());
+    if (!batch.isEmpty()) hand_over();
+    benchmark::DoNotOptimize(model.rows.size());
   }
   state.SetItemsProcessed(state.iterations() * 10000);
 }
-BENCHMARK(BM_StringArrayTenThousandLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListBoxTenThousandLines)->Unit(benchmark::kMillisecond);
 
 // Ten lines in each run of the 1 ms clock: 10,000 a second.
 std::atomic<long> s_streamed{0};
