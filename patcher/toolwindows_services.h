@@ -20,7 +20,16 @@ QOR_API t_symbol *fontpanel_getfavorite(t_qor_int index);
 // A modal one-line text prompt: 1 for OK, with *text the entered text (kept
 // by the dialog until its next call), 0 for Cancel with *text null.
 QOR_API t_qor_int jdialog_showtext(const char *prompt, const char *initial, t_qor_int ignored, char **text);
-QOR_API void object_show(t_qor_int count, t_object **boxes, t_object *receiver);
-QOR_API void object_show_ifvisible(t_qor_int count, t_object **boxes, t_object *receiver);
+// Revealing objects in their patchers. A patcher view of the object's
+// patcher (opened and brought to the front when open is nonzero), or null.
+QOR_API t_object *object_reveal(t_object *x, t_qor_int open);
+// Reveals the first object (or only looks for a view it already has) and
+// highlights the objects' boxes, each offered the extra object; the view's
+// "tinge" answer, or null.
+QOR_API void *object_show(t_qor_int count, t_object **objects, t_object *extra);
+QOR_API void *object_show_ifvisible(t_qor_int count, t_object **objects, t_object *extra);
+QOR_API void *object_tinge(t_object *view, t_qor_int count, t_object **objects, t_object *extra);
+// Opens the inspector on the objects' boxes in the first object's patcher.
+QOR_API void object_inspect(t_qor_int count, t_object **objects);
 
 QOR_END_C

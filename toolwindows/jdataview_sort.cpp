@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/objects/atom.h"
 #include "core/objects/dispatch.h"
@@ -213,18 +214,21 @@ t_qor_int jdataview_keynavigate(t_jdataview *dv, const char *text) {
 void jdataview_gettextinrows(t_jdataview *dv, void **rows, const char *separator, char **text) {
   if (!rows || !text) return;
   std::string out;
-  char cell[kCellText];
+  // A client that tells a cell's text length gets room for all of it.
+  std::vector<char> cell((size_t)kCellText);
   t_qor_int columns = jdataview_getnumcolumns(dv);
   for (void **r = rows; *r; r++) {
     bool any = false;
     for (t_qor_int n = 0; n < columns; n++) {
       t_jcolumn *c = jdataview_getnthcolumn(dv, n);
       if (!c || c->hidden) continue;
-      cell[0] = 0;
-      jdataview_getcelltext(dv, c->name, *r, cell, kCellText);
+      t_qor_int length = 0;
+      jdataview_getcelltextlength(dv, c->name, *r, &length);
+      cell.assign((size_t)std::max(length, kCellText), 0);
+      jdataview_getcelltext(dv, c->name, *r, cell.data(), (t_qor_int)cell.size());
       if (!cell[0]) continue;
       if (any && separator) out += separator;
-      out += cell;
+      out += cell.data();
       any = true;
     }
     if (any) out += '\r';

@@ -28,7 +28,7 @@ class FindBarComponent : public juce::Component {
 typedef struct _qor_framehooks {
   FindBarComponent *(*findbar_new)(void);
   // Reveals the patcher holding the first object and highlights the objects.
-  void (*object_show)(t_qor_int count, t_object **objects, t_object *receiver);
+  void *(*object_show)(t_qor_int count, t_object **objects, t_object *receiver);
 } t_qor_framehooks;
 
 // Copies the table (null: unfilled again); the table in use.

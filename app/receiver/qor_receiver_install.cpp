@@ -7,6 +7,7 @@
 #include "projects/preferences_table.h"
 #include "settings/preferences.h"
 #include "qorremote/qorremote.h"
+#include "toolwindows/jqorwindow.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ const qor_message *const kGroups[] = {
 void add_preferences(struct mclass *c) {
   preferences_qorclass(c);
   qorremote_definepreferences();
+  jqorwindow_definepreferences();
 }
 
 }  // namespace

@@ -44,6 +44,7 @@
 #include "toolwindows/colorpopup.h"
 #include "toolwindows/jdatatree.h"
 #include "toolwindows/jdataview.h"
+#include "toolwindows/jqorwindow.h"
 
 void jpatcher_api_init(void) {
   static std::atomic<bool> done{false};
@@ -72,6 +73,7 @@ void jpatcher_api_init(void) {
   colorpanel_initclass();
   jdataview_initclass();
   jdatatree_initclass();
+  jqorwindow_initclass();
   // Inspector and watchpoints are not built yet.
   jbogus_initclass();
   dictview_initclass();

@@ -1,6 +1,6 @@
 // The console line ring under its mutex, and the standard-output echo.
-// Not built yet: the console object with its pre-console store, the drain
-// into rows and its throttled wake-up.
+// Until a console sets its wake-up the ring keeps the lines posted before
+// it, the first 10,000 of them.
 #include "core/runtime/console_ring.h"
 
 #include <string.h>
@@ -47,6 +47,7 @@ char g_qor_startupwind = 0;
 namespace {
 
 std::atomic<t_qor_int> s_echo{1};
+std::atomic<void (*)(void)> s_posted{nullptr};
 
 t_console_ring *ring_new() {
   auto *r = reinterpret_cast<t_console_ring *>(sysmem_newptrclear(sizeof(t_console_ring)));
@@ -182,9 +183,12 @@ void console_ring_setecho(t_qor_int on) { s_echo.store(on ? 1 : 0, std::memory_o
 
 t_qor_int console_ring_getecho(void) { return s_echo.load(std::memory_order_relaxed); }
 
+void console_ring_setposthook(void (*posted)(void)) { s_posted.store(posted); }
+
 void object_poststring(void *x, t_qor_int kind, t_qor_int flags, const char *text) {
   t_symbol *name = postrow_refname(x);
   console_ring_enqueue(console_ring_get(), x, name, kind, flags, text);
+  if (void (*posted)(void) = s_posted.load()) posted();
   if (s_echo.load(std::memory_order_relaxed) || __atomic_load_n(&g_qor_mirrortoconsole, __ATOMIC_RELAXED)) {
     size_t len = text ? strlen(text) : 0;
     if (len && text[len - 1] == '\n') --len;

@@ -47,6 +47,11 @@ QOR_API void console_ring_forget(t_console_ring *ring, void *x);
 // Entries waiting.
 QOR_API t_qor_int console_ring_count(t_console_ring *ring);
 
+// What each post calls on the posting thread once its line is in the ring:
+// the console's wake-up. Null (the start): lines wait in the ring, which
+// holds the first 10,000 until a console takes them.
+QOR_API void console_ring_setposthook(void (*posted)(void));
+
 // Echo of every line to standard output, on while lines have no console
 // window to go to.
 QOR_API void console_ring_setecho(t_qor_int on);

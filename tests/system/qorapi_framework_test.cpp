@@ -15,6 +15,7 @@
 #include "core/temp_folder.h"
 #include "kernel_fixture.h"
 #include "system/macho/machoglue.h"
+#include "system/macho/machoglue_standin.h"
 
 namespace {
 
@@ -45,7 +46,19 @@ std::string first_standin() {
 
 TEST(QorApiFramework, AStandInPostsOnceThatItIsNotBuiltAndGivesZero) {
   const std::string name = first_standin();
-  ASSERT_FALSE(name.empty());
+  if (name.empty()) {
+    // Every exported name is built: the stand-in itself, under a name of its own.
+    int posted = 0;
+    console_capture::console_lines();
+    t_machoglue_zero first = machoglue_standin("qor_unbuilt_name", &posted);
+    t_machoglue_zero second = machoglue_standin("qor_unbuilt_name", &posted);
+    EXPECT_EQ(first.integer, 0);
+    EXPECT_EQ(first.real, 0.0);
+    EXPECT_EQ(second.integer, 0);
+    EXPECT_EQ(console_capture::console_kind_texts(),
+              std::vector<std::string>{std::to_string(POST_KIND_ERROR) + ":qor_unbuilt_name is not built yet"});
+    return;
+  }
   void *framework = machoglue_executable();
   ASSERT_TRUE(framework);
   auto as_integer = (intptr_t (*)(void))dlsym(framework, name.c_str());

@@ -26,10 +26,12 @@ struct Result {
 struct Probe {
   t_clock *clock = nullptr;
   std::vector<double> late;  // filled by whichever thread polls
+  void (*each_tick)(void) = nullptr;  // extra work of the polling thread
 };
 
 inline void probe_tick(Probe *p) {
   p->late.push_back(systimer_gettime() - p->clock->c_logical);
+  if (p->each_tick) p->each_tick();
   clock_fdelay(p->clock, 1.0);
 }
 
@@ -46,8 +48,8 @@ inline void spin(double ms) {
 }
 
 // The main thread ticks every 2 ms between bursts of work: 1 ms of work per
-// tick, and 15 ms every 50th tick.
-inline Result run(double seconds, bool overdrive) {
+// tick, and 15 ms every 50th tick. each_tick runs in every run of the clock.
+inline Result run(double seconds, bool overdrive, void (*each_tick)(void) = nullptr) {
   startup_fillhooks();
   obex_kernel_startup();
   systimer_setsource(nullptr);
@@ -55,6 +57,7 @@ inline Result run(double seconds, bool overdrive) {
   sched_store(&qor_preempt, (char)(overdrive ? 1 : 0));
   Probe p;
   p.late.reserve((size_t)(seconds * 1500) + 1000);
+  p.each_tick = each_tick;
   p.clock = clock_new(&p, QOR_METHOD(probe_tick));
   sched_start();
   clock_fdelay(p.clock, 1.0);

@@ -153,6 +153,7 @@
 #include "patcher/toolwindows_services.h"
 #include "toolwindows/jcolumn.h"
 #include "toolwindows/jdataview.h"
+#include "toolwindows/jqorwindow.h"
 #include "patcher/jdrag.h"
 #include "toolwindows/fontpanel.h"
 #include "toolwindows/syntax.h"
