@@ -24,9 +24,10 @@ namespace {
 
 constexpr t_qor_uint kFolderType = 0x666f6c64;  // 'fold'
 
-// The values of a text cell (its questions start with a count of 0).
+// The values of a text cell, in room for 128 atoms. (The data view bounds
+// every answer by the room handed, so the count starts at the room.)
 t_qor_int text_cell_values(DataViewComponent *v, DataTableComponent *c, t_atom *values) {
-  t_qor_int count = 0;
+  t_qor_int count = 128;
   if (v->getSectionCellValues(c->getSection(), c->getRow(), c->getColumn(), &count, values) != 0) return 0;
   return juce::jlimit<t_qor_int>(0, 128, count);
 }
@@ -358,7 +359,7 @@ void LabelCustomComponent::showValueMenu() {
   const t_atom *shown = items.data();
   if (has(QOR_CELLOPT_UNITS)) {
     v->getSectionCellUnitSyms(section, row, column, &count, &units);
-    if (!units) count = 0;
+    count = units ? juce::jlimit<t_qor_int>(0, 128, count) : 0;
     shown = units;
     const t_qor_int n = text_cell_values(v, this, items.data());
     for (t_qor_int i = 0; i < count && n > 0 && current < 0; i++)
@@ -367,6 +368,7 @@ void LabelCustomComponent::showValueMenu() {
   } else {
     char *enabled = nullptr;
     t_qor_int cur = -1;
+    count = 128;
     if (v->getSectionCellMenu(section, row, column, &count, items.data(), &enabled, &cur) != 0) count = 0;
     count = juce::jlimit<t_qor_int>(0, 128, count);
     if (enabled) sysmem_freeptr(enabled);
@@ -393,7 +395,7 @@ void LabelCustomComponent::showValueMenu() {
     return;
   }
   t_atom values[16];
-  t_qor_int n = 0;
+  t_qor_int n = 16;
   if (v->getSectionCellValues(section, row, column, &n, values) != 0) n = 0;
   n = juce::jlimit<t_qor_int>(0, 16, n);
   if (n == 0) return;

@@ -82,6 +82,8 @@ void DataViewComponent::patchervis(t_object *pv) {
   addAndMakeVisible(listBox);
   listBox->setFocusContainerType(juce::Component::FocusContainerType::focusContainer);
   listBox->setMouseClickGrabsKeyboardFocus(false);
+  // Under rows the data view leaves unpainted (a transparent selection).
+  listBox->setColour(juce::ListBox::backgroundColourId, juce::Colours::white);
   listBox->setRowHeight((int)rowHeight);
   juce::TableHeaderComponent &header = listBox->getHeader();
   if (dataview) listBox->setHeaderHeight((int)jdataview_getcolumnheaderheight(dataview));

@@ -190,3 +190,19 @@ TEST(DataTree, ItemsShowTheirNamesInBlackOnAlternatingRows) {
   EXPECT_NE(image.getPixelAt(195, 10), juce::Colours::white) << "honeydew";
   EXPECT_EQ(odd.getPixelAt(195, 10), juce::Colours::white);
 }
+
+TEST(DataTree, ALinkedFolderIsListedButNotEntered) {
+  jdatatree_initclass();
+  Tree t;
+  std::filesystem::create_directory_symlink(t.folder / "sub", t.folder / "link");
+  std::filesystem::create_directory_symlink(t.folder, t.folder / "sub" / "up");
+  t.show();
+  t_jdatatreeitem *link = child_named(t.root, "link");
+  ASSERT_NE(link, nullptr) << "the link is an entry of the folder";
+  EXPECT_EQ(link->treeitem->getNumSubItems(), 0);
+  ASSERT_NE(t.sub, nullptr);
+  t_jdatatreeitem *up = child_named(t.sub, "up");
+  ASSERT_NE(up, nullptr);
+  EXPECT_EQ(up->treeitem->getNumSubItems(), 0) << "a link back up is not followed either";
+  EXPECT_NE(child_named(t.sub, "gamma"), nullptr) << "the real folder is entered";
+}
