@@ -141,7 +141,7 @@ void CheckBoxCustomComponent::buttonClicked(juce::Button *) {
 
 bool CheckBoxCustomComponent::returnKeyPressed() {
   clicked = true;
-  toggle.triggerClick();
+  toggle.setToggleState(!toggle.getToggleState(), juce::sendNotificationSync);
   return true;
 }
 

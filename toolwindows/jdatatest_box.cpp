@@ -147,13 +147,12 @@ void *jdatatest_sortdata(t_jdatatest *x, t_symbol *, t_jdataview_sortrecord *rec
   return nullptr;
 }
 
+// Nonzero keeps a before b: rows by number in the sort's direction.
 t_qor_int jdatatest_sort3(void *a, void *b) {
-  const t_qor_int d = (t_qor_int)((intptr_t)a - (intptr_t)b);
-  const t_qor_int sign = d > 0 ? 1 : d < 0 ? -1 : 0;
-  return s_sort && !s_sort->forward ? -sign : sign;
+  const bool forward = !s_sort || s_sort->forward;
+  return forward ? (intptr_t)a <= (intptr_t)b : (intptr_t)a >= (intptr_t)b;
 }
 
-void *jdatatest_sort3_method(t_jdatatest *, void *a, void *b) { return (void *)(intptr_t)jdatatest_sort3(a, b); }
 
 t_jcolumn *column(t_jdatatest *x, t_symbol *name) { return name ? jdataview_getnamedcolumn(x->dv, name) : nullptr; }
 
@@ -309,7 +308,7 @@ void jdatatest_initclass(void) {
               {QOR_METHOD(jdatatest_value5), "value5"},
               {QOR_METHOD(jdatatest_paint3), "paint3"},
               {QOR_METHOD(jdatatest_sortdata), "sortdata"},
-              {QOR_METHOD(jdatatest_sort3_method), "sort3"},
+              {QOR_METHOD(jdatatest_sort3), "sort3"},
               {QOR_METHOD(jdatatest_getdrawparams), "getdrawparams"},
               {QOR_METHOD(jdatatest_newpatcherview), "newpatcherview"},
               {QOR_METHOD(jdatatest_freepatcherview), "freepatcherview"}};

@@ -12,191 +12,26 @@
 #include <string>
 #include <vector>
 
-#include "app/startup/patcher_api_init.h"
-#include "core/objects/atom.h"
-#include "core/objects/atom_text.h"
-#include "core/objects/class.h"
-#include "core/objects/object.h"
-#include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "gui_fixture.h"
-#include "toolwindows/datatablecomponents.h"
-#include "toolwindows/dataviewcomponent.h"
-#include "toolwindows/jdataview.h"
-#include "toolwindows/jdataview_private.h"
+#include "toolwindows/dataview_view_fixture.h"
 
 using namespace gui_test;
 
+using namespace dataview_view;
+
 namespace {
 
-const char *const kPicks[] = {"one", "two", "three"};
-
-struct Row {
-  std::string name;
-  t_qor_int count = 5;
-  t_qor_int check = 0;
-  t_qor_int pick = 0;
-};
-
-struct Client {
-  t_object ob;
-};
-
-std::vector<std::string> &heard() {
-  static std::vector<std::string> log;
-  return log;
-}
-
-void *cl_getcelltext(Client *, t_symbol *col, Row *row, char *text, t_qor_int size) {
-  std::string t = col == gensym("name") ? row->name
-                  : col == gensym("count") ? std::to_string(row->count)
-                  : col == gensym("pick")  ? kPicks[row->pick]
-                                           : "";
-  snprintf(text, (size_t)size, "%s", t.c_str());
-  return nullptr;
-}
-
-void *cl_getcellvalue(Client *, t_symbol *col, Row *row, t_qor_int *count, t_atom *values) {
-  if (col == gensym("check"))
-    atom_setlong(values, row->check);
-  else if (col == gensym("count"))
-    atom_setlong(values, row->count);
-  else if (col == gensym("pick"))
-    atom_setsym(values, gensym(kPicks[row->pick]));
-  else
-    return nullptr;
-  *count = 1;
-  return nullptr;
-}
-
-void *cl_setvalue(Client *, t_symbol *col, Row *row, t_qor_int count, t_atom *values) {
-  if (count < 1) return nullptr;
-  heard().push_back(std::string("value ") + col->s_name + " " + atom_string(values + count - 1));
-  if (col == gensym("check")) row->check = atom_getlong(values);
-  if (col == gensym("count")) row->count = atom_getlong(values);
-  if (col == gensym("pick"))
-    for (int i = 0; i < 3; i++)
-      if (atom_getsym(values + count - 1) == gensym(kPicks[i])) row->pick = i;
-  return nullptr;
-}
-
-void *cl_begin(Client *, t_symbol *col, void *) {
-  heard().push_back(std::string("begin ") + col->s_name);
-  return nullptr;
-}
-
-void *cl_end(Client *, t_symbol *col, void *) {
-  heard().push_back(std::string("end ") + col->s_name);
-  return nullptr;
-}
-
-void *cl_rowcomp(Client *, t_symbol *col, void *, t_qor_int *kind, t_qor_int *options) {
-  *kind = QOR_CELL_TEXT;
-  *options = col == gensym("count") ? QOR_CELLOPT_INTDRAG : QOR_CELLOPT_VALUELIST;
-  return nullptr;
-}
-
-void *cl_getcellmenu(Client *, t_symbol *, Row *row, t_qor_int *count, t_atom *items, char **enabled,
-                     t_qor_int *current) {
-  for (int i = 0; i < 3; i++) atom_setsym(items + i, gensym(kPicks[i]));
-  *count = 3;
-  if (enabled) *enabled = nullptr;
-  if (current) *current = row->pick;
-  return nullptr;
-}
-
-t_class *client_class() {
-  static t_class *c = [] {
-    t_class *k = class_new("dvguiclient", nullptr, nullptr, sizeof(Client), nullptr, 0);
-    class_addmethod(k, QOR_METHOD(cl_getcelltext), "getcelltext", A_CANT, 0);
-    class_addmethod(k, QOR_METHOD(cl_getcellvalue), "getcellvalue", A_CANT, 0);
-    class_addmethod(k, QOR_METHOD(cl_setvalue), "setvalue", A_CANT, 0);
-    class_addmethod(k, QOR_METHOD(cl_begin), "begin", A_CANT, 0);
-    class_addmethod(k, QOR_METHOD(cl_end), "end", A_CANT, 0);
-    class_addmethod(k, QOR_METHOD(cl_rowcomp), "rowcomp", A_CANT, 0);
-    class_addmethod(k, QOR_METHOD(cl_getcellmenu), "getcellmenu", A_CANT, 0);
-    class_register(gensym("nobox"), k);
-    return k;
-  }();
-  return c;
-}
-
-class Window : public juce::Component {
- public:
-  void paint(juce::Graphics &g) override { g.fillAll(juce::Colours::white); }
-};
-
-// A data view of the rows with the columns asked for, shown on the desktop.
-struct Table {
-  std::vector<Row> rows;
-  t_jdataview *dv = nullptr;
-  Client *client = nullptr;
-  DataViewComponent *view = nullptr;
-  std::unique_ptr<Window> window;
-  t_jdataview_section *section = nullptr;
-
-  Table(std::vector<std::string> names, std::vector<const char *> columns, bool onDesktop = true) {
-    jpatcher_api_init();
-    heard().clear();
-    for (std::string &n : names) rows.push_back(Row{n});
-    dv = jdataview_new();
-    client = (Client *)object_alloc(client_class());
-    jdataview_setclient(dv, (t_object *)client);
-    jdataview_setkeyfocusable(dv, 1);
-    for (const char *name : columns) {
-      t_jcolumn *c = jdataview_addcolumn(dv, gensym(name), nullptr);
-      jcolumn_setlabel(c, gensym(name));
-      jcolumn_setmaxwidth(c, 200);
-      jcolumn_setwidth(c, 120);
-      if (!strcmp(name, "name")) {
-        jcolumn_setsortable(c, 1);
-        jdataview_setsearchcolumn(dv, c);
-      } else if (!strcmp(name, "check")) {
-        jcolumn_setcheckbox(c, gensym("setvalue"));
-      } else {
-        jcolumn_setrowcomponentmsg(c, gensym("rowcomp"));
-      }
-      if (strcmp(name, "name")) jcolumn_setvaluemsg(c, gensym("setvalue"), gensym("begin"), gensym("end"));
-    }
-    std::vector<void *> refs;
-    for (Row &r : rows) refs.push_back(&r);
-    jdataview_addrows(dv, (t_qor_int)refs.size(), refs.data());
-    section = jdataview_getnthsection(dv, 0);
-    jdataview_patchervis(dv, nullptr, nullptr);
-    view = dynamic_cast<DataViewComponent *>(jdataview_firstview(dv)->getComponent());
-    window = std::make_unique<Window>();
-    window->setOpaque(true);
-    window->addAndMakeVisible(view);
-    window->setBounds(40, 40, 640, 480);
-    view->setBounds(window->getLocalBounds());
-    if (!onDesktop) return;
-    window->addToDesktop(0);
-    window->setVisible(true);
-    view->takeKeyboardFocus();
-    run_until([this] { return juce::Process::isForegroundProcess() && list()->hasKeyboardFocus(true); });
-    run_until([] { return false; }, 100);
-  }
-  ~Table() {
-    object_free(dv);
-    window.reset();
-    delete view;
-    object_free(client);
-  }
-
-  HierarchicalTableListBox *list() const { return view->getListBox(); }
-  int columnId(const char *name) { return (int)jdataview_colname2id(dv, gensym(name)); }
-  juce::Point<int> cellCentre(const char *col, int row) {
-    const juce::Rectangle<int> r = list()->getSectionCellPosition(section, columnId(col), row, true);
-    return list()->localPointToGlobal(r.getCentre());
-  }
-  Row *rowAt(int index) { return (Row *)jdataview_id2row(dv, section, index); }
-  template <class T>
-  T *cellComponent(const char *col, int row) {
-    return dynamic_cast<T *>(list()->getSectionCellComponent(section, columnId(col), row));
-  }
-};
-
 void settle(int ms = 150) { run_until([] { return false; }, ms); }
+
+// Shows the table's window and gives its list the keyboard focus.
+void show(Table &t) {
+  t.window->addToDesktop(0);
+  t.window->setVisible(true);
+  t.view->takeKeyboardFocus();
+  run_until([&] { return juce::Process::isForegroundProcess() && t.list()->hasKeyboardFocus(true); });
+  settle(100);
+}
 
 }  // namespace
 
@@ -204,6 +39,7 @@ TEST(DataViewOnTheDisplay, AHundredThousandRowsScrollToTheLast) {
   std::vector<std::string> names;
   for (int i = 0; i < 100000; i++) names.push_back("row " + std::to_string(i));
   Table t(names, {"name"});
+  show(t);
   ASSERT_EQ(t.list()->getNumRows(), 100000);
   xdotool("key End");
   ASSERT_TRUE(run_until([&] { return t.list()->isRowSelected(99999); })) << "End selects the last row";
@@ -218,6 +54,7 @@ TEST(DataViewOnTheDisplay, AHundredThousandRowsScrollToTheLast) {
 
 TEST(DataViewOnTheDisplay, AHeaderClickSortsAndASecondReverses) {
   Table t({"Cherry", "Apple", "Banana", "Bandana", "Date"}, {"name", "count"});
+  show(t);
   juce::TableHeaderComponent &header = t.list()->getHeader();
   const juce::Rectangle<int> column = header.getColumnPosition(header.getIndexOfColumnId(t.columnId("name"), true));
   move_to(header.localPointToGlobal(column.getCentre()));
@@ -233,6 +70,7 @@ TEST(DataViewOnTheDisplay, AHeaderClickSortsAndASecondReverses) {
 
 TEST(DataViewOnTheDisplay, TypingBaSelectsBanana) {
   Table t({"Cherry", "Apple", "Banana", "Bandana", "Date"}, {"name"});
+  show(t);
   move_to({900, 900});
   xdotool("type --delay 60 ba");
   ASSERT_TRUE(run_until([&] { return t.list()->getNumSelectedRows() == 1 && t.list()->isRowSelected(2); }));
@@ -244,6 +82,7 @@ TEST(DataViewOnTheDisplay, TypingBaSelectsBanana) {
 
 TEST(DataViewOnTheDisplay, ACheckBoxSendsOneThenZeroInsideBeginAndEnd) {
   Table t({"Apple", "Banana"}, {"name", "check"});
+  show(t);
   ASSERT_NE(t.cellComponent<CheckBoxCustomComponent>("check", 0), nullptr);
   move_to(t.cellCentre("check", 0));
   xdotool("click 1");
@@ -260,6 +99,7 @@ TEST(DataViewOnTheDisplay, ACheckBoxSendsOneThenZeroInsideBeginAndEnd) {
 
 TEST(DataViewOnTheDisplay, AnIntegerCellDraggedTenPixelsUpAddsTenAndThePointerReturns) {
   Table t({"Apple"}, {"name", "count"});
+  show(t);
   ASSERT_NE(t.cellComponent<LabelCustomComponent>("count", 0), nullptr);
   const juce::Point<int> start = t.cellCentre("count", 0);
   move_to(start);
@@ -278,6 +118,7 @@ TEST(DataViewOnTheDisplay, AnIntegerCellDraggedTenPixelsUpAddsTenAndThePointerRe
 
 TEST(DataViewOnTheDisplay, OtherInTheValueListOpensTheEditor) {
   Table t({"Apple"}, {"name", "pick"});
+  show(t);
   auto *cell = t.cellComponent<LabelCustomComponent>("pick", 0);
   ASSERT_NE(cell, nullptr);
   // The arrows left of the label open the value menu.
@@ -315,6 +156,7 @@ TEST(DataViewOnTheDisplay, CellComponentsStayWithTheirRowsWhileTheWheelScrolls) 
   std::vector<std::string> names;
   for (int i = 0; i < 300; i++) names.push_back("row " + std::to_string(i));
   Table t(names, {"name", "count"});
+  show(t);
   using Seen = std::map<int, DataTableComponent *>;
   auto seen = [&] {
     Seen s;
@@ -372,7 +214,7 @@ TEST(DataViewOnTheDisplay, FillerRowsGridAndSelectionMatchTheirPictures) {
     bool grid, select;
   } cases[] = {{"filler", false, false}, {"grid", true, false}, {"selection", true, true}};
   for (const Case &k : cases) {
-    Table t({"Apple", "Banana", "Cherry"}, {"name", "count"}, false);
+    Table t({"Apple", "Banana", "Cherry"}, {"name", "count"});
     jdataview_setdrawgrid(t.dv, k.grid ? 1 : 0);
     t.view->setBounds(0, 0, 300, 160);
     t_jrgba blue = {0.6, 0.75, 0.95, 1};
