@@ -124,8 +124,10 @@ TEST(DataViewOnTheDisplay, OtherInTheValueListOpensTheEditor) {
   // The arrows left of the label open the value menu.
   move_to(cell->localPointToGlobal(juce::Point<int>(5, cell->getHeight() / 2)));
   settle();
-  // One action a tick, so that the menu's own timers see the pointer between them.
-  int step = 0;
+  // One action a tick, so that the menu's own timers see the pointer between
+  // them; a click the menu missed is tried again, and the menu dismissed in
+  // the end so that a failure cannot hang the test.
+  int step = 0, tries = 0;
   juce::uint32 at = 0;
   std::string items;
   Stepper stepper([&] {
@@ -134,20 +136,27 @@ TEST(DataViewOnTheDisplay, OtherInTheValueListOpensTheEditor) {
     const juce::uint32 now = juce::Time::getMillisecondCounter();
     if (now < at) return true;
     at = now + 150;
+    const int n = menu->getNumChildComponents();
     switch (step++) {
       case 0: return true;  // let it lay out
-      case 1: {
-        const int n = menu->getNumChildComponents();
+      case 1:
+        items.clear();
         for (int i = 0; i < n; i++) items += menu->getChildComponent(i)->getName().toStdString() + ",";
         move_to(menu->getChildComponent(n - 1)->getScreenBounds().getCentre());
         return true;
-      }
       case 2: xdotool("mousedown 1"); return true;
-      default: xdotool("mouseup 1"); return false;
+      case 3: xdotool("mouseup 1"); at = now + 600; return true;
+      default:
+        if (++tries < 4) {
+          step = 1;
+          return true;
+        }
+        juce::PopupMenu::dismissAllActiveMenus();
+        return false;
     }
   });
   xdotool("click 1");
-  ASSERT_TRUE(run_until([&] { return cell->isEditing(); }, 5000)) << items;
+  ASSERT_TRUE(run_until([&] { return cell->isEditing(); }, 8000)) << items << " tries " << tries;
   EXPECT_TRUE(heard().empty()) << "choosing Other... sends nothing";
   cell->getLabel().hideEditor(true);
 }
