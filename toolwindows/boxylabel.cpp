@@ -163,7 +163,11 @@ void BoxyLabel::paint(juce::Graphics &g) {
   DataViewComponent *v = owner->getView();
   t_jcolumn *c = v && v->getDataView() ? jdataview_id2column(v->getDataView(), owner->getColumn()) : nullptr;
   if (c && jcolumn_getcustompaint(c)) return;
-  juce::Label::paint(g);
+  if (isBeingEdited()) return;
+  // In the cell font, whatever label font the look and feel prefers.
+  g.setColour(findColour(juce::Label::textColourId).withMultipliedAlpha(isEnabled() ? 1.0f : 0.5f));
+  g.setFont(getFont());
+  g.drawText(getText(), getBorderSize().subtractedFrom(getLocalBounds()), getJustificationType(), true);
 }
 
 void BoxyLabel::inputAttemptWhenModal() {
@@ -235,6 +239,7 @@ void LabelCustomComponent::lookAndFeelChanged() {
 void LabelCustomComponent::setState() {
   DataViewComponent *v = getView();
   if (!v) return;
+  label.setFont(v->getGlobalFont());  // the view's font may have changed since
   if (has(QOR_CELLOPT_UNITS)) {
     std::vector<t_atom> values(128);
     const t_qor_int n = text_cell_values(v, this, values.data());

@@ -24,7 +24,9 @@ float getHeightToCharHeightRatio(const juce::Font &font) {
   probe.setHeight(100.0f);
   juce::GlyphArrangement glyphs;
   glyphs.addLineOfText(probe, "H", 0, 0);
-  const float capital = glyphs.getBoundingBox(0, -1, true).getHeight();
+  juce::Path outline;
+  glyphs.createPath(outline);
+  const float capital = outline.getBounds().getHeight();
   const float ratio = capital > 0 ? 100.0f / capital : 0;
   ratios[key] = ratio;
   return ratio;

@@ -225,12 +225,19 @@ TEST(DataViewOnTheDisplay, FillerRowsGridAndSelectionMatchTheirPictures) {
   for (const Case &k : cases) {
     Table t({"Apple", "Banana", "Cherry"}, {"name", "count"});
     jdataview_setdrawgrid(t.dv, k.grid ? 1 : 0);
+    jdataview_setfontname(t.dv, gensym("DejaVu Sans"));
     t.view->setBounds(0, 0, 300, 160);
     t_jrgba blue = {0.6, 0.75, 0.95, 1};
     jdataview_setselectcolor(t.dv, &blue);
     if (k.select) t.view->selectRowInSection(t.section, 1, false, true);
     t.list()->updateContent();
-    const juce::Image shot = t.view->createComponentSnapshot(t.view->getLocalBounds(), true, 1.0f);
+    // The rows only, in a font of their own: the header's and scroll bar's
+    // look and the default fonts follow whatever look the program has.
+    const juce::Image shot = t.view->createComponentSnapshot(
+        t.view->getLocalBounds()
+            .withTrimmedTop(t.list()->getHeader().getHeight())
+            .withWidth(2 * 120),  // the two columns
+        true, 1.0f);
     const juce::File file = reference_dir().getChildFile(juce::String(k.name) + ".png");
     if (getenv("QOR_WRITE_DATAVIEW_PICTURES")) {
       file.getParentDirectory().createDirectory();
@@ -240,6 +247,12 @@ TEST(DataViewOnTheDisplay, FillerRowsGridAndSelectionMatchTheirPictures) {
     }
     const juce::Image reference = juce::ImageFileFormat::loadFrom(file);
     ASSERT_TRUE(reference.isValid()) << file.getFullPathName();
-    EXPECT_LE(differing_pixels(shot, reference), shot.getWidth() * shot.getHeight() / 200) << k.name;
+    const int differing = differing_pixels(shot, reference);
+    EXPECT_LE(differing, shot.getWidth() * shot.getHeight() / 200) << k.name;
+    if (differing > shot.getWidth() * shot.getHeight() / 200) {  // kept for a look
+      juce::FileOutputStream out(juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                     .getChildFile(juce::String("dataview_") + k.name + ".png"));
+      juce::PNGImageFormat().writeImageToStream(shot, out);
+    }
   }
 }

@@ -115,3 +115,21 @@ TEST(DataViewComponent, AnUnknownNotificationIsPostedAndIgnored) {
   EXPECT_EQ(lines[0], "DataViewComponent::handleNotification: unknown notification [nosuchthing]");
   EXPECT_EQ(t.list()->getHeader().getNumColumns(false), 1) << "a column the header lacks changes nothing";
 }
+
+TEST(DataViewComponent, ACharacterHeightFontMakesItsCapitalsAboutTheFontSizeHigh) {
+  juce::ScopedJuceInitialiser_GUI toolkit;
+  Table t({"Apple"}, {"name"});
+  const float normal = t.view->getGlobalFont().getHeight();
+  EXPECT_FLOAT_EQ(normal, (float)jdataview_getfontsize(t.dv)) << "line height by default";
+  t.view->handleNotification(t.dv, gensym("usecharheight"), nullptr);
+  jdataview_setfontsize(t.dv, 20);
+  const juce::Font &f = t.view->getGlobalFont();
+  const float ratio = getHeightToCharHeightRatio(f);
+  ASSERT_GT(ratio, 1.0f);
+  EXPECT_NEAR(f.getHeight(), 20.0f * ratio, 0.01f);
+  juce::GlyphArrangement glyphs;
+  glyphs.addLineOfText(f, "H", 0, 0);
+  juce::Path outline;
+  glyphs.createPath(outline);
+  EXPECT_NEAR(outline.getBounds().getHeight(), 20.0f, 1.0f) << "the capital is the size high";
+}
