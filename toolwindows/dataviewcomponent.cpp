@@ -15,6 +15,7 @@
 #include "graphics/jgraphics_juce.h"
 #include "settings/preferences.h"
 #include "toolwindows/datatablecomponents.h"
+#include "toolwindows/jdataview_private.h"
 
 namespace {
 
@@ -52,6 +53,8 @@ DataViewComponent::DataViewComponent(t_jdataview *dv) : dataview(dv), fontName(s
 }
 
 DataViewComponent::~DataViewComponent() {
+  // A patcher view that deletes its box's content first leaves no view behind.
+  if (dataview) jdataview_forgetview(dataview, this);
   patcherinvis(patcherView);
   deleteAllChildren();
   listBox = nullptr;

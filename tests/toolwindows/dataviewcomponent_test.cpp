@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/console_capture.h"
+#include "toolwindows/jdataview_private.h"
 #include "toolwindows/dataview_view_fixture.h"
 
 using namespace dataview_view;
@@ -132,4 +133,16 @@ TEST(DataViewComponent, ACharacterHeightFontMakesItsCapitalsAboutTheFontSizeHigh
   juce::Path outline;
   glyphs.createPath(outline);
   EXPECT_NEAR(outline.getBounds().getHeight(), 20.0f, 1.0f) << "the capital is the size high";
+}
+
+TEST(DataViewComponent, AViewDeletedBeforeItsDataViewIsForgotten) {
+  juce::ScopedJuceInitialiser_GUI toolkit;
+  Table t({"Apple"}, {"name"});
+  delete t.view;
+  t.view = nullptr;
+  EXPECT_EQ(jdataview_firstview(t.dv), nullptr);
+  t_jrgba grey = {0.5, 0.5, 0.5, 1};
+  jdataview_setrowcolor1(t.dv, &grey);  // tells the views there are
+  jdataview_selectall(t.dv);
+  EXPECT_EQ(jdataview_selectedrowcount(t.dv), 0);
 }
