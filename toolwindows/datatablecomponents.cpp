@@ -103,6 +103,9 @@ void DataTableComponent::mouseExit(const juce::MouseEvent &e) {
 CheckBoxCustomComponent::CheckBoxCustomComponent(DataViewComponent *view, t_qor_int options)
     : DataTableComponent(view, options) {
   toggle.setWantsKeyboardFocus(false);
+  // Drawn on the rows' light colours.
+  toggle.setColour(juce::ToggleButton::tickColourId, juce::Colours::black);
+  toggle.setColour(juce::ToggleButton::tickDisabledColourId, juce::Colours::grey);
   toggle.setClickingTogglesState(true);
   toggle.setTriggeredOnMouseDown(true);
   toggle.addListener(this);
