@@ -1,6 +1,6 @@
 // The data view component on the display, driven by xdotool: a table of
-// 100,000 rows, sorting by a header click, type-ahead, a check box and an
-// increment drag sending framed changes, the value list's "Other...", cell
+// 100,000 rows, sorting by a header click, type-ahead, a check box and
+// integer and float increment drags sending framed changes, the value list's "Other...", cell
 // components kept per row while the wheel scrolls, and pictures of filler
 // rows, the grid and a selection against references.
 #include <stdint.h>
@@ -97,23 +97,34 @@ TEST(DataViewOnTheDisplay, ACheckBoxSendsOneThenZeroInsideBeginAndEnd) {
   EXPECT_EQ(t.rows[1].check, 0);
 }
 
-TEST(DataViewOnTheDisplay, AnIntegerCellDraggedTenPixelsUpAddsTenAndThePointerReturns) {
-  Table t({"Apple"}, {"name", "count"});
-  show(t);
-  ASSERT_NE(t.cellComponent<LabelCustomComponent>("count", 0), nullptr);
-  const juce::Point<int> start = t.cellCentre("count", 0);
-  move_to(start);
-  settle();
-  xdotool("mousedown 1");
-  settle();
-  xdotool("mousemove_relative -- 0 -10");
-  settle();
-  xdotool("mouseup 1");
-  ASSERT_TRUE(run_until([&] { return !heard().empty() && heard().back() == "end count"; }));
-  EXPECT_EQ(t.rows[0].count, 15);
-  EXPECT_EQ(heard().front(), "begin count");
-  settle();
-  EXPECT_EQ(juce::Desktop::getMousePosition(), start) << "the pointer is put back where the drag began";
+TEST(DataViewOnTheDisplay, DraggedCellsChangeByThePixelAndThePointerReturns) {
+  struct Case {
+    const char *col;
+    int dy;
+    double expected;
+  } cases[] = {{"count", -10, 15}, {"level", 10, 0.4}};
+  for (const Case &k : cases) {
+    Table t({"Apple"}, {"name", k.col});
+    show(t);
+    ASSERT_NE(t.cellComponent<LabelCustomComponent>(k.col, 0), nullptr);
+    const juce::Point<int> start = t.cellCentre(k.col, 0);
+    move_to(start);
+    settle();
+    xdotool("mousedown 1");
+    settle();
+    char move[64];
+    snprintf(move, sizeof move, "mousemove_relative -- 0 %d", k.dy);
+    xdotool(move);
+    settle();
+    xdotool("mouseup 1");
+    const std::string end = std::string("end ") + k.col;
+    ASSERT_TRUE(run_until([&] { return !heard().empty() && heard().back() == end; })) << k.col;
+    EXPECT_EQ(heard().front(), std::string("begin ") + k.col);
+    const double value = !strcmp(k.col, "count") ? (double)t.rows[0].count : t.rows[0].level;
+    EXPECT_NEAR(value, k.expected, 1e-6) << k.col << ": each pixel up adds a step, each pixel down takes one";
+    settle();
+    EXPECT_EQ(juce::Desktop::getMousePosition(), start) << "the pointer is put back where the drag began";
+  }
 }
 
 TEST(DataViewOnTheDisplay, OtherInTheValueListOpensTheEditor) {

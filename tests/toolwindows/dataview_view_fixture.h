@@ -34,6 +34,7 @@ struct Row {
   t_qor_int count = 5;
   t_qor_int check = 0;
   t_qor_int pick = 0;
+  double level = 0.5;
   bool editable = true;
   std::vector<t_atom> values;  // of the "units" column: numbers and a unit
 };
@@ -61,6 +62,8 @@ void *cl_getcellvalue(Client *, t_symbol *col, Row *row, t_qor_int *count, t_ato
     atom_setlong(values, row->check);
   else if (col == gensym("count"))
     atom_setlong(values, row->count);
+  else if (col == gensym("level"))
+    atom_setfloat(values, row->level);
   else if (col == gensym("pick"))
     atom_setsym(values, gensym(kPicks[row->pick]));
   else if (col == gensym("units")) {
@@ -79,6 +82,7 @@ void *cl_setvalue(Client *, t_symbol *col, Row *row, t_qor_int count, t_atom *va
   heard().push_back(std::string("value ") + col->s_name + " " + atom_string(values + count - 1));
   if (col == gensym("check")) row->check = atom_getlong(values);
   if (col == gensym("count")) row->count = atom_getlong(values);
+  if (col == gensym("level")) row->level = atom_getfloat(values);
   if (col == gensym("units")) row->values.assign(values, values + count);
   if (col == gensym("pick"))
     for (int i = 0; i < 3; i++)
@@ -99,6 +103,7 @@ void *cl_end(Client *, t_symbol *col, void *) {
 void *cl_rowcomp(Client *, t_symbol *col, void *, t_qor_int *kind, t_qor_int *options) {
   *kind = QOR_CELL_TEXT;
   *options = col == gensym("count")   ? QOR_CELLOPT_INTDRAG
+             : col == gensym("level") ? QOR_CELLOPT_FLOATDRAG
              : col == gensym("units") ? QOR_CELLOPT_UNITS
                                       : QOR_CELLOPT_VALUELIST;
   return nullptr;
