@@ -213,6 +213,8 @@ LabelCustomComponent::LabelCustomComponent(DataViewComponent *view, t_qor_int op
 }
 
 LabelCustomComponent::~LabelCustomComponent() {
+  // An open editor gives its text back while this cell is still whole.
+  label.hideEditor(false);
   if (button) button->removeListener(this);
 }
 

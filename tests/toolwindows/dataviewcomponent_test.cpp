@@ -146,3 +146,18 @@ TEST(DataViewComponent, AViewDeletedBeforeItsDataViewIsForgotten) {
   jdataview_selectall(t.dv);
   EXPECT_EQ(jdataview_selectedrowcount(t.dv), 0);
 }
+
+TEST(DataViewComponent, ATextCellDeletedWhileEditingGivesItsTextBackOnce) {
+  juce::ScopedJuceInitialiser_GUI toolkit;
+  Table t({"Apple"}, {"name", "count"});
+  auto *cell = t.cellComponent<LabelCustomComponent>("count", 0);
+  ASSERT_NE(cell, nullptr);
+  cell->edit();
+  ASSERT_TRUE(cell->isEditing());
+  cell->getLabel().getCurrentTextEditor()->setText("42", false);
+  delete t.view;
+  t.view = nullptr;
+  const std::vector<std::string> expected = {"begin count", "value count 42", "end count"};
+  EXPECT_EQ(heard(), expected);
+  EXPECT_EQ(t.rows[0].count, 42);
+}
