@@ -36,6 +36,9 @@ struct Row {
   t_qor_int pick = 0;
   double level = 0.5;
   bool editable = true;
+  // Of the "menu" column: its options, how many of the three choices the
+  // client offers, and its value.
+  t_qor_int menuOptions = 0, menuItems = 3, menuValue = 0;
   std::vector<t_atom> values;  // of the "units" column: numbers and a unit
 };
 
@@ -64,6 +67,8 @@ void *cl_getcellvalue(Client *, t_symbol *col, Row *row, t_qor_int *count, t_ato
     atom_setlong(values, row->count);
   else if (col == gensym("level"))
     atom_setfloat(values, row->level);
+  else if (col == gensym("menu"))
+    atom_setlong(values, row->menuValue);
   else if (col == gensym("pick"))
     atom_setsym(values, gensym(kPicks[row->pick]));
   else if (col == gensym("units")) {
@@ -100,7 +105,12 @@ void *cl_end(Client *, t_symbol *col, void *) {
   return nullptr;
 }
 
-void *cl_rowcomp(Client *, t_symbol *col, void *, t_qor_int *kind, t_qor_int *options) {
+void *cl_rowcomp(Client *, t_symbol *col, Row *row, t_qor_int *kind, t_qor_int *options) {
+  if (col == gensym("menu")) {
+    *kind = QOR_CELL_MENU;
+    *options = row->menuOptions;
+    return nullptr;
+  }
   *kind = QOR_CELL_TEXT;
   *options = col == gensym("count")   ? QOR_CELLOPT_INTDRAG
              : col == gensym("level") ? QOR_CELLOPT_FLOATDRAG
@@ -119,10 +129,11 @@ void *cl_sortdata(Client *, t_symbol *col, void *) {
 // A sort order test: nonzero keeps a before b.
 t_qor_int cl_compare(void *a, void *b) { return ((Row *)a)->name <= ((Row *)b)->name; }
 
-void *cl_getcellmenu(Client *, t_symbol *, Row *row, t_qor_int *count, t_atom *items, char **enabled,
+void *cl_getcellmenu(Client *, t_symbol *col, Row *row, t_qor_int *count, t_atom *items, char **enabled,
                      t_qor_int *current) {
-  for (int i = 0; i < 3; i++) atom_setsym(items + i, gensym(kPicks[i]));
-  *count = 3;
+  const t_qor_int n = col == gensym("menu") ? row->menuItems : 3;
+  for (int i = 0; i < n; i++) atom_setsym(items + i, gensym(kPicks[i]));
+  *count = n;
   if (enabled) *enabled = nullptr;
   if (current) *current = row->pick;
   return nullptr;
@@ -169,21 +180,7 @@ struct Table {
     client = (Client *)object_alloc(client_class());
     jdataview_setclient(dv, (t_object *)client);
     jdataview_setkeyfocusable(dv, 1);
-    for (const char *name : columns) {
-      t_jcolumn *c = jdataview_addcolumn(dv, gensym(name), nullptr);
-      jcolumn_setlabel(c, gensym(name));
-      jcolumn_setmaxwidth(c, 200);
-      jcolumn_setwidth(c, 120);
-      if (!strcmp(name, "name")) {
-        jcolumn_setsortable(c, 1);
-        jdataview_setsearchcolumn(dv, c);
-      } else if (!strcmp(name, "check")) {
-        jcolumn_setcheckbox(c, gensym("setvalue"));
-      } else {
-        jcolumn_setrowcomponentmsg(c, gensym("rowcomp"));
-      }
-      if (strcmp(name, "name")) jcolumn_setvaluemsg(c, gensym("setvalue"), gensym("begin"), gensym("end"));
-    }
+    for (const char *name : columns) addColumn(name);
     std::vector<void *> refs;
     for (Row &r : rows) refs.push_back(&r);
     jdataview_addrows(dv, (t_qor_int)refs.size(), refs.data());
@@ -202,6 +199,24 @@ struct Table {
     window.reset();
     delete view;
     object_free(client);
+  }
+
+  // A column of the kind its name says: "name" sorts and is searched,
+  // "check" holds check boxes, others ask the client for their components.
+  void addColumn(const char *name) {
+    t_jcolumn *c = jdataview_addcolumn(dv, gensym(name), nullptr);
+    jcolumn_setlabel(c, gensym(name));
+    jcolumn_setmaxwidth(c, 200);
+    jcolumn_setwidth(c, 120);
+    if (!strcmp(name, "name")) {
+      jcolumn_setsortable(c, 1);
+      jdataview_setsearchcolumn(dv, c);
+    } else if (!strcmp(name, "check")) {
+      jcolumn_setcheckbox(c, gensym("setvalue"));
+    } else {
+      jcolumn_setrowcomponentmsg(c, gensym("rowcomp"));
+    }
+    if (strcmp(name, "name")) jcolumn_setvaluemsg(c, gensym("setvalue"), gensym("begin"), gensym("end"));
   }
 
   HierarchicalTableListBox *list() const { return view->getListBox(); }

@@ -18,6 +18,9 @@ t_atom number(t_qor_int n) {
   return a;
 }
 
+// The header tells its listeners of changes on the message loop.
+void run_messages() { juce::MessageManager::getInstance()->runDispatchLoopUntil(30); }
+
 t_atom symbol_atom(const char *s) {
   t_atom a;
   atom_setsym(&a, gensym(s));
@@ -91,12 +94,10 @@ TEST(DataViewComponent, SortingTheSortColumnInTheSameDirectionSortsAgain) {
   juce::ScopedJuceInitialiser_GUI toolkit;
   Table t({"Cherry", "Apple", "Banana"}, {"name"});
   jcolumn_setcustomsort(jdataview_getnamedcolumn(t.dv, gensym("name")), gensym("compare"));
-  // The header tells its listeners of a sort on the message loop.
-  auto run = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil(30); };
   jdataview_sortcolumn(t.dv, gensym("name"), 1);
-  run();
+  run_messages();
   jdataview_sortcolumn(t.dv, gensym("name"), 1);
-  run();
+  run_messages();
   const std::vector<std::string> expected = {"sortdata name", "sortdata name"};
   EXPECT_EQ(heard(), expected);
   EXPECT_EQ(t.rowAt(0)->name, "Apple");
@@ -160,4 +161,50 @@ TEST(DataViewComponent, ATextCellDeletedWhileEditingGivesItsTextBackOnce) {
   const std::vector<std::string> expected = {"begin count", "value count 42", "end count"};
   EXPECT_EQ(heard(), expected);
   EXPECT_EQ(t.rows[0].count, 42);
+}
+
+namespace {
+
+// Dark pixels of a component's picture left of x and from x on.
+std::pair<int, int> dark_pixels(juce::Component &c, int x) {
+  const juce::Image image = c.createComponentSnapshot(c.getLocalBounds(), true, 1.0f);
+  std::pair<int, int> n{0, 0};
+  for (int y = 0; y < image.getHeight(); y++)
+    for (int i = 0; i < image.getWidth() - 2; i++)  // the cell's right line aside
+      if (image.getPixelAt(i, y).getAlpha() > 128 && image.getPixelAt(i, y).getBrightness() < 0.5f)
+        (i < x ? n.first : n.second)++;
+  return n;
+}
+
+}  // namespace
+
+TEST(DataViewComponent, MenuCellsShowTheirChoiceAndOpenOnlyWithTwoItemsOrMore) {
+  juce::ScopedJuceInitialiser_GUI toolkit;
+  struct Case {
+    t_qor_int options, items, value;
+    bool text;
+  } cases[] = {{QOR_CELLOPT_1, 3, 1, true}, {QOR_CELLOPT_1, 3, 5, false}, {0, 3, 0, true}};
+  for (const Case &k : cases) {
+    Table t({"Apple"}, {"name"});
+    t.rows[0].menuOptions = k.options;  // cells keep the options they were made with
+    t.rows[0].menuItems = k.items;
+    t.rows[0].menuValue = k.value;
+    t.addColumn("menu");
+    run_messages();
+    auto *cell = t.cellComponent<MenuCustomComponent>("menu", 0);
+    ASSERT_NE(cell, nullptr);
+    cell->setState();
+    const std::pair<int, int> dark = dark_pixels(*cell, 14);
+    EXPECT_GT(dark.first, 0) << "the arrows, value " << k.value;
+    EXPECT_EQ(dark.second > 0, k.text) << "the choice's text, value " << k.value;
+  }
+  Table t({"Apple"}, {"name"});
+  t.rows[0].menuItems = 1;
+  t.addColumn("menu");
+  run_messages();
+  auto *cell = t.cellComponent<MenuCustomComponent>("menu", 0);
+  ASSERT_NE(cell, nullptr);
+  cell->openMenu();  // returns at once: a single item opens no menu
+  EXPECT_FALSE(t.view->isMenuShowing());
+  EXPECT_TRUE(heard().empty());
 }
