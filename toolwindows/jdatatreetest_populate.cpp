@@ -32,7 +32,7 @@ t_jdatatreeitem *new_item(t_jdatatree *tree, const char *name, short isfolder, s
   return item;
 }
 
-// Ancestors: the folders above this one, so a link back up ends the descent.
+// Ancestors: the folders above this one, so no folder is entered twice.
 void fill(t_jdatatree *tree, t_jdatatreeitem *parent, short folder, std::vector<short> &ancestors) {
   t_pathfolder *f = path_openfolder(folder);
   if (!f) return;
@@ -41,11 +41,14 @@ void fill(t_jdatatree *tree, t_jdatatreeitem *parent, short folder, std::vector<
   while (path_foldernextfile(f, &type, name, 0)) {
     if (name[0] == '.') continue;
     short sub = 0;
+    t_fileinfo info = {};
+    const bool link = path_fileinfo(name, folder, &info) == 0 && (info.flags & PATH_FILEINFO_ALIAS);
     bool isfolder = type == QOR_PATH_TYPE_FOLDER && path_getpath(folder, name, &sub) == 0;
     t_jdatatreeitem *item = new_item(tree, name, isfolder ? 1 : 0, isfolder ? sub : folder);
     if (!item) continue;
     jdatatreeitem_addchild(parent, item);
-    if (isfolder && std::find(ancestors.begin(), ancestors.end(), sub) == ancestors.end()) {
+    // A linked folder is listed but not entered.
+    if (isfolder && !link && std::find(ancestors.begin(), ancestors.end(), sub) == ancestors.end()) {
       ancestors.push_back(sub);
       fill(tree, item, sub, ancestors);
       ancestors.pop_back();

@@ -72,6 +72,9 @@ void jdataview_notify(t_jdataview *dv, t_symbol *msg, void *data);
 // for a null patcher view, null when it has none).
 DataViewInterface *jdataview_firstview(t_jdataview *dv);
 DataViewInterface *jdataview_viewfor(t_jdataview *dv, t_object *patcherview);
+// Drops a view going away from the list without telling it (nothing when
+// the data view does not hold it).
+void jdataview_forgetview(t_jdataview *dv, DataViewInterface *v);
 // A new null-terminated copy of the rows (null when there are none and
 // nullWhenEmpty), owned by the caller.
 void **jdataview_rowarray(const std::vector<void *> &rows, bool nullWhenEmpty);

@@ -111,6 +111,12 @@ void jdataview_patcherinvis(t_jdataview *dv, t_object *patcherview) {
     }
 }
 
+void jdataview_forgetview(t_jdataview *dv, DataViewInterface *v) {
+  if (!dv->views) return;
+  auto it = std::find(dv->views->begin(), dv->views->end(), v);
+  if (it != dv->views->end()) dv->views->erase(it);
+}
+
 // Requests.
 
 void jdataview_selectcell(t_jdataview *dv, t_symbol *colname, void *row) {

@@ -43,8 +43,10 @@
 #include "toolwindows/colorpanel.h"
 #include "toolwindows/colorpopup.h"
 #include "toolwindows/jdatatree.h"
+#include "toolwindows/dataviewcomponent.h"
 #include "toolwindows/jdataview.h"
 #include "toolwindows/jqorwindow.h"
+#include "toolwindows/sample_boxes.h"
 
 void jpatcher_api_init(void) {
   static std::atomic<bool> done{false};
@@ -72,8 +74,12 @@ void jpatcher_api_init(void) {
   jdrag_initclass();
   colorpanel_initclass();
   jdataview_initclass();
+  DataViewComponent::install();
   jdatatree_initclass();
   jqorwindow_initclass();
+  jdatatest_initclass();
+  fcb_initclass();
+  jdatatreetest_initclass();
   // Inspector and watchpoints are not built yet.
   jbogus_initclass();
   dictview_initclass();

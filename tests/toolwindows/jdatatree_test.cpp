@@ -202,3 +202,19 @@ TEST(DataTree, WithoutAClientTheItemsCarryNoRecordsNoOneWouldFree) {
   EXPECT_NE(child_named(t.sub, "gamma"), nullptr);
   for (t_jdatatreeitem *item : {t.root, t.a, t.sub}) EXPECT_EQ(item->data, nullptr) << item->name->s_name;
 }
+
+TEST(DataTree, ALinkedFolderIsListedButNotEntered) {
+  jdatatree_initclass();
+  Tree t;
+  std::filesystem::create_directory_symlink(t.folder / "sub", t.folder / "link");
+  std::filesystem::create_directory_symlink(t.folder, t.folder / "sub" / "up");
+  t.show();
+  t_jdatatreeitem *link = child_named(t.root, "link");
+  ASSERT_NE(link, nullptr) << "the link is an entry of the folder";
+  EXPECT_EQ(link->treeitem->getNumSubItems(), 0);
+  ASSERT_NE(t.sub, nullptr);
+  t_jdatatreeitem *up = child_named(t.sub, "up");
+  ASSERT_NE(up, nullptr);
+  EXPECT_EQ(up->treeitem->getNumSubItems(), 0) << "a link back up is not followed either";
+  EXPECT_NE(child_named(t.sub, "gamma"), nullptr) << "the real folder is entered";
+}

@@ -1,0 +1,210 @@
+// The data view component off the desktop: what its cell components send
+// (a units cell's typed values and unit, a check box holding 2), editors
+// that open only on editable cells and from the return key, sorting again
+// in the same direction, and notifications it does not know.
+#include <gtest/gtest.h>
+
+#include "core/console_capture.h"
+#include "toolwindows/jdataview_private.h"
+#include "toolwindows/dataview_view_fixture.h"
+
+using namespace dataview_view;
+
+namespace {
+
+t_atom number(t_qor_int n) {
+  t_atom a;
+  atom_setlong(&a, n);
+  return a;
+}
+
+// The header tells its listeners of changes on the message loop.
+void run_messages() { juce::MessageManager::getInstance()->runDispatchLoopUntil(30); }
+
+t_atom symbol_atom(const char *s) {
+  t_atom a;
+  atom_setsym(&a, gensym(s));
+  return a;
+}
+
+}  // namespace
+
+TEST(DataViewComponent, AUnitsCellSendsTheTypedValuesAndKeepsItsUnitWithinSixteenAtoms) {
+  juce::ScopedJuceInitialiser_GUI toolkit;
+  Table t({"Apple"}, {"name", "units"});
+  t.rows[0].values = {number(5), symbol_atom("ms")};
+  t.list()->updateContent();
+  auto *cell = t.cellComponent<LabelCustomComponent>("units", 0);
+  ASSERT_NE(cell, nullptr);
+  cell->setState();
+  EXPECT_EQ(cell->getLabel().getText(), "5") << "all values but the unit";
+  cell->sendText("10");
+  const std::vector<std::string> framed = {"begin units", "value units ms", "end units"};
+  EXPECT_EQ(heard(), framed);
+  ASSERT_EQ(t.rows[0].values.size(), 2u);
+  EXPECT_EQ(atom_getlong(&t.rows[0].values[0]), 10);
+  juce::String many;
+  for (int i = 1; i <= 20; i++) many << i << " ";
+  cell->sendText(many);
+  ASSERT_EQ(t.rows[0].values.size(), 16u) << "15 typed values and the unit";
+  EXPECT_EQ(atom_getlong(&t.rows[0].values[14]), 15);
+  EXPECT_EQ(atom_getsym(&t.rows[0].values[15]), gensym("ms"));
+  heard().clear();
+  cell->sendText("");
+  const std::vector<std::string> empty = {"begin units", "end units"};
+  EXPECT_EQ(heard(), empty) << "an empty text sends no value";
+}
+
+TEST(DataViewComponent, ACheckBoxHoldingTwoShowsOnAndSendsZero) {
+  juce::ScopedJuceInitialiser_GUI toolkit;
+  Table t({"Apple"}, {"name", "check"});
+  t.rows[0].check = 2;
+  t.list()->updateContent();
+  auto *cell = t.cellComponent<CheckBoxCustomComponent>("check", 0);
+  ASSERT_NE(cell, nullptr);
+  cell->setState();
+  EXPECT_TRUE(cell->getToggle().getToggleState());
+  EXPECT_TRUE(cell->returnKeyPressed());
+  const std::vector<std::string> expected = {"begin check", "value check 0", "end check"};
+  EXPECT_EQ(heard(), expected);
+  EXPECT_EQ(t.rows[0].check, 0);
+}
+
+TEST(DataViewComponent, EditorsOpenOnlyOnEditableCellsAndFromReturnOnASelectedRow) {
+  juce::ScopedJuceInitialiser_GUI toolkit;
+  Table t({"Apple", "Banana"}, {"name", "count"});
+  t.rows[0].editable = false;
+  t.list()->updateContent();
+  auto *locked = t.cellComponent<LabelCustomComponent>("count", 0);
+  auto *open = t.cellComponent<LabelCustomComponent>("count", 1);
+  ASSERT_NE(locked, nullptr);
+  ASSERT_NE(open, nullptr);
+  locked->edit();
+  EXPECT_FALSE(locked->isEditing()) << "the client says the cell is not editable";
+  t.list()->returnKeyPressed(1);
+  EXPECT_FALSE(open->isEditing()) << "return does nothing on a row that is not selected";
+  t.list()->selectRow(1);
+  t.list()->returnKeyPressed(1);
+  EXPECT_TRUE(open->isEditing());
+  EXPECT_FALSE(open->returnKeyPressed()) << "while editing, return is left to the editor";
+  open->getLabel().hideEditor(true);
+}
+
+TEST(DataViewComponent, SortingTheSortColumnInTheSameDirectionSortsAgain) {
+  juce::ScopedJuceInitialiser_GUI toolkit;
+  Table t({"Cherry", "Apple", "Banana"}, {"name"});
+  jcolumn_setcustomsort(jdataview_getnamedcolumn(t.dv, gensym("name")), gensym("compare"));
+  jdataview_sortcolumn(t.dv, gensym("name"), 1);
+  run_messages();
+  jdataview_sortcolumn(t.dv, gensym("name"), 1);
+  run_messages();
+  const std::vector<std::string> expected = {"sortdata name", "sortdata name"};
+  EXPECT_EQ(heard(), expected);
+  EXPECT_EQ(t.rowAt(0)->name, "Apple");
+  EXPECT_EQ(t.view->getSortColumn(), t.columnId("name"));
+}
+
+TEST(DataViewComponent, AnUnknownNotificationIsPostedAndIgnored) {
+  juce::ScopedJuceInitialiser_GUI toolkit;
+  Table t({"Apple"}, {"name"});
+  console_capture::console_lines();
+  t.view->handleNotification(t.dv, gensym("nosuchthing"), nullptr);
+  t_jcolumn *absent = jcolumn_new();
+  t.view->handleNotification(t.dv, gensym("columnminmaxchanged"), absent);
+  object_free(absent);
+  const std::vector<std::string> lines = console_capture::console_texts();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "DataViewComponent::handleNotification: unknown notification [nosuchthing]");
+  EXPECT_EQ(t.list()->getHeader().getNumColumns(false), 1) << "a column the header lacks changes nothing";
+}
+
+TEST(DataViewComponent, ACharacterHeightFontMakesItsCapitalsAboutTheFontSizeHigh) {
+  juce::ScopedJuceInitialiser_GUI toolkit;
+  Table t({"Apple"}, {"name"});
+  const float normal = t.view->getGlobalFont().getHeight();
+  EXPECT_FLOAT_EQ(normal, (float)jdataview_getfontsize(t.dv)) << "line height by default";
+  t.view->handleNotification(t.dv, gensym("usecharheight"), nullptr);
+  jdataview_setfontsize(t.dv, 20);
+  const juce::Font &f = t.view->getGlobalFont();
+  const float ratio = getHeightToCharHeightRatio(f);
+  ASSERT_GT(ratio, 1.0f);
+  EXPECT_NEAR(f.getHeight(), 20.0f * ratio, 0.01f);
+  juce::GlyphArrangement glyphs;
+  glyphs.addLineOfText(f, "H", 0, 0);
+  juce::Path outline;
+  glyphs.createPath(outline);
+  EXPECT_NEAR(outline.getBounds().getHeight(), 20.0f, 1.0f) << "the capital is the size high";
+}
+
+TEST(DataViewComponent, AViewDeletedBeforeItsDataViewIsForgotten) {
+  juce::ScopedJuceInitialiser_GUI toolkit;
+  Table t({"Apple"}, {"name"});
+  delete t.view;
+  t.view = nullptr;
+  EXPECT_EQ(jdataview_firstview(t.dv), nullptr);
+  t_jrgba grey = {0.5, 0.5, 0.5, 1};
+  jdataview_setrowcolor1(t.dv, &grey);  // tells the views there are
+  jdataview_selectall(t.dv);
+  EXPECT_EQ(jdataview_selectedrowcount(t.dv), 0);
+}
+
+TEST(DataViewComponent, ATextCellDeletedWhileEditingGivesItsTextBackOnce) {
+  juce::ScopedJuceInitialiser_GUI toolkit;
+  Table t({"Apple"}, {"name", "count"});
+  auto *cell = t.cellComponent<LabelCustomComponent>("count", 0);
+  ASSERT_NE(cell, nullptr);
+  cell->edit();
+  ASSERT_TRUE(cell->isEditing());
+  cell->getLabel().getCurrentTextEditor()->setText("42", false);
+  delete t.view;
+  t.view = nullptr;
+  const std::vector<std::string> expected = {"begin count", "value count 42", "end count"};
+  EXPECT_EQ(heard(), expected);
+  EXPECT_EQ(t.rows[0].count, 42);
+}
+
+namespace {
+
+// Dark pixels of a component's picture left of x and from x on.
+std::pair<int, int> dark_pixels(juce::Component &c, int x) {
+  const juce::Image image = c.createComponentSnapshot(c.getLocalBounds(), true, 1.0f);
+  std::pair<int, int> n{0, 0};
+  for (int y = 0; y < image.getHeight(); y++)
+    for (int i = 0; i < image.getWidth() - 2; i++)  // the cell's right line aside
+      if (image.getPixelAt(i, y).getAlpha() > 128 && image.getPixelAt(i, y).getBrightness() < 0.5f)
+        (i < x ? n.first : n.second)++;
+  return n;
+}
+
+}  // namespace
+
+TEST(DataViewComponent, MenuCellsShowTheirChoiceAndOpenOnlyWithTwoItemsOrMore) {
+  juce::ScopedJuceInitialiser_GUI toolkit;
+  struct Case {
+    t_qor_int options, items, value;
+    bool text;
+  } cases[] = {{QOR_CELLOPT_1, 3, 1, true}, {QOR_CELLOPT_1, 3, 5, false}, {0, 3, 0, true}};
+  for (const Case &k : cases) {
+    Table t({"Apple"}, {"name"});
+    t.rows[0].menuOptions = k.options;  // cells keep the options they were made with
+    t.rows[0].menuItems = k.items;
+    t.rows[0].menuValue = k.value;
+    t.addColumn("menu");
+    run_messages();
+    auto *cell = t.cellComponent<MenuCustomComponent>("menu", 0);
+    ASSERT_NE(cell, nullptr);
+    cell->setState();
+    const std::pair<int, int> dark = dark_pixels(*cell, 14);
+    EXPECT_GT(dark.first, 0) << "the arrows, value " << k.value;
+    EXPECT_EQ(dark.second > 0, k.text) << "the choice's text, value " << k.value;
+  }
+  Table t({"Apple"}, {"name"});
+  t.rows[0].menuItems = 1;
+  t.addColumn("menu");
+  run_messages();
+  auto *cell = t.cellComponent<MenuCustomComponent>("menu", 0);
+  ASSERT_NE(cell, nullptr);
+  cell->openMenu();  // returns at once: a single item opens no menu
+  EXPECT_FALSE(t.view->isMenuShowing());
+  EXPECT_TRUE(heard().empty());
+}
