@@ -63,7 +63,7 @@ TEST(QorWindowOnTheDisplay, ShowsEarlierLinesAndClosingClearsStartupExceptWhileQ
   m_obj_init();
   jpatcher_api_init();
   ASSERT_EQ(jqorwindow_current(), nullptr);
-  const std::string path = std::string(QOR_TEST_BUNDLE_DIR) + "/postext.qvo";
+  const std::string path = QOR_TEST_BUNDLE_DIR "/postext.qvo";
   t_qor_bundle *bundle = bundle_create(path.c_str());
   ASSERT_NE(bundle, nullptr) << path;
   char why[BUNDLE_ERROR_CHARS];
