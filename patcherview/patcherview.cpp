@@ -612,6 +612,8 @@ void *patcherview_new(t_symbol *, long argc, t_atom *argv) {
   patcherview_init(x);
   s->initBoundsAndVisibility();
   s->holdBoundsUpdates(false);
+  // Tab views are made in the view's window, so only once it has its holder.
+  if (auto *frame = (PatcherFrameComponent *)x->v_framecomponent) frame->updateTabs();
   s_count++;
   publish_count();
   return x;
@@ -657,10 +659,10 @@ void patcherview_free(t_patcherview *x) {
   if (surface(x)) surface(x)->endEditBox();  // commits while the surface is whole
   delete surface(x);
   x->v_patchercomponent = nullptr;
+  patcherview_freeframe(x);  // its tab views share the holder
   jpatcher_unlinkview(x->v_patcher, (t_object *)x);
   if (x->v_ownsholder && x->v_holder) object_free(x->v_holder);
   x->v_holder = nullptr;
-  patcherview_freeframe(x);
   s_count--;
   publish_count();
   if (x->v_tempwindows) {

@@ -340,9 +340,11 @@ void pv_opendrawerwithpatcherview(t_patcherview *x, t_object *drawerview) {
     object_method(active, sym("activate"), (void *)0);
     object_method(active, sym("invis"));
   }
-  if (!d->v_framecomponent) patcherview_makeframe(d);
+  const bool madeFrame = !d->v_framecomponent;
+  if (madeFrame) patcherview_makeframe(d);
   d->v_holder = x->v_holder;
   d->v_ownsholder = 0;
+  if (madeFrame && pframe(d)) pframe(d)->updateTabs();  // tab views share the window
   patcherview_dovisible(d, 0);
   juce::Component *outer = nullptr;
   object_method(d, sym("getcomponent"), &outer);

@@ -234,7 +234,6 @@ PatcherFrameComponent::PatcherFrameComponent(t_object *o, PatcherFrameEnvironmen
   animation.addChangeListener(this);
   if (canvas) setSize(getBoundsForPatcherComponentBounds(canvas->getBounds()).getWidth(),
                       getBoundsForPatcherComponentBounds(canvas->getBounds()).getHeight());
-  updateTabs();
 }
 
 PatcherFrameComponent::~PatcherFrameComponent() {

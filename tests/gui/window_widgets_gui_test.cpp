@@ -1,15 +1,17 @@
 // The window widgets in real windows on the virtual screen: the clue shown in
 // the active window's status bar only, the tab bar's menu on its empty part,
-// a print object's pop-up bubble over its box, and the heat tint of a box
-// whose object reports its processing time.
+// tabs chosen by click, a print object's pop-up bubble over its box, and the
+// heat tint of a box whose object reports its processing time.
 #include <string>
 
+#include "app/receiver/qor_receiver_app.h"
 #include "app/startup/patcher_api_init.h"
 #include "core/objects/atom.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/dictionary_box.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
+#include "core/runtime/qor_receiver.h"
 #include "core/runtime/sched.h"
 #include "core/runtime/tick.h"
 #include "docs/docs_fixture.h"
@@ -151,6 +153,46 @@ TEST_F(WidgetsOnScreen, ARightClickOnTheEmptyTabBarTogglesTheRootTabAsOneUndoabl
   EXPECT_EQ(jpatchercontroller_canundo(controller), 1);
   jpatchercontroller_undo(controller);
   EXPECT_EQ(object_attr_getlong(p, gensym("showrootpatcherontab")), 1) << "one undo brings it back";
+}
+
+// Tabs made with the window: each tab's view is in the window, and choosing it
+// keeps the window the application's active one.
+TEST_F(WidgetsOnScreen, AClickOnATabShowsItsPatcherInTheSameWindow) {
+  if (!qor_receiver()) m_obj_init();
+  t_jpatcher *p = new_patcher();
+  t_object *box = nullptr;
+  for (const char *text : {"p first", "p second"}) {
+    box = newobject_sprintf(&p->p_ob, "@qorclass newobj @text \"%s\" @patching_rect 20 20 60 22", text);
+    ASSERT_TRUE(box);
+    auto *sub = (t_jpatcher *)jbox_get_object(box);
+    if (t_object *subview = jpatcher_get_firstview(&sub->p_ob)) object_free(subview);
+    object_attr_setlong(sub, gensym("showontab"), 1);
+  }
+  t_patcherview *v = window_view(p, box);
+  ASSERT_TRUE(v);
+  PatcherFrameComponent *frame = frame_of(v);
+  ASSERT_TRUE(run_ticking([&] { return frame->getTabbedComponent() && frame->getTabbedComponent()->getNumTabs() == 3; }));
+  PatcherTabbedComponent *tabs = frame->getTabbedComponent();
+  ASSERT_EQ(tabs->getCurrentTabIndex(), 0);
+  struct Case {
+    int tab;
+  } cases[] = {{1}, {2}, {0}, {2}};
+  for (const Case &c : cases) {
+    juce::TabBarButton *button = tabs->getTabbedButtonBar().getTabButton(c.tab);
+    ASSERT_TRUE(button);
+    move_to(button->getScreenBounds().getCentre());
+    run_until([] { return false; }, 100);
+    xdotool("click 1");
+    EXPECT_TRUE(run_ticking([&] { return tabs->getCurrentTabIndex() == c.tab; })) << c.tab;
+    juce::Component *content = tabs->getTabContentComponent(c.tab);
+    ASSERT_TRUE(content) << c.tab;
+    EXPECT_TRUE(content->isShowing()) << c.tab;
+    EXPECT_EQ(tabs->getCurrentTabPatcherview(), c.tab ? tabs->getPatcherviewForTab(c.tab) : (t_object *)v) << c.tab;
+    t_object *holder = nullptr;
+    object_method(tabs->getCurrentTabPatcherview(), gensym("getholder"), &holder);
+    EXPECT_EQ(holder, v->v_holder) << "the tab's view is in the window " << c.tab;
+    EXPECT_EQ(object_attr_getobj((t_object *)qor_receiver(), gensym("activewindow")), v->v_holder) << c.tab;
+  }
 }
 
 qor_ui::PopupComponent *shown_popup() {

@@ -25,6 +25,7 @@
 #include "ui/componentanimationsequence.h"
 #include "ui/drawercontroller.h"
 #include "ui/messagebar.h"
+#include "ui/patcherframe.h"
 #include "ui/patchertabs.h"
 #include "ui/statusbar.h"
 #include "ui/widget_fonts.h"
@@ -452,6 +453,49 @@ TEST(DrawerController, FreeingClosesTheExplorerConsoleAndReferenceViewsButNotThe
   for (t_object *v : s_consoles) object_free(v);
   for (t_object *v : s_refviews) object_free(v);
   for (t_object *v : s_inspectors) object_free(v);
+}
+
+TEST(DrawerController, TheDrawerBarHasOneButtonPerTabAndAClickRunsThatTab) {
+  Gui g;
+  {
+    DrawerScene s;
+    DrawerBarComponent bar((t_object *)s.dc);
+    bar.setSize(600, DrawerBarComponent::kHeight);
+    std::vector<juce::TextButton *> buttons;
+    for (juce::Component *c : bar.getChildren())
+      if (auto *b = dynamic_cast<juce::TextButton *>(c)) buttons.push_back(b);
+    ASSERT_EQ(buttons.size(), 4u);
+    const char *order[] = {"Explorer", "Inspector", "Reference", "Qor"};
+    int total = 0;
+    for (int i = 0; i < 4; i++) {
+      juce::TextButton &b = *buttons[(size_t)i];
+      EXPECT_EQ(b.getButtonText(), order[i]);
+      EXPECT_EQ(b.getRadioGroupId(), 1);
+      EXPECT_FALSE(b.getWantsKeyboardFocus());
+      EXPECT_TRUE(b.getClickingTogglesState());
+      EXPECT_EQ(b.isConnectedOnLeft(), i > 0) << order[i];
+      EXPECT_EQ(b.isConnectedOnRight(), i < 3) << order[i];
+      EXPECT_EQ(b.getHeight(), DrawerBarComponent::kHeight);
+      if (i > 0) EXPECT_EQ(b.getX(), buttons[(size_t)i - 1]->getRight()) << "one row, edge to edge";
+      total += b.getWidth();
+    }
+    EXPECT_EQ(buttons[0]->getX(), (600 - total) / 2) << "the row is centred";
+
+    buttons[3]->triggerClick();
+    for (int i = 0; i < 10 && s.view->opened == 0; i++)
+      juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    EXPECT_EQ(s.view->opened, 1) << "the Qor button shows the console in the drawer";
+    ASSERT_EQ(s_consoles.size(), 1u);
+    EXPECT_EQ(s.view->lastopened, s_consoles[0]);
+    EXPECT_EQ(s.dc->d_activeviewname, gensym("Qor"));
+
+    bar.setButtonOn(gensym("Inspector"));
+    for (int i = 0; i < 4; i++) EXPECT_EQ(buttons[(size_t)i]->getToggleState(), i == 1) << order[i];
+    bar.setButtonOn(nullptr);
+    for (juce::TextButton *b : buttons) EXPECT_FALSE(b->getToggleState());
+  }
+  for (t_object *v : s_consoles) object_free(v);
+  s_consoles.clear();
 }
 
 // ---- Tabs over a fake list -------------------------------------------------------
