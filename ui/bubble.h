@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "graphics/qor_lookandfeel.h"
+
 #include <functional>
 #include <memory>
 
@@ -15,7 +17,7 @@ using CircleConnectionPlace = int;
 
 class MyBubbleComponent : public juce::Component {
  public:
-  static constexpr int kOutlineColourId = 0x1001c00;  // the skin's bubble outline
+  static constexpr int kOutlineColourId = QorLookAndFeel::kBubbleOutlineColourId;
   // The work area of the monitor holding a point; the desktop's unless set.
   using WorkArea = std::function<juce::Rectangle<int>(juce::Point<int>)>;
   static void setWorkAreaForTesting(WorkArea area);
