@@ -33,7 +33,8 @@ void JedCodeEditorComponent::editorViewportPositionChanged() {
 bool JedCodeEditorComponent::tellOwner(const char *message) {
   t_symbol *s = gensym(message);
   if (!owner || !object_getmethod(owner, s)) return false;
-  object_method_typed(owner, s, 0, nullptr, nullptr);
+  t_atom rv;
+  object_method_typed(owner, s, 0, nullptr, &rv);
   return true;
 }
 

@@ -156,6 +156,11 @@ class JedTextEditor : public juce::CodeDocument::Listener {
   // Replaces the text as a fresh, unchanged document.
   void setText(const juce::String &text, bool);
   void setCaretPosition(int position);
+  // Forgets the owner (it goes before the surface does).
+  void forgetOwner() {
+    owner = nullptr;
+    getEditor().owner = nullptr;
+  }
 
   juce::CodeDocument &getDocument() { return document; }
   JedCodeAnnotationComponent &getAnnotationComponent() { return *annotations; }
