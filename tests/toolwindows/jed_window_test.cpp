@@ -1,0 +1,345 @@
+// The text editor window off the desktop: files opened and saved (Mac Roman
+// read as UTF-8, UTF-8 with line feeds written, a failed save kept dirty), the
+// syntax following the file name or the owner, the owner protocol, find,
+// line selection, the status line's error text, and "newfrom" of plain text
+// opening an editor, also from a bundle.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "core/files/path.h"
+#include "core/objects/atom.h"
+#include "core/objects/attr.h"
+#include "core/objects/attr_access.h"
+#include "core/objects/attr_typed.h"
+#include "core/objects/class.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/bundle.h"
+#include "core/runtime/sysmem.h"
+#include "fake_clipboard.h"
+#include "kernel_fixture.h"
+#include "patcher/ui_services.h"
+#include "ui/jwind.h"
+#include "toolwindows/clipboard_object.h"
+#include "toolwindows/jed.h"
+#include "toolwindows/jed_frame.h"
+#include "toolwindows/syntax_tokenisers.h"
+#include "toolwindows/texteditor.h"
+
+namespace {
+
+int sh(const std::string &command) { return system(command.c_str()); }
+
+// The editors whose windows exist now.
+std::set<t_object *> editors() {
+  std::set<t_object *> out;
+  for (t_qor_int i = 0; i < jwind_getcount(); i++)
+    if (t_object *w = jwind_getat(i))
+      if (auto *owner = (t_object *)object_attr_getobj(w, gensym("assoc")))
+        if (object_classname(owner) == gensym("jed")) out.insert(owner);
+  return out;
+}
+
+// The one editor that is not in before, or null.
+t_object *new_editor(const std::set<t_object *> &before) {
+  t_object *found = nullptr;
+  for (t_object *e : editors())
+    if (!before.count(e)) {
+      if (found) return nullptr;
+      found = e;
+    }
+  return found;
+}
+
+std::string text_of(t_object *ed) { return jed_gettext(ed) ? jed_gettext(ed) : ""; }
+
+JedTextEditor &surface(t_object *ed) { return *jed_getframe(ed)->getTextEditor(); }
+
+struct Folder {
+  std::string dir;
+  short path = 0;
+  Folder() {
+    char pattern[] = "/tmp/jed_window_XXXXXX";
+    dir = mkdtemp(pattern);
+    char name[QOR_PATH_CHARS] = "";
+    path_frompathname(dir.c_str(), &path, name, sizeof name);
+  }
+  ~Folder() { sh("rm -rf '" + dir + "'"); }
+  std::string file(const char *name) const { return dir + "/" + name; }
+};
+
+class JedWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    jed_initclass();
+    clipboard_initclass();
+  }
+  void TearDown() override {
+    for (t_object *e : editors()) object_free(e);
+  }
+  // Opens the file and answers its editor.
+  t_object *open(const Folder &f, const char *name) {
+    const std::set<t_object *> before = editors();
+    jed_openfile(name, f.path);
+    return new_editor(before);
+  }
+};
+
+TEST_F(JedWindow, MacRomanFileOpensAsUtf8AndSavesAsUtf8WithLineFeeds) {
+  Folder f;
+  const std::string utf8 = "caf\xc3\xa9 \xc3\x86\xc3\x98\rsecond \xe2\x80\xa0\r\nthird\n";
+  std::ofstream(f.file("utf8.txt"), std::ios::binary) << utf8;
+  ASSERT_EQ(sh("iconv -f UTF-8 -t MACINTOSH '" + f.file("utf8.txt") + "' > '" + f.file("old.txt") + "'"), 0);
+  t_object *ed = open(f, "old.txt");
+  ASSERT_NE(ed, nullptr);
+  EXPECT_EQ(text_of(ed), "caf\xc3\xa9 \xc3\x86\xc3\x98\nsecond \xe2\x80\xa0\nthird\n") << "read with line feeds";
+  EXPECT_EQ(object_attr_getsym(ed, gensym("filename")), gensym("old.txt"));
+  EXPECT_EQ(object_attr_getsym(ed, gensym("title")), gensym("old.txt"));
+  EXPECT_EQ(object_attr_getchar(ed, gensym("dirty")), 0);
+
+  object_method(ed, gensym("inserttext"), (void *)"+", gensym("utf-8"));
+  EXPECT_EQ(object_attr_getchar(ed, gensym("dirty")), 1);
+  EXPECT_EQ((intptr_t)object_method(ed, gensym("saveto"), (void *)"new.txt", (void *)(intptr_t)f.path), 0);
+  EXPECT_EQ(object_attr_getchar(ed, gensym("dirty")), 0);
+  EXPECT_EQ(object_attr_getsym(ed, gensym("filename")), gensym("new.txt"));
+  // What iconv makes of the old file, every line break a line feed.
+  ASSERT_EQ(sh("(printf '+'; iconv -f MACINTOSH -t UTF-8 '" + f.file("old.txt") + "') | sed -e 's/\\r$//' | tr '\\r' '\\n' > '" +
+               f.file("want.txt") + "'"),
+            0);
+  EXPECT_EQ(sh("cmp -s '" + f.file("new.txt") + "' '" + f.file("want.txt") + "'"), 0);
+}
+
+TEST_F(JedWindow, SyntaxFollowsTheFileNameAndSavingUnderANewSuffixKeepsTheText) {
+  Folder f;
+  struct {
+    const char *name, *syntax;
+  } cases[] = {{"a.lua", ".lua"}, {"a.js", ".js"}, {"a.cp", ".cpp"}, {"a.cpp", ".cpp"},
+               {"a.expr", ".expr"}, {"a.txt", ""},   {"plain", ""}};
+  for (const auto &c : cases) {
+    std::ofstream(f.file(c.name)) << "local a = 1\n";
+    t_object *ed = open(f, c.name);
+    ASSERT_NE(ed, nullptr) << c.name;
+    EXPECT_EQ(object_attr_getsym(ed, gensym("syntax")), gensym(c.syntax)) << c.name;
+    EXPECT_EQ(surface(ed).getEditor().getTokeniser() == nullptr, !*c.syntax) << c.name;
+    object_free(ed);
+  }
+  t_object *ed = open(f, "a.lua");
+  ASSERT_NE(ed, nullptr);
+  EXPECT_NE(dynamic_cast<LuaCodeTokeniser *>(surface(ed).getEditor().getTokeniser()), nullptr);
+  object_method(ed, gensym("inserttext"), (void *)"-- more\n", gensym("utf-8"));
+  const std::string text = text_of(ed);
+  EXPECT_EQ((intptr_t)object_method(ed, gensym("saveto"), (void *)"b.js", (void *)(intptr_t)f.path), 0);
+  EXPECT_EQ(object_attr_getsym(ed, gensym("syntax")), gensym(".js"));
+  EXPECT_NE(dynamic_cast<JSCodeTokeniser *>(surface(ed).getEditor().getTokeniser()), nullptr);
+  EXPECT_EQ(text_of(ed), text);
+  EXPECT_EQ(object_attr_getchar(ed, gensym("dirty")), 0);
+}
+
+TEST_F(JedWindow, AFailedSaveAnswersAnErrorAndKeepsDirtyAndTheOldName) {
+  Folder f;
+  short gone = 0;
+  ASSERT_EQ(path_createfolder(f.path, "gone", &gone), 0);
+  ASSERT_EQ(sh("rmdir '" + f.file("gone") + "'"), 0);
+  t_object *ed = jed_new(nullptr, 1);
+  ASSERT_NE(ed, nullptr);
+  object_method(ed, gensym("filename"), (void *)"old.txt", (void *)(intptr_t)f.path);
+  object_method(ed, gensym("inserttext"), (void *)"text", gensym("utf-8"));
+  ASSERT_EQ(object_attr_getchar(ed, gensym("dirty")), 1);
+  EXPECT_NE((intptr_t)object_method(ed, gensym("saveto"), (void *)"new.txt", (void *)(intptr_t)gone), 0);
+  EXPECT_EQ(object_attr_getchar(ed, gensym("dirty")), 1);
+  EXPECT_EQ(object_attr_getsym(ed, gensym("filename")), gensym("old.txt"));
+}
+
+TEST_F(JedWindow, NewEditorsOpenHiddenOrShownAt640By480) {
+  t_object *hidden = jed_new(nullptr, 1);
+  ASSERT_NE(hidden, nullptr);
+  EXPECT_EQ(object_attr_getchar(hidden, gensym("visible")), 0);
+  double r[4] = {};
+  ASSERT_EQ(object_attr_getdouble_array(hidden, gensym("rect"), 4, r), 4);
+  EXPECT_EQ(r[2], 640);
+  EXPECT_EQ(r[3], 480);
+  t_atom few[2];
+  atom_setfloat(few, 1);
+  atom_setfloat(few + 1, 2);
+  EXPECT_NE(object_attr_setvalueof(hidden, gensym("rect"), 2, few), 0) << "fewer than four values";
+  EXPECT_NE(object_attr_getobj(hidden, gensym("wind")), nullptr);
+}
+
+// An owner answering the owner protocol.
+struct Owner {
+  t_object ob;
+  t_symbol *syntax;
+  const char *status;
+  std::string *saved, *closed;
+  short okclose;
+};
+
+t_class *owner_class() {
+  static t_class *c = [] {
+    t_class *k = class_new("jed_window_test_owner", nullptr, nullptr, sizeof(Owner), nullptr, 0);
+    class_addmethod(k, (method)+[](Owner *o, t_symbol **out) { *out = o->syntax; }, "getsyntax", A_CANT, 0);
+    class_addmethod(k, (method)+[](Owner *o, char **out) { *out = (char *)o->status; }, "geterrorstatus", A_CANT, 0);
+    class_addmethod(k,
+                    (method)+[](Owner *o, t_handle h, t_qor_int length, const char *, t_qor_int) -> t_qor_int {
+                      o->saved->assign(*h, (size_t)length);
+                      return 1;
+                    },
+                    "edsave", A_CANT, 0);
+    class_addmethod(k, (method)+[](Owner *o, t_handle h, t_qor_int length) { o->closed->assign(*h, (size_t)length); },
+                    "edclose", A_CANT, 0);
+    class_addmethod(k, (method)+[](Owner *o, char *, short *result) {
+      if (o->okclose) *result = o->okclose;
+    }, "okclose", A_CANT, 0);
+    return k;
+  }();
+  return c;
+}
+
+struct OwnedEditor {
+  std::string saved, closed;
+  Owner *owner;
+  t_object *ed;
+  explicit OwnedEditor(const char *syntax) {
+    owner = (Owner *)object_alloc(owner_class());
+    owner->syntax = syntax ? gensym(syntax) : nullptr;
+    owner->status = "";
+    owner->saved = &saved;
+    owner->closed = &closed;
+    owner->okclose = 0;
+    ed = jed_new(&owner->ob, 1);
+  }
+  ~OwnedEditor() {
+    if (ed) object_free(ed);
+    object_free(owner);
+  }
+};
+
+TEST_F(JedWindow, TheOwnerChoosesTheSyntaxSavesTheTextAndHearsTheClose) {
+  Folder f;
+  OwnedEditor o(".lua");
+  ASSERT_NE(o.ed, nullptr);
+  object_method(o.ed, gensym("filename"), (void *)"x.js", (void *)(intptr_t)f.path);
+  EXPECT_EQ(object_attr_getsym(o.ed, gensym("syntax")), gensym(".lua")) << "the owner wins over the file name";
+  object_method(o.ed, gensym("inserttext"), (void *)"kept", gensym("utf-8"));
+  EXPECT_EQ((intptr_t)object_method(o.ed, gensym("saveto"), (void *)"y.txt", (void *)(intptr_t)f.path), 0);
+  EXPECT_EQ(o.saved, "kept");
+  EXPECT_EQ(sh("test -e '" + f.file("y.txt") + "'"), 256) << "the owner saved: no file";
+  EXPECT_EQ(object_attr_getchar(o.ed, gensym("dirty")), 0);
+
+  short result = -1;
+  char prompt[256] = "";
+  object_method(o.ed, gensym("okclose"), prompt, &result);
+  EXPECT_EQ(result, 0);
+  o.owner->okclose = 4;
+  EXPECT_EQ(jed_close(o.ed), 0) << "the owner cancels";
+  object_attr_setchar(o.ed, gensym("scratch"), 1);
+  o.owner->okclose = 0;
+  object_method(o.ed, gensym("okclose"), prompt, &result);
+  EXPECT_EQ(result, 3) << "scratch text closes without asking";
+  object_method(o.ed, gensym("inserttext"), (void *)" last", gensym("utf-8"));
+  EXPECT_EQ(jed_close(o.ed), 1);
+  o.ed = nullptr;
+  EXPECT_EQ(o.closed, "kept last");
+}
+
+TEST_F(JedWindow, FindWrapsBothWaysIgnoringCase) {
+  t_object *ed = jed_new(nullptr, 1);
+  object_method(ed, gensym("settext"), (void *)"Foo bar foo BAR fOO", gensym("utf-8"));
+  FindComponent &bar = *jed_getframe(ed)->getFindBar();
+  bar.setFindText("foo");
+  JedCodeEditorComponent &e = surface(ed).getEditor();
+  struct {
+    const char *message;
+    int start;
+  } steps[] = {{"findnextclicked", 0},  {"findnextclicked", 8},  {"findreturnkeypressed", 16},
+               {"findnextclicked", 0},  {"findprevclicked", 16}, {"findprevclicked", 8},
+               {"findprevclicked", 0},  {"findprevclicked", 16}};
+  for (const auto &s : steps) {
+    object_method(ed, gensym(s.message));
+    EXPECT_EQ(e.getHighlightedRegion(), juce::Range<int>(s.start, s.start + 3)) << s.message << " " << s.start;
+    EXPECT_EQ(e.getCaretPos().getPosition(), s.start + 3);
+  }
+  bar.setFindText("absent");
+  object_method(ed, gensym("findnextclicked"));
+  EXPECT_EQ(e.getHighlightedRegion(), juce::Range<int>(16, 19)) << "no hit changes nothing";
+}
+
+TEST_F(JedWindow, SelectLineSelectsTheWholeLineUpTo1000Characters) {
+  t_object *ed = jed_new(nullptr, 1);
+  std::string text;
+  for (int i = 1; i <= 14; i++) text += "line " + std::to_string(i) + "\n";
+  text += std::string(1200, 'x') + "\n";
+  object_method(ed, gensym("settext"), (void *)text.c_str(), gensym("utf-8"));
+  JedCodeEditorComponent &e = surface(ed).getEditor();
+  juce::CodeDocument &doc = surface(ed).getDocument();
+  auto line_range = [&](int line) {
+    const int start = juce::CodeDocument::Position(doc, line, 0).getPosition();
+    return juce::Range<int>(start, start + doc.getLine(line).trimEnd().length());
+  };
+  for (t_qor_int n : {0, 1}) {
+    object_method(ed, gensym("selectline"), (void *)(intptr_t)n);
+    EXPECT_EQ(e.getHighlightedRegion(), line_range(0)) << n;
+  }
+  object_method(ed, gensym("selectline"), (void *)(intptr_t)12);
+  EXPECT_EQ(e.getHighlightedRegion(), line_range(11));
+  object_method(ed, gensym("selectline"), (void *)(intptr_t)15);
+  EXPECT_EQ(e.getHighlightedRegion().getLength(), 1000);
+}
+
+TEST_F(JedWindow, StatusLineReadsTheLineOfAnErrorStatusInAnyCase) {
+  struct {
+    const char *status;
+    int line;
+  } cases[] = {{"error at line 12: unexpected", 12}, {"Error at LINE 7: x", 7}, {"no number at line x", 0},
+               {"line", 0},                          {"syntax error", 0},       {"line 3", 3}};
+  for (const auto &c : cases) EXPECT_EQ(JedLineComponent::errorStatusLine(c.status), c.line) << c.status;
+
+  OwnedEditor o(nullptr);
+  std::string text;
+  for (int i = 1; i <= 20; i++) text += "row " + std::to_string(i) + "\n";
+  object_method(o.ed, gensym("settext"), (void *)text.c_str(), gensym("utf-8"));
+  JedLineComponent &status = *jed_getframe(o.ed)->getLineComponent();
+  o.owner->status = "error at line 12: unexpected";
+  EXPECT_EQ(status.getErrorStatus(), "error at line 12: unexpected");
+  status.selectErrorStatusLine();
+  EXPECT_EQ(surface(o.ed).getEditor().getCaretPos().getLineNumber(), 11);
+  EXPECT_EQ(surface(o.ed).getEditor().getHighlightedRegion().getLength(), 6);
+}
+
+const std::string kBundle = std::string(QOR_TEST_BUNDLE_DIR) + "/clipext.qvo";
+
+TEST_F(JedWindow, NewFromPlainTextOpensAnUntitledEditorAlsoFromABundle) {
+  t_qor_bundle *bundle = bundle_create(kBundle.c_str());
+  ASSERT_NE(bundle, nullptr) << kBundle;
+  char why[BUNDLE_ERROR_CHARS];
+  ASSERT_EQ(bundle_loadexecutable(bundle, why, sizeof why), 0) << why;
+  auto fromBundle = (void (*)(void))bundle_getfunction(bundle, "clipext_newfrom");
+  ASSERT_NE(fromBundle, nullptr);
+  auto fromHere = [] {
+    t_object *clip = (t_object *)object_new(gensym("nobox"), gensym("clipboard"));
+    object_method(clip, gensym("newfrom"));
+    object_free(clip);
+  };
+  struct {
+    const char *how;
+    void (*run)(void);
+    const char *text;
+  } cases[] = {{"here", +fromHere, "plain text \xc3\xa9\nsecond line"}, {"bundle", fromBundle, "from a bundle"}};
+  for (const auto &c : cases) {
+    clipboard_settext(c.text);
+    const std::set<t_object *> before = editors();
+    c.run();
+    t_object *ed = new_editor(before);
+    ASSERT_NE(ed, nullptr) << c.how;
+    EXPECT_EQ(text_of(ed), c.text) << c.how;
+    EXPECT_EQ(std::string(object_attr_getsym(ed, gensym("title"))->s_name).find("Untitled"), 0u) << c.how;
+    EXPECT_EQ(object_attr_getsym(ed, gensym("filename")), gensym("")) << c.how;
+  }
+}
+
+}  // namespace
