@@ -9,6 +9,11 @@
 JedCodeEditorComponent::JedCodeEditorComponent(juce::CodeDocument &document, juce::CodeTokeniser *t)
     : juce::CodeEditorComponent(document, t), tokeniser(t) {
   setLineNumbersShown(false);
+  // Dark text on white, whatever the look: the token colours are for a light page.
+  setColour(backgroundColourId, juce::Colours::white);
+  setColour(defaultTextColourId, juce::Colours::black);
+  setColour(highlightColourId, juce::Colour(181, 213, 255));
+  setColour(juce::CaretComponent::caretColourId, juce::Colours::black);
 }
 
 void JedCodeEditorComponent::removeJedListener(JedListener *l) {

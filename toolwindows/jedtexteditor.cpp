@@ -9,6 +9,7 @@ JedTextEditor::JedTextEditor(t_object *o)
       tokeniser(createTokeniserFromType(o)),
       annotations(std::make_unique<JedCodeAnnotationComponent>(document, tokeniser.get())) {
   getEditor().owner = owner;
+  document.setNewLineCharacters("\n");
   document.addListener(this);
 }
 
