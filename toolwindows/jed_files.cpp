@@ -18,6 +18,7 @@
 #include "core/runtime/sysmem.h"
 #include "patcher/ui_services.h"
 #include "toolwindows/jed.h"
+#include "toolwindows/jed_find.h"
 #include "toolwindows/jed_frame.h"
 #include "toolwindows/jed_private.h"
 #include "toolwindows/texteditor.h"
@@ -58,26 +59,6 @@ t_object *open_text(const char *text) {
   return ed;
 }
 
-// The first occurrence of needle at or after from, ignoring case; -1 for none.
-int find_forward(const std::u32string &text, const std::u32string &needle, size_t from) {
-  const size_t at = text.find(needle, from);
-  return at == std::u32string::npos ? -1 : (int)at;
-}
-
-// The last occurrence lying wholly inside text[0, end); -1 for none.
-int find_backward(const std::u32string &text, const std::u32string &needle, size_t end) {
-  if (needle.size() > end) return -1;
-  const size_t at = text.rfind(needle, end - needle.size());
-  return at == std::u32string::npos ? -1 : (int)at;
-}
-
-std::u32string folded(const juce::String &s) {
-  std::u32string out;
-  out.reserve((size_t)s.length());
-  for (auto p = s.getCharPointer(); !p.isEmpty();) out.push_back((char32_t)juce::CharacterFunctions::toLowerCase(p.getAndAdvance()));
-  return out;
-}
-
 // Moves the insertion point past the hit, highlights it, focuses the editor.
 void select_hit(t_jed *x, int at, int length) {
   JedCodeEditorComponent &e = x->j_editor->getEditor();
@@ -86,11 +67,11 @@ void select_hit(t_jed *x, int at, int length) {
   if (e.isShowing()) e.grabKeyboardFocus();
 }
 
-bool find_inputs(t_jed *x, std::u32string &text, std::u32string &needle, int &caret) {
+bool find_inputs(t_jed *x, juce::String &text, juce::String &needle, int &caret) {
   if (!x->j_editor || !x->j_frame || !x->j_frame->getFindBar()) return false;
-  needle = folded(x->j_frame->getFindBar()->getFindText());
-  if (needle.empty()) return false;
-  text = folded(x->j_editor->getDocument().getAllContent());
+  needle = x->j_frame->getFindBar()->getFindText();
+  if (needle.isEmpty()) return false;
+  text = x->j_editor->getDocument().getAllContent();
   caret = x->j_editor->getEditor().getCaretPos().getPosition();
   return true;
 }
@@ -168,24 +149,24 @@ t_qor_err jed_saveto(t_jed *x, const char *name, t_qor_int path) {
 }
 
 t_qor_int jed_findnext(t_jed *x) {
-  std::u32string text, needle;
+  juce::String text, needle;
   int caret = 0;
   if (!find_inputs(x, text, needle, caret)) return 0;
-  int at = find_forward(text, needle, (size_t)caret);
-  if (at < 0) at = find_forward(text, needle, 0);
+  int at = jed_findforward(text, needle, caret);
+  if (at < 0) at = jed_findforward(text, needle, 0);
   if (at < 0) return 0;
-  select_hit(x, at, (int)needle.size());
+  select_hit(x, at, needle.length());
   return 1;
 }
 
 t_qor_int jed_findprev(t_jed *x) {
-  std::u32string text, needle;
+  juce::String text, needle;
   int caret = 0;
   if (!find_inputs(x, text, needle, caret)) return 0;
-  int at = caret > 1 ? find_backward(text, needle, (size_t)(caret - 1)) : -1;
-  if (at < 0) at = find_backward(text, needle, text.size());
+  int at = caret > 1 ? jed_findbackward(text, needle, caret - 1) : -1;
+  if (at < 0) at = jed_findbackward(text, needle, text.length());
   if (at < 0) return 0;
-  select_hit(x, at, (int)needle.size());
+  select_hit(x, at, needle.length());
   return 1;
 }
 

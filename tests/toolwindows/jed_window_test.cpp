@@ -27,6 +27,7 @@
 #include "ui/jwind.h"
 #include "toolwindows/clipboard_object.h"
 #include "toolwindows/jed.h"
+#include "toolwindows/jed_find.h"
 #include "toolwindows/jed_frame.h"
 #include "toolwindows/syntax_tokenisers.h"
 #include "toolwindows/texteditor.h"
@@ -267,6 +268,25 @@ TEST_F(JedWindow, FindWrapsBothWaysIgnoringCase) {
   bar.setFindText("absent");
   object_method(ed, gensym("findnextclicked"));
   EXPECT_EQ(e.getHighlightedRegion(), juce::Range<int>(16, 19)) << "no hit changes nothing";
+}
+
+// Character positions, past multibyte characters too; non-ASCII needles fold.
+TEST(JedFind, SearchIgnoresCaseInCharacterPositions) {
+  const juce::String text = juce::String::fromUTF8("\xc3\x87" "a va, \xc3\xa7" "A VA, caf\xc3\xa9 CAF\xc3\x89");
+  struct {
+    const char *needle;
+    bool forward;
+    int from, at;
+  } cases[] = {{"va", true, 0, 3},       {"va", true, 4, 10},      {"VA", true, 11, -1},
+               {"\xc3\xa7" "a", true, 0, 0}, {"\xc3\xa7" "a", true, 1, 7}, {"caf\xc3\xa9", true, 0, 14},
+               {"caf\xc3\xa9", true, 15, 19}, {"va", false, 13, 10}, {"va", false, 12, 10},
+               {"va", false, 11, 3},      {"va", false, 4, -1},     {"\xc3\xa7" "a", false, 20, 7},
+               {"CAF", false, 23, 19},   {"", true, 0, -1},        {"longer than the text itself", false, 23, -1}};
+  for (const auto &c : cases) {
+    const juce::String needle = juce::String::fromUTF8(c.needle);
+    const int at = c.forward ? jed_findforward(text, needle, c.from) : jed_findbackward(text, needle, c.from);
+    EXPECT_EQ(at, c.at) << c.needle << (c.forward ? " forward from " : " backward before ") << c.from;
+  }
 }
 
 TEST_F(JedWindow, SelectLineSelectsTheWholeLineUpTo1000Characters) {
