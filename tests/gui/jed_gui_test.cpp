@@ -12,6 +12,7 @@
 #include "core/objects/string_object.h"
 #include "core/objects/symbol.h"
 #include "graphics/graphics_fixture.h"
+#include "graphics/jgraphics_text.h"
 #include "gui_fixture.h"
 #include "kernel_fixture.h"
 #include "patcher/ui_services.h"
@@ -50,6 +51,11 @@ class JedOnScreen : public ::testing::Test {
   void SetUp() override {
     jwind_initclass();
     jed_initclass();
+    // The same fonts alone and after other tests: the toolkit's own look and
+    // a fallback font, no typeface kept from earlier tests.
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    jfont_set_juce_fallback_fontname("DejaVu Sans");
+    juce::Typeface::clearTypefaceCache();
     owner = (Owner *)object_alloc(owner_class());
     ed = jed_new(&owner->ob, 1);
     ASSERT_NE(ed, nullptr);
@@ -167,7 +173,12 @@ TEST_F(JedOnScreen, ThePaintedWindowMatchesItsPicture) {
   ASSERT_TRUE(file.existsAsFile()) << file.getFullPathName();
   const juce::Image want = juce::ImageFileFormat::loadFrom(file).convertedToFormat(juce::Image::ARGB);
   // Text and edges may move by a pixel between renderer and font versions.
-  EXPECT_LE(graphics_test::pixels_apart(im, want, 24), im.getWidth() * im.getHeight() / 200);
+  const int apart = graphics_test::pixels_apart(im, want, 24);
+  EXPECT_LE(apart, im.getWidth() * im.getHeight() / 200);
+  if (apart > im.getWidth() * im.getHeight() / 200) {
+    juce::FileOutputStream out(juce::File(::testing::TempDir()).getChildFile("jed_window_actual.png"));
+    juce::PNGImageFormat().writeImageToStream(im, out);
+  }
 }
 
 }  // namespace
