@@ -15,6 +15,7 @@
 #include "kernel_fixture.h"
 #include "toolwindows/clipboard_object.h"
 #include "toolwindows/jed.h"
+#include "toolwindows/jed_frame.h"
 
 namespace {
 
@@ -69,6 +70,10 @@ TEST(JedText, PasteInsertsTheClipboardsTextAndDecompressesPatcherText) {
   clipboard_settext(" plain");
   paste(ed);
   EXPECT_NE(std::string(jed_gettext(ed)).find("} plain"), std::string::npos) << jed_gettext(ed);
+  // Command-V in the editor runs the window's "paste" command.
+  clipboard_settext(" keyed");
+  jed_getframe(ed)->getTextEditor()->getEditor().keyPressed(juce::KeyPress('V', juce::ModifierKeys::commandModifier, 0));
+  EXPECT_NE(std::string(jed_gettext(ed)).find("} plain keyed"), std::string::npos) << jed_gettext(ed);
   object_free(ed);
 }
 
