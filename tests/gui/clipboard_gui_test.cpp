@@ -116,9 +116,18 @@ void expect_read_by_another_program(const std::string &text) {
 
 TEST_F(ClipboardDesktop, TextsGoOutToAnotherProgram) { expect_read_by_another_program("na\xc3\xafve \xe2\x82\xac"); }
 
-// The toolkit's clipboard owner answers in one property and sends no INCR
-// transfers, so another program reads nothing of a megabyte of text.
-TEST_F(ClipboardDesktop, DISABLED_LargeTextsGoOutToAnotherProgram) { expect_read_by_another_program(big_text()); }
+// A megabyte goes out in INCR chunks; a short text written after it goes out
+// through the toolkit again, and this process reads back what it wrote.
+TEST_F(ClipboardDesktop, LargeTextsGoOutToAnotherProgram) {
+  const std::string big = big_text();
+  expect_read_by_another_program(big);
+  evnum_incr();  // a new event reads the clipboard again
+  Clip clip;
+  EXPECT_TRUE(clip.text() == big) << "read back " << clip.text().size() << " bytes";
+  expect_read_by_another_program("short after long");
+  evnum_incr();
+  EXPECT_EQ(Clip().text(), "short after long");
+}
 
 TEST_F(ClipboardDesktop, DictionaryJsonIsReadByPython) {
   t_dictionary *d = dictionary_new();
