@@ -25,7 +25,9 @@
 #include "kernel_fixture.h"
 #include "patcher/ui_services.h"
 #include "ui/jwind.h"
+#include "graphics/jgraphics_text.h"
 #include "toolwindows/clipboard_object.h"
+#include "toolwindows/fontpanel.h"
 #include "toolwindows/jed.h"
 #include "toolwindows/jed_find.h"
 #include "toolwindows/jed_frame.h"
@@ -169,6 +171,34 @@ TEST_F(JedWindow, NewEditorsOpenHiddenOrShownAt640By480) {
   atom_setfloat(few + 1, 2);
   EXPECT_NE(object_attr_setvalueof(hidden, gensym("rect"), 2, few), 0) << "fewer than four values";
   EXPECT_NE(object_attr_getobj(hidden, gensym("wind")), nullptr);
+  // The window menu lists the editor exactly while it shows.
+  EXPECT_EQ(object_attr_getchar(hidden, gensym("listwindow")), 0);
+  object_attr_setchar(hidden, gensym("visible"), 1);
+  EXPECT_EQ(object_attr_getchar(hidden, gensym("listwindow")), 1);
+  object_attr_setchar(hidden, gensym("visible"), 0);
+  EXPECT_EQ(object_attr_getchar(hidden, gensym("listwindow")), 0);
+}
+
+TEST_F(JedWindow, AChosenFontAppliesAndNewEditorsOpenWithIt) {
+  t_object *first = jed_new(nullptr, 1);
+  EXPECT_EQ(object_attr_getchar(first, gensym("fontpanel_isfixedwidth")), 1);
+  fontpanel_clientwindow_setfontinfo(first, gensym("DejaVu Sans Mono"), 15, 3);
+  object_method(first, gensym("fontinfochanged"));
+  const juce::Font font = surface(first).getEditor().getFont();
+  EXPECT_FLOAT_EQ(font.getHeight(), (float)(15 * jgraphics_getfontscale()));
+  EXPECT_TRUE(font.isBold());
+  EXPECT_TRUE(font.isItalic());
+  EXPECT_FALSE(font.isUnderlined());
+  t_object *next = jed_new(nullptr, 1);
+  t_symbol *name = nullptr;
+  double size = 0;
+  t_qor_int face = -1;
+  fontpanel_clientwindow_getfontinfo(next, &name, &size, &face);
+  EXPECT_EQ(name, gensym("DejaVu Sans Mono"));
+  EXPECT_EQ(size, 15);
+  EXPECT_EQ(face, 0) << "the face stays the editor's own";
+  fontpanel_clientwindow_setfontinfo(next, gensym("Lucida Grande"), 12, 0);
+  object_method(next, gensym("fontinfochanged"));
 }
 
 // An owner answering the owner protocol.
