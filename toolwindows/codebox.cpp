@@ -370,7 +370,10 @@ void codebox_initclass(void) {
       {QOR_METHOD(codebox_setcode), "setcode"},
   };
   for (const row &r : direct) class_addmethod(c, r.fn, r.name, A_CANT, 0);
+  t_object *undocumented = attribute_new_parse("undocumented", sym("long"), 0, "1");
+  if (undocumented) class_sticky(c, sym("sticky_method"), sym("undocumented"), undocumented);
   class_addmethod(c, QOR_METHOD(codebox_paste), "paste", A_GIMMERET, 0);
+  class_sticky_clear(c, sym("sticky_method"), sym("undocumented"));
   class_addmethod(c, QOR_METHOD(codebox_clearerrors), "clearerrors", A_GIMMERET, 0);
   class_addmethod(c, QOR_METHOD(codebox_seterror), "seterror", A_GIMMERET, 0);
   class_addattr(c, attr_offset_new("syntax", sym("symbol"), 0, nullptr, nullptr, offsetof(t_codebox, cb_syntax)));

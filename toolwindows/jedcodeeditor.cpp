@@ -34,12 +34,13 @@ void JedCodeEditorComponent::editorViewportPositionChanged() {
   for (Listener *l : std::vector<Listener *>(listeners)) l->codeEditorFirstLineChanged();
 }
 
-// A typed message without arguments, only when the owner answers it.
+// A message without arguments, only when the owner answers it: typed, or
+// called directly when the owner takes it only so.
 bool JedCodeEditorComponent::tellOwner(const char *message) {
   t_symbol *s = gensym(message);
   if (!owner || !object_getmethod(owner, s)) return false;
   t_atom rv;
-  object_method_typed(owner, s, 0, nullptr, &rv);
+  if (object_method_typed(owner, s, 0, nullptr, &rv) != QOR_ERR_NONE) object_method(owner, s);
   return true;
 }
 

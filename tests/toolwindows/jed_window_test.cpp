@@ -298,6 +298,12 @@ TEST_F(JedWindow, FindWrapsBothWaysIgnoringCase) {
   bar.setFindText("absent");
   object_method(ed, gensym("findnextclicked"));
   EXPECT_EQ(e.getHighlightedRegion(), juce::Range<int>(16, 19)) << "no hit changes nothing";
+  // "find" shows the bar on top; Escape in the editor hides it.
+  t_atom rv;
+  object_method_typed(ed, gensym("find"), 0, nullptr, &rv);
+  EXPECT_TRUE(bar.isVisible());
+  e.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+  EXPECT_FALSE(bar.isVisible());
 }
 
 // Character positions, past multibyte characters too; non-ASCII needles fold.
