@@ -396,6 +396,7 @@ TEST_F(JedWindow, NewFromPlainTextOpensAnUntitledEditorAlsoFromABundle) {
     EXPECT_EQ(std::string(object_attr_getsym(ed, gensym("title"))->s_name).find("Untitled"), 0u) << c.how;
     EXPECT_EQ(object_attr_getsym(ed, gensym("filename")), gensym("")) << c.how;
   }
+  bundle_release(bundle);
 }
 
 }  // namespace
