@@ -53,6 +53,7 @@ class JedOnScreen : public ::testing::Test {
     jed_initclass();
     // The same fonts alone and after other tests: the toolkit's own look and
     // a fallback font, no typeface kept from earlier tests.
+    previousLook = &juce::LookAndFeel::getDefaultLookAndFeel();
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     jfont_set_juce_fallback_fontname("DejaVu Sans");
     juce::Typeface::clearTypefaceCache();
@@ -73,6 +74,7 @@ class JedOnScreen : public ::testing::Test {
   void TearDown() override {
     if (ed) object_free(ed);
     object_free(owner);
+    juce::LookAndFeel::setDefaultLookAndFeel(previousLook);
   }
   JedCodeEditorComponent &editor() { return frame->getTextEditor()->getEditor(); }
   // A click right of the first line's end: the window and the editor take
@@ -94,6 +96,7 @@ class JedOnScreen : public ::testing::Test {
     return e.localPointToGlobal(r.getCentre());
   }
 
+  juce::LookAndFeel *previousLook = nullptr;
   Owner *owner = nullptr;
   t_object *ed = nullptr;
   JedFrameComponent *frame = nullptr;
