@@ -121,11 +121,11 @@ void codebox_jsave(t_codebox *x, t_dictionary *d) {
   if (d && x->cb_code) dictionary_appendstring(d, sym("code"), x->cb_code);
 }
 
-t_qor_int codebox_wantsunlockedinteraction(t_codebox *x, t_object *view, t_pt *pt, t_qor_int) {
+// The point is the box's own (the view takes off the box's corner).
+t_qor_int codebox_wantsunlockedinteraction(t_codebox *x, t_object *view, t_pt pt, t_qor_int) {
   t_rect r{};
-  if (jbox_get_rect_for_view((t_object *)x, view, &r) || !pt) return 0;
-  const double y = pt->y - r.y;
-  return y >= kBand && y < r.height - kBand ? 1 : 0;
+  if (jbox_get_rect_for_view((t_object *)x, view, &r)) return 0;
+  return pt.y >= kBand && pt.y < r.height - kBand ? 1 : 0;
 }
 
 t_qor_int codebox_one(t_codebox *) { return 1; }

@@ -249,16 +249,19 @@ TEST_F(CodeBox, TheCompileButtonCompilesOnlyWhenPressedAndReleasedInside) {
 }
 
 TEST_F(CodeBox, AnUnlockedViewLetsClicksBetweenTheBandsReachTheEditor) {
-  t_codebox *x = make("@patching_rect 0 0 200 200");
+  t_codebox *x = make("@patching_rect 300 400 200 200");
   t_object *v = open_view();
   struct {
     double y;
     t_qor_int wants;
   } cases[] = {{10, 0}, {16, 1}, {100, 1}, {183.9, 1}, {184, 0}, {199, 0}};
+  // Called as a view calls its boxes' mouse messages: the point by value, in the box.
+  method wants = zgetfn((t_object *)x, gensym("wantsunlockedinteraction"));
+  ASSERT_NE(wants, nullptr);
+  using mouse_call = void *(*)(t_object *, t_object *, t_pt, t_qor_int, double, double);
   for (const auto &c : cases) {
-    t_pt pt{50, c.y};
-    EXPECT_EQ((t_qor_int)(intptr_t)object_method(x, gensym("wantsunlockedinteraction"), v, &pt, (void *)0), c.wants)
-        << c.y;
+    const t_pt pt{50, c.y};
+    EXPECT_EQ((t_qor_int)(intptr_t)((mouse_call)(void *)wants)((t_object *)x, v, pt, 0, 0, 0), c.wants) << c.y;
   }
   JedCodeEditorComponent &e = component_of(v)->getTextEditor().getEditor();
   auto intercepts = [&e] {
