@@ -62,6 +62,11 @@ bool JedCodeEditorComponent::keyPressed(const juce::KeyPress &key) {
   return handled;
 }
 
+void JedCodeEditorComponent::mouseDown(const juce::MouseEvent &e) {
+  juce::CodeEditorComponent::mouseDown(e);
+  if (isShowing() && !hasKeyboardFocus(true)) grabKeyboardFocus();
+}
+
 void JedCodeEditorComponent::handleReturnKey() {
   getDocument().newTransaction();
   insertNewLine(getDocument().getNewLineCharacters());

@@ -41,6 +41,8 @@ class JedCodeEditorComponent : public juce::CodeEditorComponent, public juce::Ch
 
   bool keyPressed(const juce::KeyPress &key) override;
   void handleReturnKey() override;
+  // Also takes the keyboard focus when a host hands it the press directly.
+  void mouseDown(const juce::MouseEvent &e) override;
   void mouseDoubleClick(const juce::MouseEvent &e) override;
   void editorViewportPositionChanged() override;
 
