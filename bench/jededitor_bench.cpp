@@ -60,6 +60,15 @@ void paint_rounds(benchmark::State &state, juce::Component &c, juce::CodeEditorC
   state.counters["lines"] = editor.getNumLinesOnScreen();
 }
 
+// The surface's colours on the toolkit's editor, so that only the class differs.
+void same_colours(juce::CodeEditorComponent &editor) {
+  juce::CodeDocument empty;
+  JedCodeEditorComponent reference(empty, nullptr);
+  for (int id : {juce::CodeEditorComponent::backgroundColourId, juce::CodeEditorComponent::defaultTextColourId,
+                 juce::CodeEditorComponent::highlightColourId})
+    editor.setColour(id, reference.findColour(id));
+}
+
 void BM_PaintPlainCodeEditor(benchmark::State &state) {
   gui();
   juce::CodeDocument doc;
@@ -67,6 +76,7 @@ void BM_PaintPlainCodeEditor(benchmark::State &state) {
   JSCodeTokeniser tokeniser;
   juce::CodeEditorComponent editor(doc, &tokeniser);
   editor.setLineNumbersShown(false);
+  same_colours(editor);
   paint_rounds(state, editor, editor);
 }
 
@@ -85,6 +95,7 @@ void BM_PaintPlainCodeEditorWithLineNumbers(benchmark::State &state) {
   doc.replaceAllContent(script(8000));
   JSCodeTokeniser tokeniser;
   juce::CodeEditorComponent editor(doc, &tokeniser);
+  same_colours(editor);
   paint_rounds(state, editor, editor);
 }
 
