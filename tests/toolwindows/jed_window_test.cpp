@@ -12,7 +12,9 @@
 #include <string>
 
 #include "core/files/path.h"
+#include "core/console_capture.h"
 #include "core/objects/atom.h"
+#include "core/objects/binbuf.h"
 #include "core/objects/attr.h"
 #include "core/objects/attr_access.h"
 #include "core/objects/attr_typed.h"
@@ -141,6 +143,35 @@ TEST_F(JedWindow, SyntaxFollowsTheFileNameAndSavingUnderANewSuffixKeepsTheText) 
   EXPECT_NE(dynamic_cast<JSCodeTokeniser *>(surface(ed).getEditor().getTokeniser()), nullptr);
   EXPECT_EQ(text_of(ed), text);
   EXPECT_EQ(object_attr_getchar(ed, gensym("dirty")), 0);
+}
+
+TEST_F(JedWindow, AMissingFileOpensNothingAndAMessageBufferOpensAsText) {
+  Folder f;
+  console_capture::console_lines();
+  EXPECT_EQ(open(f, "absent.txt"), nullptr);
+  const std::vector<std::string> errors = console_capture::console_texts();
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors.back().find("absent.txt: can't open, error"), std::string::npos) << errors.back();
+
+  t_binbuf *b = binbuf_new();
+  t_atom av[3];
+  atom_setsym(av, gensym("metro"));
+  atom_setlong(av + 1, 100);
+  atom_setsym(av + 2, gensym(";"));
+  binbuf_append(b, nullptr, 3, av);
+  t_handle h = sysmem_newhandle(0);
+  t_qor_int size = 0;
+  ASSERT_EQ(binbuf_totext(b, h, &size), 0);
+  const std::string want(*h, (size_t)size);
+  sysmem_freehandle(h);
+  const std::set<t_object *> before = editors();
+  jed_binbuf(b);
+  binbuf_free(b);
+  t_object *ed = new_editor(before);
+  ASSERT_NE(ed, nullptr);
+  EXPECT_EQ(text_of(ed), want);
+  EXPECT_EQ(object_attr_getchar(ed, gensym("dirty")), 0);
+  EXPECT_EQ(object_attr_getsym(ed, gensym("filename")), gensym(""));
 }
 
 TEST_F(JedWindow, AFailedSaveAnswersAnErrorAndKeepsDirtyAndTheOldName) {
