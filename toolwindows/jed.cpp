@@ -303,6 +303,7 @@ void jed_finddoneclicked(t_jed *x) { show_find(x, false); }
 void jed_findnext_message(t_jed *x) { jed_findnext(x); }
 void jed_findprev_message(t_jed *x) { jed_findprev(x); }
 void jed_findignored(t_jed *) {}
+void jed_findresultsignored(t_jed *, double, double) {}  // the bar calls these with the label's corner
 
 // ---- Commands -----------------------------------------------------------------
 
@@ -477,8 +478,8 @@ void add_messages(t_class *c) {
       {QOR_METHOD(jed_findprev_message), "findprevclicked"},
       {QOR_METHOD(jed_findignored), "findselectallclicked"},
       {QOR_METHOD(jed_findignored), "findtextchanged"},
-      {QOR_METHOD(jed_findignored), "findresults1clicked"},
-      {QOR_METHOD(jed_findignored), "findresults2clicked"},
+      {QOR_METHOD(jed_findresultsignored), "findresults1clicked"},
+      {QOR_METHOD(jed_findresultsignored), "findresults2clicked"},
       {QOR_METHOD(jed_finddoneclicked), "finddoneclicked"},
   };
   for (const row &r : rows) class_addmethod(c, r.fn, r.name, A_CANT, 0);
