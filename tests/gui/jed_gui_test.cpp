@@ -110,7 +110,9 @@ TEST_F(JedOnScreen, TypedKeysAndReturnReachTheDocument) {
   gui_test::xdotool("key BackSpace Return");
   // JavaScript: the line's "{" indents the new line by one tab.
   ASSERT_TRUE(run_until([&] { return text_of(ed).rfind("function f() {\n\t\n", 0) == 0; })) << text_of(ed);
-  EXPECT_EQ(frame->getLineComponent()->getCaretLine(), 1) << "the status line follows the insertion point";
+  // The editor's change message comes asynchronously.
+  EXPECT_TRUE(run_until([&] { return frame->getLineComponent()->getCaretLine() == 1; }))
+      << "the status line follows the insertion point";
 }
 
 TEST_F(JedOnScreen, TheFindBarTakesTypedTextReturnAndEscape) {
