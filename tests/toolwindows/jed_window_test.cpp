@@ -309,6 +309,23 @@ TEST_F(JedWindow, TheOwnerChoosesTheSyntaxSavesTheTextAndHearsTheClose) {
   EXPECT_EQ(o.closed, "kept last");
 }
 
+// The window's own close road: a dirty scratch text closes without asking,
+// the owner hears "edclose" with the final text.
+TEST_F(JedWindow, ClosingTheWindowOfADirtyScratchTextAsksNothing) {
+  OwnedEditor o(nullptr);
+  object_attr_setchar(o.ed, gensym("scratch"), 1);
+  object_method(o.ed, gensym("inserttext"), (void *)"unsaved", gensym("utf-8"));
+  ASSERT_EQ(object_attr_getchar(o.ed, gensym("dirty")), 1);
+  auto *window = (t_object *)object_attr_getobj(o.ed, gensym("wind"));
+  ASSERT_NE(window, nullptr);
+  const std::set<t_object *> before = editors();
+  ASSERT_EQ(before.count(o.ed), 1u);
+  object_method_typed(window, gensym("close"), 0, nullptr, nullptr);
+  EXPECT_EQ(editors().count(o.ed), 0u) << "the editor and its window are gone";
+  o.ed = nullptr;
+  EXPECT_EQ(o.closed, "unsaved");
+}
+
 TEST_F(JedWindow, FindWrapsBothWaysIgnoringCase) {
   t_object *ed = jed_new(nullptr, 1);
   object_method(ed, gensym("settext"), (void *)"Foo bar foo BAR fOO", gensym("utf-8"));
