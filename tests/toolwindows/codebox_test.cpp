@@ -12,6 +12,7 @@
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
 #include "core/objects/dictionary.h"
+#include "core/objects/dispatch.h"
 #include "core/objects/dictionary_box.h"
 #include "core/objects/obex.h"
 #include "core/objects/object.h"
@@ -258,10 +259,11 @@ TEST_F(CodeBox, AnUnlockedViewLetsClicksBetweenTheBandsReachTheEditor) {
   // Called as a view calls its boxes' mouse messages: the point by value, in the box.
   method wants = zgetfn((t_object *)x, gensym("wantsunlockedinteraction"));
   ASSERT_NE(wants, nullptr);
-  using mouse_call = void *(*)(t_object *, t_object *, t_pt, t_qor_int, double, double);
   for (const auto &c : cases) {
     const t_pt pt{50, c.y};
-    EXPECT_EQ((t_qor_int)(intptr_t)((mouse_call)(void *)wants)((t_object *)x, v, pt, 0, 0, 0), c.wants) << c.y;
+    void *answer = dispatch_call<void *, t_object *, t_object *, t_pt, t_qor_int, double, double>(
+        wants, (t_object *)x, v, pt, 0, 0.0, 0.0);
+    EXPECT_EQ((t_qor_int)(intptr_t)answer, c.wants) << c.y;
   }
   JedCodeEditorComponent &e = component_of(v)->getTextEditor().getEditor();
   auto intercepts = [&e] {
