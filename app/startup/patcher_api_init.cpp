@@ -43,6 +43,7 @@
 #include "toolwindows/colorpopup.h"
 #include "toolwindows/jdatatree.h"
 #include "toolwindows/jdataview.h"
+#include "toolwindows/jed.h"
 
 void jpatcher_api_init(void) {
   static std::atomic<bool> done{false};
@@ -77,8 +78,9 @@ void jpatcher_api_init(void) {
   boxlayer_initclass();
   jpreset_initclass();
   colorpopup_initclass();
+  jed_initclass();  // the text editor window and the code box
   helpover_initclass();
-  // Clue and documentation windows, editors, drawers,
+  // Clue and documentation windows, drawers,
   // dependencies, the object explorer, project view, colour
   // panel and the remaining helpers are not built yet.
   querykind_initclass();

@@ -42,9 +42,7 @@ target *new_target() {
 }
 
 TEST(CodeBoxOnScreen, ClicksTypingAndTheCompileButtonInAnUnlockedView) {
-  jpatcher_api_init();
-  jwind_initclass();
-  jed_initclass();
+  jpatcher_api_init();  // registers the code box class with the rest
   auto *p = (t_jpatcher *)jpatcher_new(gensym("jpatcher"), 0, nullptr);
   ASSERT_TRUE(p);
   p->p_locked = 0;
