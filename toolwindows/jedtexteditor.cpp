@@ -50,5 +50,8 @@ void JedTextEditor::codeDocumentChanged(int, int) {
   const int lines = document.getNumLines();
   if (lines == lineCount) return;
   lineCount = lines;
+  // The gutter and the annotations depend on the number of lines.
+  annotations->getLineNumberComponent().repaint();
+  annotations->updateAnnotations();
   codeDocumentLineCountChanged();
 }

@@ -1,5 +1,5 @@
 // The text editor window on the virtual screen: typed keys and Return reach
-// the document, the find bar takes typed text and Return and Escape, the
+// the document, the gutter numbers lines as they come and go, the find bar takes typed text and Return and Escape, the
 // status line follows the pointer and selects the line its error text names
 // when clicked, and the painted window matches its picture.
 #include <stdlib.h>
@@ -113,6 +113,35 @@ TEST_F(JedOnScreen, TypedKeysAndReturnReachTheDocument) {
   // The editor's change message comes asynchronously.
   EXPECT_TRUE(run_until([&] { return frame->getLineComponent()->getCaretLine() == 1; }))
       << "the status line follows the insertion point";
+}
+
+// Counts the paints of the component it is set on, drawing it unchanged.
+struct PaintCounter : juce::ImageEffectFilter {
+  void applyEffect(juce::Image &image, juce::Graphics &g, float scale, float alpha) override {
+    ++paints;
+    g.setOpacity(alpha);
+    g.drawImage(image, image.getBounds().toFloat() / scale);
+  }
+  int paints = 0;
+};
+
+TEST_F(JedOnScreen, TheGutterNumbersLinesAddedAndRemoved) {
+  JedLineNumberComponent &gutter = frame->getTextEditor()->getAnnotationComponent().getLineNumberComponent();
+  PaintCounter counter;
+  gutter.setComponentEffect(&counter);
+  click_first_line();
+  gui_test::xdotool("key ctrl+End");
+  ASSERT_TRUE(run_until([&] { return editor().getCaretPos().getLineNumber() == 20; }));
+  run_until([] { return false; }, 200);
+  const int before = counter.paints;
+  gui_test::xdotool("key Return");
+  ASSERT_TRUE(run_until([&] { return frame->getTextEditor()->getDocument().getNumLines() == 22; }));
+  EXPECT_TRUE(run_until([&] { return counter.paints > before; })) << "a new line is numbered";
+  const int added = counter.paints;
+  gui_test::xdotool("key BackSpace");
+  ASSERT_TRUE(run_until([&] { return frame->getTextEditor()->getDocument().getNumLines() == 21; }));
+  EXPECT_TRUE(run_until([&] { return counter.paints > added; })) << "a removed line loses its number";
+  gutter.setComponentEffect(nullptr);
 }
 
 TEST_F(JedOnScreen, TheFindBarTakesTypedTextReturnAndEscape) {
