@@ -326,6 +326,81 @@ TEST_F(JedWindow, ClosingTheWindowOfADirtyScratchTextAsksNothing) {
   EXPECT_EQ(o.closed, "unsaved");
 }
 
+// An owner taking "clr" and deciding the enablement of "copy".
+struct CommandOwner {
+  t_object ob;
+  int clears;
+};
+
+t_class *command_owner_class() {
+  static t_class *c = [] {
+    t_class *k = class_new("jed_window_test_command_owner", nullptr, nullptr, sizeof(CommandOwner), nullptr, 0);
+    class_addmethod(k,
+                    (method)+[](CommandOwner *o, t_symbol *, t_qor_int, t_atom *, t_atom *rv) -> t_qor_err {
+                      ++o->clears;
+                      atom_setlong(rv, 1);
+                      return QOR_ERR_NONE;
+                    },
+                    "clr", A_GIMMERET, 0);
+    class_addmethod(k,
+                    (method)+[](CommandOwner *, t_symbol *command, t_qor_int *handled) -> void * {
+                      if (command != gensym("copy")) return nullptr;
+                      *handled = 1;
+                      return (void *)7;
+                    },
+                    "updatecommand", A_CANT, 0);
+    return k;
+  }();
+  return c;
+}
+
+TEST_F(JedWindow, CommandsGoToTheOwnerFirstAndAnswerTheirEnablement) {
+  t_object *ed = jed_new(nullptr, 1);
+  object_method(ed, gensym("settext"), (void *)"one two", gensym("utf-8"));
+  auto enabled = [&](t_object *x, const char *command) {
+    return (intptr_t)object_method(x, gensym("updatecommand"), gensym(command));
+  };
+  auto run = [](t_object *x, const char *command) {
+    t_atom rv;
+    atom_setlong(&rv, 0);
+    object_method_typed(x, gensym(command), 0, nullptr, &rv);
+  };
+  struct {
+    const char *command;
+    intptr_t before;
+  } always[] = {{"selectall", 1}, {"find", 1}, {"findnext", 1}, {"findprev", 1}, {"windsave", 1},
+                {"windsaveas", 1}, {"copy", 0}, {"cut", 0}, {"clr", 0}, {"undo", 0}, {"redo", 0}};
+  for (const auto &c : always) EXPECT_EQ(enabled(ed, c.command), c.before) << c.command;
+  clipboard_settext("");
+  EXPECT_EQ(enabled(ed, "paste"), 0) << "an empty clipboard";
+  clipboard_settext("pasted ");
+  EXPECT_EQ(enabled(ed, "paste"), 1);
+  run(ed, "paste");
+  EXPECT_EQ(text_of(ed), "pasted one two");
+  EXPECT_EQ(enabled(ed, "undo"), 1);
+  run(ed, "undo");
+  EXPECT_EQ(text_of(ed), "one two");
+  EXPECT_EQ(enabled(ed, "redo"), 1);
+  run(ed, "selectall");
+  for (const char *c : {"copy", "cut", "clr"}) EXPECT_EQ(enabled(ed, c), 1) << c;
+  run(ed, "clr");
+  EXPECT_EQ(text_of(ed), "");
+  object_free(ed);
+
+  auto *owner = (CommandOwner *)object_alloc(command_owner_class());
+  owner->clears = 0;
+  ed = jed_new(&owner->ob, 1);
+  object_method(ed, gensym("settext"), (void *)"kept", gensym("utf-8"));
+  run(ed, "selectall");
+  run(ed, "clr");
+  EXPECT_EQ(owner->clears, 1);
+  EXPECT_EQ(text_of(ed), "kept") << "the owner's answer stands";
+  EXPECT_EQ(enabled(ed, "copy"), 7) << "the owner decided";
+  EXPECT_EQ(enabled(ed, "cut"), 1) << "the editor decides";
+  object_free(ed);
+  object_free(owner);
+}
+
 TEST_F(JedWindow, FindWrapsBothWaysIgnoringCase) {
   t_object *ed = jed_new(nullptr, 1);
   object_method(ed, gensym("settext"), (void *)"Foo bar foo BAR fOO", gensym("utf-8"));
