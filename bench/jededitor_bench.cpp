@@ -18,22 +18,34 @@
 #include "toolwindows/syntax_tokenisers.h"
 #include "toolwindows/texteditor.h"
 
+// Last: the X11 header's macros clash with the names above.
+#include "bench_display.h"
+
 namespace {
 
+// The window manager atoms come first: the toolkit reads them once.
+bool have_display() {
+  static const bool prepared = bench_display::prepare();
+  return prepared;
+}
+
 juce::ScopedJuceInitialiser_GUI &gui() {
+  have_display();
   static juce::ScopedJuceInitialiser_GUI g;
   return g;
 }
 
-void start_kernel() {
+// The editor opens a window: false without a display.
+bool start_kernel() {
   static const bool started = [] {
+    if (!have_display()) return false;
     gui();
     startup_fillhooks();
     obex_kernel_startup();
     jed_initclass();
     return true;
   }();
-  (void)started;
+  return started;
 }
 
 juce::String script(size_t bytes) {
@@ -110,7 +122,10 @@ void BM_PaintJedSurfaceWithGutter(benchmark::State &state) {
 
 // Find next from the start of 10 MB whose only hit is at the end.
 void BM_FindNextIn10MB(benchmark::State &state) {
-  start_kernel();
+  if (!start_kernel()) {
+    state.SkipWithError("no display (xvfb-run)");
+    return;
+  }
   t_object *ed = jed_new(nullptr, 1);
   const juce::String text = script(10u << 20) + "needle";
   object_method(ed, gensym("settext"), (void *)text.toRawUTF8(), gensym("utf-8"));
