@@ -251,15 +251,16 @@ def check_prefs(qor):
                   "setslop": 25, "autofixwidth": 1, "patchline_curved": 1, "remote_contentlimit": 1000,
                   "remote_anyaddress": 0,
                   "remote_allowedclasses": ["dictionary", "atomarray", "string", "remoteqorpathsync"],
-                  "collectiveexternals": 0}
+                  "collectiveexternals": 0, "jed_fontsize": 12}
         for key, value in wanted.items():
             if prefs.get(key) != value:
                 problems.append("%s %r" % (key, prefs.get(key)))
         # 48 of the table (all but setsleep), those their owners define (the
         # cords' "patchline_curved", the view's "objectpalette_rect", the three
         # "remote_" settings, the collectives' "collectiveexternals", the clue window's five, the
-        # drawer's three, the Qor Window's three) and the unknown key
-        if len(prefs) != 66:
+        # drawer's three, the Qor Window's three, the text editor's "jed_fontname" and
+        # "jed_fontsize") and the unknown key
+        if len(prefs) != 68:
             problems.append("%d entries" % len(prefs))
         if os.stat(path).st_ino == before:
             problems.append("the file was not renamed into place")

@@ -60,7 +60,8 @@ void open_text_editor() {
   t_object *editor = (t_object *)object_new_typed(gensym("nobox"), gensym("jed"), 0, nullptr);
   if (!editor) return;
   object_attr_setsym(editor, gensym("title"), jwind_nextuntitled());
-  object_method(editor, gensym("paste"));
+  t_atom rv;
+  object_method_typed(editor, gensym("paste"), 0, nullptr, &rv);
 }
 
 void clipboard_newfrom(t_object *clip) {

@@ -16,6 +16,12 @@ FindComponentTextEditor::FindComponentTextEditor() {
   setText({}, false);
   setPasswordCharacter(0);
   setColour(juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
+  // The field paints its own white box: dark text, whatever the look.
+  setColour(juce::TextEditor::textColourId, juce::Colours::black);
+  setColour(juce::TextEditor::highlightColourId, juce::Colour(181, 213, 255));
+  setColour(juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+  setColour(juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
+  setColour(juce::CaretComponent::caretColourId, juce::Colours::black);
   setIndents(8, 3);
   setFont(barFont());
 }

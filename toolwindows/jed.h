@@ -1,11 +1,9 @@
-// The text window object "jed" (in "nobox"): attributes `title`, `dirty`,
-// `scratch` and `visible`; "inserttext" (text, encoding) appends text,
-// "settext" (text, encoding) replaces it (with no encoding, text that is no
-// valid UTF-8 is read as Mac Roman), "paste" inserts the clipboard's text,
-// "gettext" (address of a handle)
-// answers a copy the caller frees. Made with an object atom, that object is
-// its owner: asked "okclose" before the window closes and told "edclose"
-// after. The least of it: no window is shown yet, the text is only kept.
+// The text editor window object "jed" (in "nobox"): one text in a
+// syntax-coloured code editor with a find bar, a status line and error
+// annotations, in a window of its own. Made with an object atom, that object
+// is its owner and answers the owner protocol ("edsave", "edclose",
+// "okclose", "getsyntax", ...); a second long atom with bit 0 set keeps the
+// window hidden.
 #pragma once
 
 #include "core/objects/qor_export.h"
@@ -13,12 +11,21 @@
 
 QOR_BEGIN_C
 
+// Registers "jed" once, then the code box class.
 QOR_API void jed_initclass(void);
-// The text inserted so far (the object's own), or null for no text window.
+// The whole text as UTF-8 (valid until the next call), or null for no editor.
 QOR_API const char *jed_gettext(t_object *x);
-// Closes the window as its close box would: asks the owner "okclose" (the
-// answer starts at 3 for a scratch window, else 0) and unless the answer is
-// 4 tells the owner "edclose" and frees x. 1 when it closed.
+// Closes the editor as its window's close box would for a dirty text: asks
+// "okclose" (3 for a scratch text, else 0, then the owner's say) and unless
+// the answer is 4 frees x (the owner told "edclose"). 1 when it closed.
 QOR_API t_qor_int jed_close(t_object *x);
+// Registers the "codebox" box class once.
+QOR_API void codebox_initclass(void);
 
 QOR_END_C
+
+#ifdef __cplusplus
+class JedFrameComponent;
+// The editor's window content, or null for no editor.
+JedFrameComponent *jed_getframe(t_object *x);
+#endif

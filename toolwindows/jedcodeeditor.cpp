@@ -9,6 +9,11 @@
 JedCodeEditorComponent::JedCodeEditorComponent(juce::CodeDocument &document, juce::CodeTokeniser *t)
     : juce::CodeEditorComponent(document, t), tokeniser(t) {
   setLineNumbersShown(false);
+  // Dark text on white, whatever the look: the token colours are for a light page.
+  setColour(backgroundColourId, juce::Colours::white);
+  setColour(defaultTextColourId, juce::Colours::black);
+  setColour(highlightColourId, juce::Colour(181, 213, 255));
+  setColour(juce::CaretComponent::caretColourId, juce::Colours::black);
 }
 
 void JedCodeEditorComponent::removeJedListener(JedListener *l) {
@@ -29,11 +34,13 @@ void JedCodeEditorComponent::editorViewportPositionChanged() {
   for (Listener *l : std::vector<Listener *>(listeners)) l->codeEditorFirstLineChanged();
 }
 
-// A typed message without arguments, only when the owner answers it.
+// A message without arguments, only when the owner answers it: typed, or
+// called directly when the owner takes it only so.
 bool JedCodeEditorComponent::tellOwner(const char *message) {
   t_symbol *s = gensym(message);
   if (!owner || !object_getmethod(owner, s)) return false;
-  object_method_typed(owner, s, 0, nullptr, nullptr);
+  t_atom rv;
+  if (object_method_typed(owner, s, 0, nullptr, &rv) != QOR_ERR_NONE) object_method(owner, s);
   return true;
 }
 
@@ -53,6 +60,11 @@ bool JedCodeEditorComponent::keyPressed(const juce::KeyPress &key) {
   if (key.getKeyCode() == juce::KeyPress::escapeKey) tellOwner("finddoneclicked");
   if (getCaretPos().getLineNumber() != line) sendChangeMessage();
   return handled;
+}
+
+void JedCodeEditorComponent::mouseDown(const juce::MouseEvent &e) {
+  juce::CodeEditorComponent::mouseDown(e);
+  if (isShowing() && !hasKeyboardFocus(true)) grabKeyboardFocus();
 }
 
 void JedCodeEditorComponent::handleReturnKey() {

@@ -9,6 +9,7 @@ JedTextEditor::JedTextEditor(t_object *o)
       tokeniser(createTokeniserFromType(o)),
       annotations(std::make_unique<JedCodeAnnotationComponent>(document, tokeniser.get())) {
   getEditor().owner = owner;
+  document.setNewLineCharacters("\n");
   document.addListener(this);
 }
 
@@ -49,5 +50,8 @@ void JedTextEditor::codeDocumentChanged(int, int) {
   const int lines = document.getNumLines();
   if (lines == lineCount) return;
   lineCount = lines;
+  // The gutter and the annotations depend on the number of lines.
+  annotations->getLineNumberComponent().repaint();
+  annotations->updateAnnotations();
   codeDocumentLineCountChanged();
 }

@@ -41,6 +41,8 @@ class JedCodeEditorComponent : public juce::CodeEditorComponent, public juce::Ch
 
   bool keyPressed(const juce::KeyPress &key) override;
   void handleReturnKey() override;
+  // Also takes the keyboard focus when a host hands it the press directly.
+  void mouseDown(const juce::MouseEvent &e) override;
   void mouseDoubleClick(const juce::MouseEvent &e) override;
   void editorViewportPositionChanged() override;
 
@@ -156,6 +158,11 @@ class JedTextEditor : public juce::CodeDocument::Listener {
   // Replaces the text as a fresh, unchanged document.
   void setText(const juce::String &text, bool);
   void setCaretPosition(int position);
+  // Forgets the owner (it goes before the surface does).
+  void forgetOwner() {
+    owner = nullptr;
+    getEditor().owner = nullptr;
+  }
 
   juce::CodeDocument &getDocument() { return document; }
   JedCodeAnnotationComponent &getAnnotationComponent() { return *annotations; }

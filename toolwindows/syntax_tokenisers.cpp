@@ -2,7 +2,7 @@
 
 #include <cstring>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "core/objects/symbol.h"
@@ -17,17 +17,22 @@ namespace qor_syntax {
 using Key = std::basic_string<juce_wchar>;
 
 struct Words {
-  std::unordered_set<Key> keywords;
-  std::unordered_set<Key> core, user;
-  std::vector<Key> coreOrder, userOrder;  // in the order registered
+  // Every word's token type, found with one look-up: a keyword stays a
+  // keyword, a core name wins over a user name.
+  std::unordered_map<Key, int> types;
 
   explicit Words(std::initializer_list<const char *> list) {
-    for (const char *k : list) keywords.insert(Key(k, k + strlen(k)));
+    for (const char *k : list) types[Key(k, k + strlen(k))] = tokenType_keyword;
   }
+  static int rank(int type) { return type == tokenType_keyword ? 2 : type == tokenType_coreFunction ? 1 : 0; }
   void add(const juce::String &name, long kind) {
-    const Key n(name.toUTF32().getAddress());
-    auto &set = kind ? user : core;
-    if (set.insert(n).second) (kind ? userOrder : coreOrder).push_back(n);
+    const int type = kind ? tokenType_userFunction : tokenType_coreFunction;
+    auto placed = types.emplace(Key(name.toUTF32().getAddress()), type);
+    if (!placed.second && rank(type) > rank(placed.first->second)) placed.first->second = type;
+  }
+  int typeOf(const Key &name) const {
+    const auto it = types.find(name);
+    return it == types.end() ? tokenType_identifier : it->second;
   }
 };
 
@@ -329,10 +334,7 @@ int classifyIdentifier(Iterator &source, const Words &w) {
     if (name.size() <= (size_t)kLongest) name.push_back(c);
   }
   if (name.size() < (size_t)kShortest || name.size() > (size_t)kLongest) return tokenType_identifier;
-  if (w.keywords.count(name)) return tokenType_keyword;
-  if (w.core.count(name)) return tokenType_coreFunction;
-  if (w.user.count(name)) return tokenType_userFunction;
-  return tokenType_identifier;
+  return w.typeOf(name);
 }
 
 int jsIdentifier(Iterator &s) { return classifyIdentifier(s, jsWords()); }
@@ -340,7 +342,7 @@ int exprIdentifier(Iterator &s) { return classifyIdentifier(s, exprWords()); }
 int luaIdentifier(Iterator &s) { return classifyIdentifier(s, luaWords()); }
 
 bool isKeyword(const Words &w, const juce::String &text) {
-  return w.keywords.count(Key(text.toUTF32().getAddress())) > 0;
+  return w.typeOf(Key(text.toUTF32().getAddress())) == tokenType_keyword;
 }
 
 const t_qor_uint syntax_colours[tokenTypeCount] = {

@@ -60,6 +60,8 @@ class DesktopLayer : public QorClipboardLayer {
   // transfers, so no large texts); this process's own from the toolkit.
   juce::String getText() override {
     if (!hasDisplay()) return {};
+    std::string served;
+    if (systemclip_x11_served(&served)) return juce::String::fromUTF8(served.data(), (int)served.size());
     std::vector<uint8_t> utf8;
     if (systemclip_x11_read(juce::juce_messageWindowHandle, "UTF8_STRING", &utf8, kAnswerMs) && !utf8.empty())
       return systemclip_text_frombytes((const char *)utf8.data(), utf8.size());
@@ -67,6 +69,8 @@ class DesktopLayer : public QorClipboardLayer {
   }
   void putText(const juce::String &text) override {
     if (!hasDisplay()) return;
+    const std::string utf8 = text.toStdString();
+    if (systemclip_x11_serve(&utf8)) return;
     juce::SystemClipboard::copyTextToClipboard(text);
     systemclip_x11_claim(juce::juce_messageWindowHandle);
   }

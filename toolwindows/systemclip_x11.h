@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
 // Whether the selection offers the target; with bytes, also reads it. The
@@ -16,3 +17,9 @@ bool systemclip_x11_read(unsigned long own, const char *target, std::vector<uint
 // the toolkit claimed with the time of its last event, which the server
 // refuses when another program took the selection later.
 void systemclip_x11_claim(unsigned long own);
+// Serves a text past one chunk from a window and a thread of its own (in
+// INCR chunks) until another program takes the selection; true when it does.
+// A shorter text or none stops serving: false, the toolkit's owner serves it.
+bool systemclip_x11_serve(const std::string *utf8);
+// Whether a served text still owns the selection, and that text.
+bool systemclip_x11_served(std::string *utf8);

@@ -8,15 +8,13 @@ QOR_BEGIN_C
 
 struct binbuf;
 
-// Opens the text form of a message buffer in a new text editor window.
+// Opens the text form of a message buffer in a new, untitled editor.
 QOR_API void jed_binbuf(struct binbuf *b);
-// Opens a file in a text editor window.
+// Opens a file in a new editor.
 QOR_API void jed_openfile(const char *name, short path);
-// Shows the open dialog and opens the chosen file in a text editor window.
+// Shows the open dialog for text files and opens the choice.
 QOR_API void jed_open(void);
-// A new, empty text editor window at (x, y); the window layer owns it.
-QOR_API t_object *jed_new(t_qor_int x, t_qor_int y);
-// The preferences inspector: one instance, made on first use.
-QOR_API t_object *singleinspector_show(void);
+// A new editor of the owner (or none); flags bit 0 keeps its window hidden.
+QOR_API t_object *jed_new(t_object *owner, t_qor_int flags);
 
 QOR_END_C

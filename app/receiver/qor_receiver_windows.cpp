@@ -18,6 +18,7 @@
 #include "app/receiver/qor_receiver_groups.h"
 #include "core/runtime/sysmem.h"
 #include "internals/sysmidi.h"
+#include "toolwindows/singleinspector.h"
 #include "toolwindows/texteditor.h"
 #include "ui/interface_menus.h"
 #include "ui/jmenu.h"

@@ -47,6 +47,7 @@
 #include "toolwindows/jdataview.h"
 #include "toolwindows/jqorwindow.h"
 #include "toolwindows/sample_boxes.h"
+#include "toolwindows/jed.h"
 
 void jpatcher_api_init(void) {
   static std::atomic<bool> done{false};
@@ -86,9 +87,10 @@ void jpatcher_api_init(void) {
   boxlayer_initclass();
   jpreset_initclass();
   colorpopup_initclass();
+  jed_initclass();  // the text editor window and the code box
   helpover_initclass();
   jclue_initclass();
-  // Documentation windows, editors, drawers,
+  // Documentation windows, drawers,
   // dependencies, the object explorer, project view, colour
   // panel and the remaining helpers are not built yet.
   querykind_initclass();

@@ -5,11 +5,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "core/objects/attr_typed.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/legacy_install.h"
 #include "core/objects/object.h"
@@ -20,6 +23,8 @@
 #include "kernel_fixture.h"
 #include "clipboard_object_fixture.h"
 #include "toolwindows/clipboard_object.h"
+#include "toolwindows/jed.h"
+#include "ui/jwind.h"
 
 namespace {
 
@@ -116,9 +121,40 @@ void expect_read_by_another_program(const std::string &text) {
 
 TEST_F(ClipboardDesktop, TextsGoOutToAnotherProgram) { expect_read_by_another_program("na\xc3\xafve \xe2\x82\xac"); }
 
-// The toolkit's clipboard owner answers in one property and sends no INCR
-// transfers, so another program reads nothing of a megabyte of text.
-TEST_F(ClipboardDesktop, DISABLED_LargeTextsGoOutToAnotherProgram) { expect_read_by_another_program(big_text()); }
+// A megabyte goes out in INCR chunks; a short text written after it goes out
+// through the toolkit again, and this process reads back what it wrote.
+TEST_F(ClipboardDesktop, LargeTextsGoOutToAnotherProgram) {
+  const std::string big = big_text();
+  expect_read_by_another_program(big);
+  evnum_incr();  // a new event reads the clipboard again
+  Clip clip;
+  EXPECT_TRUE(clip.text() == big) << "read back " << clip.text().size() << " bytes";
+  expect_read_by_another_program("short after long");
+  evnum_incr();
+  EXPECT_EQ(Clip().text(), "short after long");
+}
+
+// Another program's plain text, made a new document: an untitled editor
+// showing it.
+TEST_F(ClipboardDesktop, NewFromAnotherProgramsTextOpensAnUntitledEditor) {
+  const std::string text = "from xclip \xc3\xa9\nsecond line";
+  offer(temp_file("clip_newfrom.txt", text), "UTF8_STRING");
+  evnum_incr();
+  jed_initclass();
+  std::vector<t_object *> before;
+  for (t_qor_int i = 0; i < jwind_getcount(); i++) before.push_back(jwind_getat(i));
+  Clip().call("newfrom");
+  t_object *editor = nullptr;
+  for (t_qor_int i = 0; i < jwind_getcount(); i++) {
+    t_object *w = jwind_getat(i);
+    if (std::find(before.begin(), before.end(), w) == before.end()) editor = (t_object *)object_attr_getobj(w, gensym("assoc"));
+  }
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(object_classname(editor), gensym("jed"));
+  EXPECT_EQ(std::string(jed_gettext(editor)), text);
+  EXPECT_EQ(std::string(object_attr_getsym(editor, gensym("title"))->s_name).rfind("Untitled", 0), 0u);
+  object_free(editor);
+}
 
 TEST_F(ClipboardDesktop, DictionaryJsonIsReadByPython) {
   t_dictionary *d = dictionary_new();

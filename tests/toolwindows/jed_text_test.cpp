@@ -15,6 +15,7 @@
 #include "kernel_fixture.h"
 #include "toolwindows/clipboard_object.h"
 #include "toolwindows/jed.h"
+#include "toolwindows/jed_frame.h"
 
 namespace {
 
@@ -33,6 +34,11 @@ t_object *new_jed() {
   jed_initclass();
   clipboard_initclass();
   return (t_object *)object_new_typed(gensym("nobox"), gensym("jed"), 0, nullptr);
+}
+
+void paste(t_object *ed) {
+  t_atom rv;
+  object_method_typed(ed, gensym("paste"), 0, nullptr, &rv);
 }
 
 const char *const kAccented = "caf\xc3\xa9 \xc3\x86\xc3\x98 \xe2\x80\xa0 na\xc3\xafve";
@@ -59,11 +65,15 @@ TEST(JedText, PasteInsertsTheClipboardsTextAndDecompressesPatcherText) {
   ASSERT_EQ(compression_compressjson(json.c_str(), json.size(), h), QOR_ERR_NONE);
   clipboard_settext(*h);
   sysmem_freehandle(h);
-  object_method(ed, gensym("paste"));
+  paste(ed);
   EXPECT_EQ(std::string(jed_gettext(ed)).find(json), 0u) << jed_gettext(ed);
   clipboard_settext(" plain");
-  object_method(ed, gensym("paste"));
+  paste(ed);
   EXPECT_NE(std::string(jed_gettext(ed)).find("} plain"), std::string::npos) << jed_gettext(ed);
+  // Command-V in the editor runs the window's "paste" command.
+  clipboard_settext(" keyed");
+  jed_getframe(ed)->getTextEditor()->getEditor().keyPressed(juce::KeyPress('V', juce::ModifierKeys::commandModifier, 0));
+  EXPECT_NE(std::string(jed_gettext(ed)).find("} plain keyed"), std::string::npos) << jed_gettext(ed);
   object_free(ed);
 }
 

@@ -34,7 +34,7 @@
 #include "docs/docwindow.h"
 #include "patcher/jpatcher.h"
 #include "internals/sysmidi.h"
-#include "toolwindows/texteditor.h"
+#include "toolwindows/singleinspector.h"
 #include "ui/jmenu.h"
 #include "core/runtime/sysmem.h"
 #include "settings/preferences.h"

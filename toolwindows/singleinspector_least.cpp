@@ -1,28 +1,9 @@
-// No editor windows are shown yet: files open in nothing, and new editors are
-// the least text windows of jed_least.cpp.
-#include "toolwindows/texteditor.h"
+// The least one-object inspector: one instance, made on first use; shows nothing.
+#include "toolwindows/singleinspector.h"
 
-#include "core/files/path.h"
-#include "core/files/qor_startup_least.h"
 #include "core/objects/class.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
-#include "toolwindows/jed.h"
-
-void jed_binbuf(struct binbuf *) {}
-void jed_openfile(const char *, short) {}
-
-void jed_open(void) {
-  char name[QOR_PATH_CHARS] = "";
-  short path = 0;
-  t_qor_uint type = 0;
-  if (open_dialog(name, &path, &type, nullptr, 0) == 0) jed_openfile(name, path);
-}
-
-t_object *jed_new(t_qor_int, t_qor_int) {
-  jed_initclass();
-  return (t_object *)object_new_typed(gensym("nobox"), gensym("jed"), 0, nullptr);
-}
 
 namespace {
 

@@ -1,0 +1,218 @@
+// The text editor window on the virtual screen: typed keys and Return reach
+// the document, the gutter numbers lines as they come and go, the find bar takes typed text and Return and Escape, the
+// status line follows the pointer and selects the line its error text names
+// when clicked, and the painted window matches its picture.
+#include <stdlib.h>
+
+#include <string>
+
+#include "core/objects/attr_typed.h"
+#include "core/objects/class.h"
+#include "core/objects/object.h"
+#include "core/objects/string_object.h"
+#include "core/objects/symbol.h"
+#include "graphics/graphics_fixture.h"
+#include "graphics/jgraphics_text.h"
+#include "gui_fixture.h"
+#include "kernel_fixture.h"
+#include "patcher/ui_services.h"
+#include "toolwindows/jed.h"
+#include "toolwindows/jed_frame.h"
+#include "toolwindows/texteditor.h"
+
+#ifndef QOR_JED_FIXTURES
+#error QOR_JED_FIXTURES names the folder of the committed pictures
+#endif
+
+namespace {
+
+using gui_test::run_until;
+
+// An owner choosing JavaScript and reporting an error at line 12.
+struct Owner {
+  t_object ob;
+};
+
+t_class *owner_class() {
+  static t_class *c = [] {
+    t_class *k = class_new("jed_gui_test_owner", nullptr, nullptr, sizeof(Owner), nullptr, 0);
+    class_addmethod(k, (method)+[](Owner *, t_symbol **out) { *out = gensym(".js"); }, "getsyntax", A_CANT, 0);
+    class_addmethod(k, (method)+[](Owner *, char **out) { *out = (char *)"error at line 12: unexpected"; },
+                    "geterrorstatus", A_CANT, 0);
+    return k;
+  }();
+  return c;
+}
+
+std::string text_of(t_object *ed) { return jed_gettext(ed); }
+
+class JedOnScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    jwind_initclass();
+    jed_initclass();
+    // The same fonts alone and after other tests: the toolkit's own look and
+    // a fallback font, no typeface kept from earlier tests.
+    previousLook = &juce::LookAndFeel::getDefaultLookAndFeel();
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    jfont_set_juce_fallback_fontname("DejaVu Sans");
+    juce::Typeface::clearTypefaceCache();
+    owner = (Owner *)object_alloc(owner_class());
+    ed = jed_new(&owner->ob, 1);
+    ASSERT_NE(ed, nullptr);
+    std::string text = "function f() {\n";
+    for (int i = 2; i <= 20; i++) text += "\tvar a" + std::to_string(i) + " = FOO + " + std::to_string(i) + ";\n";
+    object_method(ed, gensym("settext"), (void *)text.c_str(), gensym("utf-8"));
+    double r[4] = {100, 100, 520, 420};
+    object_attr_setdouble_array(ed, gensym("rect"), 4, r);
+    object_method(ed, gensym("vis"));
+    frame = jed_getframe(ed);
+    ASSERT_TRUE(run_until([&] { return frame->isShowing() && frame->getWidth() > 0; }));
+    gui_test::move_to({5, 1000});
+    run_until([] { return false; }, 200);
+  }
+  void TearDown() override {
+    if (ed) object_free(ed);
+    object_free(owner);
+    juce::LookAndFeel::setDefaultLookAndFeel(previousLook);
+  }
+  JedCodeEditorComponent &editor() { return frame->getTextEditor()->getEditor(); }
+  // A click right of the first line's end: the window and the editor take
+  // the keyboard focus.
+  void click_first_line() {
+    gui_test::move_to(screen_at(0, 14) + juce::Point<int>(40, 0));
+    gui_test::xdotool("click 1");
+    ASSERT_TRUE(run_until([&] { return editor().hasKeyboardFocus(true) && editor().getCaretPos().getLineNumber() == 0; }));
+  }
+  void command(const char *name) {
+    t_atom rv;
+    object_method_typed(ed, gensym(name), 0, nullptr, &rv);
+  }
+  // A point of the document's character on the screen.
+  juce::Point<int> screen_at(int line, int column) {
+    JedCodeEditorComponent &e = editor();
+    const juce::Rectangle<int> r =
+        e.getCharacterBounds(juce::CodeDocument::Position(frame->getTextEditor()->getDocument(), line, column));
+    return e.localPointToGlobal(r.getCentre());
+  }
+
+  juce::LookAndFeel *previousLook = nullptr;
+  Owner *owner = nullptr;
+  t_object *ed = nullptr;
+  JedFrameComponent *frame = nullptr;
+};
+
+TEST_F(JedOnScreen, TypedKeysAndReturnReachTheDocument) {
+  click_first_line();
+  gui_test::xdotool("key End type x");
+  ASSERT_TRUE(run_until([&] { return text_of(ed).rfind("function f() {x\n", 0) == 0; })) << text_of(ed);
+  EXPECT_EQ(object_attr_getchar(ed, gensym("dirty")), 1);
+  gui_test::xdotool("key BackSpace Return");
+  // JavaScript: the line's "{" indents the new line by one tab.
+  ASSERT_TRUE(run_until([&] { return text_of(ed).rfind("function f() {\n\t\n", 0) == 0; })) << text_of(ed);
+  // The editor's change message comes asynchronously.
+  EXPECT_TRUE(run_until([&] { return frame->getLineComponent()->getCaretLine() == 1; }))
+      << "the status line follows the insertion point";
+}
+
+// Counts the paints of the component it is set on, drawing it unchanged.
+struct PaintCounter : juce::ImageEffectFilter {
+  void applyEffect(juce::Image &image, juce::Graphics &g, float scale, float alpha) override {
+    ++paints;
+    g.setOpacity(alpha);
+    g.drawImage(image, image.getBounds().toFloat() / scale);
+  }
+  int paints = 0;
+};
+
+TEST_F(JedOnScreen, TheGutterNumbersLinesAddedAndRemoved) {
+  JedLineNumberComponent &gutter = frame->getTextEditor()->getAnnotationComponent().getLineNumberComponent();
+  PaintCounter counter;
+  gutter.setComponentEffect(&counter);
+  click_first_line();
+  gui_test::xdotool("key ctrl+End");
+  ASSERT_TRUE(run_until([&] { return editor().getCaretPos().getLineNumber() == 20; }));
+  run_until([] { return false; }, 200);
+  const int before = counter.paints;
+  gui_test::xdotool("key Return");
+  ASSERT_TRUE(run_until([&] { return frame->getTextEditor()->getDocument().getNumLines() == 22; }));
+  EXPECT_TRUE(run_until([&] { return counter.paints > before; })) << "a new line is numbered";
+  const int added = counter.paints;
+  gui_test::xdotool("key BackSpace");
+  ASSERT_TRUE(run_until([&] { return frame->getTextEditor()->getDocument().getNumLines() == 21; }));
+  EXPECT_TRUE(run_until([&] { return counter.paints > added; })) << "a removed line loses its number";
+  gutter.setComponentEffect(nullptr);
+}
+
+TEST_F(JedOnScreen, TheFindBarTakesTypedTextReturnAndEscape) {
+  click_first_line();
+  command("find");
+  FindComponent &bar = *frame->getFindBar();
+  ASSERT_TRUE(run_until([&] { return bar.isShowing() && bar.searchField().hasKeyboardFocus(true); }));
+  EXPECT_EQ(bar.getHeight(), JedFrameComponent::kFindBarHeight);
+  gui_test::xdotool("type a1");
+  gui_test::xdotool("key BackSpace type foo");
+  ASSERT_TRUE(run_until([&] { return bar.getFindText() == "afoo"; })) << bar.getFindText();
+  gui_test::xdotool("key ctrl+a type foo");
+  ASSERT_TRUE(run_until([&] { return bar.getFindText() == "foo"; })) << bar.getFindText();
+  gui_test::xdotool("key Return");
+  const int first = juce::String(text_of(ed)).indexOf("FOO");
+  ASSERT_TRUE(run_until([&] { return editor().getHighlightedRegion() == juce::Range<int>(first, first + 3); }))
+      << editor().getHighlightedRegion().getStart();
+  ASSERT_TRUE(run_until([&] { return editor().hasKeyboardFocus(true); })) << "a hit focuses the editor";
+  bar.searchField().grabKeyboardFocus();
+  ASSERT_TRUE(run_until([&] { return bar.searchField().hasKeyboardFocus(true); }));
+  gui_test::xdotool("key Escape");
+  ASSERT_TRUE(run_until([&] { return !bar.isVisible(); })) << "Escape is Done";
+  EXPECT_EQ(frame->getTextEditor()->getAnnotationComponent().getY(), 0);
+}
+
+TEST_F(JedOnScreen, TheStatusLineFollowsThePointerAndSelectsTheErrorLine) {
+  JedLineComponent &status = *frame->getLineComponent();
+  gui_test::move_to(screen_at(4, 3));
+  ASSERT_TRUE(run_until([&] { return status.getMouseLine() == 4; })) << status.getMouseLine();
+  const juce::Rectangle<int> s = status.getScreenBounds();
+  gui_test::move_to({s.getRight() - 40, s.getCentreY()});
+  ASSERT_TRUE(run_until([&] { return status.isOverError(); }));
+  EXPECT_EQ(status.getMouseLine(), -1) << "leaving the editor clears the pointer's line";
+  gui_test::move_to({s.getX() + 20, s.getCentreY()});
+  ASSERT_TRUE(run_until([&] { return !status.isOverError(); })) << "the left part is no error text";
+  gui_test::move_to({s.getRight() - 40, s.getCentreY()});
+  ASSERT_TRUE(run_until([&] { return status.isOverError(); }));
+  gui_test::xdotool("click 1");
+  ASSERT_TRUE(run_until([&] { return editor().getCaretPos().getLineNumber() == 11; }));
+  EXPECT_EQ(editor().getTextInRange(editor().getHighlightedRegion()), "\tvar a12 = FOO + 12;");
+}
+
+// The whole window content: find bar, coloured JavaScript with its gutter, an
+// annotation on line 3 and the status line with the error text
+// (QOR_WRITE_JED_IMAGES=1 writes the picture anew).
+TEST_F(JedOnScreen, ThePaintedWindowMatchesItsPicture) {
+  command("find");
+  frame->getFindBar()->setFindText("FOO");
+  t_string *message = string_new("missing semicolon");
+  object_method(ed, gensym("seterror"), (void *)1, message, (void *)3, (void *)5);
+  object_free(message);
+  editor().setReadOnly(true);  // no caret in the picture
+  run_until([] { return false; }, 300);
+  const juce::Image im =
+      frame->createComponentSnapshot(frame->getLocalBounds(), true, 1.0f).convertedToFormat(juce::Image::ARGB);
+  const juce::File file = juce::File(QOR_JED_FIXTURES).getChildFile("jed_window.png");
+  if (getenv("QOR_WRITE_JED_IMAGES")) {
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(im, out));
+    return;
+  }
+  ASSERT_TRUE(file.existsAsFile()) << file.getFullPathName();
+  const juce::Image want = juce::ImageFileFormat::loadFrom(file).convertedToFormat(juce::Image::ARGB);
+  // Text and edges may move by a pixel between renderer and font versions.
+  const int apart = graphics_test::pixels_apart(im, want, 24);
+  EXPECT_LE(apart, im.getWidth() * im.getHeight() / 200);
+  if (apart > im.getWidth() * im.getHeight() / 200) {
+    juce::FileOutputStream out(juce::File(::testing::TempDir()).getChildFile("jed_window_actual.png"));
+    juce::PNGImageFormat().writeImageToStream(im, out);
+  }
+}
+
+}  // namespace
