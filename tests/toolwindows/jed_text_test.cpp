@@ -44,7 +44,9 @@ void paste(t_object *ed) {
 const char *const kAccented = "caf\xc3\xa9 \xc3\x86\xc3\x98 \xe2\x80\xa0 na\xc3\xafve";
 
 TEST(JedText, MacRomanBytesAreReadAsUtf8) {
-  const std::string macroman = run(std::string("printf '%s' '") + kAccented + "' | iconv -f UTF-8 -t MACINTOSH");
+  std::string command = "printf '%s' '";
+  command.append(kAccented).append("' | iconv -f UTF-8 -t MACINTOSH");
+  const std::string macroman = run(command);
   ASSERT_FALSE(macroman.empty());
   ASSERT_NE(macroman, kAccented);
   t_object *ed = new_jed();
