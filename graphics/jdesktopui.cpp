@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "core/objects/dispatch.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "graphics/jdesktop_juce.h"
@@ -12,12 +13,6 @@
 #include "graphics/jkeyboard_juce.h"
 
 namespace {
-
-typedef void (*t_paintfn)(t_object *owner, t_jdesktopui *window);
-typedef t_qor_int (*t_hittestfn)(t_object *owner, t_jdesktopui *window, t_qor_int x, t_qor_int y);
-typedef void (*t_mousefn)(t_object *owner, t_jdesktopui *window, double x, double y, t_qor_int modifiers,
-                          double wheelx, double wheely);
-typedef void (*t_timerfn)(t_object *owner, t_jdesktopui_timer *timer, t_qor_int value);
 
 method owner_method(t_object *owner, const char *selector) {
   return owner ? object_getmethod(owner, gensym(selector)) : nullptr;
@@ -73,10 +68,10 @@ class DesktopUIComponent : public juce::Component, public juce::Timer {
 
   void paint(juce::Graphics &g) override {
     jgraphics_ = jgraphics_create_internal(g, juce::AffineTransform(), getWidth(), getHeight());
-    if (auto fn = (t_paintfn)(void (*)(void))owner_method(owner_, "paint")) {
+    if (method fn = owner_method(owner_, "paint")) {
       const bool faded = opacity_ < 1;
       if (faded) g.beginTransparencyLayer(opacity_);
-      fn(owner_, (t_jdesktopui *)this);
+      dispatch_call<void, t_object *, t_jdesktopui *>(fn, owner_, (t_jdesktopui *)this);
       if (faded) g.endTransparencyLayer();
     }
     jgraphics_destroy(jgraphics_);
@@ -84,7 +79,9 @@ class DesktopUIComponent : public juce::Component, public juce::Timer {
   }
 
   bool hitTest(int x, int y) override {
-    if (auto fn = (t_hittestfn)(void (*)(void))owner_method(owner_, "hittest")) return fn(owner_, (t_jdesktopui *)this, x, y) != 0;
+    if (method fn = owner_method(owner_, "hittest"))
+      return dispatch_call<t_qor_int, t_object *, t_jdesktopui *, t_qor_int, t_qor_int>(
+                 fn, owner_, (t_jdesktopui *)this, x, y) != 0;
     return juce::Component::hitTest(x, y);
   }
 
@@ -123,11 +120,12 @@ class DesktopUIComponent : public juce::Component, public juce::Timer {
   }
 
   void send(const char *selector, const juce::MouseEvent &e, double wx = 0, double wy = 0) {
-    auto fn = (t_mousefn)(void (*)(void))owner_method(owner_, selector);
+    method fn = owner_method(owner_, selector);
     if (!fn) return;
     const juce::Point<int> p = e.getPosition();
-    fn(owner_, (t_jdesktopui *)this, p.x, p.y,
-       qor_modifiers_from_juce_modifier_keys(qor_juce_modifiers_with_capslock(e.mods), 0), wx, wy);
+    const t_qor_int mods = qor_modifiers_from_juce_modifier_keys(qor_juce_modifiers_with_capslock(e.mods), 0);
+    dispatch_call<void, t_object *, t_jdesktopui *, double, double, t_qor_int, double, double>(
+        fn, owner_, (t_jdesktopui *)this, p.x, p.y, mods, wx, wy);
   }
 
   t_object *owner_;
@@ -149,8 +147,8 @@ class DesktopUITimer : public juce::Timer {
       : window_(window), selector_(selector), value_(value) {}
   void timerCallback() override {
     t_object *owner = window_->owner();
-    if (auto fn = (t_timerfn)(void (*)(void))(owner && selector_ ? object_getmethod(owner, selector_) : nullptr))
-      fn(owner, (t_jdesktopui_timer *)this, value_);
+    if (method fn = owner && selector_ ? object_getmethod(owner, selector_) : nullptr)
+      dispatch_call<void, t_object *, t_jdesktopui_timer *, t_qor_int>(fn, owner, (t_jdesktopui_timer *)this, value_);
   }
   t_jdesktopui *window() const { return window_; }
 

@@ -44,6 +44,7 @@
 #include "settings/preferences.h"
 #include "core/runtime/console_ring.h"
 #include "ui/drawercontroller.h"
+#include "ui/patcherframe.h"
 #include "graphics/qor_lookandfeel.h"
 #include "ui/qor_menumodel.h"
 #include "patcher/ui_services.h"
@@ -591,6 +592,9 @@ void *patcherview_new(t_symbol *, long argc, t_atom *argv) {
     atom_setobj(&self, x);
     x->v_drawercontroller = (t_object *)object_new_typed(sym("nobox"), sym("drawercontroller"), 1, &self);
     patcherview_makeframe(x);
+    // The frame stands around the canvas's rectangle: a window made for it opens there.
+    if (auto *frame = (PatcherFrameComponent *)x->v_framecomponent)
+      frame->setBounds(frame->getBoundsForPatcherComponentBounds({(int)r.x, (int)r.y, (int)r.width, (int)r.height}));
   }
   if (existingwindow) {
     x->v_holder = argc >= 3 && argv[2].a_type == A_OBJ ? argv[2].a_w.w_obj : nullptr;

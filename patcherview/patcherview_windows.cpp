@@ -296,10 +296,8 @@ t_qor_err patcherview_setrect(t_patcherview *x, const t_rect *r) {
 t_qor_err patcherview_getwindowrect(t_patcherview *x, t_rect *r) {
   if (owner_handles(x, "getwindowrect", r)) return QOR_ERR_NONE;
   *r = {0, 0, 0, 0};
-  if (juce::Component *c = outermost(x)) {
-    juce::ComponentPeer *peer = c->getPeer();
-    *r = screen_rect(peer ? peer->getBounds() : c->getScreenBounds());
-  }
+  // The window's own title and menu bars lie outside the rectangle.
+  if (juce::Component *c = outermost(x)) *r = screen_rect(c->getScreenBounds());
   return QOR_ERR_NONE;
 }
 
@@ -308,7 +306,11 @@ t_qor_err patcherview_setwindowrect(t_patcherview *x, const t_rect *r) {
   if (owner_handles(x, "setwindowrect", &asked)) return QOR_ERR_NONE;
   juce::Component *c = outermost(x);
   if (juce::ComponentPeer *peer = c ? c->getPeer() : nullptr) {
-    peer->setBounds(juce::Rectangle<int>((int)r->x, (int)r->y, (int)r->width, (int)r->height), false);
+    // The peer's bounds that give the outermost component the rectangle.
+    const juce::Rectangle<int> window = peer->getBounds(), inner = c->getScreenBounds();
+    const juce::BorderSize<int> around(inner.getY() - window.getY(), inner.getX() - window.getX(),
+                                       window.getBottom() - inner.getBottom(), window.getRight() - inner.getRight());
+    peer->setBounds(around.addedTo(juce::Rectangle<int>((int)r->x, (int)r->y, (int)r->width, (int)r->height)), false);
   } else if (x->v_holder) {
     asked = *r;
     object_method(x->v_holder, sym("setrect"), &asked);
@@ -360,9 +362,9 @@ t_qor_err patcherview_setrect_holder(t_patcherview *x, const t_rect *r) {
   if (!x->v_holder) return QOR_ERR_GENERIC;
   PatcherComponent *s = surface(x);
   t_rect w = *r;
-  juce::Component *top = s ? s->getTopLevelComponent() : nullptr;
+  juce::Component *top = outermost(x);
   if (s && top && top != s) {
-    // The window bounds that give the canvas this rectangle.
+    // The frame bounds that give the canvas this rectangle.
     const juce::Rectangle<int> canvas = top->getLocalArea(s, s->getLocalBounds());
     w.x = (int)r->x - canvas.getX();
     w.y = (int)r->y - canvas.getY();

@@ -1,5 +1,6 @@
 #include "toolwindows/findcomponent.h"
 
+#include "core/objects/dispatch.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/translate_string.h"
@@ -110,9 +111,8 @@ void FindComponent::findComponentLabelClicked(FindComponentLabel *label) {
   const juce::Rectangle<int> screen = label->getScreenBounds();
   const double x = screen.getX(), y = screen.getY() + label->getHeight();
   t_symbol *message = gensym(label == &result1 ? "findresults1clicked" : "findresults2clicked");
-  // A direct call with two doubles: looked up and called with its own type.
-  using clicked = void (*)(t_object *, double, double);
-  if (method m = object_getmethod(findMaster, message)) ((clicked)(void *)m)(findMaster, x, y);
+  // A direct call with two doubles.
+  if (method m = object_getmethod(findMaster, message)) dispatch_call<void>(m, findMaster, x, y);
 }
 
 void FindComponent::handleDoneClicked() { send("finddoneclicked"); }

@@ -134,7 +134,7 @@ t_qor_err get_bounds(t_jwind *x, t_object *attr, t_qor_int *ac, t_atom **av) {
   const bool size = attr_getname(attr) == sym("size");
   char alloc = 0;
   if (atom_alloc_array(size ? 2 : 4, ac, av, &alloc)) return QOR_ERR_GENERIC;
-  juce::Rectangle<int> b = w->getBounds();
+  juce::Rectangle<int> b = w->getContentBounds();
   t_atom *a = *av;
   if (size) {
     atom_setfloat(&a[0], b.getWidth()), atom_setfloat(&a[1], b.getHeight());
@@ -150,11 +150,11 @@ t_qor_err set_bounds(t_jwind *x, t_object *attr, t_qor_int ac, t_atom *av) {
   if (!w || !av) return QOR_ERR_GENERIC;
   if (attr_getname(attr) == sym("size")) {
     if (ac < 2) return QOR_ERR_GENERIC;
-    w->setSize((int)atom_getfloat(&av[0]), (int)atom_getfloat(&av[1]));
+    w->setContentSize((int)atom_getfloat(&av[0]), (int)atom_getfloat(&av[1]));
   } else {
     if (ac < 4) return QOR_ERR_GENERIC;
-    w->setBounds((int)atom_getfloat(&av[0]), (int)atom_getfloat(&av[1]), (int)atom_getfloat(&av[2]),
-                 (int)atom_getfloat(&av[3]));
+    w->setContentBounds({(int)atom_getfloat(&av[0]), (int)atom_getfloat(&av[1]), (int)atom_getfloat(&av[2]),
+                         (int)atom_getfloat(&av[3])});
   }
   return QOR_ERR_NONE;
 }
@@ -220,8 +220,8 @@ void *jwind_new(t_symbol *, long argc, t_atom *argv) {
   if (object_attr_getdouble_array(owner, sym("windowrect"), 4, d) == 4) r = {d[0], d[1], d[2], d[3]};
   auto *w = new QorTopLevelWindow(x, owner);
   x->w_window = w;
-  if ((int)r.x || (int)r.y) w->setBounds((int)r.x, (int)r.y, (int)r.width, (int)r.height);
-  else if ((int)r.width > 0 && (int)r.height > 0) w->setSize((int)r.width, (int)r.height);
+  if ((int)r.x || (int)r.y) w->setContentBounds({(int)r.x, (int)r.y, (int)r.width, (int)r.height});
+  else if ((int)r.width > 0 && (int)r.height > 0) w->setContentSize((int)r.width, (int)r.height);
   return x;
 }
 
@@ -288,14 +288,14 @@ void jwind_invis(t_jwind *x, t_qor_int keepvisible) {
 t_qor_int jwind_getrect(t_jwind *x, t_rect *r) {
   QorTopLevelWindow *w = win(x);
   if (!w || !r) return 0;
-  juce::Rectangle<int> b = w->getBounds();
+  juce::Rectangle<int> b = w->getContentBounds();
   *r = {(double)b.getX(), (double)b.getY(), (double)b.getWidth(), (double)b.getHeight()};
   return -1;
 }
 t_qor_int jwind_setrect(t_jwind *x, t_rect *r) {
   QorTopLevelWindow *w = win(x);
   if (!w || !r) return 0;
-  w->setBounds((int)r->x, (int)r->y, (int)r->width, (int)r->height);
+  w->setContentBounds({(int)r->x, (int)r->y, (int)r->width, (int)r->height});
   return -1;
 }
 void *jwind_retain(t_jwind *x) {
@@ -344,7 +344,8 @@ void jwind_topmost(t_jwind *x, t_qor_int on) {
 void jwind_movetomainscreen(t_jwind *x) {
   QorTopLevelWindow *w = win(x);
   const juce::Displays::Display *m = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-  if (w && m) w->setTopLeftPosition(m->userArea.getX() + 100, m->userArea.getY() + 100);
+  if (!w || !m) return;
+  w->setContentBounds(w->getContentBounds().withPosition(m->userArea.getX() + 100, m->userArea.getY() + 100));
 }
 void jwind_bringtofront(t_jwind *x) { bring_to_front(x); }
 // The Window menu's item sends it typed, with the item's id.

@@ -212,7 +212,7 @@ bool jwind_viewrect(t_jwind *x, t_rect *r) {
   if (x->w_owner) return patcherview_get_rect(x->w_owner, r) == QOR_ERR_NONE;
   QorTopLevelWindow *w = win(x);
   if (!w) return false;
-  juce::Rectangle<int> b = w->getBounds();
+  juce::Rectangle<int> b = w->getContentBounds();
   *r = {(double)b.getX(), (double)b.getY(), (double)b.getWidth(), (double)b.getHeight()};
   return true;
 }

@@ -60,6 +60,7 @@ QorTopLevelWindow::QorTopLevelWindow(t_jwind *window, t_object *ownerObject)
   constrainer.setSizeLimits(50, 50, 32768, 32768);
   setBounds(0, 0, 800, 600);
   addToDesktop(getDesktopWindowStyleFlags());
+  updateMenuBar();
   const int slot = nextCascadeSlot();
   juce::BorderSize<int> frame;
   if (juce::ComponentPeer *peer = getPeer())
@@ -72,7 +73,6 @@ QorTopLevelWindow::QorTopLevelWindow(t_jwind *window, t_object *ownerObject)
   // Menu shortcuts work wherever the keyboard focus is in the window.
   menuKeys = std::make_unique<QorMenuKeys>((t_object *)window);
   addKeyListener(menuKeys.get());
-  updateMenuBar();
   updateTitle();
   updateDirty();
   updateBackgroundColor();
@@ -120,7 +120,7 @@ void QorTopLevelWindow::recreateDesktopWindow() {
     rebuildPending = 1;
     return;
   }
-  const juce::Rectangle<int> bounds = getBounds();
+  const juce::Rectangle<int> bounds = getContentBounds();
   const bool visible = isVisible();
   if (owner) object_method(owner, sym("recreate_invis"));
   setVisible(false);
@@ -141,8 +141,8 @@ void QorTopLevelWindow::recreateDesktopWindow() {
   if (wasFull) setFullScreen(true);
   setVisible(visible);
   if (owner) object_method(owner, sym("recreate_vis"));
-  setBounds(bounds.expanded(1));
-  setBounds(bounds);
+  setContentBounds(bounds.expanded(1));
+  setContentBounds(bounds);
 }
 
 void QorTopLevelWindow::setReallyFullScreen(bool on) {
@@ -158,11 +158,13 @@ void QorTopLevelWindow::moveIfOffDisplay() {
   if (!peer) return;
   juce::BorderSize<int> frame;
   if (auto f = peer->getFrameSizeIfPresent()) frame = *f;
-  int frameTop = frame.getTop();
+  // The strip is everything above the content: the native frame and the bars drawn here.
+  const juce::BorderSize<int> drawn = getContentComponentBorder();
+  const int left = frame.getLeft() + drawn.getLeft(), right = frame.getRight() + drawn.getRight();
+  int frameTop = frame.getTop() + drawn.getTop();
   if (hasTitleBar() && frameTop == 0) frameTop = 20;
-  const juce::Rectangle<int> b = getBounds();
-  const juce::Rectangle<int> strip(b.getX() - frame.getLeft(), b.getY() - frameTop,
-                                   b.getWidth() + frame.getLeft() + frame.getRight(), frameTop);
+  const juce::Rectangle<int> b = getContentBounds();
+  const juce::Rectangle<int> strip(b.getX() - left, b.getY() - frameTop, b.getWidth() + left + right, frameTop);
   juce::RectangleList<int> areas;
   const juce::Displays &displays = juce::Desktop::getInstance().getDisplays();
   for (const auto &d : displays.displays) areas.addWithoutMerging(d.userArea);
@@ -178,7 +180,7 @@ void QorTopLevelWindow::moveIfOffDisplay() {
   else if (strip.getRight() > nearest->getRight()) dx = nearest->getRight() - strip.getRight();
   if (strip.getY() < nearest->getY()) dy = nearest->getY() - strip.getY();
   else if (strip.getBottom() > nearest->getBottom()) dy = -(strip.getBottom() - nearest->getBottom() + b.getHeight() / 2);
-  if (dx || dy) setTopLeftPosition(b.getX() + dx, b.getY() + dy);
+  if (dx || dy) setTopLeftPosition(getX() + dx, getY() + dy);
 }
 
 void QorTopLevelWindow::updateComponent() {
@@ -191,7 +193,22 @@ void QorTopLevelWindow::updateMenuBar() {
   const bool wanted = windowObject && windowObject->w_hasmenu;
   if (wanted == showsMenuBar) return;
   showsMenuBar = wanted;
+  const juce::Rectangle<int> content = getContentBounds();
   setMenuBar(wanted ? &qor_menumodel() : nullptr);
+  setContentBounds(content);
+}
+
+juce::Rectangle<int> QorTopLevelWindow::getContentBounds() {
+  return getContentComponentBorder().subtractedFrom(getBounds());
+}
+
+void QorTopLevelWindow::setContentBounds(juce::Rectangle<int> content) {
+  setBounds(getContentComponentBorder().addedTo(content));
+}
+
+void QorTopLevelWindow::setContentSize(int width, int height) {
+  const juce::BorderSize<int> border = getContentComponentBorder();
+  setSize(width + border.getLeftAndRight(), height + border.getTopAndBottom());
 }
 
 void QorTopLevelWindow::makeVisible() {

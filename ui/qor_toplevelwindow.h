@@ -43,6 +43,12 @@ class QorTopLevelWindow : public juce::DocumentWindow, private juce::AsyncUpdate
   void updateBackgroundColor();
   // Shows the application's menu bar in the window while "hasmenu" is on.
   void updateMenuBar();
+  // The window's rectangle: the screen area of its content, under the title
+  // bar and menu bar that the window draws itself. Setting it sizes the whole
+  // window around that area, so a stored rectangle reopens as it was.
+  juce::Rectangle<int> getContentBounds();
+  void setContentBounds(juce::Rectangle<int> content);
+  void setContentSize(int width, int height);
   juce::Colour getOwnerBackgroundColor() const;
   void setTopmost(bool on);
   // Batches native rebuilds while a window script is applied.

@@ -187,7 +187,8 @@ TEST_F(WindowObject, SevenUnplacedWindowsCascadeOverSixSlots) {
     windows.push_back(w);
     EXPECT_EQ(tw(w).cascadeSlot, slot);
     EXPECT_EQ(tw(w).getPosition(), area.getTopLeft() + juce::Point<int>(25 + 25 * slot, 25 + 25 * slot));
-    EXPECT_EQ(tw(w).getWidth(), 300);
+    EXPECT_EQ(tw(w).getContentBounds().getWidth(), 300);
+    EXPECT_EQ(tw(w).getContentBounds().getHeight(), 200);
     qor_ui::syncWithDisplay();
     EXPECT_EQ(x_server_position(tw(w)), area.getTopLeft() + juce::Point<int>(25 + 25 * slot, 25 + 25 * slot))
         << "slot " << slot;
@@ -199,7 +200,9 @@ TEST_F(WindowObject, SevenUnplacedWindowsCascadeOverSixSlots) {
 
 TEST_F(WindowObject, AnOwnerRectWithAPositionPlacesTheWindow) {
   t_object *w = make_window(make_owner(10, 0, 320, 240));
-  EXPECT_EQ(tw(w).getBounds(), juce::Rectangle<int>(10, 0, 320, 240));
+  // The rectangle is the content's: the title bar and menu bar lie above it.
+  EXPECT_EQ(tw(w).getContentBounds(), juce::Rectangle<int>(10, 0, 320, 240));
+  EXPECT_EQ(tw(w).getBounds(), tw(w).getContentComponentBorder().addedTo(juce::Rectangle<int>(10, 0, 320, 240)));
   EXPECT_EQ(tw(w).cascadeSlot, qor_ui::kNoCascadeSlot);
 }
 
@@ -303,7 +306,7 @@ TEST_F(WindowObject, RebuildingForAButtonKeepsTheBoundsAndTellsTheOwner) {
   object_method(w, gensym("vis"));
   log_.clear();
   object_attr_setchar(w, gensym("haszoom"), 0);
-  EXPECT_EQ(tw(w).getBounds(), juce::Rectangle<int>(100, 100, 300, 200));
+  EXPECT_EQ(tw(w).getContentBounds(), juce::Rectangle<int>(100, 100, 300, 200));
   ASSERT_GE(log_.size(), 2u);
   EXPECT_EQ(log_.front(), "recreate_invis");
   EXPECT_EQ(log_.back(), "recreate_vis");
@@ -325,22 +328,25 @@ TEST_F(WindowObject, TwoRepaintRequestsGiveOneRepaint) {
 
 TEST_F(WindowObject, MoveIfOffDisplayBringsTheTitleStripBack) {
   const juce::Rectangle<int> area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+  t_object *w = make_window(make_owner(100, 100, 300, 200));
+  object_method(w, gensym("vis"));
+  // The strip is the title bar and menu bar above the content.
+  const int bars = tw(w).getContentComponentBorder().getTop();
+  ASSERT_GT(bars, 0);
   struct Case {
-    juce::Point<int> at;
+    juce::Point<int> at;  // the content's top-left
     juce::Point<int> expected;
   };
   const Case cases[] = {
-      {{200, area.getY() + 10}, {200, area.getY() + 20}},                 // strip 10 above the top
-      {{200, 300}, {200, 300}},                                           // inside: unchanged
-      {{-40, 300}, {area.getX(), 300}},                                   // left of the monitor
-      {{200, area.getBottom() + 50}, {200, area.getBottom() - 100}},      // below: overhang + half height
+      {{200, area.getY() + bars - 10}, {200, area.getY() + bars}},              // strip 10 above the top
+      {{200, 300}, {200, 300}},                                                 // inside: unchanged
+      {{-40, 300}, {area.getX(), 300}},                                         // left of the monitor
+      {{200, area.getBottom() + 50}, {200, area.getBottom() - 100}},            // below: overhang + half height
   };
-  t_object *w = make_window(make_owner(100, 100, 300, 200));
-  object_method(w, gensym("vis"));
   for (const Case &c : cases) {
-    tw(w).setTopLeftPosition(c.at);
+    tw(w).setContentBounds(tw(w).getContentBounds().withPosition(c.at));
     object_method(w, gensym("moveifoffdisplay"));
-    EXPECT_EQ(tw(w).getPosition(), c.expected) << c.at.toString();
+    EXPECT_EQ(tw(w).getContentBounds().getPosition(), c.expected) << c.at.toString();
   }
 }
 
@@ -591,8 +597,8 @@ TEST_F(WindowObject, WindowMenuListsVisibleListedWindowsByTitleAndBringsTheChose
   cocoa_utils_setinputstate(QOR_KEYBIT_OPTION);
   EXPECT_EQ(interface_selectwindow_fromcmd(jm_item(menu, 3)->cmdid), 1);
   cocoa_utils_setinputstate(0);
-  EXPECT_EQ(tw(owners[0]->window).getPosition(), main.getPosition() + juce::Point<int>(100, 100));
-  EXPECT_EQ(tw(owners[2]->window).getPosition(), juce::Point<int>(300, 300));  // left where it was
+  EXPECT_EQ(tw(owners[0]->window).getContentBounds().getPosition(), main.getPosition() + juce::Point<int>(100, 100));
+  EXPECT_EQ(tw(owners[2]->window).getContentBounds().getPosition(), juce::Point<int>(300, 300));  // left where it was
   EXPECT_EQ(interface_selectwindow_fromcmd(jm_item(menu, 1)->cmdid), 0);  // no window behind it
   object_free(menu);
   object_free(command);

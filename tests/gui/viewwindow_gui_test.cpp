@@ -6,6 +6,7 @@
 
 #include "app/startup/patcher_api_init.h"
 #include "core/objects/atom.h"
+#include "core/objects/attr_access.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
 #include "core/objects/object.h"
@@ -14,6 +15,7 @@
 #include "gui_fixture.h"
 #include "window_view_fixture.h"
 #include "kernel_fixture.h"
+#include "patcher/accessors.h"
 #include "patcher/jpatcher.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patcherview.h"
@@ -99,6 +101,79 @@ TEST_F(ViewInWindow, WindowScriptSizesTheCanvasAndAnswersQueries) {
   running = nullptr;
   thing->s_thing = previous;
   object_free(h);
+}
+
+// Opening a patcher puts its canvas at the patcher's rectangle, the window's
+// content around it; closing stores the rectangle, and reopening from it gives
+// the same window. A window whose title strip would leave the monitor is moved
+// back onto it once, and stays there from then on.
+TEST_F(ViewInWindow, APatcherRectPlacesTheCanvasAndRoundTripsThroughCloseAndReopen) {
+  const juce::Rectangle<int> area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+  struct Case {
+    const char *what;
+    bool statusbar;  // the frame adds a bar below the canvas
+    juce::Rectangle<int> rect;
+    bool toLeft, toTop;  // moved to the monitor's left / to below its top
+  };
+  const int x0 = area.getX(), y0 = area.getY();
+  const Case cases[] = {
+      {"plain", false, {200, 200, 140, 300}, false, false},
+      {"with status bar", true, {300, 300, 400, 250}, false, false},
+      {"left of the monitor", false, {x0 - 40, y0 + 300, 300, 200}, true, false},
+      {"strip above the monitor", true, {x0 + 250, y0 + 10, 300, 200}, false, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    object_attr_setchar(p_, gensym("statusbarvisible"), c.statusbar ? 1 : 0);
+    t_rect asked{(double)c.rect.getX(), (double)c.rect.getY(), (double)c.rect.getWidth(), (double)c.rect.getHeight()};
+    ASSERT_EQ(object_attr_set_rect((t_object *)p_, gensym("rect"), &asked), QOR_ERR_NONE);
+    juce::Rectangle<int> content, expected = c.rect;
+    for (int open = 0; open < 3; open++) {
+      auto *v = (t_patcherview *)jpatcher_vis_imp(p_, 1);
+      ASSERT_TRUE(v && v->v_holder);
+      qor_ui::QorTopLevelWindow *w = qor_ui::window_of(v->v_holder);
+      ASSERT_TRUE(w && w->isVisible());
+      const int bars = w->getContentComponentBorder().getTop();
+      if (open == 0) {
+        if (c.toLeft) expected.setX(area.getX());
+        if (c.toTop) expected.setY(area.getY() + bars);
+        content = w->getContentBounds();
+      }
+      EXPECT_GT(bars, 0);  // the window draws its title bar and menu bar above the rectangle
+      EXPECT_EQ(w->getY() + bars, expected.getY()) << "open " << open;
+      EXPECT_EQ(patcherview_getsurface((t_object *)v)->getScreenBounds(), expected) << "open " << open;
+      EXPECT_EQ(w->getContentBounds(), content) << "open " << open;
+      EXPECT_EQ(content.getTopLeft(), expected.getTopLeft());
+      EXPECT_EQ(content.getWidth(), expected.getWidth());
+      EXPECT_EQ(content.getHeight() > expected.getHeight(), c.statusbar);
+      double r[4];
+      ASSERT_EQ(object_attr_getdouble_array(v, gensym("rect"), 4, r), 4);
+      EXPECT_EQ(juce::Rectangle<int>((int)r[0], (int)r[1], (int)r[2], (int)r[3]), expected) << "open " << open;
+      ASSERT_EQ(object_attr_getdouble_array(v, gensym("windowrect"), 4, r), 4);
+      EXPECT_EQ(juce::Rectangle<int>((int)r[0], (int)r[1], (int)r[2], (int)r[3]), content) << "open " << open;
+      object_free(v);  // closing stores the canvas rectangle
+      t_rect stored{0, 0, 0, 0};
+      ASSERT_EQ(object_attr_get_rect((t_object *)p_, gensym("defrect"), &stored), QOR_ERR_NONE);
+      EXPECT_EQ(juce::Rectangle<int>((int)stored.x, (int)stored.y, (int)stored.width, (int)stored.height), expected)
+          << "open " << open;
+    }
+  }
+}
+
+// A window rectangle set on the view is the area that the view's frame fills;
+// reading it back answers it unchanged.
+TEST_F(ViewInWindow, WindowrectSetOnAShownViewReadsBackUnchanged) {
+  t_patcherview *v = make_view(true);
+  ASSERT_TRUE(v && v->v_holder);
+  object_method(v, gensym("vis"));
+  const double asked[4] = {150, 160, 420, 310};
+  t_atom av[4];
+  for (int i = 0; i < 4; i++) atom_setfloat(&av[i], asked[i]);
+  ASSERT_EQ(object_attr_setvalueof(v, gensym("windowrect"), 4, av), QOR_ERR_NONE);
+  double r[4];
+  ASSERT_EQ(object_attr_getdouble_array(v, gensym("windowrect"), 4, r), 4);
+  EXPECT_EQ(std::vector<double>(r, r + 4), std::vector<double>(asked, asked + 4));
+  EXPECT_EQ(qor_ui::window_of(v->v_holder)->getContentBounds(), juce::Rectangle<int>(150, 160, 420, 310));
 }
 
 TEST_F(ViewInWindow, ActivatingAnotherViewDeactivatesTheCommandTargetFirst) {
