@@ -35,6 +35,7 @@
 #include "internals/preset.h"
 #include "patcher/textfield.h"
 #include "patcherview/jpopupholder.h"
+#include "toolwindows/jpatcherholder.h"
 #include "patcher/ui_services.h"
 #include "pluginhost/jaudiowrapper.h"
 #include "pluginhost/jpluginwrapper.h"
@@ -66,6 +67,7 @@ void jpatcher_api_init(void) {
   mgraphics_initclass();
   jbpatcher_initclass();
   jpopupholder_initclass();
+  jpatcherholder_initclass();
   jgraphics_tester_initclass();
   jdrag_initclass();
   colorpanel_initclass();
