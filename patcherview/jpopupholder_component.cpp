@@ -84,8 +84,16 @@ JPopupHolderComponent::~JPopupHolderComponent() {
 
 void JPopupHolderComponent::setPatcherComponent(juce::Component *c) {
   if (patcherComponent && patcherComponent->getParentComponent() == this) removeChildComponent(patcherComponent);
+  if (clipped) clipped->setContentComponent(nullptr);
+  clipped.reset();
   patcherComponent = c;
-  if (c) addAndMakeVisible(c, 0);
+  if (c && clipMode) {
+    clipped = std::make_unique<ClippedToPathComponent>();
+    clipped->setContentComponent(c);
+    addAndMakeVisible(*clipped, 0);
+  } else if (c) {
+    addAndMakeVisible(c, 0);
+  }
   resized();
 }
 
@@ -95,7 +103,14 @@ t_rect JPopupHolderComponent::getrect() const { return popoverContentForBounds(g
 
 void JPopupHolderComponent::resized() {
   const juce::Rectangle<int> inside = getLocalBounds().reduced((int)borderThickness);
-  if (patcherComponent) patcherComponent->setBounds(inside);
+  if (clipped) {
+    juce::Path ellipse;
+    ellipse.addEllipse(3, 3, (float)(getWidth() - 7), (float)(getHeight() - 7));
+    clipped->setClippingPath(ellipse);
+    clipped->setBounds(inside);
+  } else if (patcherComponent) {
+    patcherComponent->setBounds(inside);
+  }
   if (clickScreen) clickScreen->setBounds(inside);
 }
 
@@ -119,6 +134,13 @@ void JPopupHolderComponent::paint(juce::Graphics &g) {
     g.setColour(borderColour);
     g.drawRoundedRectangle(t / 2, t / 2, W - t, H - t, cornerSize, t);
   }
+}
+
+bool JPopupHolderComponent::hitTest(int x, int y) {
+  if (!juce::Component::hitTest(x, y)) return false;
+  if (!clipMode || !clipped) return true;
+  const juce::Point<int> p = clipped->getLocalPoint(this, juce::Point<int>(x, y));
+  return clipped->hitTest(p.x, p.y);
 }
 
 void JPopupHolderComponent::mouseDown(const juce::MouseEvent &) {

@@ -9,6 +9,7 @@
 
 #include "core/objects/qor_types.h"
 #include "graphics/jgraphics_types.h"
+#include "ui/clippedtopath.h"
 
 namespace qor_view {
 
@@ -56,6 +57,7 @@ class JPopupHolderComponent : public juce::Component {
 
   void resized() override;
   void paint(juce::Graphics &g) override;
+  bool hitTest(int x, int y) override;
   void mouseDown(const juce::MouseEvent &e) override;
   void mouseDrag(const juce::MouseEvent &e) override;
   void mouseUp(const juce::MouseEvent &) override {}
@@ -77,11 +79,13 @@ class JPopupHolderComponent : public juce::Component {
   bool getClickScreenBlocksMouse() const { return clickScreenBlocksMouse; }
   WindowFollower *getFollower() const { return follower.get(); }
   juce::Component *getClickScreen() const { return clickScreen.get(); }
+  ClippedToPathComponent *getClipped() const { return clipped.get(); }
   bool getAutoDismiss() const { return autoDismiss; }
 
  private:
   t_object *view;
   std::unique_ptr<WindowFollower> follower;
+  std::unique_ptr<ClippedToPathComponent> clipped;
   juce::Component *patcherComponent = nullptr;
   juce::Component::SafePointer<juce::Component> content;
   std::unique_ptr<juce::Component> clickScreen;

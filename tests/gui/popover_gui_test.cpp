@@ -7,6 +7,8 @@
 
 #include "app/startup/patcher_api_init.h"
 #include "core/objects/atom.h"
+#include "core/objects/attr_access.h"
+#include "core/objects/attr_typed.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
@@ -129,6 +131,31 @@ TEST(PopoverOnScreen, AFollowingPopoverMovesWithItsOwnerAndIsItsTransient) {
   EXPECT_TRUE(w->isVisible());
   object_method(p.panel, gensym("invis"));
   EXPECT_FALSE(w->isOnDesktop());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PopoverOnScreen, ClipToPathShowsTheViewThroughAClippedComponentAndSettersWantAValue) {
+  Popover p(false);
+  ASSERT_TRUE(p.panel && p.popover());
+  t_object *holder = p.panel->v_holder;
+  EXPECT_EQ(object_attr_setvalueof(holder, gensym("autodismiss"), 0, nullptr), QOR_ERR_GENERIC);
+  object_attr_setlong(holder, gensym("cliptopath"), 7);
+  EXPECT_EQ(object_attr_getlong(holder, gensym("cliptopath")), 1);
+  object_attr_setfloat(holder, gensym("borderthickness"), 0.);
+  EXPECT_EQ(object_attr_getfloat(holder, gensym("borderthickness")), 0.);
+  object_method(p.panel, gensym("vis"));
+  qor_view::JPopupHolderComponent *w = p.popover();
+  ASSERT_TRUE(gui_test::run_until([&] { return w->isShowing(); }));
+  ASSERT_TRUE(w->getClipped());
+  EXPECT_EQ(w->getClipped()->getContentComponent(), (juce::Component *)patcherview_getsurface((t_object *)p.panel));
+  EXPECT_EQ(w->getClipped()->getBounds(), w->getLocalBounds());
+  // Outside the ellipse, in a corner, the popover is not hit.
+  EXPECT_FALSE(w->hitTest(1, 1));
+  EXPECT_TRUE(w->hitTest(w->getWidth() / 2, w->getHeight() / 2));
+  object_method(p.panel, gensym("invis"));
 }
 
 }  // namespace
