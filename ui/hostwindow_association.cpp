@@ -37,3 +37,55 @@ bool DisassociateFromParent(juce::Component *child) {
   XFlush(d);
   return true;
 }
+
+// ---- A component in a native parent window ---------------------------------------
+// The holder's window is made as a child of the parent's, so the server keeps
+// it inside and moves it with the parent; positions are the parent's content.
+
+PirlDeviceCompHolder::PirlDeviceCompHolder(juce::Component *c) : last(c->getBounds()) {
+  setSize(last.getWidth(), last.getHeight());
+  addAndMakeVisible(c);
+  c->setBounds(0, 0, last.getWidth(), last.getHeight());
+  c->addComponentListener(this);
+}
+
+PirlDeviceCompHolder::~PirlDeviceCompHolder() {
+  if (juce::Component *c = getChildComponent(0)) {
+    c->removeComponentListener(this);
+    removeChildComponent(c);
+  }
+  removeFromDesktop();
+}
+
+void PirlDeviceCompHolder::removeFromDesktop() {
+  DisassociateFromParent(this);
+  juce::Component::removeFromDesktop();
+}
+
+void PirlDeviceCompHolder::reposition() {
+  if (getPeer()) setBounds(last);
+}
+
+void PirlDeviceCompHolder::componentMovedOrResized(juce::Component &c, bool, bool) {
+  if (repositioning || getNumChildComponents() == 0) return;
+  repositioning = true;
+  last = c.getBounds();
+  c.setBounds(0, 0, last.getWidth(), last.getHeight());
+  reposition();
+  repositioning = false;
+}
+
+void PirlDeviceCompHolder::componentVisibilityChanged(juce::Component &c) {
+  if (!c.isVisible()) juce::MessageManager::callAsync([holder = juce::Component::SafePointer<juce::Component>(this)] {
+    delete holder.getComponent();
+  });
+}
+
+PirlDeviceCompHolder *AddAsChildWindow(juce::Component *component, void *nativeParent) {
+  if (!component || !nativeParent) return nullptr;
+  auto *holder = new PirlDeviceCompHolder(component);
+  holder->addToDesktop(0, nativeParent);
+  holder->setVisible(true);
+  holder->reposition();
+  return holder;
+}
