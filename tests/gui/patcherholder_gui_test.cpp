@@ -26,6 +26,7 @@ struct OwnerState {
   t_qor_int options = 0;
   double limits[4] = {-1, 0, 0, 0};
   t_symbol *track = nullptr;
+  t_qor_int count = 0;
   std::vector<std::string> heard;
 } g_owner;
 
@@ -33,6 +34,7 @@ t_qor_err owner_heard(t_object *, t_symbol *s, long, t_atom *, t_atom *rv) {
   g_owner.heard.push_back(s->s_name);
   if (s == gensym("trackaction") && g_owner.track) atom_setsym(rv, g_owner.track);
   if (s == gensym("keyaction")) atom_setlong(rv, 0);
+  if (s == gensym("specialcount")) atom_setlong(rv, g_owner.count);
   return QOR_ERR_NONE;
 }
 
@@ -201,6 +203,9 @@ TEST(PatcherHolderOnScreen, APointerMove99MsAfterAKeyIsIgnoredAndOneAt100MsTrack
   ASSERT_TRUE(gui_test::run_until([&] { return s->boxComponentFromBox(h.box) != nullptr; }));
   qor_tool::PatcherClickScreen *screen = w->getClickScreen();
   ASSERT_TRUE(screen);
+  // The pointer is over the window already, on empty canvas.
+  gui_test::move_to_canvas(s, 200, 150);
+  gui_test::run_until([] { return false; }, 50);
   uint32_t now = 5000;
   qor_tool::setHolderClock([&] { return now; });
   gui_test::xdotool("key a");
@@ -215,6 +220,39 @@ TEST(PatcherHolderOnScreen, APointerMove99MsAfterAKeyIsIgnoredAndOneAt100MsTrack
   EXPECT_TRUE(gui_test::run_until([&] { return screen->getTrackingBox() == h.box; }));
   EXPECT_EQ(screen->getCaption(), gensym("plus"));
   object_method(h.view, gensym("invis"));
+}
+
+TEST(PatcherHolderOnScreen, ATrackedBoxShowsTheCounterButtonAndTabTakesItAway) {
+  for (t_qor_int count : {3, 0}) {
+    g_owner = OwnerState{};
+    g_owner.track = gensym("plus");
+    g_owner.count = count;
+    Held h;
+    qor_tool::JPatcherHolderComponent *w = h.window();
+    ASSERT_TRUE(w);
+    h.setrect(200, 200, 300, 200);
+    object_method(h.view, gensym("vis"));
+    ASSERT_TRUE(gui_test::run_until([&] { return w->isShowing() && w->hasKeyboardFocus(true); }));
+    qor_view::PatcherComponent *s = patcherview_getsurface((t_object *)h.view);
+    ASSERT_TRUE(gui_test::run_until([&] { return s->boxComponentFromBox(h.box) != nullptr; }));
+    qor_tool::PatcherClickScreen *screen = w->getClickScreen();
+    gui_test::move_to_canvas(s, 48, 44);
+    gui_test::run_until([] { return false; }, 50);
+    gui_test::move_to_canvas(s, 50, 45);
+    ASSERT_TRUE(gui_test::run_until([&] { return screen->getTrackingBox() == h.box; }));
+    SCOPED_TRACE(count);
+    if (!count) {
+      EXPECT_EQ(screen->getCounterButton(), nullptr);
+      continue;
+    }
+    ASSERT_TRUE(screen->getCounterButton());
+    EXPECT_EQ(screen->getCounterButton()->getValue(), 3);
+    EXPECT_TRUE(screen->getCounterButton()->isShowing());
+    gui_test::xdotool("key Tab");
+    EXPECT_TRUE(gui_test::run_until([&] { return screen->getCounterButton() == nullptr; }));
+    EXPECT_EQ(screen->getTrackingBox(), nullptr);
+    object_method(h.view, gensym("invis"));
+  }
 }
 
 }  // namespace
