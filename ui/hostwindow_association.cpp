@@ -13,6 +13,18 @@ Display *display() {
   return d;
 }
 
+int ignore_error(Display *, XErrorEvent *) { return 0; }
+
+// Runs the requests and waits for the server: a window the toolkit destroys
+// next is still there for them, and one already gone is no fault.
+template <class Requests>
+void run(Display *d, Requests requests) {
+  XErrorHandler previous = XSetErrorHandler(ignore_error);
+  requests();
+  XSync(d, False);
+  XSetErrorHandler(previous);
+}
+
 ::Window native(juce::Component *c) {
   juce::ComponentPeer *peer = c ? c->getPeer() : nullptr;
   return peer ? (::Window)(uintptr_t)peer->getNativeHandle() : 0;
@@ -24,8 +36,7 @@ bool AssociateWithParent(juce::Component *child, juce::Component *parent) {
   const ::Window w = native(child), p = native(parent ? parent->getTopLevelComponent() : nullptr);
   Display *d = display();
   if (!w || !p || !d) return false;
-  XSetTransientForHint(d, w, p);
-  XFlush(d);
+  run(d, [&] { XSetTransientForHint(d, w, p); });
   return true;
 }
 
@@ -33,8 +44,7 @@ bool DisassociateFromParent(juce::Component *child) {
   const ::Window w = native(child);
   Display *d = display();
   if (!w || !d) return false;
-  XDeleteProperty(d, w, XA_WM_TRANSIENT_FOR);
-  XFlush(d);
+  run(d, [&] { XDeleteProperty(d, w, XA_WM_TRANSIENT_FOR); });
   return true;
 }
 
