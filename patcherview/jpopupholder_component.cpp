@@ -83,7 +83,7 @@ JPopupHolderComponent::~JPopupHolderComponent() {
 }
 
 void JPopupHolderComponent::setPatcherComponent(juce::Component *c) {
-  if (patcherComponent && patcherComponent->getParentComponent() == this) removeChildComponent(patcherComponent);
+  if (patcherComponent && patcherComponent->getParentComponent() == this) removeChildComponent(patcherComponent.getComponent());
   if (clipped) clipped->setContentComponent(nullptr);
   clipped.reset();
   patcherComponent = c;

@@ -86,7 +86,7 @@ class JPopupHolderComponent : public juce::Component {
   t_object *view;
   std::unique_ptr<WindowFollower> follower;
   std::unique_ptr<ClippedToPathComponent> clipped;
-  juce::Component *patcherComponent = nullptr;
+  juce::Component::SafePointer<juce::Component> patcherComponent;  // the view may free it first
   juce::Component::SafePointer<juce::Component> content;
   std::unique_ptr<juce::Component> clickScreen;
   juce::Point<int> dragStart;

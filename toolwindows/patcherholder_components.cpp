@@ -272,7 +272,7 @@ PatcherClickScreen::PatcherClickScreen(t_object *target, JPatcherHolderComponent
 
 PatcherClickScreen::~PatcherClickScreen() {
   deleteCounterButton();
-  content->removeComponentListener(this);
+  if (content) content->removeComponentListener(this);
 }
 
 t_atom PatcherClickScreen::callHandler(const char *message, t_object *box, long extrac, const t_atom *extrav) const {
@@ -313,7 +313,7 @@ void PatcherClickScreen::assignTrackingBox(t_object *box) {
 }
 
 void PatcherClickScreen::makePrototypeButton() {
-  auto *surface = dynamic_cast<qor_view::PatcherComponent *>(content);
+  auto *surface = dynamic_cast<qor_view::PatcherComponent *>(content.getComponent());
   qor_view::BoxComponent *bc = surface && trackingBox ? surface->boxComponentFromBox(trackingBox) : nullptr;
   if (!bc) return;
   const t_atom answer = callHandler("specialcount", trackingBox);
@@ -442,7 +442,7 @@ void PatcherClickScreen::paint(juce::Graphics &g) {
   t_rect r{0, 0, 0, 0};
   jbox_get_patching_rect(trackingBox, &r);
   juce::Rectangle<float> frame((float)r.x, (float)r.y, (float)r.width, (float)r.height);
-  if (auto *surface = dynamic_cast<qor_view::PatcherComponent *>(content)) {
+  if (auto *surface = dynamic_cast<qor_view::PatcherComponent *>(content.getComponent())) {
     int x0, y0, x1, y1;
     surface->canvasToComponentPosition(this, r.x, r.y, x0, y0);
     surface->canvasToComponentPosition(this, r.x + r.width, r.y + r.height, x1, y1);

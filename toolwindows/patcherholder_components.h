@@ -127,7 +127,7 @@ class PatcherClickScreen : public juce::Component, public juce::ComponentListene
   t_object *getTrackingBox() const { return trackingBox; }
   t_symbol *getCaption() const { return caption; }
   PrototypeButtonComponent *getCounterButton() const { return counterButton; }
-  juce::Component *getContent() const { return content; }
+  juce::Component *getContent() const { return content.getComponent(); }
 
  private:
   // The owner said 1: the palette closes.
@@ -144,7 +144,7 @@ class PatcherClickScreen : public juce::Component, public juce::ComponentListene
   t_object *trackingBox = nullptr;
   t_symbol *caption = nullptr;
   qor_view::BoxComponent *pressedBox = nullptr;
-  juce::Component *content;
+  juce::Component::SafePointer<juce::Component> content;  // the view frees it before its holder
   qor_view::BoxComponent *trackedMouseBox = nullptr;
   PrototypeButtonComponent *counterButton = nullptr;
   uint32_t lastKeyTime = 0;

@@ -69,7 +69,7 @@ ClippedToPathComponent::~ClippedToPathComponent() {
 }
 
 void ClippedToPathComponent::setContentComponent(juce::Component *c) {
-  if (content && content->getParentComponent() == holder.get()) holder->removeChildComponent(content);
+  if (content && content->getParentComponent() == holder.get()) holder->removeChildComponent(content.getComponent());
   content = c;
   if (c) {
     holder->addAndMakeVisible(c);
@@ -83,7 +83,7 @@ void ClippedToPathComponent::setClippingPath(const juce::Path &p) {
 }
 
 bool ClippedToPathComponent::isComponentContentComponentOrHolderComponent(juce::Component *c) const {
-  return c && (c == content || c == holder.get());
+  return c && (c == content.getComponent() || c == holder.get());
 }
 
 bool ClippedToPathComponent::hitTest(int x, int y) {

@@ -30,7 +30,7 @@ class ClippedToPathComponent : public juce::Component {
   void setContentComponent(juce::Component *c);
   void setClippingPath(const juce::Path &p);
   bool isComponentContentComponentOrHolderComponent(juce::Component *c) const;
-  juce::Component *getContentComponent() const { return content; }
+  juce::Component *getContentComponent() const { return content.getComponent(); }
   juce::ComponentPeer *getHolderPeer() const { return holderPeer; }
 
   void mouseMove(const juce::MouseEvent &e) override { hover(e, true); }
@@ -48,7 +48,7 @@ class ClippedToPathComponent : public juce::Component {
   juce::Component *targetAt(juce::Point<float> p) const;
   void hover(const juce::MouseEvent &e, bool inside);
   std::unique_ptr<PeerHolderComp> holder;
-  juce::Component *content = nullptr;
+  juce::Component::SafePointer<juce::Component> content;  // the caller's, possibly freed first
   juce::Path clippingPath;
   juce::ComponentPeer *holderPeer = nullptr;
   juce::Component::SafePointer<juce::Component> hovered, pressed;
