@@ -1,22 +1,23 @@
-// The holder of a pop-over view: a borderless window of its own.
+// The holder of a popover view: a borderless window next to its owner view's
+// window, placed under a toolbar item, following that window and closing by
+// itself at an outside click when asked to.
 #pragma once
 
 #include "core/objects/qor_export.h"
 #include "core/objects/qor_types.h"
-#include "graphics/jgraphics_types.h"
 
 QOR_BEGIN_C
 
 typedef struct _jpopupholder {
   t_object p_ob;
-  t_object *p_view;
-  t_object *p_ownerview;
-  char p_autodismiss;
-  char p_followownerview;
-  t_jrgba p_bordercolor;
-  double p_borderthickness;
-  double p_bordercornersize;
-  void *p_window;  // the toolkit component on the desktop
+  t_object *p_view;           // the popover's view, not owned
+  void *p_popover;            // JPopupHolderComponent, owned
+  t_object *p_ownerview;      // "ownerview"
+  t_symbol *p_toolbarcmd;     // "toolbarcmd"
+  t_qor_int p_autodismiss;    // "autodismiss"
+  t_qor_int p_followownerview;
+  t_qor_int p_cliptopath;
+  t_qor_int p_shownbefore;  // 1 after the first "vis"
 } t_jpopupholder;
 
 // Registers "jpopupholder" in the "nobox" namespace; made with the view and

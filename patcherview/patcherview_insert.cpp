@@ -270,10 +270,13 @@ t_object *navigate_holderview(t_patcherview *x) {
   if (!s_navigatorpatcher) s_navigatorpatcher = h->navigatepalette_startup(&s_patcherview_navigatepalette, (t_object *)x);
   if (!s_navigatorpatcher) return nullptr;
   if (!x->v_navigateview) {
-    t_atom av[2];
+    // Held in a floating holder window aimed at this view, the navigator its owner.
+    t_atom av[4];
     atom_setobj(&av[0], s_navigatorpatcher);
-    atom_setsym(&av[1], sym(""));
-    x->v_navigateview = (t_object *)object_new_typed(sym("nobox"), sym("patcherview"), 2, av);
+    atom_setsym(&av[1], sym("jpatcherholder"));
+    atom_setobj(&av[2], (t_object *)x);
+    atom_setobj(&av[3], s_patcherview_navigatepalette);
+    x->v_navigateview = (t_object *)object_new_typed(sym("nobox"), sym("patcherview"), 4, av);
   }
   return x->v_navigateview;
 }

@@ -36,6 +36,7 @@
 #include "internals/preset.h"
 #include "patcher/textfield.h"
 #include "patcherview/jpopupholder.h"
+#include "toolwindows/jpatcherholder.h"
 #include "patcher/ui_services.h"
 #include "pluginhost/jaudiowrapper.h"
 #include "pluginhost/jpluginwrapper.h"
@@ -71,6 +72,7 @@ void jpatcher_api_init(void) {
   mgraphics_initclass();
   jbpatcher_initclass();
   jpopupholder_initclass();
+  jpatcherholder_initclass();
   jgraphics_tester_initclass();
   jdrag_initclass();
   colorpanel_initclass();
