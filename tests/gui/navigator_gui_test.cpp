@@ -1,6 +1,8 @@
 // The navigator over a real view: the picture size rule, the boxes it lays
 // out, its holder window's limits and the zoomer moving the view.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/startup/patcher_api_init.h"
 #include "core/objects/atom.h"
@@ -15,6 +17,8 @@
 #include "patcher_entry_json.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patcherview.h"
+#include "patcherview/patcherview_hooks.h"
+#include "patcherview/patcherview_insert.h"
 #include "toolwindows/navigatepalette.h"
 #include "toolwindows/patcherholder_components.h"
 #include "window_view_fixture.h"
@@ -184,6 +188,47 @@ TEST(NavigatorOnScreen, TheZoomerAtTheTopLeftShowsTheViewFromItsSpansOrigin) {
   object_attr_get_rect((t_object *)n.view, gensym("visiblecanvasrect"), &visible);
   EXPECT_NEAR(visible.x, span.x, 1);
   EXPECT_NEAR(visible.y, span.y, 1);
+}
+
+
+// The navigator's updates, each with its holder view and view.
+std::vector<std::pair<t_object *, t_object *>> &navigator_updates() {
+  static std::vector<std::pair<t_object *, t_object *>> v;
+  return v;
+}
+void record_update(t_object *palette, t_object *holder, t_object *view) {
+  navigator_updates().push_back({holder, view});
+  navigatepalette_update(palette, holder, view);
+}
+
+TEST(NavigatorOnScreen, NavigatingHoldsOneNavigatorViewInAPatcherHolderAimedAtTheView) {
+  jpatcher_api_init();
+  jwind_initclass();
+  t_jpatcher *patcher = jpatcher_new(gensym("jpatcher"), 0, nullptr);
+  t_patcherview *view = gui_test::new_view(patcher, "jwind");
+  ASSERT_NE(view, nullptr);
+  const t_qor_patcherviewhooks saved = *qor_patcherviewhooks();
+  t_qor_patcherviewhooks hooks = saved;
+  hooks.navigatepalette_startup = navigatepalette_startup;
+  hooks.navigatepalette_update = record_update;
+  qor_setpatcherviewhooks(&hooks);
+  navigator_updates().clear();
+  patcherview_navigate(view, nullptr, 0, nullptr);
+  patcherview_navigate(view, nullptr, 0, nullptr);
+  qor_setpatcherviewhooks(&saved);
+  ASSERT_EQ(navigator_updates().size(), 2u);
+  t_object *holderview = navigator_updates()[0].first;
+  ASSERT_NE(holderview, nullptr);
+  EXPECT_EQ(holderview, view->v_navigateview);
+  EXPECT_EQ(navigator_updates()[1].first, holderview) << "one holder view, made once";
+  EXPECT_EQ(navigator_updates()[0].second, (t_object *)view);
+  t_object *holder = nullptr;
+  object_method(holderview, gensym("getholder"), &holder);
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(object_classname(holder), gensym("jpatcherholder"));
+  patcherview_freenavigateview(view);
+  object_free(view);
+  object_free(patcher);
 }
 
 }  // namespace

@@ -233,37 +233,6 @@ TEST_F(InsertTest, TheKeyCommandMenuShowsAtAPointInsideTheViewElseNearItsCorner)
   }
 }
 
-// The navigator's updates, each with its holder view and view.
-std::vector<std::pair<t_object *, t_object *>> &navigator_updates() {
-  static std::vector<std::pair<t_object *, t_object *>> v;
-  return v;
-}
-t_object *navigator_startup(t_object **palette, t_object *) {
-  static t_object token;
-  *palette = &token;
-  return (t_object *)jpatcher_new(gensym("jpatcher"), 0, nullptr);
-}
-void navigator_update(t_object *, t_object *holder, t_object *view) { navigator_updates().push_back({holder, view}); }
-
-TEST_F(InsertTest, TheNavigatorUpdatesOneHolderViewOfTheViewForEachCall) {
-  const t_qor_patcherviewhooks saved = *qor_patcherviewhooks();
-  t_qor_patcherviewhooks hooks = saved;
-  if (!hooks.navigatepalette_startup) hooks.navigatepalette_startup = navigator_startup;
-  hooks.navigatepalette_update = navigator_update;
-  qor_setpatcherviewhooks(&hooks);
-  navigator_updates().clear();
-  patcherview_navigate(view(), nullptr, 0, nullptr);
-  patcherview_navigate(view(), nullptr, 0, nullptr);
-  qor_setpatcherviewhooks(&saved);
-  ASSERT_EQ(navigator_updates().size(), 2u);
-  t_object *holder = navigator_updates()[0].first;
-  ASSERT_NE(holder, nullptr);
-  EXPECT_EQ(holder, view()->v_navigateview);
-  EXPECT_EQ(navigator_updates()[1].first, holder);
-  EXPECT_EQ(navigator_updates()[0].second, v_);
-  EXPECT_EQ(navigator_updates()[1].second, v_);
-}
-
 // ---- Menus ---------------------------------------------------------------------------------
 
 TEST_F(InsertTest, ThreeLevelsDeepListTheTopFirstWithReferencesAndASeparatorLast) {
