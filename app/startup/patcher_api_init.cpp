@@ -43,6 +43,7 @@
 #include "toolwindows/colorpopup.h"
 #include "toolwindows/jdatatree.h"
 #include "toolwindows/jdataview.h"
+#include "toolwindows/objectlist.h"
 
 void jpatcher_api_init(void) {
   static std::atomic<bool> done{false};
@@ -71,7 +72,8 @@ void jpatcher_api_init(void) {
   colorpanel_initclass();
   jdataview_initclass();
   jdatatree_initclass();
-  // Inspector and watchpoints are not built yet.
+  objectlist_initclass();
+  // Watchpoints are not built yet.
   jbogus_initclass();
   dictview_initclass();
   boxlayer_initclass();
