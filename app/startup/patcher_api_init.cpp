@@ -43,6 +43,7 @@
 #include "toolwindows/colorpopup.h"
 #include "toolwindows/jdatatree.h"
 #include "toolwindows/jdataview.h"
+#include "toolwindows/jinspector.h"
 #include "toolwindows/objectlist.h"
 
 void jpatcher_api_init(void) {
@@ -73,6 +74,7 @@ void jpatcher_api_init(void) {
   jdataview_initclass();
   jdatatree_initclass();
   objectlist_initclass();
+  attreditor_initclass();
   // Watchpoints are not built yet.
   jbogus_initclass();
   dictview_initclass();

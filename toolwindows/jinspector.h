@@ -1,0 +1,140 @@
+// The inspector box, its attribute rows and the two inspector windows: the
+// records and the answers they give the data view and the command enablers.
+#pragma once
+
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
+#include "graphics/jgraphics_types.h"
+#include "patcher/jbox.h"
+#include "toolwindows/jdataview.h"
+#include "toolwindows/objectlist.h"
+
+QOR_BEGIN_C
+
+struct hashtab;
+struct dictionary;
+
+typedef struct _jinspector {
+  t_jbox box;
+  t_jrgba brgba;   // even rows
+  t_jrgba frgba;   // odd rows
+  t_jrgba frgba2;  // selection
+  t_jdataview *dv;
+  t_objectlist *inspectees;
+  t_objectlist *contents;  // objects of the inspected boxes, when they differ from the inspectees
+  struct hashtab *rows;    // attribute name to its attreditor
+  double name_width, name_minwidth, name_maxwidth;
+  double attrname_width, attrname_minwidth, attrname_maxwidth;
+  double value_width, value_minwidth, value_maxwidth;
+  double rowheight;
+  char autosize, boxtarget, attrvisible, cluelookupattr, showsaveable;
+  int32_t nextuntitled;
+  t_symbol *clueclass;
+  char objtype, modal;
+  int32_t top_inset, bottom_inset;
+  char savelasttab;
+  char editing;  // between the start and the end of a value edit
+  t_object *controller;
+  t_object *owner;
+  t_symbol *category;
+  struct hashtab *categories;
+  t_symbol *searchtext;
+  uint32_t lastcategorypopup;
+} t_jinspector;
+
+typedef struct _attreditor {
+  t_object ob;
+  t_object *attr;  // the first entry's attribute, not owned
+  t_jinspector *inspector;
+  t_objectlist *list;  // not owned
+  t_symbol *name;
+  t_symbol *dragrole;
+  t_atom *revertatoms;  // owned
+  int32_t revertcount;
+  char hasdefault, shown, fromcontents, boxattr, basic;
+} t_attreditor;
+
+typedef struct _inspectorcontroller {
+  t_object ob;
+  t_objectlist *inspected;
+  t_object *patcher;
+  t_object *view;
+  t_jinspector *inspector;
+  t_object *app;
+  t_object *followed;
+  t_object *holder;
+  t_object *tabbox, *searchbox;
+  char dragging, intransaction, selectionpending, detailsshown;
+  int32_t currentview;
+  double headerheight;
+  struct dictionary *savedwidths;
+  int32_t sidebar;
+} t_inspectorcontroller;
+
+typedef struct _singleinspector {
+  t_object ob;
+  t_object *inspectee;
+  t_object *inspector_patcher;
+  t_object *view;
+  t_jinspector *inspector;
+  t_object *tabbox, *searchbox;
+  t_symbol *category;
+  t_objectlist *inspected;
+  double headerheight;
+  char canshowattrs;
+} t_singleinspector;
+
+// ---- Attribute rows ------------------------------------------------------------
+QOR_API void attreditor_initclass(void);
+QOR_API t_attreditor *attreditor_new(t_jinspector *inspector, t_objectlist *list, t_symbol *name, char shown,
+                                     char fromcontents);
+QOR_API void attreditor_free(t_attreditor *x);
+QOR_API t_qor_int attreditor_changed(t_attreditor *x);
+QOR_API t_symbol *attreditor_category(t_attreditor *x);
+// Keeps the single entry's current value as the revert value unless one is kept.
+QOR_API void attreditor_capturerevert(t_attreditor *x);
+
+// ---- Cell answers of the inspector ------------------------------------------------
+QOR_API t_object *jinspector_getrowobject(t_jinspector *x, t_attreditor *row);
+QOR_API void jinspector_sortdata(t_jinspector *x, t_symbol *col, t_jdataview_sortrecord *record);
+QOR_API void jinspector_selected(t_jinspector *x, void *data);
+QOR_API t_qor_int jinspector_getcellcolor(t_jinspector *x, t_symbol *col, t_attreditor *row, t_qor_int odd,
+                                          t_jrgba *c);
+QOR_API t_symbol *jinspector_getcellfilterval(t_jinspector *x, t_symbol *col, t_attreditor *row);
+// The label within the 512-byte description buffer of the data view.
+QOR_API void jinspector_getcelldescription(t_jinspector *x, t_symbol *col, t_attreditor *row, char *text);
+QOR_API t_qor_int jinspector_name_textcolor(t_jinspector *x, t_symbol *col, t_attreditor *row, t_jrgba *c);
+QOR_API void jinspector_name_textstyle(t_jinspector *x, t_symbol *col, t_attreditor *row, t_qor_int *style);
+QOR_API void jinspector_name_rowcomponent(t_jinspector *x, t_symbol *col, t_attreditor *row, t_qor_int *kind,
+                                          t_qor_int *options);
+QOR_API void jinspector_value_beginchange(t_jinspector *x, t_symbol *col, t_attreditor *row);
+QOR_API void jinspector_getcellunits(t_jinspector *x, t_symbol *col, t_attreditor *row, char *text,
+                                     t_qor_int size);
+QOR_API void jinspector_getcellunitsyms(t_jinspector *x, t_symbol *col, t_attreditor *row, t_qor_int *count,
+                                        t_atom **atoms);
+QOR_API void jinspector_setcellunits(t_jinspector *x, t_symbol *col, t_attreditor *row, t_symbol *unit);
+// *count holds the room of items on entry and the number copied on return.
+QOR_API void jinspector_getcellmenu(t_jinspector *x, t_symbol *col, t_attreditor *row, t_qor_int *count,
+                                    t_atom *items, char **enabled, t_qor_int *current);
+QOR_API void jinspector_clientfontsize(t_jinspector *x, double *size);
+QOR_API void jinspector_clientfontname(t_jinspector *x, t_symbol **name);
+QOR_API void jinspector_clientfontface(t_jinspector *x, char *face);
+// 0 with the first selected row, -1 when none is selected.
+QOR_API t_qor_err jinspector_getselected(t_jinspector *x, t_attreditor **row);
+QOR_API t_qor_int jinspector_textselected(t_jinspector *x, t_qor_int unused);
+QOR_API void jinspector_cut(t_jinspector *x);
+// The sort request last handed in by the data view (column name, forward).
+QOR_API t_jdataview_sortrecord *jinspector_lastsort(void);
+
+// ---- Commands of the inspector windows ------------------------------------------------
+QOR_API t_qor_int inspectorcontroller_enabler(t_inspectorcontroller *x, t_symbol *command);
+QOR_API t_qor_int singleinspector_enabler(t_singleinspector *x, t_symbol *command);
+QOR_API void inspectorcontroller_change_view(t_inspectorcontroller *x, t_qor_int view);
+QOR_API t_qor_err inspectorcontroller_reveal(t_inspectorcontroller *x, t_symbol *s, t_qor_int argc, t_atom *argv,
+                                             t_atom *rv);
+QOR_API t_qor_err inspectorcontroller_cut(t_inspectorcontroller *x, t_symbol *s, t_qor_int argc, t_atom *argv,
+                                          t_atom *rv);
+QOR_API t_qor_int inspectorcontroller_matchinspectees(t_inspectorcontroller *x, t_qor_int count,
+                                                      t_object **objects);
+
+QOR_END_C
