@@ -42,6 +42,14 @@ typedef struct _jinspector {
   uint32_t lastcategorypopup;
 } t_jinspector;
 
+// One category of rows: its data view section, whether a shown row is in it,
+// and its item number in the last category menu.
+typedef struct _jinspector_category {
+  t_jdataview_section *section;
+  char marked;
+  int32_t item;
+} t_jinspector_category;
+
 typedef struct _attreditor {
   t_object ob;
   t_object *attr;  // the first entry's attribute, not owned
@@ -84,6 +92,9 @@ typedef struct _singleinspector {
   char canshowattrs;
 } t_singleinspector;
 
+// Makes the inspector's classes and registers its preference client (once).
+QOR_API void jinspector_initclass(void);
+
 // ---- Attribute rows ------------------------------------------------------------
 QOR_API void attreditor_initclass(void);
 QOR_API t_attreditor *attreditor_new(t_jinspector *inspector, t_objectlist *list, t_symbol *name, char shown,
@@ -125,6 +136,36 @@ QOR_API t_qor_int jinspector_textselected(t_jinspector *x, t_qor_int unused);
 QOR_API void jinspector_cut(t_jinspector *x);
 // The sort request last handed in by the data view (column name, forward).
 QOR_API t_jdataview_sortrecord *jinspector_lastsort(void);
+
+// ---- Rows -------------------------------------------------------------------------
+// Makes the rows of the inspectees (and of the objects in inspected boxes),
+// their categories and the basic set, and attaches to the objects.
+QOR_API void jinspector_buildrows(t_jinspector *x);
+QOR_API t_qor_int jinspector_basiccount(t_jinspector *x);
+QOR_API void jinspector_getcelltext(t_jinspector *x, t_symbol *col, t_attreditor *row, char *text,
+                                    t_qor_int size);
+QOR_API void jinspector_getcelltextlength(t_jinspector *x, t_symbol *col, t_attreditor *row, t_qor_int *length);
+// *count holds the room of atoms on entry and the number written on return.
+QOR_API void jinspector_getcellvalue(t_jinspector *x, t_symbol *col, t_attreditor *row, t_qor_int *count,
+                                     t_atom *atoms);
+QOR_API t_qor_int jinspector_getcellindentlevel(t_jinspector *x, t_symbol *col, t_attreditor *row);
+// Nonzero when row a goes before row b in the last sort's direction.
+QOR_API t_qor_int jinspector_name_sort(t_attreditor *a, t_attreditor *b);
+
+// ---- Recently changed attributes ---------------------------------------------------
+struct _fifo;
+// Records an attribute changed on o (inspectable ones only): box attributes in
+// the list of 4, others in o's class list of 10; newest first, each once.
+QOR_API void jinspector_recent_record(t_object *o, t_symbol *name, t_qor_int boxattr);
+QOR_API t_qor_int jinspector_recent_accepts(t_attreditor *row);
+QOR_API struct _fifo *jinspector_recent_boxattrs(void);
+QOR_API struct _fifo *jinspector_recent_forclass(t_symbol *cls);
+QOR_API void jinspector_recent_clear(void);
+// "inspector_recent.qorpref" in the folder: 0, or the file's error.
+QOR_API t_qor_err jinspector_recent_write(short path);
+QOR_API t_qor_err jinspector_recent_read(short path);
+// The preference client: 1 reads after start-up, 2 writes.
+QOR_API void jinspector_recent_prefsclient(t_qor_int event, short path);
 
 // ---- Commands of the inspector windows ------------------------------------------------
 QOR_API t_qor_int inspectorcontroller_enabler(t_inspectorcontroller *x, t_symbol *command);

@@ -44,7 +44,6 @@
 #include "toolwindows/jdatatree.h"
 #include "toolwindows/jdataview.h"
 #include "toolwindows/jinspector.h"
-#include "toolwindows/objectlist.h"
 
 void jpatcher_api_init(void) {
   static std::atomic<bool> done{false};
@@ -73,8 +72,7 @@ void jpatcher_api_init(void) {
   colorpanel_initclass();
   jdataview_initclass();
   jdatatree_initclass();
-  objectlist_initclass();
-  attreditor_initclass();
+  jinspector_initclass();
   // Watchpoints are not built yet.
   jbogus_initclass();
   dictview_initclass();

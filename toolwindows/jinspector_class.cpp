@@ -1,0 +1,13 @@
+// Start-up of the inspector: the object-list and attribute-row classes and the
+// preference client that reads and writes the recent lists.
+#include "settings/preferences.h"
+#include "toolwindows/jinspector.h"
+
+void jinspector_initclass(void) {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  objectlist_initclass();
+  attreditor_initclass();
+  preferences_addclient(jinspector_recent_prefsclient);
+}
