@@ -120,6 +120,7 @@ t_attreditor *attreditor_new(t_jinspector *inspector, t_objectlist *list, t_symb
   x->basic = objectlist_attr_allbasic(list, name) || name == gensym("varname");
   x->boxattr = objectlist_attr_alljboxattr(list, name) ? 1 : 0;
   if (inspector && inspector->rows) hashtab_store(inspector->rows, name, (t_object *)x);
+  jinspector_retain(inspector, x);
   return x;
 }
 

@@ -13,6 +13,7 @@ QOR_BEGIN_C
 
 struct hashtab;
 struct dictionary;
+struct linklist;
 
 typedef struct _jinspector {
   t_jbox box;
@@ -40,6 +41,7 @@ typedef struct _jinspector {
   struct hashtab *categories;
   t_symbol *searchtext;
   uint32_t lastcategorypopup;
+  struct linklist *retired;  // every row made, freed with the inspector
 } t_jinspector;
 
 // One category of rows: its data view section, whether a shown row is in it,
@@ -136,6 +138,22 @@ QOR_API t_qor_int jinspector_textselected(t_jinspector *x, t_qor_int unused);
 QOR_API void jinspector_cut(t_jinspector *x);
 // The sort request last handed in by the data view (column name, forward).
 QOR_API t_jdataview_sortrecord *jinspector_lastsort(void);
+
+// ---- The box ------------------------------------------------------------------------
+QOR_API void jinspector_boxclass_init(void);
+QOR_API struct mclass *jinspector_class(void);
+// The All tab's name: the translated "All", a blank and a downward triangle.
+QOR_API t_symbol *jinspector_alltabname(void);
+// Shows the rows of a view: 0 Basic, 1 the common tab, 2 Recent, 3 All, 4 the current category.
+QOR_API void jinspector_selectview(t_jinspector *x, t_qor_int view);
+QOR_API void jinspector_selectcategory(t_jinspector *x, t_symbol *category);
+QOR_API void jinspector_value_setvalue(t_jinspector *x, t_symbol *col, t_attreditor *row, t_qor_int count,
+                                       t_atom *atoms);
+QOR_API void jinspector_value_endchange(t_jinspector *x, t_symbol *col, t_attreditor *row);
+QOR_API void jinspector_editattr(t_jinspector *x, t_symbol *name);
+QOR_API void jinspector_attr_deleted(t_jinspector *x, t_symbol *name);
+// Keeps a row until the inspector goes (no-op without a retired list).
+QOR_API void jinspector_retain(t_jinspector *x, t_attreditor *row);
 
 // ---- Rows -------------------------------------------------------------------------
 // Makes the rows of the inspectees (and of the objects in inspected boxes),

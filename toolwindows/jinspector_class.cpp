@@ -9,5 +9,6 @@ void jinspector_initclass(void) {
   done = true;
   objectlist_initclass();
   attreditor_initclass();
+  jinspector_boxclass_init();
   preferences_addclient(jinspector_recent_prefsclient);
 }

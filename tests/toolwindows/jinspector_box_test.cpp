@@ -1,0 +1,108 @@
+// The inspector box in a headless patcher: made from a box dictionary with
+// its inspectees, it fills its data view by tab and search text and writes
+// edits to every inspected object.
+#include <gtest/gtest.h>
+
+#include "app/startup/patcher_api_init.h"
+#include "core/objects/atom.h"
+#include "core/objects/attr_typed.h"
+#include "core/objects/dictionary.h"
+#include "core/objects/dictionary_box.h"
+#include "core/objects/hashtab.h"
+#include "core/objects/obex.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "inspectee_fixture.h"
+#include "kernel_fixture.h"
+#include "patcher/accessors.h"
+#include "patcher/jpatcher.h"
+#include "toolwindows/jinspector.h"
+
+namespace {
+
+class InspectorBoxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    jpatcher_api_init();
+    p = (t_object *)jpatcher_new(gensym("jpatcher"), 0, nullptr);
+    a = make();
+    b = make();
+  }
+  void TearDown() override {
+    object_free(p);
+    object_free(a);
+    object_free(b);
+  }
+  t_jinspector *inspector(std::vector<t_object *> objs) {
+    t_dictionary *d = dictionary_new();
+    dictionary_appendsym(d, gensym("qorclass"), gensym("inspector"));
+    std::vector<t_atom> atoms(objs.size());
+    for (size_t i = 0; i < objs.size(); i++) atom_setobj(&atoms[i], objs[i]);
+    dictionary_appendatoms(d, gensym("inspectees"), (t_qor_int)atoms.size(), atoms.data());
+    t_object *box = newobject_fromdictionary(p, d);
+    return box ? (t_jinspector *)box : nullptr;
+  }
+  static bool has_row(t_jinspector *x, const char *name) {
+    t_object *r = nullptr;
+    return !hashtab_lookup(x->rows, gensym(name), &r) && r;
+  }
+  t_object *p = nullptr, *a = nullptr, *b = nullptr;
+};
+
+}  // namespace
+
+TEST_F(InspectorBoxTest, TabsAndSearchChooseTheShownRows) {
+  t_jinspector *x = inspector({a, b});
+  ASSERT_NE(x, nullptr);
+  ASSERT_EQ(objectlist_count(x->inspectees), 2);
+  t_qor_int rows = hashtab_getsize(x->rows);
+  EXPECT_GT(rows, 3);
+  EXPECT_FALSE(has_row(x, "solo"));  // unique: not for two objects
+  jinspector_selectview(x, 3);
+  EXPECT_EQ(jdataview_getnumrows(x->dv), rows);
+  ASSERT_EQ(jdataview_numsections(x->dv), 2);  // the first section, and one for the class's category
+  EXPECT_STREQ(jdataview_section_getname(x->dv, jdataview_getnthsection(x->dv, 1))->s_name, "oltest_a");
+  t_object *tab = nullptr;
+  hashtab_lookup(objectlist_classtabs(), gensym("oltest_a"), &tab);
+  EXPECT_EQ((t_symbol *)tab, jinspector_alltabname());
+  EXPECT_STREQ(jinspector_alltabname()->s_name, "All \xE2\x96\xBC");
+
+  x->searchtext = gensym("LEV");  // upper case finds "level"
+  jinspector_selectview(x, 3);
+  EXPECT_EQ(jdataview_getnumrows(x->dv), 1);
+  x->searchtext = gensym("");
+  jinspector_selectview(x, 0);
+  EXPECT_EQ(jdataview_getnumrows(x->dv), 5);  // no basic rows: five visited by name
+  jinspector_selectview(x, 9);
+  EXPECT_EQ(jdataview_getnumrows(x->dv), 0);
+}
+
+TEST_F(InspectorBoxTest, EditsReachEveryObjectAndFreedObjectsLeaveTheList) {
+  t_jinspector *x = inspector({a, b});
+  ASSERT_NE(x, nullptr);
+  t_object *row = nullptr;
+  hashtab_lookup(x->rows, gensym("level"), &row);
+  ASSERT_NE(row, nullptr);
+  t_atom v;
+  atom_setlong(&v, 42);
+  object_method(x, gensym("value_beginchange"), gensym("value"), row);
+  object_method(x, gensym("value_setvalue"), gensym("value"), row, (void *)(intptr_t)1, &v);
+  object_method(x, gensym("value_endchange"), gensym("value"), row);
+  EXPECT_EQ(object_attr_getlong(a, gensym("level")), 42);
+  EXPECT_EQ(object_attr_getlong(b, gensym("level")), 42);
+  EXPECT_EQ(x->editing, 0);
+
+  jinspector_attr_deleted(x, gensym("gain"));  // retired, still alive for the data view
+  EXPECT_FALSE(has_row(x, "gain"));
+  object_notify(b, gensym("free"), nullptr);
+  EXPECT_EQ(objectlist_count(x->inspectees), 1);
+  EXPECT_FALSE(objectlist_contains(x->inspectees, b));
+}
+
+TEST(InspectorBox, ADictionaryWithoutInspecteesMakesNoBox) {
+  jpatcher_api_init();
+  t_object *p = (t_object *)jpatcher_new(gensym("jpatcher"), 0, nullptr);
+  t_object *box = newobject_sprintf(p, "@qorclass inspector @patching_rect 0 0 200 200");
+  EXPECT_TRUE(!box || object_classname(box) != gensym("inspector"));
+  object_free(p);
+}
