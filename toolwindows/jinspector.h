@@ -62,6 +62,7 @@ typedef struct _attreditor {
   t_atom *revertatoms;  // owned
   int32_t revertcount;
   char hasdefault, shown, fromcontents, boxattr, basic;
+  t_symbol *filetype;  // the editor type of a file chooser's value cell
 } t_attreditor;
 
 typedef struct _inspectorcontroller {
@@ -154,6 +155,22 @@ QOR_API void jinspector_editattr(t_jinspector *x, t_symbol *name);
 QOR_API void jinspector_attr_deleted(t_jinspector *x, t_symbol *name);
 // Keeps a row until the inspector goes (no-op without a retired list).
 QOR_API void jinspector_retain(t_jinspector *x, t_attreditor *row);
+
+// ---- Value editors and tools ---------------------------------------------------------
+QOR_API void jinspector_value_rowcomponent(t_jinspector *x, t_symbol *col, t_attreditor *row, t_qor_int *kind,
+                                           t_qor_int *options);
+QOR_API void jinspector_getcellfiletypes(t_jinspector *x, t_symbol *col, t_attreditor *row, t_qor_int *count,
+                                         t_qor_uint **types, char *owned);
+// Renames an instance attribute of the inspectees to the first atom's symbol.
+QOR_API void jinspector_name_setvalue(t_jinspector *x, t_symbol *col, t_attreditor *row, t_qor_int count,
+                                      t_atom *atoms);
+QOR_API void jinspector_tool_revert(t_jinspector *x, t_symbol *tool, t_attreditor *row);
+QOR_API void jinspector_tool_default(t_jinspector *x, t_symbol *tool, t_attreditor *row);
+QOR_API void jinspector_tool_settonamedvalue(t_jinspector *x, t_symbol *tool, t_attreditor *row);
+QOR_API void jinspector_tool_settofrozenvalue(t_jinspector *x, t_symbol *tool, t_attreditor *row);
+QOR_API t_attreditor *jinspector_tool_addinstance(t_jinspector *x, t_symbol *tool, t_attreditor *row);
+QOR_API void jinspector_tool_removeinstance(t_jinspector *x, t_symbol *tool, t_attreditor *row);
+QOR_API void jinspector_tool_freeze(t_jinspector *x, t_attreditor *row, t_qor_int on);
 
 // ---- Rows -------------------------------------------------------------------------
 // Makes the rows of the inspectees (and of the objects in inspected boxes),

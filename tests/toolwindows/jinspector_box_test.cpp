@@ -106,3 +106,67 @@ TEST(InspectorBox, ADictionaryWithoutInspecteesMakesNoBox) {
   EXPECT_TRUE(!box || object_classname(box) != gensym("inspector"));
   object_free(p);
 }
+
+TEST_F(InspectorBoxTest, ValueCellEditorsFollowTheEditorKind) {
+  t_jinspector *x = inspector({a});
+  ASSERT_NE(x, nullptr);
+  struct Case {
+    const char *name;
+    t_qor_int kind, options;
+  } cases[] = {
+      {"level", 2, 512}, {"gain", 2, 256}, {"fontsize", 2, 2048}, {"colour", 4, -1},
+      {"mode", 5, 8},    {"idx", 5, 9},    {"pair", 2, -1},
+  };
+  for (auto &c : cases) {
+    t_object *row = nullptr;
+    hashtab_lookup(x->rows, gensym(c.name), &row);
+    ASSERT_NE(row, nullptr) << c.name;
+    t_qor_int kind = -1, options = -1;
+    object_method(x, gensym("value_rowcomponent"), gensym("value"), row, &kind, &options);
+    EXPECT_EQ(kind, c.kind) << c.name;
+    EXPECT_EQ(options, c.options) << c.name;
+  }
+  t_object *row = nullptr;
+  hashtab_lookup(x->rows, gensym("level"), &row);
+  object_attr_setdisabled(a, gensym("level"), 1);
+  t_qor_int kind = 0, options = 0;
+  jinspector_value_rowcomponent(x, gensym("value"), (t_attreditor *)row, &kind, &options);
+  EXPECT_EQ(options, 512 | 4096);
+}
+
+TEST_F(InspectorBoxTest, ToolsRevertAndManageInstanceAttributes) {
+  object_attr_setlong(a, gensym("level"), 3);
+  t_jinspector *x = inspector({a});
+  ASSERT_NE(x, nullptr);
+  t_object *level = nullptr;
+  hashtab_lookup(x->rows, gensym("level"), &level);
+  object_attr_setlong(a, gensym("level"), 8);
+  jinspector_tool_revert(x, gensym("tool"), (t_attreditor *)level);
+  EXPECT_EQ(object_attr_getlong(a, gensym("level")), 3);
+
+  t_attreditor *added = jinspector_tool_addinstance(x, gensym("tool"), nullptr);
+  ASSERT_NE(added, nullptr);
+  EXPECT_STREQ(added->name->s_name, "untitled_attr_1");
+  EXPECT_TRUE(object_attr_instanceattr(a, added->name));
+  t_qor_int kind = 0, options = 0;
+  jinspector_name_rowcomponent(x, gensym("name"), added, &kind, &options);
+  EXPECT_EQ(kind, 2);  // a user attribute's name is editable
+
+  t_atom same;
+  atom_setsym(&same, gensym("untitled_attr_1"));
+  jinspector_name_setvalue(x, gensym("name"), added, 1, &same);  // unchanged: nothing
+  EXPECT_TRUE(has_row(x, "untitled_attr_1"));
+  t_atom renamed;
+  atom_setsym(&renamed, gensym("mine"));
+  jinspector_name_setvalue(x, gensym("name"), added, 1, &renamed);
+  EXPECT_FALSE(has_row(x, "untitled_attr_1"));
+  EXPECT_TRUE(has_row(x, "mine"));
+  EXPECT_EQ(object_attr_get(a, gensym("untitled_attr_1")), nullptr);
+  EXPECT_TRUE(object_attr_instanceattr(a, gensym("mine")));
+
+  jinspector_tool_removeinstance(x, gensym("tool"), (t_attreditor *)level);  // not an instance attribute
+  EXPECT_TRUE(has_row(x, "level"));
+  jinspector_tool_removeinstance(x, gensym("tool"), added);
+  EXPECT_FALSE(has_row(x, "mine"));
+  EXPECT_EQ(object_attr_get(a, gensym("mine")), nullptr);
+}
