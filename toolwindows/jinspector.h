@@ -210,6 +210,20 @@ QOR_API t_qor_err inspectorcontroller_reveal(t_inspectorcontroller *x, t_symbol 
                                              t_atom *rv);
 QOR_API t_qor_err inspectorcontroller_cut(t_inspectorcontroller *x, t_symbol *s, t_qor_int argc, t_atom *argv,
                                           t_atom *rv);
+QOR_API void inspectorcontroller_initclass(void);
+// A new controller: dragging and in-transaction set until the followed view
+// reports its first "enddrag" and "endtransaction".
+QOR_API t_inspectorcontroller *inspectorcontroller_new(void);
+// The header of an inspector window of width by height: the tab box, the
+// search field (out of sight at 324 and narrower) and the inspector below.
+QOR_API void inspectorcontroller_layout(double width, double height, double header, t_rect *tabs, t_rect *search,
+                                        t_rect *inspector);
+// A notice of the followed view: drags and transactions hold selection
+// changes back. 0 nothing re-read; 1 the selection re-read; 2 re-read, forced.
+QOR_API t_qor_int inspectorcontroller_viewnotice(t_inspectorcontroller *x, t_symbol *msg, void *data);
+// Reads the followed view's "selectedboxes" into the inspected list when it
+// differs (or when forced).
+QOR_API void inspectorcontroller_checkselection(t_inspectorcontroller *x, t_qor_int force);
 QOR_API t_qor_int inspectorcontroller_matchinspectees(t_inspectorcontroller *x, t_qor_int count,
                                                       t_object **objects);
 

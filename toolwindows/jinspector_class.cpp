@@ -1,5 +1,6 @@
 // Start-up of the inspector: the object-list and attribute-row classes and the
-// preference client that reads and writes the recent lists.
+// preference client that reads and writes the recent lists, and the
+// selection-following window class.
 #include "settings/preferences.h"
 #include "toolwindows/jinspector.h"
 
@@ -11,4 +12,5 @@ void jinspector_initclass(void) {
   attreditor_initclass();
   jinspector_boxclass_init();
   preferences_addclient(jinspector_recent_prefsclient);
+  inspectorcontroller_initclass();
 }
