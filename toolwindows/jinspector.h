@@ -172,6 +172,18 @@ QOR_API t_attreditor *jinspector_tool_addinstance(t_jinspector *x, t_symbol *too
 QOR_API void jinspector_tool_removeinstance(t_jinspector *x, t_symbol *tool, t_attreditor *row);
 QOR_API void jinspector_tool_freeze(t_jinspector *x, t_attreditor *row, t_qor_int on);
 
+// ---- Hints, font target, copy ------------------------------------------------------
+QOR_API void jinspector_columnheaderclue(t_jinspector *x, t_jcolumn *c, t_qor_int kind, const char **classname,
+                                         const char **name, char *reference);
+QOR_API void jinspector_cell_clue(t_jinspector *x, t_symbol *col, t_attreditor *row, const char **headline,
+                                  const char **text, char *reference, char *style);
+// The inspected objects as a new atom array the caller frees, and the view
+// the owning window names for the font panel.
+QOR_API void jinspector_getfonttarget(t_jinspector *x, t_qor_int *count, t_atom **objects, t_object **view);
+// The selected row's value to the clipboard as {"attributes": {name: value}},
+// or the edited cell's selected text.
+QOR_API void jinspector_copy(t_jinspector *x);
+
 // ---- Rows -------------------------------------------------------------------------
 // Makes the rows of the inspectees (and of the objects in inspected boxes),
 // their categories and the basic set, and attaches to the objects.

@@ -311,6 +311,14 @@ t_qor_err inspector_getselected_msg(t_jinspector *x, t_attreditor **row) { retur
 
 void inspector_editattr(t_jinspector *x, t_symbol *name) { jinspector_editattr(x, name); }
 
+void inspector_cellcopy(t_jinspector *x) {
+  if (x->dv) jdataview_cellcopy(x->dv);
+}
+
+void inspector_cellpaste(t_jinspector *x) {
+  if (x->dv) jdataview_cellpaste(x->dv);
+}
+
 }  // namespace
 
 t_symbol *jinspector_alltabname(void) {
@@ -510,6 +518,11 @@ void jinspector_boxclass_init(void) {
       {QOR_METHOD(inspector_attr_added), "attr_added"},
       {QOR_METHOD(inspector_getselected_msg), "getselected"},
       {QOR_METHOD(jinspector_cut), "cut"},
+      {QOR_METHOD(inspector_cellcopy), "copy"},
+      {QOR_METHOD(inspector_cellpaste), "paste"},
+      {QOR_METHOD(jinspector_columnheaderclue), "columnheaderclue"},
+      {QOR_METHOD(jinspector_cell_clue), "cell_clue"},
+      {QOR_METHOD(jinspector_getfonttarget), "getfonttarget"},
       {QOR_METHOD(jinspector_textselected), "textselected"},
   };
   for (const Entry &e : entries) class_addmethod(c, e.m, e.name, A_CANT, 0);

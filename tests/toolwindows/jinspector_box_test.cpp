@@ -12,6 +12,7 @@
 #include "core/objects/obex.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 #include "inspectee_fixture.h"
 #include "kernel_fixture.h"
 #include "patcher/accessors.h"
@@ -169,4 +170,33 @@ TEST_F(InspectorBoxTest, ToolsRevertAndManageInstanceAttributes) {
   jinspector_tool_removeinstance(x, gensym("tool"), added);
   EXPECT_FALSE(has_row(x, "mine"));
   EXPECT_EQ(object_attr_get(a, gensym("mine")), nullptr);
+}
+
+TEST_F(InspectorBoxTest, HintsNameTheLabelAndSayWhenNoDescriptionExists) {
+  t_jinspector *x = inspector({a});
+  ASSERT_NE(x, nullptr);
+  t_object *row = nullptr;
+  hashtab_lookup(x->rows, gensym("colour"), &row);
+  const char *headline = nullptr, *text = nullptr;
+  char reference = 5, style = 0;
+  object_method(x, gensym("cell_clue"), gensym("value"), row, &headline, &text, &reference, &style);
+  EXPECT_STREQ(headline, "Colour");
+  EXPECT_STREQ(text, "No reference description available");
+  EXPECT_EQ(reference, 0);
+  x->cluelookupattr = 1;
+  jinspector_cell_clue(x, gensym("value"), (t_attreditor *)row, &headline, &text, &reference, &style);
+  EXPECT_STREQ(headline, "inspector");
+  EXPECT_STREQ(text, "colour");
+  EXPECT_EQ(reference, 1);
+
+  const char *classname = nullptr, *name = nullptr;
+  jinspector_columnheaderclue(x, jdataview_getnamedcolumn(x->dv, gensym("attrname")), 0, &classname, &name,
+                              &reference);
+  EXPECT_STREQ(name, "attrnameheader");
+  t_qor_int count = 0;
+  t_atom *objects = nullptr;
+  jinspector_getfonttarget(x, &count, &objects, nullptr);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(atom_getobj(objects), a);
+  sysmem_freeptr(objects);
 }
