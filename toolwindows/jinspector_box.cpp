@@ -26,6 +26,7 @@
 #include "patcher/controller.h"
 #include "toolwindows/answers.h"
 #include "toolwindows/jcolumn.h"
+#include "toolwindows/cached_symbol.h"
 #include "toolwindows/jinspector.h"
 
 namespace {
@@ -38,7 +39,7 @@ t_symbol *tab_name(t_qor_int view) {
     case 1: return gensym_tr("Common");
     case 2: return gensym_tr("Recent");
     case 3: return jinspector_alltabname();
-    default: return gensym("");
+    default: return QOR_CACHED_SYM("");
   }
 }
 
@@ -51,7 +52,7 @@ std::string upper(const char *s) {
 }
 
 bool search_matches(t_jinspector *x, t_attreditor *row) {
-  if (!x->searchtext || x->searchtext == gensym("")) return true;
+  if (!x->searchtext || x->searchtext == QOR_CACHED_SYM("")) return true;
   const char *text = x->searchtext->s_name;
   const char *label = object_attr_getlabel(objectlist_getfirst(row->list), row->name)->s_name;
   if (contains(row->name->s_name, text) || contains(label, text)) return true;
@@ -65,14 +66,14 @@ bool accepts(t_jinspector *x, t_qor_int view, t_attreditor *row) {
     case 0: return row->basic;
     case 1: {
       method filter = nullptr;
-      if (x->controller) object_method(x->controller, gensym("getcommontabfiltermethod"), &filter);
+      if (x->controller) object_method(x->controller, QOR_CACHED_SYM("getcommontabfiltermethod"), &filter);
       return filter && ((t_qor_int(*)(t_object *, t_attreditor *))(void *)filter)(x->controller, row);
     }
     case 2: return jinspector_recent_accepts(row);
     case 3: return !object_attr_params_purgeable(first, row->name);
     case 4: {
       if (object_attr_params_purgeable(first, row->name)) return false;
-      if (x->category == gensym_tr("Color")) return object_attr_geteditortype(first, row->name) == gensym("rgba");
+      if (x->category == gensym_tr("Color")) return object_attr_geteditortype(first, row->name) == QOR_CACHED_SYM("rgba");
       if (x->category == jinspector_alltabname()) return true;
       return attreditor_category(row) == x->category || objectlist_classname(row->list) == x->category;
     }
@@ -114,13 +115,13 @@ t_jcolumn *add_column(t_jinspector *x, const char *name, const char *label, doub
 }
 
 void name_column_messages(t_jcolumn *c) {
-  jcolumn_setrowcomponentmsg(c, gensym("name_rowcomponent"));
-  jcolumn_setvaluemsg(c, gensym("name_setvalue"), nullptr, nullptr);
-  jcolumn_setcellcluemsg(c, gensym("cell_clue"));
-  jcolumn_setcelltextcolormsg(c, gensym("name_textcolor"));
-  jcolumn_setcelltextstylemsg(c, gensym("name_textstyle"));
+  jcolumn_setrowcomponentmsg(c, QOR_CACHED_SYM("name_rowcomponent"));
+  jcolumn_setvaluemsg(c, QOR_CACHED_SYM("name_setvalue"), nullptr, nullptr);
+  jcolumn_setcellcluemsg(c, QOR_CACHED_SYM("cell_clue"));
+  jcolumn_setcelltextcolormsg(c, QOR_CACHED_SYM("name_textcolor"));
+  jcolumn_setcelltextstylemsg(c, QOR_CACHED_SYM("name_textstyle"));
   jcolumn_setindentspacing(c, 10.0);
-  jcolumn_setcustomsort(c, gensym("name_sort"));
+  jcolumn_setcustomsort(c, QOR_CACHED_SYM("name_sort"));
 }
 
 void make_dataview(t_jinspector *x) {
@@ -134,7 +135,7 @@ void make_dataview(t_jinspector *x) {
   jdataview_setrowcolor2(x->dv, &x->frgba);
   jdataview_setselectcolor(x->dv, &x->frgba2);
   jdataview_setdragenabled(x->dv, 1);
-  jdataview_setcolumnheadercluemsg(x->dv, gensym("columnheaderclue"));
+  jdataview_setcolumnheadercluemsg(x->dv, QOR_CACHED_SYM("columnheaderclue"));
   jdataview_setrowinset(x->dv, x->top_inset);
   jdataview_setpaintcellseparator(x->dv, 1);
   t_jcolumn *attrname = add_column(x, "attrname", "Attribute", x->attrname_width, x->attrname_minwidth,
@@ -145,21 +146,21 @@ void make_dataview(t_jinspector *x) {
   name_column_messages(name);
   jdataview_setsearchcolumn(x->dv, name);
   t_jcolumn *value = add_column(x, "value", "Value", x->value_width, x->value_minwidth, x->value_maxwidth);
-  jcolumn_setrowcomponentmsg(value, gensym("value_rowcomponent"));
-  jcolumn_setvaluemsg(value, gensym("value_setvalue"), gensym("value_beginchange"), gensym("value_endchange"));
-  jcolumn_setcellcluemsg(value, gensym("cell_clue"));
+  jcolumn_setrowcomponentmsg(value, QOR_CACHED_SYM("value_rowcomponent"));
+  jcolumn_setvaluemsg(value, QOR_CACHED_SYM("value_setvalue"), QOR_CACHED_SYM("value_beginchange"), QOR_CACHED_SYM("value_endchange"));
+  jcolumn_setcellcluemsg(value, QOR_CACHED_SYM("cell_clue"));
   jdataview_setreturnkeycolumn(x->dv, value);
   jdataview_setautosizerightcolumn(x->dv, 1);
 }
 
 void show_columns(t_jinspector *x) {
-  t_jcolumn *attrname = jdataview_getnamedcolumn(x->dv, gensym("attrname"));
+  t_jcolumn *attrname = jdataview_getnamedcolumn(x->dv, QOR_CACHED_SYM("attrname"));
   jcolumn_setvisible(attrname, x->attrvisible);
   if (x->attrvisible) jcolumn_setwidth(attrname, (t_qor_int)x->attrname_width);
-  jcolumn_setvisible(jdataview_getnamedcolumn(x->dv, gensym("name")), 1);
-  jcolumn_setwidth(jdataview_getnamedcolumn(x->dv, gensym("name")), (t_qor_int)x->name_width);
-  jcolumn_setvisible(jdataview_getnamedcolumn(x->dv, gensym("value")), 1);
-  jcolumn_setwidth(jdataview_getnamedcolumn(x->dv, gensym("value")), (t_qor_int)x->value_width);
+  jcolumn_setvisible(jdataview_getnamedcolumn(x->dv, QOR_CACHED_SYM("name")), 1);
+  jcolumn_setwidth(jdataview_getnamedcolumn(x->dv, QOR_CACHED_SYM("name")), (t_qor_int)x->name_width);
+  jcolumn_setvisible(jdataview_getnamedcolumn(x->dv, QOR_CACHED_SYM("value")), 1);
+  jcolumn_setwidth(jdataview_getnamedcolumn(x->dv, QOR_CACHED_SYM("value")), (t_qor_int)x->value_width);
 }
 
 // Rows taken out stay alive with the inspector: a data view or a drag may
@@ -199,15 +200,15 @@ void set_defaults(t_jinspector *x) {
   x->attrname_minwidth = 60, x->attrname_maxwidth = 450, x->attrname_width = 120;
   x->value_minwidth = 100, x->value_maxwidth = 450, x->value_width = 180;
   x->rowheight = 18;
-  x->clueclass = gensym("inspector");
+  x->clueclass = QOR_CACHED_SYM("inspector");
   x->nextuntitled = 1;
-  x->searchtext = gensym("");
-  x->category = gensym("");
+  x->searchtext = QOR_CACHED_SYM("");
+  x->category = QOR_CACHED_SYM("");
 }
 
 void *inspector_new(t_symbol *, t_qor_int argc, t_atom *argv) {
   auto *d = (t_dictionary *)object_dictionaryarg(argc, argv);
-  if (!d || !dictionary_hasentry(d, gensym("inspectees"))) return nullptr;
+  if (!d || !dictionary_hasentry(d, QOR_CACHED_SYM("inspectees"))) return nullptr;
   auto *x = (t_jinspector *)object_alloc(s_class);
   if (!x) return nullptr;
   set_defaults(x);
@@ -221,12 +222,12 @@ void *inspector_new(t_symbol *, t_qor_int argc, t_atom *argv) {
   x->retired = linklist_new();
   attr_dictionary_process(x, d);
   if (t_object *first = objectlist_getfirst(x->inspectees))
-    if (object_answers(first, gensym("inspector_customize")))
-      object_method(first, gensym("inspector_customize"), x);
+    if (object_answers(first, QOR_CACHED_SYM("inspector_customize")))
+      object_method(first, QOR_CACHED_SYM("inspector_customize"), x);
   make_dataview(x);
   jinspector_buildrows(x);
   show_columns(x);
-  jdataview_sortcolumn(x->dv, gensym("name"), 1);
+  jdataview_sortcolumn(x->dv, QOR_CACHED_SYM("name"), 1);
   jbox_ready(&x->box);
   object_attach_byptr(x, x);
   return x;
@@ -240,7 +241,7 @@ void inspector_free(t_jinspector *x) {
   if (x->inspectees) {
     t_atom off;
     atom_setlong(&off, 0);
-    objectlist_attr_setvalueof(x->inspectees, gensym("editactive"), 1, &off);
+    objectlist_attr_setvalueof(x->inspectees, QOR_CACHED_SYM("editactive"), 1, &off);
     objectlist_detach(x->inspectees, (t_object *)x);
     object_free(x->inspectees);
   }
@@ -259,32 +260,32 @@ void inspector_freepatcherview(t_jinspector *x, t_object *view) { jdataview_patc
 t_qor_err inspector_notify(t_jinspector *x, t_symbol *s, t_symbol *msg, void *sender, void *data) {
   if (sender == x) {
     t_qor_err r = jbox_notify(&x->box, s, msg, sender, data);
-    if (msg == gensym("attr_modified") && data && x->dv) {
-      auto *name = (t_symbol *)object_method(data, gensym("getname"));
-      if (name == gensym("fontname")) jdataview_setfontname(x->dv, jbox_get_fontname((t_object *)x));
-      if (name == gensym("fontsize")) jdataview_setfontsize(x->dv, jbox_get_fontsize((t_object *)x));
+    if (msg == QOR_CACHED_SYM("attr_modified") && data && x->dv) {
+      auto *name = (t_symbol *)object_method(data, QOR_CACHED_SYM("getname"));
+      if (name == QOR_CACHED_SYM("fontname")) jdataview_setfontname(x->dv, jbox_get_fontname((t_object *)x));
+      if (name == QOR_CACHED_SYM("fontsize")) jdataview_setfontsize(x->dv, jbox_get_fontsize((t_object *)x));
     }
     return r;
   }
   auto *o = (t_object *)sender;
-  if (msg == gensym("attr_modified") && data) {
-    auto *name = (t_symbol *)object_method(data, gensym("getname"));
-    if (!name || name == gensym("")) return 0;
+  if (msg == QOR_CACHED_SYM("attr_modified") && data) {
+    auto *name = (t_symbol *)object_method(data, QOR_CACHED_SYM("getname"));
+    if (!name || name == QOR_CACHED_SYM("")) return 0;
     t_object *r = nullptr;
     hashtab_lookup(x->rows, name, &r);
-    if (r && ((t_attreditor *)r)->shown) jdataview_redrawcell(x->dv, gensym("value"), r);
+    if (r && ((t_attreditor *)r)->shown) jdataview_redrawcell(x->dv, QOR_CACHED_SYM("value"), r);
     if (x->controller) jinspector_recent_record(o, name, object_attr_jboxattr(o, name));
-  } else if (msg == gensym("free")) {
+  } else if (msg == QOR_CACHED_SYM("free")) {
     if (x->dv) jdataview_clear(x->dv);
     object_detach_byptr(x, o);
     if (objectlist_contains(x->inspectees, o)) objectlist_remove(x->inspectees, o);
     if (objectlist_contains(x->contents, o)) objectlist_remove(x->contents, o);
-  } else if (msg == gensym("attr_setdisabled") && data) {
+  } else if (msg == QOR_CACHED_SYM("attr_setdisabled") && data) {
     t_object *r = nullptr;
     hashtab_lookup(x->rows, (t_symbol *)data, &r);
     if (r && ((t_attreditor *)r)->shown)
-      jdataview_enablerow(x->dv, r, object_attr_attr_getlong(o, (t_symbol *)data, gensym("disabled")) ? 0 : 1);
-  } else if (msg == gensym("attr_setinvisible") && data) {
+      jdataview_enablerow(x->dv, r, object_attr_attr_getlong(o, (t_symbol *)data, QOR_CACHED_SYM("disabled")) ? 0 : 1);
+  } else if (msg == QOR_CACHED_SYM("attr_setinvisible") && data) {
     auto *name = (t_symbol *)data;
     t_object *r = nullptr;
     hashtab_lookup(x->rows, name, &r);
@@ -337,28 +338,28 @@ void jinspector_selectview(t_jinspector *x, t_qor_int view) {
       if (t_jinspector_category *c = category_of(x, keys[i])) c->marked = 0, c->section = nullptr;
     if (keys) sysmem_freeptr(keys);
   }
-  std::vector<t_attreditor *> rows = rows_of(x), shown;
+  std::vector<t_attreditor *> rows = rows_of(x);
+  std::vector<std::pair<t_attreditor *, t_jinspector_category *>> shown;
   std::vector<std::string> marked;
   for (t_attreditor *r : rows) {
     r->shown = view <= 4 && accepts(x, view, r) && search_matches(x, r);
     if (!r->shown) continue;
-    shown.push_back(r);
-    t_jinspector_category *c = category_of(x, attreditor_category(r));
+    t_symbol *category = attreditor_category(r);
+    t_jinspector_category *c = category_of(x, category);
+    shown.push_back({r, c});
     if (c && !c->marked) {
       c->marked = 1;
-      marked.push_back(attreditor_category(r)->s_name);
+      marked.push_back(category->s_name);
     }
   }
   std::sort(marked.begin(), marked.end());
   for (const std::string &name : marked) {
     std::string shownname = name;
-    size_t at = name.find(".svg");
-    if (at != std::string::npos && name.size() >= 4) shownname = name.substr(0, name.size() - 4);
+    if (name.find(".svg") != std::string::npos && name.size() >= 4) shownname = name.substr(0, name.size() - 4);
     category_of(x, gensym(name.c_str()))->section =
         jdataview_newsection(x->dv, shownname.c_str(), nullptr, nullptr, 1, 1);
   }
-  for (t_attreditor *r : shown) {
-    t_jinspector_category *c = category_of(x, attreditor_category(r));
+  for (auto &[r, c] : shown) {
     if (c && c->section)
       jdataview_addrowtosection(x->dv, c->section, r);
     else
@@ -368,8 +369,8 @@ void jinspector_selectview(t_jinspector *x, t_qor_int view) {
   jdataview_scrolltotop(x->dv);
   if (view != 4) {
     t_symbol *tab = tab_name(view);
-    if (view == 1 && x->controller) object_method(x->controller, gensym("getcommontabname"), &tab);
-    objectlist_savetabpreference(x->inspectees, tab ? tab : gensym(""));
+    if (view == 1 && x->controller) object_method(x->controller, QOR_CACHED_SYM("getcommontabname"), &tab);
+    objectlist_savetabpreference(x->inspectees, tab ? tab : QOR_CACHED_SYM(""));
   }
 }
 
@@ -389,7 +390,7 @@ void jinspector_value_setvalue(t_jinspector *x, t_symbol *, t_attreditor *row, t
     objectlist_setattr(row->list, row->name, patcher ? jpatcher_get_controller(patcher) : nullptr, count, atoms);
   } else {
     objectlist_attr_setvalueof(row->list, row->name, count, atoms);
-    if (x->owner) object_notify(x->owner, gensym("inspectorchange"), row->name);
+    if (x->owner) object_notify(x->owner, QOR_CACHED_SYM("inspectorchange"), row->name);
   }
 }
 
@@ -403,9 +404,9 @@ void jinspector_value_endchange(t_jinspector *x, t_symbol *, t_attreditor *) {
     if (c) jpatchercontroller_endtransaction(c);
     t_atom off;
     atom_setlong(&off, 0);
-    objectlist_attr_setvalueof(x->inspectees, gensym("editactive"), 1, &off);
+    objectlist_attr_setvalueof(x->inspectees, QOR_CACHED_SYM("editactive"), 1, &off);
     if (commands) objectlist_redraw(x->inspectees);
-  } else if (first && object_classname(first) == gensym("jpatcher")) {
+  } else if (first && object_classname(first) == QOR_CACHED_SYM("jpatcher")) {
     if (auto *c = (t_jpatchercontroller *)jpatcher_get_controller(first)) jpatchercontroller_endtransaction(c);
   }
   x->editing = 0;
@@ -414,7 +415,7 @@ void jinspector_value_endchange(t_jinspector *x, t_symbol *, t_attreditor *) {
 void jinspector_editattr(t_jinspector *x, t_symbol *name) {
   t_object *r = nullptr;
   hashtab_lookup(x->rows, name, &r);
-  if (r && x->dv) jdataview_editcell(x->dv, gensym("value"), r);
+  if (r && x->dv) jdataview_editcell(x->dv, QOR_CACHED_SYM("value"), r);
 }
 
 void jinspector_attr_deleted(t_jinspector *x, t_symbol *name) {
@@ -436,21 +437,21 @@ void jinspector_boxclass_init(void) {
   c->c_flags |= QOR_CLASS_TAKESDICT;
   jbox_initclass(c, 0x142000);
   auto addchar = [c](const char *name, size_t offset) {
-    class_addattr(c, attr_offset_new(name, gensym("char"), 0, nullptr, nullptr, (t_qor_int)offset));
+    class_addattr(c, attr_offset_new(name, QOR_CACHED_SYM("char"), 0, nullptr, nullptr, (t_qor_int)offset));
   };
   auto addfloat = [c](const char *name, size_t offset) {
-    class_addattr(c, attr_offset_new(name, gensym("float64"), 0, nullptr, nullptr, (t_qor_int)offset));
+    class_addattr(c, attr_offset_new(name, QOR_CACHED_SYM("float64"), 0, nullptr, nullptr, (t_qor_int)offset));
   };
   auto addcolour = [c](const char *name, size_t offset) {
-    class_addattr(c, attr_offset_array_new(name, gensym("float64"), 4, 0, nullptr,
+    class_addattr(c, attr_offset_array_new(name, QOR_CACHED_SYM("float64"), 4, 0, nullptr,
                                            QOR_METHOD(jgraphics_attr_setrgba), 0, (t_qor_int)offset));
-    class_attr_addattr_parse(c, name, "paint", gensym("long"), 0, "1");
+    class_attr_addattr_parse(c, name, "paint", QOR_CACHED_SYM("long"), 0, "1");
   };
-  class_addattr(c, attr_offset_new("dv", gensym("object"), 0x202, nullptr, nullptr, offsetof(t_jinspector, dv)));
+  class_addattr(c, attr_offset_new("dv", QOR_CACHED_SYM("object"), 0x202, nullptr, nullptr, offsetof(t_jinspector, dv)));
   addchar("autosize", offsetof(t_jinspector, autosize));
   addchar("boxtarget", offsetof(t_jinspector, boxtarget));
   addchar("attrvisible", offsetof(t_jinspector, attrvisible));
-  class_addattr(c, attribute_new("inspectees", gensym("atom"), 0x200, nullptr, QOR_METHOD(inspector_setinspectees)));
+  class_addattr(c, attribute_new("inspectees", QOR_CACHED_SYM("atom"), 0x200, nullptr, QOR_METHOD(inspector_setinspectees)));
   addcolour("brgba", offsetof(t_jinspector, brgba));
   addcolour("frgba", offsetof(t_jinspector, frgba));
   addcolour("frgba2", offsetof(t_jinspector, frgba2));
@@ -464,17 +465,17 @@ void jinspector_boxclass_init(void) {
   addfloat("value_maxwidth", offsetof(t_jinspector, value_maxwidth));
   addfloat("value_width", offsetof(t_jinspector, value_width));
   addfloat("rowheight", offsetof(t_jinspector, rowheight));
-  class_addattr(c, attr_offset_new("clueclass", gensym("symbol"), 0, nullptr, nullptr,
+  class_addattr(c, attr_offset_new("clueclass", QOR_CACHED_SYM("symbol"), 0, nullptr, nullptr,
                                    offsetof(t_jinspector, clueclass)));
   addchar("cluelookupattr", offsetof(t_jinspector, cluelookupattr));
   addchar("showsaveable", offsetof(t_jinspector, showsaveable));
   addchar("objtype", offsetof(t_jinspector, objtype));
-  class_addattr(c, attr_offset_new("top_inset", gensym("long"), 0, nullptr, QOR_METHOD(inspector_settopinset),
+  class_addattr(c, attr_offset_new("top_inset", QOR_CACHED_SYM("long"), 0, nullptr, QOR_METHOD(inspector_settopinset),
                                    offsetof(t_jinspector, top_inset)));
-  class_addattr(c, attr_offset_new("bottom_inset", gensym("long"), 0, nullptr, QOR_METHOD(inspector_setbottominset),
+  class_addattr(c, attr_offset_new("bottom_inset", QOR_CACHED_SYM("long"), 0, nullptr, QOR_METHOD(inspector_setbottominset),
                                    offsetof(t_jinspector, bottom_inset)));
   addchar("savelasttab", offsetof(t_jinspector, savelasttab));
-  class_addattr(c, attr_offset_new("controller", gensym("object"), 0, nullptr, nullptr,
+  class_addattr(c, attr_offset_new("controller", QOR_CACHED_SYM("object"), 0, nullptr, nullptr,
                                    offsetof(t_jinspector, controller)));
   addchar("modal", offsetof(t_jinspector, modal));
 
@@ -527,7 +528,7 @@ void jinspector_boxclass_init(void) {
   };
   for (const Entry &e : entries) class_addmethod(c, e.m, e.name, A_CANT, 0);
   class_addmethod(c, QOR_METHOD(inspector_editattr), "editattr", A_SYM, 0);
-  class_attr_addattr_parse(c, "patching_rect", "default", gensym("float64"), 0, "0. 0. 200. 200.");
-  class_register(gensym("box"), c);
+  class_attr_addattr_parse(c, "patching_rect", "default", QOR_CACHED_SYM("float64"), 0, "0. 0. 200. 200.");
+  class_register(QOR_CACHED_SYM("box"), c);
   s_class = c;
 }

@@ -11,6 +11,7 @@
 #include "core/runtime/sysmem.h"
 #include "patcher/accessors.h"
 #include "patcher/controller.h"
+#include "toolwindows/cached_symbol.h"
 #include "toolwindows/jinspector.h"
 
 namespace {
@@ -21,7 +22,7 @@ t_object *row_first(t_attreditor *row) { return row ? objectlist_getfirst(row->l
 
 t_object *inspected_first(t_jinspector *x) { return objectlist_getfirst(x->inspectees); }
 
-bool is_value(t_symbol *col) { return col == gensym("value"); }
+bool is_value(t_symbol *col) { return col == QOR_CACHED_SYM("value"); }
 
 void begin_transaction(t_object *patcher, const char *title) {
   auto *c = patcher ? (t_jpatchercontroller *)jpatcher_get_controller(patcher) : nullptr;
@@ -38,7 +39,7 @@ void jinspector_sortdata(t_jinspector *, t_symbol *, t_jdataview_sortrecord *rec
   if (record) s_lastsort = *record;
 }
 
-void jinspector_selected(t_jinspector *x, void *data) { object_notify(x, gensym("selectedrow"), data); }
+void jinspector_selected(t_jinspector *x, void *data) { object_notify(x, QOR_CACHED_SYM("selectedrow"), data); }
 
 t_qor_int jinspector_getcellcolor(t_jinspector *x, t_symbol *, t_attreditor *, t_qor_int odd, t_jrgba *c) {
   if (c) *c = odd ? x->frgba : x->brgba;
@@ -46,8 +47,8 @@ t_qor_int jinspector_getcellcolor(t_jinspector *x, t_symbol *, t_attreditor *, t
 }
 
 t_symbol *jinspector_getcellfilterval(t_jinspector *, t_symbol *, t_attreditor *row) {
-  if (!row || !row->attr || !object_attr_get(row->attr, gensym("filterval"))) return nullptr;
-  return object_attr_getsym(row->attr, gensym("filterval"));
+  if (!row || !row->attr || !object_attr_get(row->attr, QOR_CACHED_SYM("filterval"))) return nullptr;
+  return object_attr_getsym(row->attr, QOR_CACHED_SYM("filterval"));
 }
 
 void jinspector_getcelldescription(t_jinspector *, t_symbol *, t_attreditor *row, char *text) {
@@ -102,9 +103,9 @@ void jinspector_value_beginchange(t_jinspector *x, t_symbol *, t_attreditor *row
   if (x->boxtarget) {
     t_atom on;
     atom_setlong(&on, 1);
-    objectlist_attr_setvalueof(x->inspectees, gensym("editactive"), 1, &on);
+    objectlist_attr_setvalueof(x->inspectees, QOR_CACHED_SYM("editactive"), 1, &on);
     begin_transaction(first ? jbox_get_patcher(first) : nullptr, "attrchange");
-  } else if (first && object_classname(first) == gensym("jpatcher")) {
+  } else if (first && object_classname(first) == QOR_CACHED_SYM("jpatcher")) {
     begin_transaction(first, "patcherattrchange");
   }
 }
@@ -157,10 +158,10 @@ void jinspector_getcellmenu(t_jinspector *, t_symbol *col, t_attreditor *row, t_
     object_attr_getvalueof(first, row->name, &vc, &vv);
     t_symbol *kind = object_attr_geteditortype(first, row->name);
     if (vc > 0 && vv) {
-      if (kind == gensym("enum") || kind == gensym("fontsize")) {
+      if (kind == QOR_CACHED_SYM("enum") || kind == QOR_CACHED_SYM("fontsize")) {
         for (t_qor_int i = 0; i < n && *current < 0; i++)
           if (atom_equal(items + i, vv)) *current = i;
-      } else if (kind == gensym("enumindex")) {
+      } else if (kind == QOR_CACHED_SYM("enumindex")) {
         *current = atom_getlong(vv);
       }
     }
@@ -171,15 +172,15 @@ void jinspector_getcellmenu(t_jinspector *, t_symbol *col, t_attreditor *row, t_
 }
 
 void jinspector_clientfontsize(t_jinspector *x, double *size) {
-  if (size && inspected_first(x)) *size = object_attr_getfloat(inspected_first(x), gensym("fontsize"));
+  if (size && inspected_first(x)) *size = object_attr_getfloat(inspected_first(x), QOR_CACHED_SYM("fontsize"));
 }
 
 void jinspector_clientfontname(t_jinspector *x, t_symbol **name) {
-  if (name && inspected_first(x)) *name = object_attr_getsym(inspected_first(x), gensym("fontname"));
+  if (name && inspected_first(x)) *name = object_attr_getsym(inspected_first(x), QOR_CACHED_SYM("fontname"));
 }
 
 void jinspector_clientfontface(t_jinspector *x, char *face) {
-  if (face && inspected_first(x)) *face = object_attr_getchar(inspected_first(x), gensym("fontface"));
+  if (face && inspected_first(x)) *face = object_attr_getchar(inspected_first(x), QOR_CACHED_SYM("fontface"));
 }
 
 t_qor_err jinspector_getselected(t_jinspector *x, t_attreditor **row) {

@@ -17,6 +17,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/translate.h"
+#include "toolwindows/cached_symbol.h"
 #include "toolwindows/jinspector.h"
 
 namespace {
@@ -88,10 +89,10 @@ void collect_categories(t_jinspector *x) {
 // The text of a cell, whole.
 std::string cell_text(t_symbol *col, t_attreditor *row) {
   t_object *first = row_first(row);
-  if (col == gensym("attrname"))
+  if (col == QOR_CACHED_SYM("attrname"))
     return row->name->s_name[0] == '_' ? str_tr("(hidden)") : row->name->s_name;
-  if (col != gensym("name") && col != gensym("value")) return "";
-  bool setting = col == gensym("name");
+  if (col != QOR_CACHED_SYM("name") && col != QOR_CACHED_SYM("value")) return "";
+  bool setting = col == QOR_CACHED_SYM("name");
   if (setting && !objectlist_attr_anyfrozen(row->list, row->name))
     return object_attr_getlabel(first, row->name)->s_name;
   char *text = nullptr;
@@ -105,7 +106,7 @@ std::string cell_text(t_symbol *col, t_attreditor *row) {
 
 t_qor_int order_of(t_attreditor *r) {
   t_object *first = row_first(r);
-  return first && r->attr ? object_attr_attr_getlong(first, r->name, gensym("order")) : 0;
+  return first && r->attr ? object_attr_attr_getlong(first, r->name, QOR_CACHED_SYM("order")) : 0;
 }
 
 // Negative: a before b; by the order groups, then by label.
@@ -155,7 +156,7 @@ t_qor_int jinspector_basiccount(t_jinspector *x) {
 void jinspector_getcelltext(t_jinspector *, t_symbol *col, t_attreditor *row, char *text, t_qor_int size) {
   if (!text || size <= 0 || !row) return;
   std::string s = cell_text(col, row);
-  if (s.empty() && col == gensym("value")) return;  // nothing is written without a text
+  if (s.empty() && col == QOR_CACHED_SYM("value")) return;  // nothing is written without a text
   size_t n = std::min(s.size(), (size_t)size - 1);
   memcpy(text, s.data(), n);
   text[n] = 0;
@@ -171,10 +172,10 @@ void jinspector_getcellvalue(t_jinspector *, t_symbol *col, t_attreditor *row, t
   *count = 0;
   if (!atoms || room <= 0) return;
   t_object *first = row_first(row);
-  if (col == gensym("name") || col == gensym("attrname")) {
-    atom_setsym(atoms, col == gensym("name") ? object_attr_getlabel(first, row->name) : row->name);
+  if (col == QOR_CACHED_SYM("name") || col == QOR_CACHED_SYM("attrname")) {
+    atom_setsym(atoms, col == QOR_CACHED_SYM("name") ? object_attr_getlabel(first, row->name) : row->name);
     *count = 1;
-  } else if (col == gensym("value")) {
+  } else if (col == QOR_CACHED_SYM("value")) {
     t_qor_int n = 0;
     t_atom *av = nullptr;
     object_attr_getvalueof(first, row->name, &n, &av);
@@ -186,8 +187,8 @@ void jinspector_getcellvalue(t_jinspector *, t_symbol *col, t_attreditor *row, t
 }
 
 t_qor_int jinspector_getcellindentlevel(t_jinspector *x, t_symbol *col, t_attreditor *) {
-  if (col == gensym("attrname")) return 1;
-  return col == gensym("name") && !x->attrvisible ? 1 : 0;
+  if (col == QOR_CACHED_SYM("attrname")) return 1;
+  return col == QOR_CACHED_SYM("name") && !x->attrvisible ? 1 : 0;
 }
 
 t_qor_int jinspector_name_sort(t_attreditor *a, t_attreditor *b) {

@@ -15,26 +15,27 @@
 #include "core/runtime/sysmem.h"
 #include "settings/defaults.h"
 #include "toolwindows/answers.h"
+#include "toolwindows/cached_symbol.h"
 #include "toolwindows/objectlist.h"
 
 namespace {
 
 char s_empty_text[1] = "";
 
-t_qor_int prop_long(t_object *o, t_symbol *name, const char *prop) {
+t_qor_int prop_long(t_object *o, t_symbol *name, t_symbol *prop) {
   if (!o || !object_attr_get(o, name)) return 0;
-  return object_attr_attr_getlong(o, name, gensym(prop));
+  return object_attr_attr_getlong(o, name, prop);
 }
 
-t_symbol *prop_sym(t_object *o, t_symbol *name, const char *prop) {
+t_symbol *prop_sym(t_object *o, t_symbol *name, t_symbol *prop) {
   t_object *attr = o ? object_attr_get(o, name) : nullptr;
-  if (!attr || !object_attr_get(attr, gensym(prop))) return nullptr;
-  return object_attr_getsym(attr, gensym(prop));
+  if (!attr || !object_attr_get(attr, prop)) return nullptr;
+  return object_attr_getsym(attr, prop);
 }
 
 t_qor_int attr_size(t_object *attr) {
-  if (!attr || !object_answers(attr, gensym("getsize"))) return 1;
-  return (t_qor_int)(intptr_t)object_method(attr, gensym("getsize"));
+  if (!attr || !object_answers(attr, QOR_CACHED_SYM("getsize"))) return 1;
+  return (t_qor_int)(intptr_t)object_method(attr, QOR_CACHED_SYM("getsize"));
 }
 
 t_qor_int same_atoms(t_qor_int ac, t_atom *av, t_qor_int bc, t_atom *bv) {
@@ -62,59 +63,59 @@ t_qor_int any_entry(t_objectlist *x, t_symbol *name, t_qor_int (*test)(t_object 
 }
 
 t_qor_int in_parameter_category(t_object *o, t_symbol *name) {
-  return prop_sym(o, name, "category") == gensym("Parameter");
+  return prop_sym(o, name, QOR_CACHED_SYM("category")) == QOR_CACHED_SYM("Parameter");
 }
 
 }  // namespace
 
 t_qor_int object_attr_saveable(t_object *o, t_symbol *name) {
-  for (const char *p : {"save", "jboxattr", "selfsave"})
+  for (t_symbol *p : {QOR_CACHED_SYM("save"), QOR_CACHED_SYM("jboxattr"), QOR_CACHED_SYM("selfsave")})
     if (t_qor_int v = prop_long(o, name, p)) return v;
   return 0;
 }
 
-t_qor_int object_attr_frozen(t_object *o, t_symbol *name) { return prop_long(o, name, "frozen"); }
-t_qor_int object_attr_disabled(t_object *o, t_symbol *name) { return prop_long(o, name, "disabled"); }
-t_qor_int object_attr_jboxattr(t_object *o, t_symbol *name) { return prop_long(o, name, "jboxattr"); }
-t_qor_int object_attr_instanceattr(t_object *o, t_symbol *name) { return prop_long(o, name, "instanceattr"); }
-t_qor_int object_attr_basic(t_object *o, t_symbol *name) { return prop_long(o, name, "basic"); }
-t_qor_int object_attr_unique(t_object *o, t_symbol *name) { return prop_long(o, name, "unique") ? 1 : 0; }
+t_qor_int object_attr_frozen(t_object *o, t_symbol *name) { return prop_long(o, name, QOR_CACHED_SYM("frozen")); }
+t_qor_int object_attr_disabled(t_object *o, t_symbol *name) { return prop_long(o, name, QOR_CACHED_SYM("disabled")); }
+t_qor_int object_attr_jboxattr(t_object *o, t_symbol *name) { return prop_long(o, name, QOR_CACHED_SYM("jboxattr")); }
+t_qor_int object_attr_instanceattr(t_object *o, t_symbol *name) { return prop_long(o, name, QOR_CACHED_SYM("instanceattr")); }
+t_qor_int object_attr_basic(t_object *o, t_symbol *name) { return prop_long(o, name, QOR_CACHED_SYM("basic")); }
+t_qor_int object_attr_unique(t_object *o, t_symbol *name) { return prop_long(o, name, QOR_CACHED_SYM("unique")) ? 1 : 0; }
 
 t_qor_int object_attr_isparam(t_object *o, t_symbol *name) {
-  return o && object_attr_get(o, name) && object_attr_get(o, gensym("parameter_enable")) &&
+  return o && object_attr_get(o, name) && object_attr_get(o, QOR_CACHED_SYM("parameter_enable")) &&
          in_parameter_category(o, name);
 }
 
 t_qor_int object_attr_params_purgeable(t_object *o, t_symbol *name) {
-  t_symbol *enable = gensym("parameter_enable");
+  t_symbol *enable = QOR_CACHED_SYM("parameter_enable");
   return o && name != enable && object_attr_get(o, name) && object_attr_get(o, enable) &&
          object_attr_getlong(o, enable) == 0 && in_parameter_category(o, name);
 }
 
 t_qor_int object_attr_inspectable(t_object *o, t_symbol *name) {
   if (!o || !object_attr_usercanget(o, name)) return 0;
-  if (prop_sym(o, name, "alias")) return 0;
-  return !prop_long(o, name, "invisible") && !prop_long(o, name, "dynamicattr");
+  if (prop_sym(o, name, QOR_CACHED_SYM("alias"))) return 0;
+  return !prop_long(o, name, QOR_CACHED_SYM("invisible")) && !prop_long(o, name, QOR_CACHED_SYM("dynamicattr"));
 }
 
 t_symbol *object_attr_getlabel(t_object *o, t_symbol *name) {
-  t_symbol *label = prop_sym(o, name, "label");
-  return label && label != gensym("") ? label : name;
+  t_symbol *label = prop_sym(o, name, QOR_CACHED_SYM("label"));
+  return label && label != QOR_CACHED_SYM("") ? label : name;
 }
 
 t_symbol *object_attr_geteditortype(t_object *o, t_symbol *name) {
   t_object *attr = o ? object_attr_get(o, name) : nullptr;
-  t_symbol *style = prop_sym(o, name, "style");
-  if (!style || style == gensym("")) {
+  t_symbol *style = prop_sym(o, name, QOR_CACHED_SYM("style"));
+  if (!style || style == QOR_CACHED_SYM("")) {
     t_symbol *type = attr_gettype(attr);
-    if (attr_size(attr) >= 2) return gensym("text");
-    if (type == gensym("float32") || type == gensym("float64")) return gensym("flonum");
-    if (type == gensym("char") || type == gensym("long")) return gensym("number");
-    if (type == gensym("text_onesymbol")) return type;
-    return gensym("text");
+    if (attr_size(attr) >= 2) return QOR_CACHED_SYM("text");
+    if (type == QOR_CACHED_SYM("float32") || type == QOR_CACHED_SYM("float64")) return QOR_CACHED_SYM("flonum");
+    if (type == QOR_CACHED_SYM("char") || type == QOR_CACHED_SYM("long")) return QOR_CACHED_SYM("number");
+    if (type == QOR_CACHED_SYM("text_onesymbol")) return type;
+    return QOR_CACHED_SYM("text");
   }
-  if (style == gensym("enum") && (name == gensym("fontsize") || name == gensym("default_fontsize")))
-    return gensym("fontsize");
+  if (style == QOR_CACHED_SYM("enum") && (name == QOR_CACHED_SYM("fontsize") || name == QOR_CACHED_SYM("default_fontsize")))
+    return QOR_CACHED_SYM("fontsize");
   return style;
 }
 
@@ -122,8 +123,8 @@ t_qor_int object_attr_numeric(t_object *o, t_symbol *name) {
   t_object *attr = o ? object_attr_get(o, name) : nullptr;
   if (!attr || attr_size(attr) >= 2) return 0;
   t_symbol *type = attr_gettype(attr);
-  if (type == gensym("float64") || type == gensym("float32")) return 2;
-  if (type == gensym("char") || type == gensym("long")) return 1;
+  if (type == QOR_CACHED_SYM("float64") || type == QOR_CACHED_SYM("float32")) return 2;
+  if (type == QOR_CACHED_SYM("char") || type == QOR_CACHED_SYM("long")) return 1;
   return 0;
 }
 
@@ -148,13 +149,13 @@ t_qor_err object_attr_gettext_frozen(t_object *o, t_symbol *name, t_qor_int froz
   if (frozen) {
     atom_gettext(ac, av, length, text, 0x41);
   } else if (atom_gettype(av) == A_OBJ) {
-    if (object_answers(o, gensym("getattrtext")))
-      object_method(o, gensym("getattrtext"), name, av, length, text);
+    if (object_answers(o, QOR_CACHED_SYM("getattrtext")))
+      object_method(o, QOR_CACHED_SYM("getattrtext"), name, av, length, text);
     else
       atom_gettext(1, av, length, text, 0);
   } else {
     t_qor_int flags = 1;
-    if (object_attr_geteditortype(o, name) == gensym("text_onesymbol")) flags |= 2;
+    if (object_attr_geteditortype(o, name) == QOR_CACHED_SYM("text_onesymbol")) flags |= 2;
     t_object *attr = object_attr_get(o, name);
     attr_gettext(attr, (t_object *)object_attr_gettarget(o, name), length, text, 0, 0, flags);
     if (!*text) {
@@ -171,25 +172,25 @@ t_qor_err object_attr_gettext(t_object *o, t_symbol *name, t_qor_int *length, ch
 }
 
 t_qor_err object_attr_getenumvals(t_object *o, t_symbol *name, t_qor_int *count, t_atom **atoms) {
-  return object_attr_attr_getvalueof(o, name, gensym("enumvals"), count, atoms);
+  return object_attr_attr_getvalueof(o, name, QOR_CACHED_SYM("enumvals"), count, atoms);
 }
 
 t_qor_err object_attr_getenumenabled(t_object *o, t_symbol *name, t_qor_int *count, t_atom **atoms) {
-  return object_attr_attr_getvalueof(o, name, gensym("enumenabled"), count, atoms);
+  return object_attr_attr_getvalueof(o, name, QOR_CACHED_SYM("enumenabled"), count, atoms);
 }
 
 t_qor_err object_attr_getunits(t_object *o, t_symbol *name, void *a, void *b) {
-  object_method(o, gensym("getunitstext"), name, a, b);
+  object_method(o, QOR_CACHED_SYM("getunitstext"), name, a, b);
   return 0;
 }
 
 t_qor_err object_attr_getunitsyms(t_object *o, t_symbol *name, t_qor_int *count, t_atom **atoms) {
-  object_method(o, gensym("getunitsyms"), name, count, atoms);
+  object_method(o, QOR_CACHED_SYM("getunitsyms"), name, count, atoms);
   return 0;
 }
 
 t_qor_err object_attr_setunits(t_object *o, t_symbol *name, t_symbol *unit) {
-  object_method(o, gensym("setunitsym"), name, unit);
+  object_method(o, QOR_CACHED_SYM("setunitsym"), name, unit);
   return 0;
 }
 
@@ -239,13 +240,13 @@ t_qor_err objectlist_attr_getunits(t_objectlist *x, t_symbol *name, void *a, voi
   return QOR_FIRST(x) ? object_attr_getunits(QOR_FIRST(x), name, a, b) : -1;
 }
 t_qor_err objectlist_attr_getunitsyms(t_objectlist *x, t_symbol *name, t_qor_int *count, t_atom **atoms) {
-  return object_attr_attr_getvalueof(QOR_FIRST(x), name, gensym("units"), count, atoms);
+  return object_attr_attr_getvalueof(QOR_FIRST(x), name, QOR_CACHED_SYM("units"), count, atoms);
 }
 t_qor_int objectlist_attr_usercanset(t_objectlist *x, t_symbol *name) {
   return QOR_FIRST(x) ? object_attr_usercanset(QOR_FIRST(x), name) : 0;
 }
 t_qor_int objectlist_attr_canfreeze(t_objectlist *x, t_symbol *name) {
-  return QOR_FIRST(x) && !prop_long(QOR_FIRST(x), name, "nofreeze");
+  return QOR_FIRST(x) && !prop_long(QOR_FIRST(x), name, QOR_CACHED_SYM("nofreeze"));
 }
 t_qor_int objectlist_attr_disabled(t_objectlist *x, t_symbol *name) {
   return object_attr_disabled(QOR_FIRST(x), name);
@@ -290,7 +291,7 @@ t_qor_int objectlist_attr_hasdefault_deviating(t_objectlist *x, t_symbol *name) 
 namespace {
 
 t_qor_int nameddefault_deviates(t_object *o, t_symbol *name) {
-  return object_attr_attr_get(o, name, gensym("defaultname")) && !defaults_comparevalue(o, name);
+  return object_attr_attr_get(o, name, QOR_CACHED_SYM("defaultname")) && !defaults_comparevalue(o, name);
 }
 
 t_qor_int frozen_deviates(t_object *o, t_symbol *name) {
