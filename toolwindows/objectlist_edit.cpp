@@ -45,8 +45,9 @@ t_qor_err objectlist_getcommonboxattributes(t_objectlist *x, t_qor_int *count, t
     return 0;
   }
   char *dropped = (char *)sysmem_newptrclear((t_qor_size)n);
+  // Every entry is tested, the first too: an attribute it hides is not offered.
   bool several = x->count > 1;
-  for (t_qor_int e = several ? 1 : 0; e < x->count; e++) {
+  for (t_qor_int e = 0; e < x->count; e++) {
     t_object *o = x->objects[e];
     for (t_qor_int i = 0; i < n; i++) {
       if (dropped[i]) continue;

@@ -51,7 +51,7 @@ void set_long(t_object *o, const char *name, t_qor_int v) { object_attr_setlong(
 
 }  // namespace
 
-TEST(ObjectList, CommonAttributesTestFirstObjectAloneButNotAmongSeveral) {
+TEST(ObjectList, CommonAttributesTestEveryObjectTheFirstToo) {
   t_object *a = make(), *b = make();
   object_attr_setinvisible(a, gensym("secret"), 1);  // only the first hides it
   struct Case {
@@ -59,9 +59,10 @@ TEST(ObjectList, CommonAttributesTestFirstObjectAloneButNotAmongSeveral) {
     const char *name;
     bool offered;
   } cases[] = {
-      {{a}, "secret", false},    // one object: it is tested
-      {{a, b}, "secret", true},  // several: the first supplies names only
-      {{b, a}, "secret", false}, // the second hides it
+      {{a}, "secret", false},     // one object: it is tested
+      {{a, b}, "secret", false},  // several: the first is tested too
+      {{b, a}, "secret", false},  // the second hides it
+      {{b}, "secret", true},
       {{a}, "solo", true},       // unique: offered for one
       {{a, b}, "solo", false},   // and dropped for two
       {{a, b}, "level", true},
