@@ -16,6 +16,7 @@
 #include "inspectee_fixture.h"
 #include "kernel_fixture.h"
 #include "patcher/accessors.h"
+#include "patcher/controller.h"
 #include "patcher/jpatcher.h"
 #include "toolwindows/jinspector.h"
 
@@ -199,4 +200,23 @@ TEST_F(InspectorBoxTest, HintsNameTheLabelAndSayWhenNoDescriptionExists) {
   ASSERT_EQ(count, 1);
   EXPECT_EQ(atom_getobj(objects), a);
   sysmem_freeptr(objects);
+}
+
+TEST_F(InspectorBoxTest, EditingAPatcherOpensItsOwnTransactionAndAnObjectNone) {
+  t_jinspector *x = inspector({p});
+  ASSERT_NE(x, nullptr);
+  auto *c = (t_jpatchercontroller *)jpatcher_get_controller(p);
+  ASSERT_NE(c, nullptr);
+  jinspector_value_beginchange(x, gensym("value"), nullptr);
+  EXPECT_NE(jpatchercontroller_toptransaction(c), nullptr);
+  jinspector_value_endchange(x, gensym("value"), nullptr);
+  EXPECT_EQ(jpatchercontroller_toptransaction(c), nullptr);
+
+  t_jinspector *y = inspector({a});
+  ASSERT_NE(y, nullptr);
+  jinspector_value_beginchange(y, gensym("value"), nullptr);
+  EXPECT_EQ(y->editing, 1);
+  EXPECT_EQ(jpatchercontroller_toptransaction(c), nullptr);
+  jinspector_value_endchange(y, gensym("value"), nullptr);
+  EXPECT_EQ(y->editing, 0);
 }
