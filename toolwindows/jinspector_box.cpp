@@ -280,6 +280,7 @@ t_qor_err inspector_notify(t_jinspector *x, t_symbol *s, t_symbol *msg, void *se
     object_detach_byptr(x, o);
     if (objectlist_contains(x->inspectees, o)) objectlist_remove(x->inspectees, o);
     if (objectlist_contains(x->contents, o)) objectlist_remove(x->contents, o);
+    for (t_attreditor *r : rows_of(x)) r->attr = objectlist_attr_get(r->list, r->name);  // not the freed one's
   } else if (msg == QOR_CACHED_SYM("attr_setdisabled") && data) {
     t_object *r = nullptr;
     hashtab_lookup(x->rows, (t_symbol *)data, &r);

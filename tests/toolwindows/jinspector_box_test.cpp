@@ -96,9 +96,10 @@ TEST_F(InspectorBoxTest, EditsReachEveryObjectAndFreedObjectsLeaveTheList) {
 
   jinspector_attr_deleted(x, gensym("gain"));  // retired, still alive for the data view
   EXPECT_FALSE(has_row(x, "gain"));
-  object_notify(b, gensym("free"), nullptr);
+  object_notify(a, gensym("free"), nullptr);  // the first goes: rows read the next one
   EXPECT_EQ(objectlist_count(x->inspectees), 1);
-  EXPECT_FALSE(objectlist_contains(x->inspectees, b));
+  EXPECT_FALSE(objectlist_contains(x->inspectees, a));
+  EXPECT_EQ(((t_attreditor *)row)->attr, object_attr_get(b, gensym("level")));
 }
 
 TEST(InspectorBox, ADictionaryWithoutInspecteesMakesNoBox) {
