@@ -30,7 +30,8 @@ t_symbol *attreditor_getname(t_attreditor *x, t_symbol **name) {
 
 void attreditor_getmsgname(t_attreditor *x, t_symbol **name) {
   t_symbol *msg = nullptr;
-  if (x->attr && object_attr_get(x->attr, gensym("msgattrname"))) msg = object_attr_getsym(x->attr, gensym("msgattrname"));
+  if (x->attr && object_attr_get(x->attr, gensym("msgattrname")))
+    msg = object_attr_getsym(x->attr, gensym("msgattrname"));
   if (name) *name = msg && msg != gensym("") ? msg : x->name;
 }
 
@@ -79,8 +80,8 @@ void attreditor_initclass(void) {
   if (s_attreditor_class) return;
   t_class *c = class_new("attreditor", QOR_METHOD(attreditor_construct), QOR_METHOD(attreditor_free),
                          sizeof(t_attreditor), nullptr, 0);
-  class_addattr(c, attr_offset_new("dragrole", gensym("symbol"), 0, nullptr, nullptr,
-                                   offsetof(t_attreditor, dragrole)));
+  class_addattr(c,
+                attr_offset_new("dragrole", gensym("symbol"), 0, nullptr, nullptr, offsetof(t_attreditor, dragrole)));
   class_addmethod(c, QOR_METHOD(attreditor_getname), "getname", A_CANT, 0);
   class_addmethod(c, QOR_METHOD(attreditor_getmsgname), "getmsgname", A_CANT, 0);
   class_addmethod(c, QOR_METHOD(attreditor_selectdropped), "selectdropped", A_CANT, 0);

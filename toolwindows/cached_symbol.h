@@ -3,4 +3,8 @@
 
 #include "core/objects/symbol.h"
 
-#define QOR_CACHED_SYM(text) ([]() -> t_symbol * { static t_symbol *const s = gensym(text); return s; }())
+#define QOR_CACHED_SYM(text)                 \
+  ([]() -> t_symbol * {                      \
+    static t_symbol *const s = gensym(text); \
+    return s;                                \
+  }())

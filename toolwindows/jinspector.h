@@ -111,9 +111,9 @@ QOR_API void attreditor_capturerevert(t_attreditor *x);
 // ---- Cell answers of the inspector ------------------------------------------------
 QOR_API t_object *jinspector_getrowobject(t_jinspector *x, t_attreditor *row);
 QOR_API void jinspector_sortdata(t_jinspector *x, t_symbol *col, t_jdataview_sortrecord *record);
-QOR_API void jinspector_selected(t_jinspector *x, void *data);
-QOR_API t_qor_int jinspector_getcellcolor(t_jinspector *x, t_symbol *col, t_attreditor *row, t_qor_int odd,
-                                          t_jrgba *c);
+// Tells the inspector's clients "selectedrow" with the selected row.
+QOR_API void jinspector_selected(t_jinspector *x, t_symbol *col, void *row);
+QOR_API t_qor_int jinspector_getcellcolor(t_jinspector *x, t_symbol *col, t_attreditor *row, t_qor_int odd, t_jrgba *c);
 QOR_API t_symbol *jinspector_getcellfilterval(t_jinspector *x, t_symbol *col, t_attreditor *row);
 // The label within the 512-byte description buffer of the data view.
 QOR_API void jinspector_getcelldescription(t_jinspector *x, t_symbol *col, t_attreditor *row, char *text);
@@ -122,14 +122,13 @@ QOR_API void jinspector_name_textstyle(t_jinspector *x, t_symbol *col, t_attredi
 QOR_API void jinspector_name_rowcomponent(t_jinspector *x, t_symbol *col, t_attreditor *row, t_qor_int *kind,
                                           t_qor_int *options);
 QOR_API void jinspector_value_beginchange(t_jinspector *x, t_symbol *col, t_attreditor *row);
-QOR_API void jinspector_getcellunits(t_jinspector *x, t_symbol *col, t_attreditor *row, char *text,
-                                     t_qor_int size);
+QOR_API void jinspector_getcellunits(t_jinspector *x, t_symbol *col, t_attreditor *row, char *text, t_qor_int size);
 QOR_API void jinspector_getcellunitsyms(t_jinspector *x, t_symbol *col, t_attreditor *row, t_qor_int *count,
                                         t_atom **atoms);
 QOR_API void jinspector_setcellunits(t_jinspector *x, t_symbol *col, t_attreditor *row, t_symbol *unit);
 // *count holds the room of items on entry and the number copied on return.
-QOR_API void jinspector_getcellmenu(t_jinspector *x, t_symbol *col, t_attreditor *row, t_qor_int *count,
-                                    t_atom *items, char **enabled, t_qor_int *current);
+QOR_API void jinspector_getcellmenu(t_jinspector *x, t_symbol *col, t_attreditor *row, t_qor_int *count, t_atom *items,
+                                    char **enabled, t_qor_int *current);
 QOR_API void jinspector_clientfontsize(t_jinspector *x, double *size);
 QOR_API void jinspector_clientfontname(t_jinspector *x, t_symbol **name);
 QOR_API void jinspector_clientfontface(t_jinspector *x, char *face);
@@ -189,8 +188,7 @@ QOR_API void jinspector_copy(t_jinspector *x);
 // their categories and the basic set, and attaches to the objects.
 QOR_API void jinspector_buildrows(t_jinspector *x);
 QOR_API t_qor_int jinspector_basiccount(t_jinspector *x);
-QOR_API void jinspector_getcelltext(t_jinspector *x, t_symbol *col, t_attreditor *row, char *text,
-                                    t_qor_int size);
+QOR_API void jinspector_getcelltext(t_jinspector *x, t_symbol *col, t_attreditor *row, char *text, t_qor_int size);
 QOR_API void jinspector_getcelltextlength(t_jinspector *x, t_symbol *col, t_attreditor *row, t_qor_int *length);
 // *count holds the room of atoms on entry and the number written on return.
 QOR_API void jinspector_getcellvalue(t_jinspector *x, t_symbol *col, t_attreditor *row, t_qor_int *count,
@@ -236,7 +234,6 @@ QOR_API t_qor_int inspectorcontroller_viewnotice(t_inspectorcontroller *x, t_sym
 // Reads the followed view's "selectedboxes" into the inspected list when it
 // differs (or when forced).
 QOR_API void inspectorcontroller_checkselection(t_inspectorcontroller *x, t_qor_int force);
-QOR_API t_qor_int inspectorcontroller_matchinspectees(t_inspectorcontroller *x, t_qor_int count,
-                                                      t_object **objects);
+QOR_API t_qor_int inspectorcontroller_matchinspectees(t_inspectorcontroller *x, t_qor_int count, t_object **objects);
 
 QOR_END_C

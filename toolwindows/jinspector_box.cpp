@@ -73,7 +73,8 @@ bool accepts(t_jinspector *x, t_qor_int view, t_attreditor *row) {
     case 3: return !object_attr_params_purgeable(first, row->name);
     case 4: {
       if (object_attr_params_purgeable(first, row->name)) return false;
-      if (x->category == gensym_tr("Color")) return object_attr_geteditortype(first, row->name) == QOR_CACHED_SYM("rgba");
+      if (x->category == gensym_tr("Color"))
+        return object_attr_geteditortype(first, row->name) == QOR_CACHED_SYM("rgba");
       if (x->category == jinspector_alltabname()) return true;
       return attreditor_category(row) == x->category || objectlist_classname(row->list) == x->category;
     }
@@ -104,8 +105,7 @@ t_jinspector_category *category_of(t_jinspector *x, t_symbol *name) {
   return (t_jinspector_category *)c;
 }
 
-t_jcolumn *add_column(t_jinspector *x, const char *name, const char *label, double width, double minw,
-                      double maxw) {
+t_jcolumn *add_column(t_jinspector *x, const char *name, const char *label, double width, double minw, double maxw) {
   t_jcolumn *c = jdataview_addcolumn_hidden(x->dv, gensym(name), nullptr);
   jcolumn_setlabel(c, gensym_tr(label));
   jcolumn_setwidth(c, (t_qor_int)width);
@@ -138,8 +138,8 @@ void make_dataview(t_jinspector *x) {
   jdataview_setcolumnheadercluemsg(x->dv, QOR_CACHED_SYM("columnheaderclue"));
   jdataview_setrowinset(x->dv, x->top_inset);
   jdataview_setpaintcellseparator(x->dv, 1);
-  t_jcolumn *attrname = add_column(x, "attrname", "Attribute", x->attrname_width, x->attrname_minwidth,
-                                   x->attrname_maxwidth);
+  t_jcolumn *attrname =
+      add_column(x, "attrname", "Attribute", x->attrname_width, x->attrname_minwidth, x->attrname_maxwidth);
   jcolumn_sethideable(attrname, 1);
   name_column_messages(attrname);
   t_jcolumn *name = add_column(x, "name", "Setting", x->name_width, x->name_minwidth, x->name_maxwidth);
@@ -147,7 +147,8 @@ void make_dataview(t_jinspector *x) {
   jdataview_setsearchcolumn(x->dv, name);
   t_jcolumn *value = add_column(x, "value", "Value", x->value_width, x->value_minwidth, x->value_maxwidth);
   jcolumn_setrowcomponentmsg(value, QOR_CACHED_SYM("value_rowcomponent"));
-  jcolumn_setvaluemsg(value, QOR_CACHED_SYM("value_setvalue"), QOR_CACHED_SYM("value_beginchange"), QOR_CACHED_SYM("value_endchange"));
+  jcolumn_setvaluemsg(value, QOR_CACHED_SYM("value_setvalue"), QOR_CACHED_SYM("value_beginchange"),
+                      QOR_CACHED_SYM("value_endchange"));
   jcolumn_setcellcluemsg(value, QOR_CACHED_SYM("cell_clue"));
   jdataview_setreturnkeycolumn(x->dv, value);
   jdataview_setautosizerightcolumn(x->dv, 1);
@@ -429,7 +430,9 @@ void jinspector_retain(t_jinspector *x, t_attreditor *row) {
   if (x && x->retired && row) linklist_append(x->retired, row);
 }
 
-struct mclass *jinspector_class(void) { return s_class; }
+struct mclass *jinspector_class(void) {
+  return s_class;
+}
 
 void jinspector_boxclass_init(void) {
   if (s_class) return;
@@ -448,11 +451,13 @@ void jinspector_boxclass_init(void) {
                                            QOR_METHOD(jgraphics_attr_setrgba), 0, (t_qor_int)offset));
     class_attr_addattr_parse(c, name, "paint", QOR_CACHED_SYM("long"), 0, "1");
   };
-  class_addattr(c, attr_offset_new("dv", QOR_CACHED_SYM("object"), 0x202, nullptr, nullptr, offsetof(t_jinspector, dv)));
+  class_addattr(c,
+                attr_offset_new("dv", QOR_CACHED_SYM("object"), 0x202, nullptr, nullptr, offsetof(t_jinspector, dv)));
   addchar("autosize", offsetof(t_jinspector, autosize));
   addchar("boxtarget", offsetof(t_jinspector, boxtarget));
   addchar("attrvisible", offsetof(t_jinspector, attrvisible));
-  class_addattr(c, attribute_new("inspectees", QOR_CACHED_SYM("atom"), 0x200, nullptr, QOR_METHOD(inspector_setinspectees)));
+  class_addattr(
+      c, attribute_new("inspectees", QOR_CACHED_SYM("atom"), 0x200, nullptr, QOR_METHOD(inspector_setinspectees)));
   addcolour("brgba", offsetof(t_jinspector, brgba));
   addcolour("frgba", offsetof(t_jinspector, frgba));
   addcolour("frgba2", offsetof(t_jinspector, frgba2));
@@ -473,8 +478,8 @@ void jinspector_boxclass_init(void) {
   addchar("objtype", offsetof(t_jinspector, objtype));
   class_addattr(c, attr_offset_new("top_inset", QOR_CACHED_SYM("long"), 0, nullptr, QOR_METHOD(inspector_settopinset),
                                    offsetof(t_jinspector, top_inset)));
-  class_addattr(c, attr_offset_new("bottom_inset", QOR_CACHED_SYM("long"), 0, nullptr, QOR_METHOD(inspector_setbottominset),
-                                   offsetof(t_jinspector, bottom_inset)));
+  class_addattr(c, attr_offset_new("bottom_inset", QOR_CACHED_SYM("long"), 0, nullptr,
+                                   QOR_METHOD(inspector_setbottominset), offsetof(t_jinspector, bottom_inset)));
   addchar("savelasttab", offsetof(t_jinspector, savelasttab));
   class_addattr(c, attr_offset_new("controller", QOR_CACHED_SYM("object"), 0, nullptr, nullptr,
                                    offsetof(t_jinspector, controller)));

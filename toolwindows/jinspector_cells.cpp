@@ -39,7 +39,9 @@ void jinspector_sortdata(t_jinspector *, t_symbol *, t_jdataview_sortrecord *rec
   if (record) s_lastsort = *record;
 }
 
-void jinspector_selected(t_jinspector *x, void *data) { object_notify(x, QOR_CACHED_SYM("selectedrow"), data); }
+void jinspector_selected(t_jinspector *x, t_symbol *, void *row) {
+  object_notify(x, QOR_CACHED_SYM("selectedrow"), row);
+}
 
 t_qor_int jinspector_getcellcolor(t_jinspector *x, t_symbol *, t_attreditor *, t_qor_int odd, t_jrgba *c) {
   if (c) *c = odd ? x->frgba : x->brgba;
@@ -85,8 +87,7 @@ void jinspector_name_textstyle(t_jinspector *x, t_symbol *, t_attreditor *row, t
     *style = 2;
 }
 
-void jinspector_name_rowcomponent(t_jinspector *x, t_symbol *, t_attreditor *row, t_qor_int *kind,
-                                  t_qor_int *options) {
+void jinspector_name_rowcomponent(t_jinspector *x, t_symbol *, t_attreditor *row, t_qor_int *kind, t_qor_int *options) {
   if (!kind || !row) return;
   if (object_attr_instanceattr(inspected_first(x), row->name)) {
     *kind = 2;
@@ -119,8 +120,7 @@ void jinspector_getcellunits(t_jinspector *, t_symbol *col, t_attreditor *row, c
   }
 }
 
-void jinspector_getcellunitsyms(t_jinspector *, t_symbol *col, t_attreditor *row, t_qor_int *count,
-                                t_atom **atoms) {
+void jinspector_getcellunitsyms(t_jinspector *, t_symbol *col, t_attreditor *row, t_qor_int *count, t_atom **atoms) {
   if (!count) return;
   if (is_value(col) && row)
     objectlist_attr_getunitsyms(row->list, row->name, count, atoms);

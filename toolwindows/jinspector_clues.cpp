@@ -15,8 +15,8 @@ namespace {
 // The attribute's reference description, or null.
 const char *description_of(t_attreditor *row) {
   t_object *o = objectlist_getfirst(row->list);
-  t_dictionary *info = row->boxattr ? object_refpage_get_class_info_fromclassname(gensym("jbox"))
-                                    : object_refpage_get_class_info(o);
+  t_dictionary *info =
+      row->boxattr ? object_refpage_get_class_info_fromclassname(gensym("jbox")) : object_refpage_get_class_info(o);
   if (!info) info = object_refpage_get_fallback_dictionary_item(o);
   t_object *attrs = nullptr, *entry = nullptr;
   const char *text = nullptr;
@@ -28,8 +28,8 @@ const char *description_of(t_attreditor *row) {
 
 }  // namespace
 
-void jinspector_columnheaderclue(t_jinspector *, t_jcolumn *c, t_qor_int, const char **classname,
-                                 const char **name, char *reference) {
+void jinspector_columnheaderclue(t_jinspector *, t_jcolumn *c, t_qor_int, const char **classname, const char **name,
+                                 char *reference) {
   if (!c || !classname || !name || !reference) return;
   t_symbol *col = jcolumn_getname(c);
   *classname = "inspector";
@@ -37,8 +37,8 @@ void jinspector_columnheaderclue(t_jinspector *, t_jcolumn *c, t_qor_int, const 
   *reference = 1;
 }
 
-void jinspector_cell_clue(t_jinspector *x, t_symbol *col, t_attreditor *row, const char **headline,
-                          const char **text, char *reference, char *) {
+void jinspector_cell_clue(t_jinspector *x, t_symbol *col, t_attreditor *row, const char **headline, const char **text,
+                          char *reference, char *) {
   if (!row || !headline || !text || !reference || col == gensym("tool")) return;
   const char *description = description_of(row);
   if (!description && x->cluelookupattr) {

@@ -66,8 +66,7 @@ t_qor_int singleinspector_enabler(t_singleinspector *x, t_symbol *command) {
   if (!x) return 0;
   if (is(command, "addattr_single")) return ask_inspectee(x->inspectee, "addattr_enable");
   Selection sel(x->inspector);
-  if (is(command, "removeattr_single"))
-    return sel.row ? ask_inspectee(x->inspectee, "removeattr_enable", sel.name) : 0;
+  if (is(command, "removeattr_single")) return sel.row ? ask_inspectee(x->inspectee, "removeattr_enable", sel.name) : 0;
   for (const char *c : {"loadskin", "saveskin", "listpaths", "defaultdefaults", "showprefsfolder"})
     if (is(command, c)) return ask_inspectee(x->inspectee, "command_enable", command, sel.name);
   if (!x->inspector || !sel.row) return 0;

@@ -89,8 +89,7 @@ void collect_categories(t_jinspector *x) {
 // The text of a cell, whole.
 std::string cell_text(t_symbol *col, t_attreditor *row) {
   t_object *first = row_first(row);
-  if (col == QOR_CACHED_SYM("attrname"))
-    return row->name->s_name[0] == '_' ? str_tr("(hidden)") : row->name->s_name;
+  if (col == QOR_CACHED_SYM("attrname")) return row->name->s_name[0] == '_' ? str_tr("(hidden)") : row->name->s_name;
   if (col != QOR_CACHED_SYM("name") && col != QOR_CACHED_SYM("value")) return "";
   bool setting = col == QOR_CACHED_SYM("name");
   if (setting && !objectlist_attr_anyfrozen(row->list, row->name))

@@ -36,8 +36,7 @@ void set_by_tool(t_jinspector *x, t_attreditor *row, t_qor_int count, t_atom *at
 
 }  // namespace
 
-void jinspector_value_rowcomponent(t_jinspector *, t_symbol *, t_attreditor *row, t_qor_int *kind,
-                                   t_qor_int *options) {
+void jinspector_value_rowcomponent(t_jinspector *, t_symbol *, t_attreditor *row, t_qor_int *kind, t_qor_int *options) {
   if (!row || !kind || !options) return;
   t_object *o = row_first(row);
   t_symbol *name = row->name;
@@ -60,15 +59,24 @@ void jinspector_value_rowcomponent(t_jinspector *, t_symbol *, t_attreditor *row
   } else {
     *kind = 2;
     t_qor_int numeric = object_attr_numeric(o, name);
-    if (!strcmp(t, "fontsize")) *options = 2048;
-    else if (!strcmp(t, "text_onesymbol")) *options = 1;
-    else if (strstr(t, "file") || strstr(t, "patcher")) *options = 25, row->filetype = type;
-    else if (!strcmp(t, "text_large")) *options = 72;
-    else if (!strcmp(t, "text_large_stringobject")) *options = 17480;
-    else if (!strcmp(t, "time")) *options = 128;
-    else if (!strcmp(t, "filtertext")) *options = 8192;
-    else if (numeric == 1) *options = 512;
-    else if (numeric == 2) *options = 256;
+    if (!strcmp(t, "fontsize"))
+      *options = 2048;
+    else if (!strcmp(t, "text_onesymbol"))
+      *options = 1;
+    else if (strstr(t, "file") || strstr(t, "patcher"))
+      *options = 25, row->filetype = type;
+    else if (!strcmp(t, "text_large"))
+      *options = 72;
+    else if (!strcmp(t, "text_large_stringobject"))
+      *options = 17480;
+    else if (!strcmp(t, "time"))
+      *options = 128;
+    else if (!strcmp(t, "filtertext"))
+      *options = 8192;
+    else if (numeric == 1)
+      *options = 512;
+    else if (numeric == 2)
+      *options = 256;
   }
   if (has_prop(o, name, "disabled") && object_attr_disabled(o, name)) *options |= 4096;
 }
@@ -155,8 +163,8 @@ void jinspector_tool_freeze(t_jinspector *x, t_attreditor *row, t_qor_int on) {
 }
 
 // A chooser's file types: a new array the caller frees when *owned is set.
-void jinspector_getcellfiletypes(t_jinspector *, t_symbol *, t_attreditor *row, t_qor_int *count,
-                                 t_qor_uint **types, char *owned) {
+void jinspector_getcellfiletypes(t_jinspector *, t_symbol *, t_attreditor *row, t_qor_int *count, t_qor_uint **types,
+                                 char *owned) {
   if (!count || !types || !owned || !row) return;
   *count = 0;
   t_object *o = row_first(row);

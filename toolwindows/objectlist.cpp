@@ -42,8 +42,12 @@ void objectlist_initclass(void) {
   hashtab_flags(s_classtabs, QOR_HOLD_DATA);
 }
 
-struct mclass *objectlist_class(void) { return s_objectlist_class; }
-struct hashtab *objectlist_classtabs(void) { return s_classtabs; }
+struct mclass *objectlist_class(void) {
+  return s_objectlist_class;
+}
+struct hashtab *objectlist_classtabs(void) {
+  return s_classtabs;
+}
 
 t_objectlist *objectlist_new(t_qor_int count, t_object **objects) {
   objectlist_initclass();

@@ -102,8 +102,7 @@ QOR_API t_qor_float objectlist_attr_getfloat(t_objectlist *x, t_symbol *name);
 QOR_API t_symbol *objectlist_attr_getlabel(t_objectlist *x, t_symbol *name);
 QOR_API t_symbol *objectlist_attr_geteditortype(t_objectlist *x, t_symbol *name);
 QOR_API t_qor_err objectlist_attr_getenumvals(t_objectlist *x, t_symbol *name, t_qor_int *count, t_atom **atoms);
-QOR_API t_qor_err objectlist_attr_getenumenabled(t_objectlist *x, t_symbol *name, t_qor_int *count,
-                                                 t_atom **atoms);
+QOR_API t_qor_err objectlist_attr_getenumenabled(t_objectlist *x, t_symbol *name, t_qor_int *count, t_atom **atoms);
 QOR_API t_qor_err objectlist_attr_getunits(t_objectlist *x, t_symbol *name, void *a, void *b);
 QOR_API t_qor_err objectlist_attr_getunitsyms(t_objectlist *x, t_symbol *name, t_qor_int *count, t_atom **atoms);
 QOR_API t_qor_int objectlist_attr_usercanset(t_objectlist *x, t_symbol *name);
@@ -137,8 +136,8 @@ QOR_API t_qor_err objectlist_attr_setvalueof(t_objectlist *x, t_symbol *name, t_
 QOR_API t_qor_err objectlist_setattr(t_objectlist *x, t_symbol *name, t_object *controller, t_qor_int count,
                                      t_atom *atoms);
 QOR_API t_qor_err objectlist_apply(t_objectlist *x, t_symbol *name, struct dictionary *d);
-QOR_API t_object *objectlist_addattr(t_objectlist *x, t_symbol *name, t_symbol *type, t_qor_int flags,
-                                     t_qor_int count, t_atom *atoms);
+QOR_API t_object *objectlist_addattr(t_objectlist *x, t_symbol *name, t_symbol *type, t_qor_int flags, t_qor_int count,
+                                     t_atom *atoms);
 QOR_API void objectlist_deleteattr(t_objectlist *x, t_symbol *name);
 QOR_API void objectlist_freeze(t_objectlist *x, t_symbol *name, t_qor_int on);
 QOR_API void objectlist_attr_settofrozenvalue(t_objectlist *x, t_symbol *name);

@@ -77,9 +77,13 @@ t_qor_int object_attr_saveable(t_object *o, t_symbol *name) {
 t_qor_int object_attr_frozen(t_object *o, t_symbol *name) { return prop_long(o, name, QOR_CACHED_SYM("frozen")); }
 t_qor_int object_attr_disabled(t_object *o, t_symbol *name) { return prop_long(o, name, QOR_CACHED_SYM("disabled")); }
 t_qor_int object_attr_jboxattr(t_object *o, t_symbol *name) { return prop_long(o, name, QOR_CACHED_SYM("jboxattr")); }
-t_qor_int object_attr_instanceattr(t_object *o, t_symbol *name) { return prop_long(o, name, QOR_CACHED_SYM("instanceattr")); }
+t_qor_int object_attr_instanceattr(t_object *o, t_symbol *name) {
+  return prop_long(o, name, QOR_CACHED_SYM("instanceattr"));
+}
 t_qor_int object_attr_basic(t_object *o, t_symbol *name) { return prop_long(o, name, QOR_CACHED_SYM("basic")); }
-t_qor_int object_attr_unique(t_object *o, t_symbol *name) { return prop_long(o, name, QOR_CACHED_SYM("unique")) ? 1 : 0; }
+t_qor_int object_attr_unique(t_object *o, t_symbol *name) {
+  return prop_long(o, name, QOR_CACHED_SYM("unique")) ? 1 : 0;
+}
 
 t_qor_int object_attr_isparam(t_object *o, t_symbol *name) {
   return o && object_attr_get(o, name) && object_attr_get(o, QOR_CACHED_SYM("parameter_enable")) &&
@@ -114,7 +118,8 @@ t_symbol *object_attr_geteditortype(t_object *o, t_symbol *name) {
     if (type == QOR_CACHED_SYM("text_onesymbol")) return type;
     return QOR_CACHED_SYM("text");
   }
-  if (style == QOR_CACHED_SYM("enum") && (name == QOR_CACHED_SYM("fontsize") || name == QOR_CACHED_SYM("default_fontsize")))
+  if (style == QOR_CACHED_SYM("enum") &&
+      (name == QOR_CACHED_SYM("fontsize") || name == QOR_CACHED_SYM("default_fontsize")))
     return QOR_CACHED_SYM("fontsize");
   return style;
 }
@@ -130,8 +135,7 @@ t_qor_int object_attr_numeric(t_object *o, t_symbol *name) {
 
 t_qor_int object_attr_text_is_shared(const char *text) { return text == s_empty_text; }
 
-t_qor_err object_attr_gettext_frozen(t_object *o, t_symbol *name, t_qor_int frozen, t_qor_int *length,
-                                     char **text) {
+t_qor_err object_attr_gettext_frozen(t_object *o, t_symbol *name, t_qor_int frozen, t_qor_int *length, char **text) {
   if (!length || !text) return -1;
   t_qor_int ac = 0;
   t_atom *av = nullptr;
@@ -224,9 +228,7 @@ t_symbol *objectlist_attr_getsym(t_objectlist *x, t_symbol *name) {
 t_qor_float objectlist_attr_getfloat(t_objectlist *x, t_symbol *name) {
   return QOR_FIRST(x) ? object_attr_getfloat(QOR_FIRST(x), name) : 0;
 }
-t_symbol *objectlist_attr_getlabel(t_objectlist *x, t_symbol *name) {
-  return object_attr_getlabel(QOR_FIRST(x), name);
-}
+t_symbol *objectlist_attr_getlabel(t_objectlist *x, t_symbol *name) { return object_attr_getlabel(QOR_FIRST(x), name); }
 t_symbol *objectlist_attr_geteditortype(t_objectlist *x, t_symbol *name) {
   return object_attr_geteditortype(QOR_FIRST(x), name);
 }
@@ -248,18 +250,12 @@ t_qor_int objectlist_attr_usercanset(t_objectlist *x, t_symbol *name) {
 t_qor_int objectlist_attr_canfreeze(t_objectlist *x, t_symbol *name) {
   return QOR_FIRST(x) && !prop_long(QOR_FIRST(x), name, QOR_CACHED_SYM("nofreeze"));
 }
-t_qor_int objectlist_attr_disabled(t_objectlist *x, t_symbol *name) {
-  return object_attr_disabled(QOR_FIRST(x), name);
-}
+t_qor_int objectlist_attr_disabled(t_objectlist *x, t_symbol *name) { return object_attr_disabled(QOR_FIRST(x), name); }
 t_qor_int objectlist_attr_instanceattr(t_objectlist *x, t_symbol *name) {
   return object_attr_instanceattr(QOR_FIRST(x), name);
 }
-t_qor_int objectlist_attr_numeric(t_objectlist *x, t_symbol *name) {
-  return object_attr_numeric(QOR_FIRST(x), name);
-}
-t_qor_int objectlist_attr_isparam(t_objectlist *x, t_symbol *name) {
-  return object_attr_isparam(QOR_FIRST(x), name);
-}
+t_qor_int objectlist_attr_numeric(t_objectlist *x, t_symbol *name) { return object_attr_numeric(QOR_FIRST(x), name); }
+t_qor_int objectlist_attr_isparam(t_objectlist *x, t_symbol *name) { return object_attr_isparam(QOR_FIRST(x), name); }
 t_qor_int objectlist_params_purgeable(t_objectlist *x, t_symbol *name) {
   return object_attr_params_purgeable(QOR_FIRST(x), name);
 }
@@ -312,15 +308,11 @@ t_qor_int objectlist_attr_allsaveable(t_objectlist *x, t_symbol *name) {
 t_qor_int objectlist_attr_allfrozen(t_objectlist *x, t_symbol *name) {
   return all_entries(x, name, object_attr_frozen);
 }
-t_qor_int objectlist_attr_anyfrozen(t_objectlist *x, t_symbol *name) {
-  return any_entry(x, name, object_attr_frozen);
-}
+t_qor_int objectlist_attr_anyfrozen(t_objectlist *x, t_symbol *name) { return any_entry(x, name, object_attr_frozen); }
 t_qor_int objectlist_attr_anyfrozen_deviating(t_objectlist *x, t_symbol *name) {
   return any_entry(x, name, frozen_deviates);
 }
 t_qor_int objectlist_attr_alljboxattr(t_objectlist *x, t_symbol *name) {
   return all_entries(x, name, object_attr_jboxattr);
 }
-t_qor_int objectlist_attr_allbasic(t_objectlist *x, t_symbol *name) {
-  return all_entries(x, name, object_attr_basic);
-}
+t_qor_int objectlist_attr_allbasic(t_objectlist *x, t_symbol *name) { return all_entries(x, name, object_attr_basic); }

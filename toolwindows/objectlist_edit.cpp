@@ -93,8 +93,7 @@ t_qor_err objectlist_attr_setvalueof(t_objectlist *x, t_symbol *name, t_qor_int 
   return 0;
 }
 
-t_qor_err objectlist_setattr(t_objectlist *x, t_symbol *name, t_object *controller, t_qor_int count,
-                             t_atom *atoms) {
+t_qor_err objectlist_setattr(t_objectlist *x, t_symbol *name, t_object *controller, t_qor_int count, t_atom *atoms) {
   t_qor_int n = 0;
   t_atom *entries = nullptr;
   if (!x || x->count == 0 || objectlist_toatoms(x, &n, &entries)) return 0;

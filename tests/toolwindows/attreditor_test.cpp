@@ -108,8 +108,8 @@ TEST_F(AttrEditorTest, RevertFollowsChangesAndFreezeFollowsFrozenEntries) {
     const char *command;
     t_qor_int withrow, without;
   } cases[] = {
-      {"addattr", 1, 1},       {"attr_reveal", 1, 1}, {"copyattribute", 1, 0}, {"attr_ref", 1, 0},
-      {"makeselectedattr", 1, 0}, {"removeattr", 0, 0}, {"cut", 0, 0},        {"setdefault", 0, 0},
+      {"addattr", 1, 1},          {"attr_reveal", 1, 1}, {"copyattribute", 1, 0}, {"attr_ref", 1, 0},
+      {"makeselectedattr", 1, 0}, {"removeattr", 0, 0},  {"cut", 0, 0},           {"setdefault", 0, 0},
   };
   for (auto &c : cases) EXPECT_EQ(enabled(c.command), c.withrow) << c.command;
   shown->selection.clear();

@@ -32,10 +32,8 @@ t_class *inspectee_class(const char *name) {
   class_obexoffset_set(c, offsetof(Inspectee, obex));
   class_addattr(c, attr_offset_new("level", gensym("long"), 0, nullptr, nullptr, offsetof(Inspectee, level)));
   class_addattr(c, attr_offset_new("gain", gensym("float64"), 0, nullptr, nullptr, offsetof(Inspectee, gain)));
-  class_addattr(c, attr_offset_array_new("pair", gensym("long"), 2, 0, nullptr, nullptr, 0,
-                                         offsetof(Inspectee, pair)));
-  class_addattr(c, attr_offset_new("fontsize", gensym("float64"), 0, nullptr, nullptr,
-                                   offsetof(Inspectee, fontsize)));
+  class_addattr(c, attr_offset_array_new("pair", gensym("long"), 2, 0, nullptr, nullptr, 0, offsetof(Inspectee, pair)));
+  class_addattr(c, attr_offset_new("fontsize", gensym("float64"), 0, nullptr, nullptr, offsetof(Inspectee, fontsize)));
   class_attr_addattr_parse(c, "fontsize", "style", gensym("symbol"), 0, "enum");
   class_attr_addattr_parse(c, "fontsize", "enumvals", gensym("atom"), 0, "9 10 12");
   class_addattr(c, attr_offset_new("secret", gensym("long"), 0, nullptr, nullptr, offsetof(Inspectee, secret)));

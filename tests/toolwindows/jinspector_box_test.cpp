@@ -192,8 +192,7 @@ TEST_F(InspectorBoxTest, HintsNameTheLabelAndSayWhenNoDescriptionExists) {
   EXPECT_EQ(reference, 1);
 
   const char *classname = nullptr, *name = nullptr;
-  jinspector_columnheaderclue(x, jdataview_getnamedcolumn(x->dv, gensym("attrname")), 0, &classname, &name,
-                              &reference);
+  jinspector_columnheaderclue(x, jdataview_getnamedcolumn(x->dv, gensym("attrname")), 0, &classname, &name, &reference);
   EXPECT_STREQ(name, "attrnameheader");
   t_qor_int count = 0;
   t_atom *objects = nullptr;

@@ -179,8 +179,10 @@ TEST_F(InspectorRowsTest, RecentListsAreNewestFirstAndSurviveTheirFile) {
   ASSERT_EQ(path_frompathname(folder.c_str(), &path, name, sizeof name), 0);
   ASSERT_EQ(jinspector_recent_write(path), 0);
   std::string file = folder + "/inspector_recent.qorpref";
-  std::string cmd = "python3 -c \"import json,sys; d=json.load(open(sys.argv[1])); "
-                    "print(' '.join(d['jboxattr']), '|', ' '.join(d['oltest_ranked']))\" " + file;
+  std::string cmd =
+      "python3 -c \"import json,sys; d=json.load(open(sys.argv[1])); "
+      "print(' '.join(d['jboxattr']), '|', ' '.join(d['oltest_ranked']))\" " +
+      file;
   std::string out;
   if (FILE *p = popen(cmd.c_str(), "r")) {
     char buf[256];

@@ -59,12 +59,11 @@ TEST(ObjectList, CommonAttributesTestEveryObjectTheFirstToo) {
     const char *name;
     bool offered;
   } cases[] = {
-      {{a}, "secret", false},     // one object: it is tested
-      {{a, b}, "secret", false},  // several: the first is tested too
-      {{b, a}, "secret", false},  // the second hides it
-      {{b}, "secret", true},
-      {{a}, "solo", true},       // unique: offered for one
-      {{a, b}, "solo", false},   // and dropped for two
+      {{a}, "secret", false},                          // one object: it is tested
+      {{a, b}, "secret", false},                       // several: the first is tested too
+      {{b, a}, "secret", false},                       // the second hides it
+      {{b}, "secret", true},     {{a}, "solo", true},  // unique: offered for one
+      {{a, b}, "solo", false},                         // and dropped for two
       {{a, b}, "level", true},
   };
   for (auto &c : cases) EXPECT_EQ(has(common_box(c.objs), c.name), c.offered) << c.name << " " << c.objs.size();
