@@ -150,7 +150,7 @@ t_symbol *attreditor_category(t_attreditor *x) {
     t_symbol *c = object_attr_getsym(x->attr, gensym("category"));
     if (c && c != gensym("")) return c;
   }
-  if (objectlist_count(x->list) == 1 || objectlist_sameclass(x->list)) return objectlist_classname(x->list);
+  if (objectlist_count(x->list) == 1 || objectlist_sameclass(x->list)) return object_classname(first_entry(x));
   return gensym_tr("Uncategorized");
 }
 
