@@ -49,6 +49,7 @@
 #include "toolwindows/jqorwindow.h"
 #include "toolwindows/sample_boxes.h"
 #include "toolwindows/jed.h"
+#include "toolwindows/jinspector.h"
 
 void jpatcher_api_init(void) {
   static std::atomic<bool> done{false};
@@ -83,7 +84,8 @@ void jpatcher_api_init(void) {
   jdatatest_initclass();
   fcb_initclass();
   jdatatreetest_initclass();
-  // Inspector and watchpoints are not built yet.
+  jinspector_initclass();
+  // Watchpoints are not built yet.
   jbogus_initclass();
   dictview_initclass();
   boxlayer_initclass();
