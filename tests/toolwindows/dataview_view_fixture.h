@@ -40,6 +40,7 @@ struct Row {
   // client offers, and its value.
   t_qor_int menuOptions = 0, menuItems = 3, menuValue = 0;
   std::vector<t_atom> values;  // of the "units" column: numbers and a unit
+  double colour[4] = {0, 0, 0, 1};
 };
 
 struct Client {
@@ -71,7 +72,11 @@ void *cl_getcellvalue(Client *, t_symbol *col, Row *row, t_qor_int *count, t_ato
     atom_setlong(values, row->menuValue);
   else if (col == gensym("pick"))
     atom_setsym(values, gensym(kPicks[row->pick]));
-  else if (col == gensym("units")) {
+  else if (col == gensym("colour")) {
+    for (int i = 0; i < 4; i++) atom_setfloat(values + i, row->colour[i]);
+    *count = 4;
+    return nullptr;
+  } else if (col == gensym("units")) {
     const size_t n = std::min(row->values.size(), (size_t)*count);
     for (size_t i = 0; i < n; i++) values[i] = row->values[i];
     *count = (t_qor_int)n;
@@ -89,6 +94,8 @@ void *cl_setvalue(Client *, t_symbol *col, Row *row, t_qor_int count, t_atom *va
   if (col == gensym("count")) row->count = atom_getlong(values);
   if (col == gensym("level")) row->level = atom_getfloat(values);
   if (col == gensym("units")) row->values.assign(values, values + count);
+  if (col == gensym("colour"))
+    for (int i = 0; i < 4 && i < count; i++) row->colour[i] = atom_getfloat(values + i);
   if (col == gensym("pick"))
     for (int i = 0; i < 3; i++)
       if (atom_getsym(values + count - 1) == gensym(kPicks[i])) row->pick = i;
@@ -109,6 +116,11 @@ void *cl_rowcomp(Client *, t_symbol *col, Row *row, t_qor_int *kind, t_qor_int *
   if (col == gensym("menu")) {
     *kind = QOR_CELL_MENU;
     *options = row->menuOptions;
+    return nullptr;
+  }
+  if (col == gensym("colour")) {
+    *kind = QOR_CELL_COLOR;
+    *options = 0;
     return nullptr;
   }
   *kind = QOR_CELL_TEXT;
@@ -202,7 +214,7 @@ struct Table {
   }
 
   // A column of the kind its name says: "name" sorts and is searched,
-  // "check" holds check boxes, others ask the client for their components.
+  // "check" holds check boxes, others ("colour" a swatch) ask the client for their components.
   void addColumn(const char *name) {
     t_jcolumn *c = jdataview_addcolumn(dv, gensym(name), nullptr);
     jcolumn_setlabel(c, gensym(name));
