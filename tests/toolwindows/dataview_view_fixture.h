@@ -41,6 +41,7 @@ struct Row {
   t_qor_int menuOptions = 0, menuItems = 3, menuValue = 0;
   std::vector<t_atom> values;  // of the "units" column: numbers and a unit
   double colour[4] = {0, 0, 0, 1};
+  t_object *object = nullptr;  // what dragging the row drags
 };
 
 struct Client {
@@ -131,6 +132,8 @@ void *cl_rowcomp(Client *, t_symbol *col, Row *row, t_qor_int *kind, t_qor_int *
   return nullptr;
 }
 
+void *cl_getrowobject(Client *, Row *row) { return row ? row->object : nullptr; }
+
 void *cl_getcelleditable(Client *, t_symbol *, Row *row) { return (void *)(intptr_t)(row->editable ? 1 : 0); }
 
 void *cl_sortdata(Client *, t_symbol *col, void *) {
@@ -162,6 +165,7 @@ t_class *client_class() {
     class_addmethod(k, QOR_METHOD(cl_rowcomp), "rowcomp", A_CANT, 0);
     class_addmethod(k, QOR_METHOD(cl_getcellmenu), "getcellmenu", A_CANT, 0);
     class_addmethod(k, QOR_METHOD(cl_getcelleditable), "getcelleditable", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(cl_getrowobject), "getrowobject", A_CANT, 0);
     class_addmethod(k, QOR_METHOD(cl_sortdata), "sortdata", A_CANT, 0);
     class_addmethod(k, QOR_METHOD(cl_compare), "compare", A_CANT, 0);
     class_register(gensym("nobox"), k);

@@ -296,3 +296,64 @@ TEST(DataViewComponent, AColourCellDropClearsItsHighlight) {
   const juce::Image after = cell->createComponentSnapshot(cell->getLocalBounds(), false);
   EXPECT_EQ(after.getPixelAt(1, 9), before.getPixelAt(1, 9));
 }
+
+namespace {
+
+// A row's object that answers whether it may be dragged.
+struct Draggable {
+  t_object ob;
+  t_qor_int can;
+};
+
+void *draggable_candrag(Draggable *x) { return (void *)(intptr_t)x->can; }
+
+t_class *draggable_class() {
+  static t_class *c = [] {
+    t_class *k = class_new("dvtestdraggable", nullptr, nullptr, sizeof(Draggable), nullptr, 0);
+    class_addmethod(k, QOR_METHOD(draggable_candrag), "candrag", A_CANT, 0);
+    class_register(gensym("nobox"), k);
+    return k;
+  }();
+  return c;
+}
+
+}  // namespace
+
+TEST(DataViewComponent, ARowDragsItsObjectUnlessTheObjectSaysItCannot) {
+  juce::ScopedJuceInitialiser_GUI toolkit;
+  Table t({"Apple", "Banana", "Cherry", "Date"}, {"name"});
+  auto *yes = (Draggable *)object_alloc(draggable_class());
+  auto *no = (Draggable *)object_alloc(draggable_class());
+  yes->can = 1;
+  no->can = 0;
+  auto *plain = (t_object *)object_alloc(client_class());  // no "candrag"
+  t.rows[0].object = &yes->ob;
+  t.rows[1].object = &no->ob;
+  t.rows[2].object = plain;
+  auto describe = [&](int row) {
+    juce::SparseSet<int> rows;
+    if (row >= 0) rows.addRange({row, row + 1});
+    return t.view->getSectionDragSourceDescription(t.section, rows);
+  };
+  jdataview_setdragenabled(t.dv, 1);
+  struct Case {
+    int row;
+    t_object *dragged;
+  } cases[] = {{0, &yes->ob}, {1, nullptr}, {2, plain}, {3, nullptr}, {-1, nullptr}};
+  for (const Case &k : cases) {
+    const juce::String text = describe(k.row);
+    if (!k.dragged) {
+      EXPECT_TRUE(text.isEmpty()) << k.row;
+      continue;
+    }
+    t_object *drag = jdrag_fromstring(text.toRawUTF8());
+    ASSERT_NE(drag, nullptr) << k.row;
+    EXPECT_EQ(jdrag_itemcount(drag), 1);
+    EXPECT_EQ(jdrag_getobject(drag, 0), k.dragged) << k.row;
+  }
+  jdataview_setdragenabled(t.dv, 0);
+  EXPECT_TRUE(describe(0).isEmpty()) << "dragging off";
+  object_free(yes);
+  object_free(no);
+  object_free(plain);
+}
