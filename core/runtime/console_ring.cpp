@@ -42,7 +42,7 @@ struct _console_ring {
   t_qor_int waiting_objects;  // its size, read without the mutex
 };
 
-char g_qor_startupwind = 1;
+char g_qor_startupwind = 0;
 
 namespace {
 

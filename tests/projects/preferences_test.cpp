@@ -189,10 +189,10 @@ TEST(PreferenceRegistry, ApplicationPreferencesFollowTheirOwners) {
   EXPECT_EQ(g_qor_enablerefresh, 0);
   preferences_setlong("enablerefresh", 1);
   // The console's start-up flag, read when the application starts.
-  preferences_setlong("qoratstartup", 0);
-  EXPECT_EQ(g_qor_startupwind, 0);
   preferences_setlong("qoratstartup", 1);
   EXPECT_EQ(g_qor_startupwind, 1);
+  preferences_setlong("qoratstartup", 0);
+  EXPECT_EQ(g_qor_startupwind, 0);
   preferences_setlong("fixwidthonfontchange", 0);
   EXPECT_EQ(jbox_getfixwidthonfontchange(), 0);
   preferences_setlong("fixwidthonfontchange", 1);
