@@ -20,6 +20,7 @@
 #include "core/objects/class.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 #include "toolwindows/datatablecomponents.h"
 #include "toolwindows/dataviewcomponent.h"
 #include "toolwindows/jdataview.h"
@@ -132,6 +133,24 @@ void *cl_rowcomp(Client *, t_symbol *col, Row *row, t_qor_int *kind, t_qor_int *
   return nullptr;
 }
 
+// A custom column menu: "first", a separator, "second" (disabled), "third".
+void *cl_columnmenu(Client *, t_symbol *, Row *, t_qor_int *count, t_atom **items, char **enabled) {
+  const char *const names[] = {"first", "-", "second", "third"};
+  *count = 4;
+  *items = (t_atom *)sysmem_newptr(4 * sizeof(t_atom));
+  *enabled = (char *)sysmem_newptr(4);
+  for (int i = 0; i < 4; i++) {
+    atom_setsym(*items + i, gensym(names[i]));
+    (*enabled)[i] = i != 2;
+  }
+  return nullptr;
+}
+
+void *cl_columnmenuresult(Client *, t_symbol *col, Row *row, t_qor_int item) {
+  heard().push_back(std::string("menu ") + col->s_name + " " + row->name + " " + std::to_string(item));
+  return nullptr;
+}
+
 void *cl_getrowobject(Client *, Row *row) { return row ? row->object : nullptr; }
 
 void *cl_getcelleditable(Client *, t_symbol *, Row *row) { return (void *)(intptr_t)(row->editable ? 1 : 0); }
@@ -166,6 +185,8 @@ t_class *client_class() {
     class_addmethod(k, QOR_METHOD(cl_getcellmenu), "getcellmenu", A_CANT, 0);
     class_addmethod(k, QOR_METHOD(cl_getcelleditable), "getcelleditable", A_CANT, 0);
     class_addmethod(k, QOR_METHOD(cl_getrowobject), "getrowobject", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(cl_columnmenu), "columnmenu", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(cl_columnmenuresult), "columnmenuresult", A_CANT, 0);
     class_addmethod(k, QOR_METHOD(cl_sortdata), "sortdata", A_CANT, 0);
     class_addmethod(k, QOR_METHOD(cl_compare), "compare", A_CANT, 0);
     class_register(gensym("nobox"), k);
