@@ -1,7 +1,7 @@
 // The console window on the display: a window titled "Qor" that draws the
 // lines a bundle posted before it existed, errors in their colour, sets
-// "qoratstartup" after it closes, copies selected rows for other programs and
-// clears its sidebar views with it.
+// "qoratstartup" after it closes, copies selected rows for other programs,
+// sizes its list to the window and clears its sidebar views with it.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -216,6 +216,37 @@ TEST(QorWindowOnTheDisplay, SelectAllAndCopyReachAnotherProgram) {
   EXPECT_NE(got.find("first line"), std::string::npos) << got;
   EXPECT_NE(got.find("second line"), std::string::npos) << got;
   EXPECT_LT(got.find("first line"), got.find("second line"));
+  close_console_window();
+  jqorwindow_shutdown();
+}
+
+// The data view sizes itself to the window's editing surface, right and bottom.
+TEST(QorWindowOnTheDisplay, TheListFollowsTheWindowsSize) {
+  m_obj_init();
+  jpatcher_api_init();
+  DataViewComponent::install();
+  jqorwindow_show();
+  ASSERT_TRUE(run_until([] { return console_window() != nullptr && window_list() != nullptr; }));
+  juce::Component *window = console_window();
+  DataViewComponent *list = window_list();
+  ASSERT_TRUE(run_until([&] {
+    qor_tick();
+    return list->getWidth() > 0 && list->getHeight() > 0;
+  }));
+  // The box holding the list grows with it, or it would cut the list off.
+  juce::Component *box = list->getParentComponent();
+  while (box && !box->getProperties().contains("BoxComponent")) box = box->getParentComponent();
+  ASSERT_TRUE(box);
+  const juce::Rectangle<int> before = list->getBounds(), box_before = box->getBounds();
+  const int grow_x = 120, grow_y = 90;
+  window->setSize(window->getWidth() + grow_x, window->getHeight() + grow_y);
+  EXPECT_TRUE(run_until([&] {
+    qor_tick();
+    return list->getWidth() == before.getWidth() + grow_x && list->getHeight() == before.getHeight() + grow_y;
+  })) << list->getBounds().toString() << " from " << before.toString();
+  EXPECT_TRUE(run_until([&] {
+    return box->getWidth() == box_before.getWidth() + grow_x && box->getHeight() == box_before.getHeight() + grow_y;
+  })) << box->getBounds().toString() << " from " << box_before.toString();
   close_console_window();
   jqorwindow_shutdown();
 }
