@@ -259,8 +259,8 @@ def check_prefs(qor):
         # 48 of the table (all but setsleep), those their owners define (the
         # cords' "patchline_curved", the view's "objectpalette_rect", the three
         # "remote_" settings, the collectives' "collectiveexternals", the clue window's five, the
-        # drawer's three) and the unknown key
-        if len(prefs) != 63:
+        # drawer's three, the console's three) and the unknown key
+        if len(prefs) != 66:
             problems.append("%d entries" % len(prefs))
         if os.stat(path).st_ino == before:
             problems.append("the file was not renamed into place")
