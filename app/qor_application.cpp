@@ -98,6 +98,7 @@ void QorApplication::initialise(const juce::String &) {
     return;
   }
   processCommandLine(arguments);
+  if (has_display()) post_mayshow();
 }
 
 void QorApplication::processCommandLine(const juce::StringArray &arguments) {

@@ -10,6 +10,7 @@
 #include "core/objects/attr_access.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
+#include "core/runtime/console_ring.h"
 #include "core/runtime/defer.h"
 #include "core/objects/dictionary.h"
 #include "core/files/preferences_path.h"
@@ -281,7 +282,7 @@ const pref_row kRows[] = {
      command_notify<kAssistance>},
     {"layoutbubbles", nullptr, "Layout Bubbles", "Assistance", nullptr, {}, 0, nullptr, nullptr, 1},
     {"qoratstartup", nullptr, "Qor Window at Startup", "Windows", nullptr, {}, PREFERENCES_INVISIBLE, nullptr,
-     nullptr, 1, nullptr, command_notify<kQoratstartup>},
+     nullptr, 1, &g_qor_startupwind, command_notify<kQoratstartup>},
     {"filebrowseratstartup", nullptr, "File Browser at Startup", "Browser", nullptr, {}, PREFERENCES_INVISIBLE,
      nullptr, nullptr, 0},
     {"helpinlockedpatchers", nullptr, "Help In Locked Patchers", "Assistance", nullptr, {}, 0, nullptr, nullptr, 0,

@@ -17,6 +17,7 @@ Usage: app_check.py startup QOR EXPECTED_LINES EXAMPLE
        app_check.py toolbarstrip QOR   (on a display)
        app_check.py scrollbars QOR     (on a display)
        app_check.py cluerelaunch QOR   (on a display)
+       app_check.py consolerelaunch QOR (on a display)
 """
 import json
 import os
@@ -679,9 +680,10 @@ def find_window(name, tries=200):
     return None
 
 
-def check_cluerelaunch(qor):
-    # A run that opens the clue window by "showclue" and quits with it open
-    # keeps "cluewindow_startup" on; the next start opens the window itself.
+def check_relaunch(qor, message, title, key):
+    # A run that opens a window by a message to the qor receiver and quits
+    # with it open keeps its start-up preference on; the next start opens the
+    # window itself.
     if not os.environ.get("DISPLAY"):
         print("needs a display")
         return 1
@@ -690,26 +692,25 @@ def check_cluerelaunch(qor):
         env = dict(os.environ)
         env["HOME"] = home
         env["XDG_CONFIG_HOME"] = os.path.join(home, ".config")
-        script = os.path.join(home, "showclue.txt")
+        script = os.path.join(home, "show.txt")
         with open(script, "w") as f:
-            f.write("qor showclue;\n")
+            f.write("qor %s;\n" % message)
         proc = subprocess.Popen([qor, script], env=env, stdout=subprocess.DEVNULL)
         try:
-            if not find_window("^Clue$"):
-                problems.append("showclue opened no window named Clue")
+            if not find_window("^%s$" % title):
+                problems.append("%s opened no window named %s" % (message, title))
         finally:
             proc.send_signal(signal.SIGTERM)
             proc.wait(timeout=TIMEOUT)
         path = os.path.join(home, ".config", "Qor", "qorpreferences.qorpref")
         with open(path) as f:
             prefs = json.load(f).get("preferences", {})
-        if prefs.get("cluewindow_startup") != 1:
-            problems.append("cluewindow_startup %r after quitting with the window open"
-                            % prefs.get("cluewindow_startup"))
+        if prefs.get(key) != 1:
+            problems.append("%s %r after quitting with the window open" % (key, prefs.get(key)))
         proc = subprocess.Popen([qor], env=env, stdout=subprocess.DEVNULL)
         try:
-            if not find_window("^Clue$"):
-                problems.append("the next start opened no clue window")
+            if not find_window("^%s$" % title):
+                problems.append("the next start opened no %s window" % title)
         finally:
             proc.send_signal(signal.SIGTERM)
             proc.wait(timeout=TIMEOUT)
@@ -829,7 +830,9 @@ def main():
     if len(sys.argv) >= 3 and sys.argv[1] == "secondlaunch":
         return check_secondlaunch(sys.argv[2])
     if len(sys.argv) >= 3 and sys.argv[1] == "cluerelaunch":
-        return check_cluerelaunch(sys.argv[2])
+        return check_relaunch(sys.argv[2], "showclue", "Clue", "cluewindow_startup")
+    if len(sys.argv) >= 3 and sys.argv[1] == "consolerelaunch":
+        return check_relaunch(sys.argv[2], "qorwindow", "Qor", "qoratstartup")
     if len(sys.argv) >= 3 and sys.argv[1] == "pqdv":
         return check_pqdv(sys.argv[2])
     print(__doc__)

@@ -13,6 +13,7 @@
 #include "core/runtime/console.h"
 #include "core/runtime/sysmem.h"
 #include "graphics/jgraphics_juce.h"
+#include "patcher/accessors.h"
 #include "settings/preferences.h"
 #include "toolwindows/datatablecomponents.h"
 #include "toolwindows/jdataview_private.h"
@@ -480,14 +481,17 @@ void DataViewComponent::tableSortOrderChanged(juce::TableHeaderComponent *) { au
 void DataViewComponent::sizeToContainer(int width, int height) {
   if (!dataview) return;
   t_object *box = nullptr;
-  // The box is the nearest enclosing box component's; a data view's box is
-  // its client when the client shows it.
+  // The box is the nearest enclosing box component's: the box of the view's
+  // patcher that the view shows in that component.
   for (juce::Component *p = getParentComponent(); p; p = p->getParentComponent())
     if (p->getProperties().contains("BoxComponent")) {
-      t_object *client = jdataview_getclient(dataview);
-      juce::Component *boxComponent = nullptr;
-      if (client && patcherView) object_method(patcherView, gensym("boxcomponent"), client, &boxComponent);
-      if (boxComponent == p) box = client;
+      t_object *patcher = patcherView ? patcherview_get_patcher(patcherView) : nullptr;
+      for (t_object *b = patcher ? jpatcher_get_firstobject(patcher) : nullptr; b && !box;
+           b = jbox_get_nextobject(b)) {
+        juce::Component *boxComponent = nullptr;
+        object_method(patcherView, gensym("boxcomponent"), b, &boxComponent);
+        if (boxComponent == p) box = jbox_get_object(b);
+      }
       break;
     }
   double w = getWidth(), h = getHeight();

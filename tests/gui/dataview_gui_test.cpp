@@ -1,12 +1,14 @@
 // The data view component on the display, driven by xdotool: a table of
 // 100,000 rows, sorting by a header click, type-ahead, a check box and
-// integer and float increment drags sending framed changes, the value list's "Other...", cell
-// components kept per row while the wheel scrolls, and pictures of filler
-// rows, the grid and a selection against references.
+// integer and float increment drags sending framed changes, the value list's
+// "Other...", a column's custom menu, cell components kept per row while the
+// wheel scrolls, and pictures of filler rows, the grid and a selection
+// against references.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -170,6 +172,48 @@ TEST(DataViewOnTheDisplay, OtherInTheValueListOpensTheEditor) {
   ASSERT_TRUE(run_until([&] { return cell->isEditing(); }, 8000)) << items << " tries " << tries;
   EXPECT_TRUE(heard().empty()) << "choosing Other... sends nothing";
   cell->getLabel().hideEditor(true);
+}
+
+TEST(DataViewOnTheDisplay, AColumnsCustomMenuShowsItsItemsAndSendsTheChosenOne) {
+  Table t({"Apple", "Banana"}, {"name"});
+  jcolumn_setcustommenu(jdataview_getnamedcolumn(t.dv, gensym("name")), gensym("columnmenu"),
+                        gensym("columnmenuresult"));
+  show(t);
+  move_to(t.cellCentre("name", 1));
+  settle();
+  int step = 0, tries = 0;
+  juce::uint32 at = 0;
+  std::vector<std::string> items;
+  Stepper stepper([&] {
+    juce::Component *menu = shown_window(t.window.get());
+    if (!menu) return step == 0;
+    const juce::uint32 now = juce::Time::getMillisecondCounter();
+    if (now < at) return true;
+    at = now + 150;
+    const int n = menu->getNumChildComponents();
+    switch (step++) {
+      case 0: return true;
+      case 1:
+        items.clear();
+        for (int i = 0; i < n; i++) items.push_back(menu->getChildComponent(i)->getName().toStdString());
+        move_to(menu->getChildComponent(n - 1)->getScreenBounds().getCentre());
+        return true;
+      case 2: xdotool("mousedown 1"); return true;
+      case 3: xdotool("mouseup 1"); at = now + 600; return true;
+      default:
+        if (++tries < 4) {
+          step = 1;
+          return true;
+        }
+        juce::PopupMenu::dismissAllActiveMenus();
+        return false;
+    }
+  });
+  xdotool("click 1");
+  const std::string chosen = "menu name Banana 4";
+  ASSERT_TRUE(run_until([&] { return std::find(heard().begin(), heard().end(), chosen) != heard().end(); }, 8000))
+      << "tries " << tries;
+  EXPECT_EQ(items.size(), 4u) << "three items and the separator";
 }
 
 TEST(DataViewOnTheDisplay, CellComponentsStayWithTheirRowsWhileTheWheelScrolls) {

@@ -1,12 +1,14 @@
-// The console window on the display: a window titled "Qor" that takes the
-// lines a bundle posted before it existed, errors in their colour, and
-// "qoratstartup" after it closes.
+// The console window on the display: a window titled "Qor" that draws the
+// lines a bundle posted before it existed, errors in their colour, sets
+// "qoratstartup" after it closes, copies selected rows for other programs,
+// sizes its list to the window and clears its sidebar views with it.
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/receiver/qor_receiver_app.h"
 #include "app/startup/patcher_api_init.h"
@@ -19,13 +21,17 @@
 #include "core/runtime/sysmem.h"
 #include "core/runtime/tick.h"
 #include "gui_fixture.h"
-#include "toolwindows/dataview_fixture.h"
 #include "kernel_fixture.h"
 #include "patcher/accessors.h"
 #include "patcherview/patcherview.h"
 #include "settings/preferences.h"
+#include "toolwindows/dataviewcomponent.h"
+#include "toolwindows/jdataview_private.h"
 #include "toolwindows/jqorwindow.h"
 #include "toolwindows/jqorwindow_private.h"
+#include "ui/hierarchicaltablelistbox.h"
+
+#include "screen_pixel.h"
 
 namespace {
 
@@ -52,6 +58,41 @@ juce::Component *console_window() {
   return nullptr;
 }
 
+// The data view components of the console's views.
+std::vector<DataViewComponent *> console_lists() {
+  std::vector<DataViewComponent *> out;
+  t_jqorwindow *x = jqorwindow_current();
+  if (x && x->viewer->dv->views)
+    for (DataViewInterface *v : *x->viewer->dv->views)
+      if (auto *c = dynamic_cast<DataViewComponent *>(v->getComponent())) out.push_back(c);
+  return out;
+}
+
+DataViewComponent *window_list() {
+  for (DataViewComponent *c : console_lists())
+    if (c->isShowing()) return c;
+  return nullptr;
+}
+
+// A point of the row's "message" cell, right of its text.
+juce::Point<int> message_background(DataViewComponent *view, void *row) {
+  t_jdataview *dv = jqorwindow_current()->viewer->dv;
+  t_jdataview_section *s = nullptr;
+  const int id = (int)jdataview_row2id(dv, row, &s);
+  HierarchicalTableListBox *list = view->getListBox();
+  const juce::Rectangle<int> r =
+      list->getSectionCellPosition(s, (int)jdataview_colname2id(dv, gensym("message")), id, true);
+  return list->localPointToGlobal(juce::Point<int>(r.getRight() - 4, r.getCentreY()));
+}
+
+// An error row's colour: frgba3, darkened by the odd-row shade on odd rows.
+juce::Colour error_colour_of(void *row) {
+  const t_qorviewer *v = jqorwindow_current()->viewer;
+  const double by = jdataview_row2id(v->dv, row, nullptr) % 2 ? 1. + v->shade : 1.;
+  const t_jrgba &c = v->frgba3;
+  return juce::Colour::fromFloatRGBA((float)(c.red / by), (float)(c.green / by), (float)(c.blue / by), 1.f);
+}
+
 void close_console_window() {
   t_object *view = jqorwindow_windowview();
   ASSERT_TRUE(view);
@@ -71,9 +112,10 @@ TEST(QorWindowOnTheDisplay, ShowsEarlierLinesAndClosingClearsStartupExceptWhileQ
   auto post_lines = (void (*)(void))bundle_getfunction(bundle, "postext_post");
   ASSERT_NE(post_lines, nullptr);
   post_lines();
+  DataViewComponent::install();
   jqorwindow_show();
   ASSERT_TRUE(jqorwindow_windowview());
-  ASSERT_TRUE(run_until([] { return console_window() != nullptr; }));
+  ASSERT_TRUE(run_until([] { return console_window() != nullptr && window_list() != nullptr; }));
   EXPECT_TRUE(run_until([] {
     qor_tick();
     return has_row("postext: own flags");
@@ -81,12 +123,14 @@ TEST(QorWindowOnTheDisplay, ShowsEarlierLinesAndClosingClearsStartupExceptWhileQ
   t_postrow *loaded = row_with("postext: loaded"), *failed = row_with("postext: an error");
   ASSERT_TRUE(loaded && failed);
   EXPECT_LT(loaded->order, failed->order);
-  t_qorviewer *v = jqorwindow_current()->viewer;
-  t_jrgba c;
-  jdataview_getrowcolor(v->dv, failed, 0, &c);
-  EXPECT_EQ(c.red, v->frgba3.red);
-  EXPECT_EQ(c.green, v->frgba3.green);
-  EXPECT_EQ(c.blue, v->frgba3.blue);
+  // The error row is drawn in the error colour, the plain one is not.
+  const juce::Colour error_colour = error_colour_of(failed);
+  DataViewComponent *list = window_list();
+  ASSERT_TRUE(list);
+  EXPECT_TRUE(run_until([&] { return near_colour(screen_pixel(message_background(list, failed)), error_colour); }))
+      << screen_pixel(message_background(list, failed)).toDisplayString(false) << " wanted "
+      << error_colour.toDisplayString(false);
+  EXPECT_FALSE(near_colour(screen_pixel(message_background(list, loaded)), error_colour));
   EXPECT_EQ(preferences_getlong("qoratstartup"), 1);
 
   t_qor *q = qor_receiver();
@@ -130,26 +174,6 @@ TEST(QorWindowOnTheDisplay, ASidebarViewShowsTheConsoleBoxInAPatcherOfItsOwn) {
   jqorwindow_shutdown();
 }
 
-// A view that selects every row on "selectall", standing in for the data
-// view component.
-class SelectingView : public RecordingView {
- public:
-  void selectAll() override {
-    selection.clear();
-    for (t_qor_int i = 0; void *r = jdataview_id2row(nullptr, jdataview_getnthsection(dv, 0), i); i++)
-      selection.push_back(r);
-  }
-  t_jdataview *dv = nullptr;
-};
-
-SelectingView *s_selecting = nullptr;
-
-DataViewInterface *make_selecting_view(t_jdataview *dv) {
-  s_selecting = new SelectingView();
-  s_selecting->dv = dv;
-  return s_selecting;
-}
-
 // What another program reads from the clipboard.
 std::string clipboard_of_another_program() {
   std::string out;
@@ -172,31 +196,89 @@ TEST(QorWindowOnTheDisplay, SelectAllAndCopyReachAnotherProgram) {
   ASSERT_EQ(system("command -v xclip >/dev/null 2>&1"), 0) << "missing tool: xclip";
   m_obj_init();
   jpatcher_api_init();
-  t_jqorwindow *x = jqorwindow_getinstance();
-  ASSERT_TRUE(x);
-  jdataview_setviewfactory(make_selecting_view);
-  auto *pv = (t_object *)object_alloc(dataview_test::patcherview_class());
-  jdataview_patchervis(x->viewer->dv, pv, nullptr);
-  ASSERT_TRUE(s_selecting);
+  DataViewComponent::install();
+  jqorwindow_show();
+  ASSERT_TRUE(run_until([] { return console_window() != nullptr && window_list() != nullptr; }));
+  t_jqorwindow *x = jqorwindow_current();
+  qorviewer_clearrows(x->viewer);
   post("first line");
   post("second line");
   EXPECT_TRUE(run_until([] {
     qor_tick();
-    return has_row("second line");
+    return has_row("second line") && window_list()->getListBox()->getNumRows() == 2;
   }));
   t_atom rv;
   object_method_typed(x, gensym("selectall"), 0, nullptr, &rv);
-  EXPECT_EQ(s_selecting->selection.size(), 2u);
+  HierarchicalTableListBox *list = window_list()->getListBox();
+  EXPECT_TRUE(list->isRowSelected(0) && list->isRowSelected(1));
   object_method_typed(x, gensym("copy"), 0, nullptr, &rv);
   const std::string got = clipboard_of_another_program();
   EXPECT_NE(got.find("first line"), std::string::npos) << got;
   EXPECT_NE(got.find("second line"), std::string::npos) << got;
   EXPECT_LT(got.find("first line"), got.find("second line"));
-  jdataview_patcherinvis(x->viewer->dv, pv);
-  jdataview_setviewfactory(nullptr);
-  delete s_selecting;
-  s_selecting = nullptr;
-  object_free(pv);
+  close_console_window();
+  jqorwindow_shutdown();
+}
+
+// The data view sizes itself to the window's editing surface, right and bottom.
+TEST(QorWindowOnTheDisplay, TheListFollowsTheWindowsSize) {
+  m_obj_init();
+  jpatcher_api_init();
+  DataViewComponent::install();
+  jqorwindow_show();
+  ASSERT_TRUE(run_until([] { return console_window() != nullptr && window_list() != nullptr; }));
+  juce::Component *window = console_window();
+  DataViewComponent *list = window_list();
+  ASSERT_TRUE(run_until([&] {
+    qor_tick();
+    return list->getWidth() > 0 && list->getHeight() > 0;
+  }));
+  // The box holding the list grows with it, or it would cut the list off.
+  juce::Component *box = list->getParentComponent();
+  while (box && !box->getProperties().contains("BoxComponent")) box = box->getParentComponent();
+  ASSERT_TRUE(box);
+  const juce::Rectangle<int> before = list->getBounds(), box_before = box->getBounds();
+  const int grow_x = 120, grow_y = 90;
+  window->setSize(window->getWidth() + grow_x, window->getHeight() + grow_y);
+  EXPECT_TRUE(run_until([&] {
+    qor_tick();
+    return list->getWidth() == before.getWidth() + grow_x && list->getHeight() == before.getHeight() + grow_y;
+  })) << list->getBounds().toString() << " from " << before.toString();
+  EXPECT_TRUE(run_until([&] {
+    return box->getWidth() == box_before.getWidth() + grow_x && box->getHeight() == box_before.getHeight() + grow_y;
+  })) << box->getBounds().toString() << " from " << box_before.toString();
+  close_console_window();
+  jqorwindow_shutdown();
+}
+
+TEST(QorWindowOnTheDisplay, ClearingEmptiesTheWindowAndTheSidebarViewsTogether) {
+  m_obj_init();
+  jpatcher_api_init();
+  DataViewComponent::install();
+  jqorwindow_show();
+  ASSERT_TRUE(run_until([] { return console_window() != nullptr && window_list() != nullptr; }));
+  t_object *sidebar = jqorwindow_makeview(gensym(""));
+  ASSERT_TRUE(sidebar);
+  auto *sidebar_patcher = (t_object *)((t_patcherview *)sidebar)->v_patcher;
+  ASSERT_EQ(console_lists().size(), 2u);
+  post("a line for both views");
+  EXPECT_TRUE(run_until([] {
+    qor_tick();
+    for (DataViewComponent *c : console_lists())
+      if (c->getListBox()->getNumRows() == 0) return false;
+    return true;
+  }));
+  t_atom rv;
+  object_method_typed(jqorwindow_current(), gensym("qorclearall"), 0, nullptr, &rv);
+  EXPECT_TRUE(run_until([] {
+    for (DataViewComponent *c : console_lists())
+      if (c->getListBox()->getNumRows() != 0) return false;
+    return true;
+  }));
+  EXPECT_FALSE(has_row("a line for both views"));
+  object_free(sidebar);
+  object_free(sidebar_patcher);
+  close_console_window();
   jqorwindow_shutdown();
 }
 

@@ -11,6 +11,7 @@
 #include "core/objects/dictionary.h"
 #include "core/objects/object.h"
 #include "core/files/xpcoll.h"
+#include "core/runtime/console_ring.h"
 #include "core/runtime/sched.h"
 #include "core/runtime/sched_atomic.h"
 #include "graphics/jgraphics_text.h"
@@ -187,6 +188,11 @@ TEST(PreferenceRegistry, ApplicationPreferencesFollowTheirOwners) {
   preferences_setlong("enablerefresh", 0);
   EXPECT_EQ(g_qor_enablerefresh, 0);
   preferences_setlong("enablerefresh", 1);
+  // The console's start-up flag, read when the application starts.
+  preferences_setlong("qoratstartup", 1);
+  EXPECT_EQ(g_qor_startupwind, 1);
+  preferences_setlong("qoratstartup", 0);
+  EXPECT_EQ(g_qor_startupwind, 0);
   preferences_setlong("fixwidthonfontchange", 0);
   EXPECT_EQ(jbox_getfixwidthonfontchange(), 0);
   preferences_setlong("fixwidthonfontchange", 1);

@@ -20,6 +20,7 @@
 #include "core/objects/class.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 #include "toolwindows/datatablecomponents.h"
 #include "toolwindows/dataviewcomponent.h"
 #include "toolwindows/jdataview.h"
@@ -40,6 +41,8 @@ struct Row {
   // client offers, and its value.
   t_qor_int menuOptions = 0, menuItems = 3, menuValue = 0;
   std::vector<t_atom> values;  // of the "units" column: numbers and a unit
+  double colour[4] = {0, 0, 0, 1};
+  t_object *object = nullptr;  // what dragging the row drags
 };
 
 struct Client {
@@ -71,7 +74,11 @@ void *cl_getcellvalue(Client *, t_symbol *col, Row *row, t_qor_int *count, t_ato
     atom_setlong(values, row->menuValue);
   else if (col == gensym("pick"))
     atom_setsym(values, gensym(kPicks[row->pick]));
-  else if (col == gensym("units")) {
+  else if (col == gensym("colour")) {
+    for (int i = 0; i < 4; i++) atom_setfloat(values + i, row->colour[i]);
+    *count = 4;
+    return nullptr;
+  } else if (col == gensym("units")) {
     const size_t n = std::min(row->values.size(), (size_t)*count);
     for (size_t i = 0; i < n; i++) values[i] = row->values[i];
     *count = (t_qor_int)n;
@@ -89,6 +96,8 @@ void *cl_setvalue(Client *, t_symbol *col, Row *row, t_qor_int count, t_atom *va
   if (col == gensym("count")) row->count = atom_getlong(values);
   if (col == gensym("level")) row->level = atom_getfloat(values);
   if (col == gensym("units")) row->values.assign(values, values + count);
+  if (col == gensym("colour"))
+    for (int i = 0; i < 4 && i < count; i++) row->colour[i] = atom_getfloat(values + i);
   if (col == gensym("pick"))
     for (int i = 0; i < 3; i++)
       if (atom_getsym(values + count - 1) == gensym(kPicks[i])) row->pick = i;
@@ -111,6 +120,11 @@ void *cl_rowcomp(Client *, t_symbol *col, Row *row, t_qor_int *kind, t_qor_int *
     *options = row->menuOptions;
     return nullptr;
   }
+  if (col == gensym("colour")) {
+    *kind = QOR_CELL_COLOR;
+    *options = 0;
+    return nullptr;
+  }
   *kind = QOR_CELL_TEXT;
   *options = col == gensym("count")   ? QOR_CELLOPT_INTDRAG
              : col == gensym("level") ? QOR_CELLOPT_FLOATDRAG
@@ -118,6 +132,26 @@ void *cl_rowcomp(Client *, t_symbol *col, Row *row, t_qor_int *kind, t_qor_int *
                                       : QOR_CELLOPT_VALUELIST;
   return nullptr;
 }
+
+// A custom column menu: "first", a separator, "second" (disabled), "third".
+void *cl_columnmenu(Client *, t_symbol *, Row *, t_qor_int *count, t_atom **items, char **enabled) {
+  const char *const names[] = {"first", "-", "second", "third"};
+  *count = 4;
+  *items = (t_atom *)sysmem_newptr(4 * sizeof(t_atom));
+  *enabled = (char *)sysmem_newptr(4);
+  for (int i = 0; i < 4; i++) {
+    atom_setsym(*items + i, gensym(names[i]));
+    (*enabled)[i] = i != 2;
+  }
+  return nullptr;
+}
+
+void *cl_columnmenuresult(Client *, t_symbol *col, Row *row, t_qor_int item) {
+  heard().push_back(std::string("menu ") + col->s_name + " " + row->name + " " + std::to_string(item));
+  return nullptr;
+}
+
+void *cl_getrowobject(Client *, Row *row) { return row ? row->object : nullptr; }
 
 void *cl_getcelleditable(Client *, t_symbol *, Row *row) { return (void *)(intptr_t)(row->editable ? 1 : 0); }
 
@@ -150,6 +184,9 @@ t_class *client_class() {
     class_addmethod(k, QOR_METHOD(cl_rowcomp), "rowcomp", A_CANT, 0);
     class_addmethod(k, QOR_METHOD(cl_getcellmenu), "getcellmenu", A_CANT, 0);
     class_addmethod(k, QOR_METHOD(cl_getcelleditable), "getcelleditable", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(cl_getrowobject), "getrowobject", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(cl_columnmenu), "columnmenu", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(cl_columnmenuresult), "columnmenuresult", A_CANT, 0);
     class_addmethod(k, QOR_METHOD(cl_sortdata), "sortdata", A_CANT, 0);
     class_addmethod(k, QOR_METHOD(cl_compare), "compare", A_CANT, 0);
     class_register(gensym("nobox"), k);
@@ -202,7 +239,7 @@ struct Table {
   }
 
   // A column of the kind its name says: "name" sorts and is searched,
-  // "check" holds check boxes, others ask the client for their components.
+  // "check" holds check boxes, others ("colour" a swatch) ask the client for their components.
   void addColumn(const char *name) {
     t_jcolumn *c = jdataview_addcolumn(dv, gensym(name), nullptr);
     jcolumn_setlabel(c, gensym(name));

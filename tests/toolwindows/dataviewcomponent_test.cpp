@@ -1,10 +1,13 @@
 // The data view component off the desktop: what its cell components send
 // (a units cell's typed values and unit, a check box holding 2), editors
 // that open only on editable cells and from the return key, sorting again
-// in the same direction, and notifications it does not know.
+// in the same direction, notifications it does not know, and colour drops.
 #include <gtest/gtest.h>
+#include <stddef.h>
 
 #include "core/console_capture.h"
+#include "core/objects/attr.h"
+#include "patcher/jdrag.h"
 #include "toolwindows/jdataview_private.h"
 #include "toolwindows/dataview_view_fixture.h"
 
@@ -207,4 +210,150 @@ TEST(DataViewComponent, MenuCellsShowTheirChoiceAndOpenOnlyWithTwoItemsOrMore) {
   cell->openMenu();  // returns at once: a single item opens no menu
   EXPECT_FALSE(t.view->isMenuShowing());
   EXPECT_TRUE(heard().empty());
+}
+
+namespace {
+
+// A drag item of the role "attribute" that carries a colour too, so that a
+// drop taking its colour would show.
+struct AttributeDragItem {
+  t_object ob;
+  t_symbol *dragrole;
+  double color[4];
+};
+
+const char *attribute_drag_description() {
+  static t_class *c = [] {
+    t_class *k = class_new("dvattrdragitem", nullptr, nullptr, sizeof(AttributeDragItem), nullptr, 0);
+    class_addattr(k, attr_offset_new("dragrole", gensym("symbol"), 0, nullptr, nullptr,
+                                     offsetof(AttributeDragItem, dragrole)));
+    class_addattr(k, attr_offset_array_new("color", gensym("float64"), 4, 0, nullptr, nullptr, 0,
+                                           offsetof(AttributeDragItem, color)));
+    class_register(gensym("nobox"), k);
+    return k;
+  }();
+  auto *item = (AttributeDragItem *)object_alloc(c);
+  item->dragrole = gensym("attribute");
+  for (double &v : item->color) v = 1;
+  t_object *drag = jdrag_new();
+  jdrag_addsource(drag, &item->ob, nullptr);
+  return jdrag_tostring(drag);
+}
+
+juce::DragAndDropTarget::SourceDetails drag_of_text(const char *text) {
+  return juce::DragAndDropTarget::SourceDetails(juce::var(juce::String::fromUTF8(text)), nullptr, {5, 5});
+}
+
+}  // namespace
+
+TEST(DataViewComponent, AColourCellTakesADroppedColourAndLeavesADroppedAttribute) {
+  juce::ScopedJuceInitialiser_GUI toolkit;
+  Table t({"Apple"}, {"name", "colour"});
+  t.list()->updateContent();
+  auto *cell = t.cellComponent<ColorCustomComponent>("colour", 0);
+  ASSERT_NE(cell, nullptr);
+  cell->setState();
+  EXPECT_EQ(cell->getColour(), juce::Colours::black);
+  EXPECT_FALSE(cell->isInterestedInDragSource(drag_of_text("plain text")));
+  EXPECT_FALSE(cell->isInterestedInDragSource(drag_of_text("")));
+
+  const char *attribute = attribute_drag_description();
+  ASSERT_TRUE(cell->isInterestedInDragSource(drag_of_text(attribute)));
+  cell->itemDragEnter(drag_of_text(attribute));
+  cell->itemDropped(drag_of_text(attribute));
+  EXPECT_TRUE(heard().empty()) << heard().front();
+  EXPECT_EQ(t.rows[0].colour[0], 0.) << "an attribute drop changes nothing";
+
+  const char *red = jdrag_color_tostring(1, 0, 0, 0.5);
+  ASSERT_TRUE(cell->isInterestedInDragSource(drag_of_text(red)));
+  cell->itemDragEnter(drag_of_text(red));
+  cell->itemDropped(drag_of_text(red));
+  ASSERT_EQ(heard().size(), 3u);
+  EXPECT_EQ(heard().front(), "begin colour");
+  EXPECT_EQ(heard().back(), "end colour");
+  EXPECT_EQ(t.rows[0].colour[0], 1.);
+  EXPECT_EQ(t.rows[0].colour[1], 0.);
+  EXPECT_EQ(t.rows[0].colour[2], 0.);
+  EXPECT_NEAR(t.rows[0].colour[3], 0.5, 0.01);
+  cell->setState();
+  EXPECT_EQ(cell->getColour().getRed(), 255) << "the swatch reads the new colour back";
+}
+
+// Dropped or not, a drag leaves no highlight: the swatch paints as before it entered.
+TEST(DataViewComponent, AColourCellDropClearsItsHighlight) {
+  juce::ScopedJuceInitialiser_GUI toolkit;
+  Table t({"Apple"}, {"name", "colour"});
+  t.list()->updateContent();
+  auto *cell = t.cellComponent<ColorCustomComponent>("colour", 0);
+  ASSERT_NE(cell, nullptr);
+  cell->setSize(40, 18);
+  const juce::Image before = cell->createComponentSnapshot(cell->getLocalBounds(), false);
+  const char *attribute = attribute_drag_description();
+  cell->itemDragEnter(drag_of_text(attribute));
+  const juce::Image over = cell->createComponentSnapshot(cell->getLocalBounds(), false);
+  EXPECT_NE(over.getPixelAt(1, 9), before.getPixelAt(1, 9)) << "a drag over the cell is outlined";
+  cell->itemDropped(drag_of_text(attribute));
+  const juce::Image after = cell->createComponentSnapshot(cell->getLocalBounds(), false);
+  EXPECT_EQ(after.getPixelAt(1, 9), before.getPixelAt(1, 9));
+}
+
+namespace {
+
+// A row's object that answers whether it may be dragged.
+struct Draggable {
+  t_object ob;
+  t_qor_int can;
+};
+
+void *draggable_candrag(Draggable *x) { return (void *)(intptr_t)x->can; }
+
+t_class *draggable_class() {
+  static t_class *c = [] {
+    t_class *k = class_new("dvtestdraggable", nullptr, nullptr, sizeof(Draggable), nullptr, 0);
+    class_addmethod(k, QOR_METHOD(draggable_candrag), "candrag", A_CANT, 0);
+    class_register(gensym("nobox"), k);
+    return k;
+  }();
+  return c;
+}
+
+}  // namespace
+
+TEST(DataViewComponent, ARowDragsItsObjectUnlessTheObjectSaysItCannot) {
+  juce::ScopedJuceInitialiser_GUI toolkit;
+  Table t({"Apple", "Banana", "Cherry", "Date"}, {"name"});
+  auto *yes = (Draggable *)object_alloc(draggable_class());
+  auto *no = (Draggable *)object_alloc(draggable_class());
+  yes->can = 1;
+  no->can = 0;
+  auto *plain = (t_object *)object_alloc(client_class());  // no "candrag"
+  t.rows[0].object = &yes->ob;
+  t.rows[1].object = &no->ob;
+  t.rows[2].object = plain;
+  auto describe = [&](int row) {
+    juce::SparseSet<int> rows;
+    if (row >= 0) rows.addRange({row, row + 1});
+    return t.view->getSectionDragSourceDescription(t.section, rows);
+  };
+  jdataview_setdragenabled(t.dv, 1);
+  struct Case {
+    int row;
+    t_object *dragged;
+  } cases[] = {{0, &yes->ob}, {1, nullptr}, {2, plain}, {3, nullptr}, {-1, nullptr}};
+  for (const Case &k : cases) {
+    const juce::String text = describe(k.row);
+    if (!k.dragged) {
+      EXPECT_TRUE(text.isEmpty()) << k.row;
+      continue;
+    }
+    t_object *drag = jdrag_fromstring(text.toRawUTF8());
+    ASSERT_NE(drag, nullptr) << k.row;
+    EXPECT_EQ(jdrag_itemcount(drag), 1);
+    EXPECT_EQ(jdrag_getobject(drag, 0), k.dragged) << k.row;
+  }
+  jdataview_setdragenabled(t.dv, 0);
+  EXPECT_TRUE(describe(0).isEmpty()) << "dragging off";
+  object_free(yes);
+  object_free(no);
+  object_free(plain);
 }

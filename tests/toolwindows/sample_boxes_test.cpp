@@ -1,16 +1,26 @@
 // The sample boxes of the data view in a headless patcher, asked as their
 // data view asks them: fcb's grid texts and edits, jdatatest's cell answers
-// and the rows its value column keeps.
+// and the rows its value column keeps, and jdatatreetest's folder tree.
 #include <stdint.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
+
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include "app/startup/patcher_api_init.h"
 #include "core/console_capture.h"
+#include "core/files/path.h"
 #include "core/objects/dictionary_box.h"
 #include "dataview_fixture.h"
 #include "patcher/accessors.h"
 #include "patcher/jpatcher.h"
+#include "toolwindows/jdatatree.h"
+#include "toolwindows/jdatatree_components.h"
 
 namespace {
 
@@ -105,4 +115,130 @@ TEST(SampleBoxes, JdatatestAnswersItsCellsAndKeepsTheValuesOfRowsOneAndThree) {
   object_method(b.x, gensym("getcellvalue"), gensym("two"), (void *)4, &count, out);
   ASSERT_EQ(count, 1);
   EXPECT_EQ(atom_getlong(out), 8);
+}
+
+namespace {
+
+// A patcher view that keeps the component a box puts in it.
+struct HoldingView {
+  t_object ob;
+  juce::Component *contained;
+};
+
+void *holdingview_setcontained(HoldingView *x, t_object *, juce::Component *c) {
+  x->contained = c;
+  return nullptr;
+}
+
+t_class *holdingview_class() {
+  static t_class *c = [] {
+    t_class *k = class_new("sbtestholdingview", nullptr, nullptr, sizeof(HoldingView), nullptr, 0);
+    class_addmethod(k, QOR_METHOD(holdingview_setcontained), "setcontainedcomponent", A_CANT, 0);
+    class_register(gensym("nobox"), k);
+    return k;
+  }();
+  return c;
+}
+
+// A default folder of three children, a hidden file, a folder with a file and
+// a folder holding only a hidden file.
+struct DefaultFolder {
+  std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("qor_treebox_" + std::to_string(getpid()));
+  short before = path_getdefault();
+  DefaultFolder() {
+    std::filesystem::create_directories(folder / "sub");
+    std::filesystem::create_directories(folder / "empty");
+    for (const char *name : {"child1", "child2", "child3", ".hidden", "sub/inner", "empty/.dot"})
+      std::ofstream(folder / name) << "x";
+    short id = 0;
+    char file[QOR_FILENAME_CHARS];
+    EXPECT_EQ(path_frompathname(folder.c_str(), &id, file, sizeof file), 0);
+    path_setdefault(id, 0);
+  }
+  ~DefaultFolder() {
+    path_setdefault(before, 0);
+    std::filesystem::remove_all(folder);
+  }
+};
+
+t_jdatatreeitem *item_of(juce::TreeViewItem *i) { return i ? static_cast<DataTreeItemComponent *>(i)->owner : nullptr; }
+
+t_jdatatreeitem *child_named(juce::TreeViewItem *parent, const char *name) {
+  for (int i = 0; i < parent->getNumSubItems(); i++)
+    if (item_of(parent->getSubItem(i))->name == gensym(name)) return item_of(parent->getSubItem(i));
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(SampleBoxes, JdatatreetestShowsTheDefaultFolderAndStylesItsItems) {
+  juce::ScopedJuceInitialiser_GUI toolkit;
+  DefaultFolder f;
+  SampleBox b("@qorclass jdatatreetest @patching_rect 10 10 200 200");
+  ASSERT_NE(b.x, nullptr);
+  auto *pv = (HoldingView *)object_alloc(holdingview_class());
+  object_method(b.x, gensym("newpatcherview"), pv);
+  auto *view = dynamic_cast<DataTreeComponent *>(pv->contained);
+  ASSERT_NE(view, nullptr) << "the tree view is placed in the box";
+  juce::TreeViewItem *root = view->getRootItem();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(std::string(item_of(root)->name->s_name), f.folder.filename().string());
+  EXPECT_EQ(root->getNumSubItems(), 5) << "names beginning with . are left out";
+  t_jdatatreeitem *child1 = child_named(root, "child1"), *child2 = child_named(root, "child2"),
+                  *child3 = child_named(root, "child3"), *sub = child_named(root, "sub"),
+                  *empty = child_named(root, "empty");
+  ASSERT_TRUE(child1 && child2 && child3 && sub && empty);
+  EXPECT_EQ(sub->treeitem->getNumSubItems(), 1);
+  console_capture::console_lines();
+
+  const t_jdatatree_callbacks &cb = view->callbacks;
+  ASSERT_TRUE(cb.gettextstyle && cb.gettextcolor && cb.subitems);
+  EXPECT_EQ(cb.gettext, nullptr);
+  EXPECT_EQ(cb.paint, nullptr);
+  t_jdatatreeitem named_root = *child1;
+  named_root.name = gensym("root");
+  struct StyleCase {
+    t_jdatatreeitem *item;
+    long style, align;
+  } styles[] = {{&named_root, 1, 36}, {child3, 2 | 4, 2 | 16}, {child1, 0, 1 | 16}};
+  for (const StyleCase &k : styles) {
+    DATATREEITEM_STYLE style = -1;
+    DATATREEITEM_ALIGN align = -1;
+    cb.gettextstyle(nullptr, k.item, &style, &align);
+    EXPECT_EQ(style, k.style) << k.item->name->s_name;
+    EXPECT_EQ(align, k.align) << k.item->name->s_name;
+  }
+  struct ColourCase {
+    t_jdatatreeitem *item;
+    t_jrgba colour;
+  } colours[] = {{child1, {1, 0, 0, 1}}, {child2, {0, 0, 1, 0.5}}, {child3, {0.25, 0.25, 0.25, 1}}};
+  for (const ColourCase &k : colours) {
+    t_jrgba c = {0.25, 0.25, 0.25, 1};
+    cb.gettextcolor(nullptr, k.item, &c);
+    EXPECT_EQ(c.red, k.colour.red) << k.item->name->s_name;
+    EXPECT_EQ(c.blue, k.colour.blue) << k.item->name->s_name;
+    EXPECT_EQ(c.alpha, k.colour.alpha) << k.item->name->s_name;
+  }
+  struct OpenCase {
+    t_jdatatreeitem *item;
+    unsigned char has;
+  } opens[] = {{sub, 1}, {empty, 0}, {child1, 0}};
+  for (const OpenCase &k : opens) {
+    unsigned char has = 7;
+    cb.subitems(nullptr, k.item, &has);
+    EXPECT_EQ(has, k.has) << k.item->name->s_name;
+  }
+  const std::vector<std::string> posted = console_capture::console_texts();
+  EXPECT_NE(std::find(posted.begin(), posted.end(), "jdatatreetest: gettextstyle callback for root (1)"),
+            posted.end());
+  EXPECT_NE(std::find(posted.begin(), posted.end(), "jdatatreetest: subitem callback for sub"), posted.end());
+
+  // Removing an item frees its record and says so.
+  jdatatreeitem_removechild_atindex(sub, 0);
+  const std::vector<std::string> freed = console_capture::console_texts();
+  EXPECT_NE(std::find(freed.begin(), freed.end(), "jdatatreetest: free called for inner"), freed.end());
+  object_method(b.x, gensym("freepatcherview"), pv);
+  delete view;
+  object_free(pv);
 }
