@@ -97,8 +97,9 @@ void QorApplication::initialise(const juce::String &) {
     quit();
     return;
   }
-  processCommandLine(arguments);
+  // The console first, so that the documents named open in front of it.
   if (has_display()) post_mayshow();
+  processCommandLine(arguments);
 }
 
 void QorApplication::processCommandLine(const juce::StringArray &arguments) {
