@@ -76,12 +76,16 @@ void *window_new(t_symbol *, t_qor_int ac, t_atom *av) {
   make_client(x);
   object_method(x->patcher, sym("vis"));
   x->view = jpatcher_getfirstview((t_jpatcher *)x->patcher);
-  if (x->view) object_attr_setobj(x->view, sym("owner"), (t_object *)x);
+  if (x->view) {
+    object_attr_setobj(x->view, sym("owner"), (t_object *)x);
+    object_attach_byptr_register(x, x->view, sym("nobox"));
+  }
   if (x->client) object_attach_byptr_register(x->client, x->hub, sym("nobox"));
   return x;
 }
 
 void detach_all(t_param_hub_window *x) {
+  if (x->view) object_detach_byptr(x, x->view);
   if (x->client) {
     if (x->hub) object_detach_byptr(x->client, x->hub);
     object_detach_byptr(x, x->client);
@@ -91,16 +95,18 @@ void detach_all(t_param_hub_window *x) {
 
 void window_free(t_param_hub_window *x) {
   t_object *p = x->patcher;
+  if (x->view) object_attr_setobj(x->view, sym("owner"), nullptr);
   detach_all(x);
   x->patcher = x->view = x->client = nullptr;
   if (p) object_free(p);
 }
 
+// The view's window rectangle, the one "defrect" makes: the view's own
+// rectangle leaves out the window's title and would shrink it at each reopening.
 void keep_rect(t_param_hub_window *x) {
-  t_object *view = x->view ? x->view : jpatcher_getfirstview((t_jpatcher *)x->patcher);
-  if (!view) return;
+  if (!x->view) return;
   double r[4] = {0, 0, 0, 0};
-  if (object_attr_getdouble_array(view, sym("rect"), 4, r) == 4 && r[2] > 0 && r[3] > 0)
+  if (object_attr_getdouble_array(x->view, sym("windowrect"), 4, r) == 4 && r[2] > 0 && r[3] > 0)
     param_hub_window_setrect(r);
 }
 
@@ -108,9 +114,14 @@ t_qor_err window_notify(t_param_hub_window *x, t_symbol *, t_symbol *msg, void *
   if (msg != sym("free")) return QOR_ERR_NONE;
   if (sender && sender == x->patcher) {
     keep_rect(x);
+    if (x->view) object_attr_setobj(x->view, sym("owner"), nullptr);
     detach_all(x);
     x->patcher = x->view = x->client = nullptr;
     object_free(x);
+  } else if (sender && sender == x->view) {
+    keep_rect(x);
+    object_detach_byptr(x, x->view);
+    x->view = nullptr;
   } else if (sender && sender == x->client) {
     object_detach_byptr(x, x->client);
     x->client = nullptr;
