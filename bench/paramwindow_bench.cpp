@@ -11,6 +11,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "app/startup/patcher_api_init.h"
+#include "app/startup/startup_hooks.h"
 #include "bench_display.h"
 #include "core/objects/atom.h"
 #include "core/objects/dictionary.h"
@@ -19,6 +20,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/jsonreader.h"
+#include "internals/builtin_table.h"
 #include "parameter/param_hub.h"
 #include "parameter/param_hub_window.h"
 #include "parameter/parameter.h"
@@ -26,15 +28,19 @@
 #include "patcher/accessors.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
+#include "patcher/jpatchline.h"
 
 namespace {
 
 bool ready() {
   static bool ok = [] {
     if (!bench_display::prepare()) return false;
+    startup_fillhooks();
     obex_kernel_startup();
     juce::initialiseJuce_GUI();
     jpatcher_api_init();
+    jpatchline_initclass();
+    builtin_table_bind();
     return true;
   }();
   return ok;
@@ -72,8 +78,8 @@ struct Table {
     p = testers(1);
     if (!p) return;
     box = newobject_sprintf((t_object *)p, "@qorclass param_hub_windata @patching_rect 0. 0. 400. 300.");
-    t_object *first = jpatcher_get_firstobject((t_object *)p);
-    record = first ? object_parameter_getrecord(jbox_get_object(first)) : nullptr;
+    for (t_object *b = jpatcher_get_firstobject((t_object *)p); b && !record; b = jbox_get_nextobject(b))
+      record = object_parameter_getrecord(jbox_get_object(b));
   }
   ~Table() {
     if (p) object_free(p);

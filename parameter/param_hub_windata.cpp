@@ -107,11 +107,17 @@ t_symbol *sort_column_name(t_windata *x) {
   return id >= 0 ? jdataview_id2colname(x->dv, id) : nullptr;
 }
 
+// A new row: enabled unless a placeholder or inactive, its cells by the rule.
+void enable_row(t_windata *x, t_param_object *r, t_qor_int flag) {
+  if (!x->dv || !r) return;
+  if (r->bogus != PARAM_STATE_ACTIVE) jdataview_enablerow(x->dv, r, 0);
+  else cell_rule(x->dv, r, flag, true);
+}
+
 void add_row(t_windata *x, t_param_object *r, t_qor_int flag) {
   if (!x->dv || !r) return;
   jdataview_addrow(x->dv, r);
-  jdataview_enablerow(x->dv, r, r->bogus == PARAM_STATE_ACTIVE);
-  if (r->bogus == PARAM_STATE_ACTIVE) cell_rule(x->dv, r, flag);
+  enable_row(x, r, flag);
 }
 
 // ---- Cell questions -------------------------------------------------------------------
@@ -390,6 +396,16 @@ void add_color_attr(t_class *c, const char *name, size_t offset, const char *val
 
 void param_hub_windata_addrow(t_object *client, t_param_object *r, t_qor_int flag) {
   if (client && object_classname(client) == sym("param_hub_windata")) add_row((t_windata *)client, r, flag);
+}
+
+void param_hub_windata_addrows(t_object *client, t_qor_int count, t_param_object **records) {
+  if (!client || object_classname(client) != sym("param_hub_windata") || count < 1) return;
+  auto *x = (t_windata *)client;
+  if (x->dv) jdataview_addrows(x->dv, count, (void **)records);
+}
+
+void param_hub_windata_enable(t_object *client, t_param_object *r, t_qor_int flag) {
+  if (client && object_classname(client) == sym("param_hub_windata")) enable_row((t_windata *)client, r, flag);
 }
 
 t_object *param_hub_windata_dataview(t_object *client) {

@@ -232,13 +232,16 @@ void cell_menu(t_param_object *r, t_symbol *col, t_qor_int *count, t_atom *items
   *count = n;
 }
 
-void cell_rule(t_jdataview *dv, t_param_object *r, t_qor_int flag) {
+void cell_rule(t_jdataview *dv, t_param_object *r, t_qor_int flag, bool fresh) {
   if (!dv || !r) return;
   const bool ro = r->readonly != 0;
   if (ro) flag = 0;
   const t_qor_int type = r->type;
   const bool modulable = type == PARAM_TYPE_FLOAT || type == PARAM_TYPE_INT;
-  auto set = [&](const char *name, bool on) { jdataview_enablecell(dv, gensym(name), r, on ? 1 : 0); };
+  // A fresh row's cells start enabled: only the disabled ones are told.
+  auto set = [&](const char *name, bool on) {
+    if (!on || !fresh) jdataview_enablecell(dv, gensym(name), r, on ? 1 : 0);
+  };
   set("parameter_type", object_attr_getlong(r, gensym("parameter_type_enable")) != 0);
   set("parameter_initial_enable", !ro && type < PARAM_TYPE_FILE);
   set("parameter_initial", !ro && r->initial_enable && object_attr_getlong(r, gensym("parameter_initial_editable")) &&

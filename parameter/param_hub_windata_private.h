@@ -20,7 +20,8 @@ bool cell_textcolor(t_param_object *r, t_symbol *col, t_jrgba *c);
 // "getcellmenu": the items, a new block of enable flags, the current item.
 void cell_menu(t_param_object *r, t_symbol *col, t_qor_int *count, t_atom *items, char **enabled,
                t_qor_int *current);
-// Enables the cells of a row with the flag.
-void cell_rule(t_jdataview *dv, t_param_object *r, t_qor_int flag);
+// Enables the cells of a row with the flag; a fresh row (just added, its
+// cells all enabled) is told only of the disabled ones.
+void cell_rule(t_jdataview *dv, t_param_object *r, t_qor_int flag, bool fresh = false);
 
 }  // namespace param_windata

@@ -4,6 +4,8 @@
 
 #include <stdio.h>
 
+#include <vector>
+
 #include "core/objects/atom.h"
 #include "core/objects/attr_access.h"
 #include "core/objects/attr_typed.h"
@@ -142,7 +144,9 @@ void *window_updatecommand(t_param_hub_window *x, t_symbol *command, t_qor_int *
 
 void fill_rows(t_param_hub *hub, t_object *client) {
   if (!hub->current || !hub->current->list) return;
-  for (t_param_object *r : list_records(hub->current->list)) param_hub_windata_addrow(client, r, cell_flag_at_opening(r));
+  std::vector<t_param_object *> records = list_records(hub->current->list);
+  param_hub_windata_addrows(client, (t_qor_int)records.size(), records.data());
+  for (t_param_object *r : records) param_hub_windata_enable(client, r, cell_flag_at_opening(r));
 }
 
 void view_vis(t_object *view, t_symbol *, t_qor_int, t_atom *) { object_method(view, sym("vis")); }
