@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/objects/atom.h"
+#include "core/objects/class.h"
 #include "core/objects/attr_access.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/dictionary_box.h"
@@ -14,6 +15,8 @@
 #include "graphics/jgraphics_types.h"
 #include "param_fixture.h"
 #include "param_loaded.h"
+#include "parameter/param_hub_windata.h"
+#include "toolwindows/jdataview.h"
 
 namespace {
 
@@ -182,6 +185,40 @@ TEST(ParamWindowEdits, SetValueMessagesConvertTheirAtoms) {
   atom_setlong(&a, 3);
   set("tool_setvalue", {a});
   EXPECT_EQ(r->initial_enable, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ParamWindowNotices, RowsFollowTheHubAndTheOrderSortKeepsItsDirection) {
+  Table t;
+  ASSERT_NE(t.box, nullptr);
+  auto *dv = (t_jdataview *)param_hub_windata_dataview(t.box);
+  ASSERT_NE(dv, nullptr);
+  t_param_object *records[] = {t.record("obj-1"), t.record("obj-2"), t.record("obj-3"), t.record("obj-4")};
+  param_hub_windata_addrows(t.box, 4, records);
+  object_attach_byptr_register(t.box, t.hub(), gensym("nobox"));
+  EXPECT_EQ(jdataview_getnumrows(dv), 4);
+  // The hub's notices take a row away and bring it back.
+  object_notify(t.hub(), gensym("param_remove"), t.record("obj-2"));
+  EXPECT_EQ(jdataview_getnumrows(dv), 3);
+  object_notify(t.hub(), gensym("param_add"), t.record("obj-2"));
+  EXPECT_EQ(jdataview_getnumrows(dv), 4);
+  t_jdataview_section *section = nullptr;
+  EXPECT_GE(jdataview_row2id(dv, t.record("obj-2"), &section), 0);
+  // By order, then name; a backward sort turns the answer round.
+  t_param_object *f = t.record("obj-1"), *b = t.record("obj-3");
+  t_jdataview_sortrecord forward = {nullptr, 1, t.box, dv}, backward = {nullptr, 0, t.box, dv};
+  // The data view calls the custom sort as a plain comparison of two rows.
+  auto order_sort = (t_qor_int(*)(void *, void *))zgetfn(t.box, gensym("order_sort"));
+  ASSERT_NE(order_sort, nullptr);
+  object_method(t.box, gensym("sortdata"), gensym("parameter_order"), &forward);
+  EXPECT_TRUE(order_sort(b, f));
+  EXPECT_FALSE(order_sort(f, b));
+  object_method(t.box, gensym("sortdata"), gensym("parameter_order"), &backward);
+  EXPECT_FALSE(order_sort(b, f));
+  object_detach_byptr(t.box, t.hub());
 }
 
 }  // namespace
