@@ -85,6 +85,8 @@ void make_dataview(t_windata *x) {
   x->dv = jdataview_new();
   if (!x->dv) return;
   jdataview_setclient(x->dv, (t_object *)x);
+  // The views pass their notices on through the data view ("visibilitychanged").
+  object_attach_byptr_register(x, x->dv, sym("nobox"));
   jdataview_setautosizeright(x->dv, 1);
   jdataview_setautosizebottom(x->dv, 1);
   jdataview_setrowcolor1(x->dv, &x->rowcolor1);
@@ -300,8 +302,20 @@ void modified(t_windata *x, t_param_object *r, t_symbol *name) {
   if (name && name == sort_column_name(x)) resort(x);
 }
 
+void rerun_cell_rule(t_windata *x) {
+  for (t_qor_int n = 0, sections = jdataview_numsections(x->dv); n < sections; n++) {
+    t_jdataview_section *s = jdataview_getnthsection(x->dv, n);
+    for (t_qor_int i = 0, rows = jdataview_section_getnumrows(x->dv, s); i < rows; i++)
+      if (auto *r = (t_param_object *)jdataview_id2row(x->dv, s, i)) cell_rule(x->dv, r, r->type < PARAM_TYPE_ENUM);
+  }
+}
+
 t_qor_err windata_notify(t_windata *x, t_symbol *s, t_symbol *msg, void *sender, void *data) {
   if (!x->dv) return QOR_ERR_NONE;
+  if (sender && sender == x->dv) {
+    if (msg == sym("visibilitychanged")) rerun_cell_rule(x);
+    return QOR_ERR_NONE;
+  }
   if (msg == sym("param_add")) {
     auto *r = (t_param_object *)data;
     add_row(x, r, r ? r->type < PARAM_TYPE_BLOB : 0);
@@ -311,11 +325,6 @@ t_qor_err windata_notify(t_windata *x, t_symbol *s, t_symbol *msg, void *sender,
   } else if (msg == sym("param_modify")) {
     void **words = (void **)data;
     if (words && words[0]) modified(x, (t_param_object *)words[0], (t_symbol *)words[1]);
-  } else if (msg == sym("visibilitychanged") && sender == x->dv) {
-    for (t_qor_int i = 0, n = jdataview_getnumrows(x->dv); i < n; i++) {
-      auto *r = (t_param_object *)jdataview_id2row(x->dv, nullptr, i);
-      if (r) cell_rule(x->dv, r, r->type < PARAM_TYPE_ENUM);
-    }
   } else if (msg == sym("free") && sender) {
     object_detach_byptr(x, sender);
   } else {
@@ -382,7 +391,10 @@ void *windata_new(t_symbol *, t_qor_int argc, t_atom *argv) {
 
 void windata_free(t_windata *x) {
   jbox_free(&x->box);
-  if (x->dv) object_free(x->dv);
+  if (x->dv) {
+    object_detach_byptr(x, x->dv);
+    object_free(x->dv);
+  }
   if (x->layout) jtextlayout_destroy(x->layout);
 }
 
