@@ -73,11 +73,15 @@ t_linklist *new_ref_list() {
   return l;
 }
 
-t_qor_int record_compare(void *a, void *b) {
+}  // namespace
+
+t_qor_int param_hub_private::record_compare(void *a, void *b) {
   auto *x = (t_param_object *)a, *y = (t_param_object *)b;
   if (x->order != y->order) return x->order < y->order;
   return strcmp(x->longname->s_name, y->longname->s_name) < 0;
 }
+
+namespace {
 
 bool record_before(t_param_object *x, t_param_object *y) { return record_compare(x, y) != 0; }
 
@@ -676,6 +680,7 @@ void param_hub_initclass(void) {
   add_value_methods(c);
   add_name_methods(c);
   add_host_methods(c);
+  add_window_methods(c);
   class_register(gensym("nobox"), c);
   s_class = c;
 }

@@ -15,6 +15,10 @@ inline t_symbol *sym(const char *s) { return gensym(s); }
 void add_value_methods(t_class *c);
 void add_name_methods(t_class *c);
 void add_host_methods(t_class *c);
+void add_window_methods(t_class *c);
+
+// The hub's order: by order, then long name; nonzero keeps a before b.
+t_qor_int record_compare(void *a, void *b);
 
 // Automatable: Float, Int or Enum, active, "Automated and Stored".
 inline bool is_automatable(const t_param_object *r) {

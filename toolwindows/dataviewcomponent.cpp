@@ -262,7 +262,7 @@ void DataViewComponent::handleNotification(t_jdataview *dv, t_symbol *msg, void 
     if (listBox && cell)
       if (auto *c = listBox->getSectionCellComponent(cell->section, (int)cell->column, (int)cell->row))
         c->setEnabled(cell->value != 0);
-    doUpdate = doRepaint = true;
+    // The "1cellchanged" that follows refreshes and repaints the cell alone.
   } else if (m == "editcell") {
     if (cell) editSectionCell(cell->section, (int)cell->row, (int)cell->column);
   } else if (m == "keyfocuschanged") {

@@ -1,0 +1,145 @@
+// The parameters window on the virtual screen: a double-click on a
+// param_tester box opens it with one row per record, the box's double-click
+// message again brings the same window to the front, and a reopened window
+// takes the rectangle the last one closed with.
+#include <string>
+#include <vector>
+
+#include "../parameter/param_loaded.h"
+#include "app/startup/patcher_api_init.h"
+#include "core/objects/attr_typed.h"
+#include "core/runtime/qelem.h"
+#include "core/runtime/sched.h"
+#include "gui_fixture.h"
+#include "internals/builtin_table.h"
+#include "kernel_fixture.h"
+#include "parameter/param_hub_window.h"
+#include "parameter/param_hub_windata.h"
+#include "patcher/accessors.h"
+#include "patcher/jbox.h"
+#include "patcher/jpatchline.h"
+#include "toolwindows/jdataview.h"
+#include "window_view_fixture.h"
+
+namespace {
+
+using param_loaded::Loaded;
+using param_loaded::tester;
+
+bool pump_until(const std::function<bool()> &done) {
+  return gui_test::run_until([&] {
+    sched_dequeue();
+    sysqelem_dequeue();
+    return done();
+  });
+}
+
+juce::Component *params_window() {
+  auto &desktop = juce::Desktop::getInstance();
+  for (int i = 0; i < desktop.getNumComponents(); ++i) {
+    juce::Component *c = desktop.getComponent(i);
+    if (c->isShowing() && c->getName().startsWith("Parameter Objects in")) return c;
+  }
+  return nullptr;
+}
+
+// The place of a window in the desktop's order, which bringing a window to
+// the front updates (higher is in front); -1 when not on the desktop.
+int stacking_place(juce::Component *c) {
+  auto &desktop = juce::Desktop::getInstance();
+  for (int i = 0; c && i < desktop.getNumComponents(); ++i)
+    if (desktop.getComponent(i) == c) return i;
+  return -1;
+}
+
+class ParamWindowOnScreen : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    jpatcher_api_init();
+    jpatchline_initclass();
+    builtin_table_bind();
+  }
+  void SetUp() override {
+    l_ = new Loaded({tester("obj-1", "\"parameter_longname\":\"dial\""),
+                     tester("obj-2", "\"parameter_longname\":\"fader\",\"parameter_type\":1")});
+    ASSERT_TRUE(l_->p && l_->hub());
+    l_->p->p_locked = 1;
+    box_ = doc_test::box_by_id(l_->p, "obj-1");
+    v_ = gui_test::shown_window_view(l_->p, box_);
+    ASSERT_TRUE(v_);
+    s_ = patcherview_getsurface((t_object *)v_);
+    // Below where the parameters window opens, so that the box stays in reach.
+    juce::Component *top = s_->getTopLevelComponent();
+    top->setTopLeftPosition(100, 600);
+    ASSERT_TRUE(pump_until([&] { return top->getScreenPosition().y == 600; }));
+  }
+  void TearDown() override {
+    if (v_) object_free(v_);
+    delete l_;
+  }
+  void double_click() {
+    t_rect r{};
+    jbox_get_patching_rect(box_, &r);
+    gui_test::move_to_canvas(s_, r.x + r.width / 2, r.y + r.height / 2);
+    gui_test::xdotool("click --repeat 2 --delay 80 1");
+  }
+  t_param_hub_window *window() { return (t_param_hub_window *)l_->hub()->window; }
+  juce::Component *open() {
+    double_click();
+    juce::Component *w = nullptr;
+    pump_until([&] { return window() && (w = params_window()) != nullptr; });
+    return w;
+  }
+
+  Loaded *l_ = nullptr;
+  t_object *box_ = nullptr;
+  t_patcherview *v_ = nullptr;
+  qor_view::PatcherComponent *s_ = nullptr;
+};
+
+TEST_F(ParamWindowOnScreen, ADoubleClickOpensTheWindowAndASecondBringsItForward) {
+  juce::Component *w = open();
+  ASSERT_TRUE(w) << "no parameters window";
+  t_param_hub_window *first = window();
+  t_jdataview *dv = (t_jdataview *)param_hub_windata_dataview(first->client);
+  ASSERT_TRUE(dv);
+  EXPECT_EQ(jdataview_getnumrows(dv), 2);
+  EXPECT_EQ(jdataview_getnumcolumns(dv), 21);
+  // The patcher's window comes up over it; the box's double-click message
+  // (what the first double-click sent) raises the same window again.
+  juce::Component *patcher_window = s_->getTopLevelComponent();
+  patcher_window->toFront(true);
+  ASSERT_TRUE(pump_until([&] { return stacking_place(patcher_window) > stacking_place(w); }))
+      << stacking_place(patcher_window) << " " << stacking_place(w);
+  object_method(l_->object("obj-1"), gensym("dblclick"));
+  EXPECT_TRUE(pump_until([&] { return stacking_place(params_window()) > stacking_place(patcher_window); }))
+      << stacking_place(params_window()) << " " << stacking_place(patcher_window);
+  EXPECT_EQ(window(), first);
+}
+
+TEST_F(ParamWindowOnScreen, ReopeningTakesTheRectangleTheLastWindowClosedWith) {
+  ASSERT_TRUE(open());
+  const double moved[4] = {220, 180, 640, 260};
+  object_attr_setdouble_array(window()->view, gensym("rect"), 4, moved);
+  double now[4] = {0, 0, 0, 0};
+  ASSERT_TRUE(pump_until([&] {
+    object_attr_getdouble_array(window()->view, gensym("windowrect"), 4, now);
+    return now[2] == 640;
+  }));
+  object_free(window()->patcher);
+  ASSERT_TRUE(pump_until([&] { return !window() && !params_window(); }));
+  double kept[4] = {0, 0, 0, 0};
+  param_hub_window_getrect(kept);
+  EXPECT_EQ(std::vector<double>(kept, kept + 4), std::vector<double>(now, now + 4));
+  // The new window is made with that rectangle, and keeps its size.
+  ASSERT_TRUE(open());
+  double made[4] = {0, 0, 0, 0}, size[4] = {0, 0, 0, 0};
+  object_attr_getdouble_array(window()->patcher, gensym("defrect"), 4, made);
+  EXPECT_EQ(std::vector<double>(made, made + 4), std::vector<double>(now, now + 4));
+  EXPECT_TRUE(pump_until([&] {
+    object_attr_getdouble_array(window()->view, gensym("windowrect"), 4, size);
+    return size[2] == now[2] && size[3] == now[3];
+  })) << size[2] << " x " << size[3];
+}
+
+}  // namespace
