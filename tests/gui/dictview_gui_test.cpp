@@ -14,31 +14,13 @@
 #include "patcher/accessors.h"
 #include "patcher/jpatcher.h"
 
-// After the test headers: its macros would clash with them.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+// After the test headers: Xlib's macros would clash with them.
+#include "screen_pixel.h"
 
 namespace {
 
-// The screen's colour at a point, read back from the X server.
-juce::Colour screen_pixel(juce::Point<int> p) {
-  Display *d = XOpenDisplay(nullptr);
-  if (!d) return {};
-  XImage *img = XGetImage(d, DefaultRootWindow(d), p.x, p.y, 1, 1, AllPlanes, ZPixmap);
-  juce::Colour c;
-  if (img) {
-    const unsigned long v = XGetPixel(img, 0, 0);
-    c = juce::Colour((juce::uint8)((v >> 16) & 0xff), (juce::uint8)((v >> 8) & 0xff), (juce::uint8)(v & 0xff));
-    XDestroyImage(img);
-  }
-  XCloseDisplay(d);
-  return c;
-}
-
-bool near(juce::Colour a, juce::Colour b) {
-  return std::abs(a.getRed() - b.getRed()) <= 3 && std::abs(a.getGreen() - b.getGreen()) <= 3 &&
-         std::abs(a.getBlue() - b.getBlue()) <= 3;
-}
+using gui_test::screen_pixel;
+bool near(juce::Colour a, juce::Colour b) { return gui_test::near_colour(a, b); }
 
 TEST(DictViewOnTheDisplay, RowsAndTriangleOnScreen) {
   jpatcher_api_init();
