@@ -465,6 +465,7 @@ void LabelCustomComponent::editInWindow() {
   DataViewComponent *v = getView();
   if (!v) return;
   char description[2048];
+  description[0] = 0;  // a client without a description writes nothing
   v->getSectionCellDescription(section, row, column, description);
   description[sizeof description - 1] = 0;
   auto window = std::make_unique<qor_tool::ModalEditorWindow>(v, label.getText(), juce::String::fromUTF8(description),

@@ -2,8 +2,8 @@
 // 100,000 rows, sorting by a header click, type-ahead, a check box and
 // integer and float increment drags sending framed changes, the value list's
 // "Other...", a column's custom menu, cell components kept per row while the
-// wheel scrolls, and pictures of filler rows, the grid and a selection
-// against references.
+// wheel scrolls, pictures of filler rows, the grid and a selection against
+// references, the font menu, and the "edit" button's editor window.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -14,8 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "core/objects/dictionary.h"
 #include "core/runtime/sysmem.h"
 #include "gui_fixture.h"
+#include "patcher/toolwindows_services.h"
+#include "toolwindows/fontpanel.h"
+#include "toolwindows/modaleditor.h"
 #include "toolwindows/dataview_view_fixture.h"
 
 using namespace gui_test;
@@ -308,6 +312,150 @@ TEST(DataViewOnTheDisplay, FillerRowsGridAndSelectionMatchTheirPictures) {
       juce::FileOutputStream out(juce::File::getSpecialLocation(juce::File::tempDirectory)
                                      .getChildFile(juce::String("dataview_") + k.name + ".png"));
       juce::PNGImageFormat().writeImageToStream(shot, out);
+    }
+  }
+}
+
+namespace {
+
+// The items of a shown menu, each its text, "+" when it can be chosen and "*"
+// when ticked ("-" a separator), and the item components by text.
+std::vector<std::string> menu_items(juce::Component *menu, std::map<std::string, juce::Component *> *byText = nullptr) {
+  std::vector<std::string> items;
+  for (int i = 0; i < menu->getNumChildComponents(); i++) {
+    juce::Component *c = menu->getChildComponent(i);
+    juce::AccessibilityHandler *h = c->getAccessibilityHandler();
+    const std::string text = h ? h->getTitle().toStdString() : "";
+    if (text.empty()) {
+      items.push_back("-");
+      continue;
+    }
+    const bool choosable = h->getActions().contains(juce::AccessibilityActionType::press);
+    items.push_back(text + (choosable ? "+" : "") + (h->getCurrentState().isChecked() ? "*" : ""));
+    if (byText) (*byText)[text] = c;
+  }
+  return items;
+}
+
+bool has_key(t_dictionary *d, const char *key) { return d && dictionary_hasentry(d, gensym(key)); }
+
+}  // namespace
+
+TEST(DataViewOnTheDisplay, TheFontMenuListsRecentAndFavouriteFontsAndSendsTheChosenName) {
+  struct Case {
+    const char *item;
+    std::string font;  // the row's font afterwards
+    bool sent;         // a value between begin and end
+  } cases[] = {{"Arial", "Arial", true},
+               {"Clear", "", true},
+               {"Courier", "Courier", true},
+               {"Add Helvetica to Favorites", "Helvetica", false}};
+  for (const Case &k : cases) {
+    fontpanel_reset();
+    fontpanel_addrecent(gensym("Arial"));
+    fontpanel_addfavorite(gensym("Courier"));
+    Table t({"Apple"}, {"name"});
+    t.rows[0].menuOptions = QOR_CELLOPT_2 | QOR_CELLOPT_CHOOSE | QOR_CELLOPT_VIEW;
+    t.rows[0].font = "Helvetica";
+    t.addColumn("font");
+    show(t);
+    auto *cell = t.cellComponent<MenuCustomComponent>("font", 0);
+    ASSERT_NE(cell, nullptr);
+    move_to(t.cellCentre("font", 0));
+    settle();
+    int step = 0;
+    std::vector<std::string> items;
+    Stepper stepper([&] {
+      juce::Component *menu = shown_window(t.window.get());
+      if (!menu) return step == 0;
+      if (step++ < 5) return true;  // let it lay out
+      std::map<std::string, juce::Component *> byText;
+      items = menu_items(menu, &byText);
+      juce::AccessibilityHandler *h = byText.count(k.item) ? byText[k.item]->getAccessibilityHandler() : nullptr;
+      if (!h || !h->getActions().invoke(juce::AccessibilityActionType::press)) juce::PopupMenu::dismissAllActiveMenus();
+      return false;
+    });
+    xdotool("click 1");
+    ASSERT_TRUE(run_until([&] { return !heard().empty() && heard().back() == "end font"; }, 8000)) << k.item;
+    const std::vector<std::string> expected = {"Show Fonts", "Clear+",   "-", "Recently Used:", "Arial+",
+                                               "Helvetica+*", "-",       "Favorites:",       "Courier+",
+                                               "-",          "Add Helvetica to Favorites+"};
+    EXPECT_EQ(items, expected);
+    std::vector<std::string> framed = {"begin font", "end font"};
+    if (k.sent) framed.insert(framed.begin() + 1, "value font " + k.font);
+    EXPECT_EQ(heard(), framed) << k.item;
+    EXPECT_EQ(t.rows[0].font, k.font) << k.item;
+    EXPECT_TRUE(has_key(fontpanel_getrecent(), "Helvetica")) << "the present font becomes a recent one";
+    EXPECT_EQ(has_key(fontpanel_getfavorites(), "Helvetica"), !k.sent) << k.item;
+  }
+  fontpanel_reset();
+}
+
+TEST(DataViewOnTheDisplay, TheEditButtonOpensAWindowWhoseTextIsSentOnOK) {
+  for (const bool confirm : {true, false}) {
+    Table t({"Apple"}, {"name", "notes"});
+    t.rows[0].text = "draft";
+    if (confirm) t.rows[0].description = "Notes of Apple";  // else the client writes none
+    show(t);
+    auto *cell = t.cellComponent<LabelCustomComponent>("notes", 0);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_NE(cell->getButton(), nullptr);
+    EXPECT_EQ(cell->getButton()->getButtonText(), "edit");
+    move_to(cell->getButton()->getScreenBounds().getCentre());
+    settle();
+    // Once the window is up: its text and prompt, the view's modal state,
+    // typing two lines (Return must not confirm), then OK or Cancel.
+    int step = 0;
+    juce::uint32 at = 0;
+    std::string shownText, prompt, typed;
+    char modal = 0;
+    bool stillOpenAfterReturn = false;
+    Stepper stepper([&] {
+      auto *w = dynamic_cast<qor_tool::ModalEditorWindow *>(juce::Component::getCurrentlyModalComponent());
+      if (!w) return step == 0;
+      const juce::uint32 now = juce::Time::getMillisecondCounter();
+      if (now < at) return true;
+      at = now + 200;
+      qor_tool::ModalEditorComponent &editor = w->getEditor();
+      switch (step++) {
+        case 0:
+          shownText = editor.getField().getText().toStdString();
+          for (juce::Component *c : editor.getChildren())
+            if (auto *label = dynamic_cast<juce::Label *>(c)) prompt = label->getText().toStdString();
+          modal = t.client->modal;
+          move_to(editor.getField().getScreenBounds().getCentre());
+          return true;
+        case 1: xdotool("click 1"); return true;
+        case 2: xdotool("key ctrl+a"); return true;
+        case 3: xdotool("type --delay 40 one"); return true;
+        case 4: xdotool("key Return"); return true;
+        case 5: xdotool("type --delay 40 two"); return true;
+        case 6:
+          typed = editor.getField().getText().toStdString();
+          stillOpenAfterReturn = true;
+          move_to((confirm ? editor.getOK() : editor.getCancel()).getScreenBounds().getCentre());
+          return true;
+        case 7: xdotool("click 1"); return true;
+        default: w->exitModalState(0); return false;  // a missed click must not hang the test
+      }
+    });
+    xdotool("click 1");
+    ASSERT_TRUE(run_until([&] { return step > 0 && juce::Component::getCurrentlyModalComponent() == nullptr; }, 10000));
+    settle();
+    EXPECT_EQ(shownText, "draft");
+    EXPECT_EQ(prompt, confirm ? "Notes of Apple" : "");
+    EXPECT_EQ(modal, 1) << "the data view is modal while the window runs";
+    EXPECT_EQ(t.client->modal, 0);
+    EXPECT_TRUE(stillOpenAfterReturn);
+    EXPECT_EQ(typed, "one\ntwo") << "Return starts a new line";
+    if (confirm) {
+      const std::vector<std::string> framed = {"begin notes", "value notes one\ntwo", "end notes"};
+      EXPECT_EQ(heard(), framed);
+      EXPECT_EQ(t.rows[0].text, "one\ntwo");
+      EXPECT_EQ(cell->getLabel().getText(), "one\ntwo");
+    } else {
+      EXPECT_TRUE(heard().empty()) << "Cancel sends nothing";
+      EXPECT_EQ(cell->getLabel().getText(), "draft");
     }
   }
 }

@@ -1,8 +1,10 @@
-// A data view test table: rows with a name, a count, a check state and a
-// choice among three, a client answering their cells and logging the
-// changes it is sent, and the data view's component in a window component.
+// A data view test table: rows with a name, a count, a check state, a
+// choice among three, a file, notes and a font, a client answering their
+// cells and logging the changes it is sent, and the data view's component
+// in a window component.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -17,6 +19,7 @@
 #include "app/startup/patcher_api_init.h"
 #include "core/objects/atom.h"
 #include "core/objects/atom_text.h"
+#include "core/objects/attr.h"
 #include "core/objects/class.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
@@ -43,11 +46,25 @@ struct Row {
   std::vector<t_atom> values;  // of the "units" column: numbers and a unit
   double colour[4] = {0, 0, 0, 1};
   t_object *object = nullptr;  // what dragging the row drags
+  // Of the "file" and "notes" text columns and the "font" menu column.
+  std::string text, font, description;
+  std::vector<t_qor_uint> fileTypes;  // what "choose" accepts
 };
 
 struct Client {
   t_object ob;
+  char modal;  // set by the data view around an editor window's modal loop
 };
+
+// The atoms' texts joined by spaces, symbols as they are.
+std::string joined(t_qor_int count, t_atom *values) {
+  std::string s;
+  for (t_qor_int i = 0; i < count; i++) {
+    if (i) s += " ";
+    s += atom_gettype(values + i) == A_SYM ? atom_getsym(values + i)->s_name : atom_string(values + i);
+  }
+  return s;
+}
 
 std::vector<std::string> &heard() {
   static std::vector<std::string> log;
@@ -58,7 +75,8 @@ void *cl_getcelltext(Client *, t_symbol *col, Row *row, char *text, t_qor_int si
   std::string t = col == gensym("name") ? row->name
                   : col == gensym("count") ? std::to_string(row->count)
                   : col == gensym("pick")  ? kPicks[row->pick]
-                                           : "";
+                  : col == gensym("file") || col == gensym("notes") ? row->text
+                                                                    : "";
   snprintf(text, (size_t)size, "%s", t.c_str());
   return nullptr;
 }
@@ -74,6 +92,13 @@ void *cl_getcellvalue(Client *, t_symbol *col, Row *row, t_qor_int *count, t_ato
     atom_setlong(values, row->menuValue);
   else if (col == gensym("pick"))
     atom_setsym(values, gensym(kPicks[row->pick]));
+  else if (col == gensym("font")) {
+    if (row->font.empty()) {
+      *count = 0;
+      return nullptr;
+    }
+    atom_setsym(values, gensym(row->font.c_str()));
+  }
   else if (col == gensym("colour")) {
     for (int i = 0; i < 4; i++) atom_setfloat(values + i, row->colour[i]);
     *count = 4;
@@ -91,13 +116,17 @@ void *cl_getcellvalue(Client *, t_symbol *col, Row *row, t_qor_int *count, t_ato
 
 void *cl_setvalue(Client *, t_symbol *col, Row *row, t_qor_int count, t_atom *values) {
   if (count < 1) return nullptr;
-  heard().push_back(std::string("value ") + col->s_name + " " + atom_string(values + count - 1));
+  const bool whole = col == gensym("file") || col == gensym("notes") || col == gensym("font");
+  heard().push_back(std::string("value ") + col->s_name + " " +
+                    (whole ? joined(count, values) : std::string(atom_string(values + count - 1))));
   if (col == gensym("check")) row->check = atom_getlong(values);
   if (col == gensym("count")) row->count = atom_getlong(values);
   if (col == gensym("level")) row->level = atom_getfloat(values);
   if (col == gensym("units")) row->values.assign(values, values + count);
   if (col == gensym("colour"))
     for (int i = 0; i < 4 && i < count; i++) row->colour[i] = atom_getfloat(values + i);
+  if (col == gensym("file") || col == gensym("notes")) row->text = joined(count, values);
+  if (col == gensym("font")) row->font = joined(count, values);
   if (col == gensym("pick"))
     for (int i = 0; i < 3; i++)
       if (atom_getsym(values + count - 1) == gensym(kPicks[i])) row->pick = i;
@@ -115,7 +144,7 @@ void *cl_end(Client *, t_symbol *col, void *) {
 }
 
 void *cl_rowcomp(Client *, t_symbol *col, Row *row, t_qor_int *kind, t_qor_int *options) {
-  if (col == gensym("menu")) {
+  if (col == gensym("menu") || col == gensym("font")) {
     *kind = QOR_CELL_MENU;
     *options = row->menuOptions;
     return nullptr;
@@ -129,6 +158,8 @@ void *cl_rowcomp(Client *, t_symbol *col, Row *row, t_qor_int *kind, t_qor_int *
   *options = col == gensym("count")   ? QOR_CELLOPT_INTDRAG
              : col == gensym("level") ? QOR_CELLOPT_FLOATDRAG
              : col == gensym("units") ? QOR_CELLOPT_UNITS
+             : col == gensym("file")  ? QOR_CELLOPT_BUTTON | QOR_CELLOPT_CHOOSE | QOR_CELLOPT_1
+             : col == gensym("notes") ? QOR_CELLOPT_BUTTON | QOR_CELLOPT_EDITWINDOW | QOR_CELLOPT_1
                                       : QOR_CELLOPT_VALUELIST;
   return nullptr;
 }
@@ -148,6 +179,20 @@ void *cl_columnmenu(Client *, t_symbol *, Row *, t_qor_int *count, t_atom **item
 
 void *cl_columnmenuresult(Client *, t_symbol *col, Row *row, t_qor_int item) {
   heard().push_back(std::string("menu ") + col->s_name + " " + row->name + " " + std::to_string(item));
+  return nullptr;
+}
+
+// The types "choose" accepts, in an array the view frees.
+void *cl_getcellfiletypes(Client *, t_symbol *, Row *row, t_qor_int *count, t_qor_uint **types, char *allocated) {
+  *count = (t_qor_int)row->fileTypes.size();
+  *types = (t_qor_uint *)sysmem_newptr(sizeof(t_qor_uint) * (row->fileTypes.size() + 1));
+  std::copy(row->fileTypes.begin(), row->fileTypes.end(), *types);
+  *allocated = 1;
+  return nullptr;
+}
+
+void *cl_getcelldescription(Client *, t_symbol *, Row *row, char *text) {
+  if (!row->description.empty()) snprintf(text, 2048, "%s", row->description.c_str());
   return nullptr;
 }
 
@@ -189,6 +234,9 @@ t_class *client_class() {
     class_addmethod(k, QOR_METHOD(cl_columnmenuresult), "columnmenuresult", A_CANT, 0);
     class_addmethod(k, QOR_METHOD(cl_sortdata), "sortdata", A_CANT, 0);
     class_addmethod(k, QOR_METHOD(cl_compare), "compare", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(cl_getcellfiletypes), "getcellfiletypes", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(cl_getcelldescription), "getcelldescription", A_CANT, 0);
+    class_addattr(k, attr_offset_new("modal", gensym("char"), 0, nullptr, nullptr, offsetof(Client, modal)));
     class_register(gensym("nobox"), k);
     return k;
   }();
@@ -239,7 +287,8 @@ struct Table {
   }
 
   // A column of the kind its name says: "name" sorts and is searched,
-  // "check" holds check boxes, others ("colour" a swatch) ask the client for their components.
+  // "check" holds check boxes, others ("colour" a swatch, "font" a font menu, "file" a
+  // "choose" button, "notes" an "edit" button) ask the client for their components.
   void addColumn(const char *name) {
     t_jcolumn *c = jdataview_addcolumn(dv, gensym(name), nullptr);
     jcolumn_setlabel(c, gensym(name));

@@ -1,11 +1,15 @@
 // The data view component off the desktop: what its cell components send
 // (a units cell's typed values and unit, a check box holding 2), editors
 // that open only on editable cells and from the return key, sorting again
-// in the same direction, notifications it does not know, and colour drops.
+// in the same direction, notifications it does not know, colour drops, and
+// the "choose" button's folder and file dialogs.
 #include <gtest/gtest.h>
 #include <stddef.h>
 
 #include "core/console_capture.h"
+#include "core/files/filedialogs.h"
+#include "core/files/path.h"
+#include "core/runtime/filehandle.h"
 #include "core/objects/attr.h"
 #include "patcher/jdrag.h"
 #include "toolwindows/jdataview_private.h"
@@ -356,4 +360,88 @@ TEST(DataViewComponent, ARowDragsItsObjectUnlessTheObjectSaysItCannot) {
   object_free(yes);
   object_free(no);
   object_free(plain);
+}
+
+namespace {
+
+// The dialog a "choose" button opens: its kind and types, answering the
+// folder and name set, or cancelled.
+struct ScriptedDialog {
+  static ScriptedDialog *current;
+  e_qor_filedialog_kind kind = QOR_FILEDIALOG_SAVE;
+  std::vector<t_qor_uint> types;
+  bool confirm = true;
+  short folder = 0;
+  const char *name = "";
+  qor_filedialog_handler previous;
+
+  ScriptedDialog() : previous(filedialog_sethandler(answer)) { current = this; }
+  ~ScriptedDialog() {
+    filedialog_sethandler(previous);
+    current = nullptr;
+  }
+  static short answer(e_qor_filedialog_kind kind, short, const char *, char *name, short *path, t_qor_uint *,
+                      const t_qor_uint *types, short count) {
+    ScriptedDialog &d = *current;
+    d.kind = kind;
+    d.types.assign(types, types + std::max<short>(count, 0));
+    if (!d.confirm) return 1;
+    *path = d.folder;
+    if (name) snprintf(name, QOR_FILENAME_CHARS, "%s", d.name);
+    return 0;
+  }
+};
+ScriptedDialog *ScriptedDialog::current = nullptr;
+
+}  // namespace
+
+TEST(DataViewComponent, TheChooseButtonSendsTheChosenFolderOrFileAsTheCellsText) {
+  juce::ScopedJuceInitialiser_GUI toolkit;
+  const t_qor_uint folderType = 0x666f6c64, textType = 0x54455854;  // 'fold', 'TEXT'
+  const short temp = path_tempfolder();
+  char folderName[QOR_PATH_CHARS], fileName[QOR_PATH_CHARS];
+  ASSERT_EQ(path_topathname(temp, "", folderName), 0);
+  t_filehandle fh = nullptr;
+  ASSERT_EQ(path_createsysfile("m70-not-on-the-search-path.txt", temp, 0x54455854, &fh), 0);
+  sysfile_close(fh);
+  ASSERT_EQ(path_topathname(temp, "m70-not-on-the-search-path.txt", fileName), 0);
+  struct Case {
+    std::vector<t_qor_uint> types;
+    bool confirm;
+    e_qor_filedialog_kind kind;
+    std::string sent;  // the text the client gets, empty for none
+  } cases[] = {
+      {{folderType}, true, QOR_FILEDIALOG_FOLDER, folderName},
+      {{textType}, true, QOR_FILEDIALOG_OPEN, fileName},
+      {{folderType, textType}, true, QOR_FILEDIALOG_OPEN, fileName},  // 'fold' among others opens a file
+      {{textType}, false, QOR_FILEDIALOG_OPEN, ""},
+  };
+  for (const Case &k : cases) {
+    Table t({"Apple"}, {"name", "file"});
+    t.rows[0].fileTypes = k.types;
+    t.rows[0].text = "before";
+    t.list()->updateContent();
+    auto *cell = t.cellComponent<LabelCustomComponent>("file", 0);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_NE(cell->getButton(), nullptr);
+    EXPECT_EQ(cell->getButton()->getButtonText(), "choose");
+    ScriptedDialog dialog;
+    dialog.confirm = k.confirm;
+    dialog.folder = temp;
+    dialog.name = "m70-not-on-the-search-path.txt";
+    cell->getButton()->triggerClick();
+    run_messages();
+    EXPECT_EQ(dialog.kind, k.kind) << k.sent;
+    if (k.kind == QOR_FILEDIALOG_OPEN) EXPECT_EQ(dialog.types, k.types);
+    if (k.sent.empty()) {
+      EXPECT_TRUE(heard().empty()) << "a cancelled dialog sends nothing";
+      EXPECT_EQ(cell->getLabel().getText(), "before");
+      continue;
+    }
+    const std::vector<std::string> framed = {"begin file", "value file " + k.sent, "end file"};
+    EXPECT_EQ(heard(), framed);
+    EXPECT_EQ(t.rows[0].text, k.sent);
+    EXPECT_EQ(cell->getLabel().getText().toStdString(), k.sent);
+  }
+  path_deletefile("m70-not-on-the-search-path.txt", temp);
 }
