@@ -404,17 +404,28 @@ TEST(DataViewComponent, TheChooseButtonSendsTheChosenFolderOrFileAsTheCellsText)
   t_filehandle fh = nullptr;
   ASSERT_EQ(path_createsysfile("m70-not-on-the-search-path.txt", temp, 0x54455854, &fh), 0);
   sysfile_close(fh);
+  // A file the search finds (here in the default folder) is given by its bare name.
+  short searched = 0;
+  ASSERT_EQ(path_createfolder(temp, "m70-searched", &searched), 0);
+  ASSERT_EQ(path_createsysfile("m70-on-the-search-path.txt", searched, 0x54455854, &fh), 0);
+  sysfile_close(fh);
+  const short previousDefault = path_getdefault();
+  path_setdefault(searched, 0);
   ASSERT_EQ(path_topathname(temp, "m70-not-on-the-search-path.txt", fileName), 0);
   struct Case {
     std::vector<t_qor_uint> types;
     bool confirm;
     e_qor_filedialog_kind kind;
+    short folder;
+    const char *name;
     std::string sent;  // the text the client gets, empty for none
   } cases[] = {
-      {{folderType}, true, QOR_FILEDIALOG_FOLDER, folderName},
-      {{textType}, true, QOR_FILEDIALOG_OPEN, fileName},
-      {{folderType, textType}, true, QOR_FILEDIALOG_OPEN, fileName},  // 'fold' among others opens a file
-      {{textType}, false, QOR_FILEDIALOG_OPEN, ""},
+      {{folderType}, true, QOR_FILEDIALOG_FOLDER, temp, "", folderName},
+      {{textType}, true, QOR_FILEDIALOG_OPEN, temp, "m70-not-on-the-search-path.txt", fileName},
+      // 'fold' among other types opens a file
+      {{folderType, textType}, true, QOR_FILEDIALOG_OPEN, temp, "m70-not-on-the-search-path.txt", fileName},
+      {{textType}, true, QOR_FILEDIALOG_OPEN, searched, "m70-on-the-search-path.txt", "m70-on-the-search-path.txt"},
+      {{textType}, false, QOR_FILEDIALOG_OPEN, temp, "m70-not-on-the-search-path.txt", ""},
   };
   for (const Case &k : cases) {
     Table t({"Apple"}, {"name", "file"});
@@ -427,8 +438,8 @@ TEST(DataViewComponent, TheChooseButtonSendsTheChosenFolderOrFileAsTheCellsText)
     EXPECT_EQ(cell->getButton()->getButtonText(), "choose");
     ScriptedDialog dialog;
     dialog.confirm = k.confirm;
-    dialog.folder = temp;
-    dialog.name = "m70-not-on-the-search-path.txt";
+    dialog.folder = k.folder;
+    dialog.name = k.name;
     cell->getButton()->triggerClick();
     run_messages();
     EXPECT_EQ(dialog.kind, k.kind) << k.sent;
@@ -443,5 +454,8 @@ TEST(DataViewComponent, TheChooseButtonSendsTheChosenFolderOrFileAsTheCellsText)
     EXPECT_EQ(t.rows[0].text, k.sent);
     EXPECT_EQ(cell->getLabel().getText().toStdString(), k.sent);
   }
+  path_setdefault(previousDefault, 0);
+  path_deletefile("m70-on-the-search-path.txt", searched);
+  path_deletefile("m70-searched", temp);
   path_deletefile("m70-not-on-the-search-path.txt", temp);
 }
