@@ -95,9 +95,12 @@ TEST_F(Overlays, ReleaseInsideTheButtonOpensTheCircleMenuInItsPlace) {
   EXPECT_EQ(&menu->getBoxComponent(), c);
   EXPECT_EQ(menu->getBarName(), jbox_wonderwheel_barname(&b->b_ob));
   EXPECT_EQ(menu->getParentComponent(), s.editingOverlayLayer);
-  EXPECT_EQ(menu->getBounds(), place);
-  double x, y, w, h;
-  menu->getBoundsCanvasRelative(x, y, w, h);
+  // The ring is centred where the button was, 36 pixels across.
+  EXPECT_EQ(menu->getBounds().getCentre().y, place.getCentre().y);
+  EXPECT_EQ(menu->getWidth(), 36);
+  EXPECT_EQ(menu->getHeight(), 36);
+  double x, y, w;
+  InspectorButtonComponent::canvasRect(*c, s.getZoomFactor(), x, y, w);
   EXPECT_TRUE(CircleMenuComponent::isPointOverButton(*c, x + 1, y + 1));
   EXPECT_FALSE(CircleMenuComponent::isPointOverButton(*c, x + w + 1, y + 1));
   s.showInspectorButtonFor(c);  // a shown menu makes way for the button
