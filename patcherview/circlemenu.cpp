@@ -77,7 +77,7 @@ CircleMenuComponent::~CircleMenuComponent() {
   if (menubar) object_free(menubar);
 }
 
-CircleRingSize CircleMenuComponent::ringSize() const { return circlering_size(preferences_getlong("bigwheel") != 0); }
+CircleRingSize CircleMenuComponent::ringSize() const { return circlering_size(preferences_getchar("bigwheel") != 0); }
 
 void CircleMenuComponent::getBoundsCanvasRelative(double &x, double &y, double &w, double &h) {
   double bx, by, bw, bh;
