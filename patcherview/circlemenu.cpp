@@ -74,6 +74,7 @@ CircleMenuComponent::CircleMenuComponent(BoxComponent &b, PatcherComponent &s, t
     : ZoomableComponent(s.getZoomController()), box(b), surface(s), barname(name), menubar(bar_named(name)) {}
 
 CircleMenuComponent::~CircleMenuComponent() {
+  stopTimer();
   if (menubar) object_free(menubar);
 }
 
@@ -193,18 +194,38 @@ void CircleMenuComponent::openSegment(int s) {
   mh += 24;
   const CircleMenuPlace at = menuPlace(s, mw, mh);
   ++popupDepth;
+  reopen = false;
+  startTimer(50);
   juce::Component::SafePointer<CircleMenuComponent> safe(this);
   popup.showMenuAsync(juce::PopupMenu::Options().withTargetScreenArea({at.x, at.y, 1, 1}),
                       [safe, s, items](int id) {
                         if (!safe) return;
                         --safe->popupDepth;
+                        safe->stopTimer();
                         if (id) safe->chosen(s, id, items);
+                        if (safe && safe->reopen) {
+                          safe->reopen = false;
+                          safe->openSegment(safe->segment);
+                          return;
+                        }
                         if (!safe->isMouseOver()) {
                           safe->hover = false;
                           safe->repaint();
                         }
                       });
   if (at.warp) juce::Desktop::getInstance().getMainMouseSource().setScreenPosition({at.x + mw / 2.0f, at.y + 10.0f});
+}
+
+void CircleMenuComponent::timerCallback() {
+  if (popupDepth == 0 || reopen) return;
+  const juce::Point<float> at = getLocalPoint(nullptr, juce::Desktop::getInstance().getMainMouseSource().getScreenPosition());
+  if (!getLocalBounds().toFloat().contains(at)) return;
+  if (circlering_in_dead_zone(at.x, at.y, getWidth(), getHeight())) return;
+  const int s = circlering_segment_at(at.x, at.y, getWidth(), getHeight(), ringSize().thickness);
+  if (s == segment) return;
+  light(s);
+  reopen = true;
+  juce::PopupMenu::dismissAllActiveMenus();
 }
 
 void CircleMenuComponent::chosen(int s, int id, const CircleMenuItems &items) {

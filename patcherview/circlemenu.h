@@ -16,7 +16,7 @@ class BoxComponent;
 class PatcherComponent;
 }  // namespace qor_view
 
-class CircleMenuComponent : public qor_view::ZoomableComponent {
+class CircleMenuComponent : public qor_view::ZoomableComponent, private juce::Timer {
  public:
   CircleMenuComponent(qor_view::BoxComponent &box, qor_view::PatcherComponent &surface, t_symbol *barname);
   ~CircleMenuComponent() override;
@@ -50,6 +50,9 @@ class CircleMenuComponent : public qor_view::ZoomableComponent {
   void light(int s);
   void openSegment(int s);
   void chosen(int s, int id, const qor_view::CircleMenuItems &items);
+  // While a menu is open its loop takes the mouse: every 50 ms the pointer
+  // over another segment closes the menu and that segment's opens next.
+  void timerCallback() override;
 
   qor_view::BoxComponent &box;
   qor_view::PatcherComponent &surface;
@@ -58,5 +61,5 @@ class CircleMenuComponent : public qor_view::ZoomableComponent {
   int segment = -1;
   bool hover = false;
   int popupDepth = 0;
-  juce::Point<float> lastLocal;
+  bool reopen = false;
 };
