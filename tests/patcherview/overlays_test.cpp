@@ -14,6 +14,7 @@
 #include "patcherview/circlemenu.h"
 #include "ui/qor_menumodel.h"
 #include "patcher/ui_services.h"
+#include "settings/preferences.h"
 #include "view_fixture.h"
 #include "patcher_entry_json.h"
 
@@ -95,9 +96,12 @@ TEST_F(Overlays, ReleaseInsideTheButtonOpensTheCircleMenuInItsPlace) {
   EXPECT_EQ(&menu->getBoxComponent(), c);
   EXPECT_EQ(menu->getBarName(), jbox_wonderwheel_barname(&b->b_ob));
   EXPECT_EQ(menu->getParentComponent(), s.editingOverlayLayer);
-  EXPECT_EQ(menu->getBounds(), place);
-  double x, y, w, h;
-  menu->getBoundsCanvasRelative(x, y, w, h);
+  // The ring is centred where the button was, 36 pixels across.
+  EXPECT_EQ(menu->getBounds().getCentre().y, place.getCentre().y);
+  EXPECT_EQ(menu->getWidth(), 36);
+  EXPECT_EQ(menu->getHeight(), 36);
+  double x, y, w;
+  InspectorButtonComponent::canvasRect(*c, s.getZoomFactor(), x, y, w);
   EXPECT_TRUE(CircleMenuComponent::isPointOverButton(*c, x + 1, y + 1));
   EXPECT_FALSE(CircleMenuComponent::isPointOverButton(*c, x + w + 1, y + 1));
   s.showInspectorButtonFor(c);  // a shown menu makes way for the button
@@ -126,6 +130,47 @@ TEST_F(Overlays, ButtonOfAnEditedObjectBoxOpensNoMenu) {
   s.setCurrentEditBox(nullptr);
   EXPECT_FALSE(button->actionIsObjectList());
   object_free(v);
+}
+
+TEST_F(Overlays, CircleMenuRingKeepsItsScreenSizeAndLightsTheSegmentUnderThePointer) {
+  if (preferences_setchar("bigwheel", 0) != QOR_ERR_NONE)
+    preferences_defineoption("bigwheel", "Large Circular Menu", "Interface", nullptr, nullptr, 0);
+  const char saved = preferences_getchar("bigwheel");
+  const struct {
+    bool large;
+    double zoom;
+    int side;
+  } cases[] = {{false, 1, 36}, {false, 2, 36}, {true, 1, 46}, {true, 2, 46}};
+  for (const auto &k : cases) {
+    preferences_setchar("bigwheel", k.large);
+    t_jbox *b = box("@patching_rect 100 50 60 30");
+    deliver();
+    t_object *v = unlocked_view();
+    object_attr_setfloat(v, gensym("zoomfactor"), k.zoom);
+    PatcherComponent &s = surface(v);
+    s.showCircleMenuFor(s.boxComponentFromBox(&b->b_ob));
+    CircleMenuComponent *menu = s.getCircleMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->getWidth(), k.side) << k.zoom;
+    EXPECT_EQ(menu->getHeight(), k.side) << k.zoom;
+    const int m = k.side / 2;
+    const struct {
+      juce::Point<int> at;
+      int segment;
+    } moves[] = {{{m, k.side - 4}, 2}, {{m + 1, m + 1}, 2}, {{k.side - 4, m}, 1}, {{4, m}, 4}, {{m, 4}, 5}};
+    menu->mouseEnter(event_on(menu, {m, m}));
+    EXPECT_TRUE(menu->isRingShown());
+    for (const auto &step : moves) {
+      menu->mouseMove(event_on(menu, step.at));
+      EXPECT_EQ(menu->getSegment(), step.segment) << step.at.toString();  // the centre changes nothing
+    }
+    menu->mouseExit(event_on(menu, {-5, -5}));
+    EXPECT_EQ(menu->getSegment(), -1);
+    EXPECT_FALSE(menu->isRingShown());
+    object_free(v);
+    object_free(b);
+  }
+  preferences_setchar("bigwheel", saved);
 }
 
 TEST_F(Overlays, FreeingTheBoxOrLeavingPatchingRemovesButtonAndMenu) {
