@@ -140,7 +140,7 @@ void refresh_rows(t_filepreferences *x) {
   if (r < n) {
     for (t_qor_int i = r + 1; i <= n; i++) {
       jdataview_addrow(dv, row_of(i));
-      jdataview_redrawrow(dv, row_of(i));
+      jdataview_showrow(dv, row_of(i));
     }
   } else if (r > n) {
     for (t_qor_int i = r; i > n; i--) jdataview_deleterow(dv, row_of(i));
