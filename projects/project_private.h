@@ -191,6 +191,8 @@ t_qor_int project_snapshot_write(t_project *x, const char *chosen, short folder)
 void project_archive_class(t_class *c);
 // "savecoll" (project_savecoll.cpp).
 void project_savecoll_class(t_class *c);
+// The command "projectsearchpaths": opens the search path editor.
+t_qor_err project_searchpath_inspector(t_project *x, t_symbol *s, t_qor_int ac, t_atom *av, t_atom *rv);
 // Loads a project unpacked from an archive: its open actions ask first and
 // its search paths stay inside its folder.
 t_object *project_load_fromarchive(const char *name, short path);

@@ -10,6 +10,7 @@
 #include "core/files/path.h"
 #include "core/objects/atom.h"
 #include "core/objects/class.h"
+#include "core/objects/command_table.h"
 #include "core/objects/method_cast_private.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
@@ -500,6 +501,7 @@ void project_update_dataspecs(t_project *x) {
 }
 
 void project_searchpath_class(t_class *c) {
+  class_addcommand(c, as_method(project_searchpath_inspector), nullptr, nullptr, "projectsearchpaths");
   class_addmethod(c, as_method(locatefile_msg), "locatefile", A_SYM, A_DEFINT, 0);
   class_addmethod(c, as_method(addsearchpath), "addsearchpath", A_GIMME, 0);
   class_addmethod(c, as_method(removesearchpath), "removesearchpath", A_INT, 0);

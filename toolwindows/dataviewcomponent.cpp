@@ -241,8 +241,9 @@ void DataViewComponent::handleNotification(t_jdataview *dv, t_symbol *msg, void 
     }
   } else if (m == "rowchanged") {
     if (listBox && cell) {
-      const bool selected = listBox->isRowSelectedInSection(cell->section, (int)cell->row);
-      refreshRowComponents(cell->section, (int)cell->row, selected);
+      // The table refreshes the row's cell components itself: it owns them and
+      // takes the one each refresh answers, where a replaced one is deleted.
+      listBox->updateContent();
       if (auto *row = listBox->getSectionRowComponent(cell->section, (int)cell->row)) row->repaint();
     }
   } else if (m == "sortcolumn") {

@@ -176,7 +176,6 @@ class DataViewComponent : public juce::Component,
   void autoSizeRightColumn();
   void addColumnToHeader(t_jcolumn *c);
   void sizeToContainer(int width, int height);
-  void refreshRowComponents(void *s, int row, bool selected);
   void selectAlone(void *s, int row);
   void customColumnMenu(t_symbol *col, void *rowref);
   juce::TextEditor *cellTextEditor();

@@ -43,16 +43,6 @@ juce::Component *DataViewComponent::refreshComponentForSectionCell(void *s, int 
   return cell;
 }
 
-void DataViewComponent::refreshRowComponents(void *s, int row, bool selected) {
-  juce::Component *rowComponent = listBox ? listBox->getSectionRowComponent(s, row) : nullptr;
-  if (!rowComponent) return;
-  for (int i = rowComponent->getNumChildComponents(); --i >= 0;) {
-    juce::Component *child = rowComponent->getChildComponent(i);
-    const int column = (int)child->getProperties()["_tableColumnId"];
-    refreshComponentForSectionCell(s, row, column, selected, child);
-  }
-}
-
 void DataViewComponent::editSectionCell(void *s, int row, int column) {
   if (!listBox) return;
   auto *cell = dynamic_cast<DataTableComponent *>(listBox->getSectionCellComponent(s, column, row));
