@@ -3,6 +3,7 @@
 // monitor and the readers.
 #include <string.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "core/objects/msgstack.h"
@@ -93,10 +94,14 @@ TEST_F(WiretapTest, TheFirstWatchpointStartsTracingAndTheLastEndsIt) {
 }
 
 TEST_F(WiretapTest, WatchedIntsGiveTheLastValueAndTheRecentHistoryNewestFirst) {
+  std::vector<std::string> seen;
+  make_view(p_, &seen);
   t_jpatchline *x = watched(QOR_WIRETAP_WATCH);
   ASSERT_NE(x, nullptr);
   ASSERT_NE(x->l_wiretap, nullptr);
+  seen.clear();
   for (t_qor_int i = 1; i <= 5; i++) outlet_int(x->l_outlet, i);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "watchpoint_gotmessage"), 5);
   EXPECT_EQ(wiretap_getcount(x->l_wiretap), 5);
   EXPECT_EQ(value_of(x->l_wiretap), "5");
   EXPECT_EQ(recent_of(x->l_wiretap), "4 3 2");
