@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <mutex>
+#include <vector>
 
 #include "core/objects/atom.h"
 #include "core/objects/atom_text.h"
@@ -20,6 +21,7 @@
 #include "core/runtime/sysmem.h"
 #include "patcher/jpatchline.h"
 #include "patcher/patcher_hooks.h"
+#include "patcher/toolwindows_services.h"
 
 namespace {
 
@@ -188,6 +190,7 @@ t_object *wiretap_new(void *outlet, t_object *source, t_object *destination, voi
   if (outlet) outlet_addmonitor(outlet, &x->w_ob, inlet, monitor_key(), flags);
   object_register(gensym("nobox"), symbol_unique(), x);
   x->w_flags = flags;
+  tapviewer_addwiretap(&x->w_ob, nullptr);
   return &x->w_ob;
 }
 
@@ -206,6 +209,17 @@ void wiretap_redraw(void) {
   std::lock_guard<std::mutex> lock(s_tablelock);
   for (t_qor_int i = 1; i <= QOR_WIRETAP_MAXID; i++)
     if (t_wiretap *x = watchpoint_at(i); x && x->w_cord) jpatchline_notifychanged((t_jpatchline *)x->w_cord);
+}
+
+void wiretap_foreach(void (*fn)(t_object *watchpoint, void *arg), void *arg) {
+  if (!fn) return;
+  std::vector<t_object *> all;
+  {
+    std::lock_guard<std::mutex> lock(s_tablelock);
+    for (t_qor_int i = 1; i <= QOR_WIRETAP_MAXID; i++)
+      if (t_wiretap *x = watchpoint_at(i)) all.push_back(&x->w_ob);
+  }
+  for (t_object *w : all) fn(w, arg);
 }
 
 t_qor_int wiretap_count(void) {

@@ -44,6 +44,8 @@ QOR_API t_qor_err wiretap_setflags(t_object *watchpoint, t_qor_int flags);
 // Redraws every watchpoint's cord.
 QOR_API void wiretap_redraw(void);
 QOR_API t_qor_int wiretap_count(void);
+// Calls fn for every watchpoint, by id.
+QOR_API void wiretap_foreach(void (*fn)(t_object *watchpoint, void *arg), void *arg);
 // The requested id when free and in 1..1000, else the lowest free one, 0 when none is.
 QOR_API t_qor_int wiretap_newid(t_qor_int requested);
 QOR_API void wiretap_freeid(t_qor_int id);
