@@ -18,6 +18,7 @@
 #include "patcher/wiretap.h"
 #include "toolwindows/jdataview.h"
 #include "toolwindows/jdataview_private.h"
+#include "toolwindows/tapcontroller.h"
 #include "toolwindows/tapviewer.h"
 
 namespace {
@@ -133,5 +134,22 @@ TEST(Tapviewer, MenusEnableTheHistoryItemsOnlyWithAtoms) {
   jdataview_setcellvalue(v.dv(), gensym("number"), row, 1, &choice);
   v.menu("number", row, &enabled);
   EXPECT_EQ(enabled, "1110100");
+  object_free(w);
+}
+
+TEST(Tapcontroller, ShowMakesOneWindowWithTheViewerAndFreeingItsPatcherForgetsIt) {
+  jpatcher_api_init();
+  t_object *w = bare_watchpoint();
+  tapcontroller_show();
+  t_object *controller = tapcontroller_current();
+  ASSERT_NE(controller, nullptr);
+  tapcontroller_show();
+  EXPECT_EQ(tapcontroller_current(), controller);
+  ASSERT_NE(tapviewer_current(), nullptr);
+  EXPECT_EQ(jdataview_getnumrows(tapviewer_dataview(tapviewer_current())), 1);  // the existing watchpoint
+  EXPECT_EQ(gensym("tapcontroller_show")->s_thing, (t_object *)(void *)tapcontroller_show);
+  object_free(tapcontroller_patcher());
+  EXPECT_EQ(tapcontroller_current(), nullptr);
+  EXPECT_EQ(tapviewer_current(), nullptr);
   object_free(w);
 }
