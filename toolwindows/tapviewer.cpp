@@ -6,6 +6,7 @@
 
 #include "core/objects/atom.h"
 #include "core/objects/attr.h"
+#include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/linklist.h"
@@ -22,6 +23,7 @@
 #include "patcher/wiretap.h"
 #include "toolwindows/jcolumn.h"
 #include "toolwindows/jdataview.h"
+#include "toolwindows/texteditor.h"
 
 namespace {
 
@@ -150,6 +152,20 @@ void remove_later(t_tapdisplay *d, t_symbol *, t_qor_int, t_atom *) {
   if (t_wiretap *w = tap_of(d)) set_cord_info(w, "Remove Watchpoint", 0, 0);
 }
 
+// Shows the text (then freed) in a text editor window; nothing when empty.
+void show_history_text(char *text, t_symbol *name) {
+  if (!text) return;
+  if (*text) {
+    if (t_object *ed = jed_new(nullptr, 0)) {
+      object_method(ed, gensym("settext"), text, gensym("utf-8"));
+      char title[512];
+      snprintf(title, sizeof title, "%s (%s)", gensym_tr("Wiretap History")->s_name, name ? name->s_name : "");
+      object_attr_setsym(ed, gensym("title"), gensym(title));
+    }
+  }
+  sysmem_freeptr(text);
+}
+
 void *tapviewer_number_setvalue(t_tapviewer *x, t_symbol *, void *row, t_qor_int count, t_atom *values) {
   t_wiretap *w = tap_of(row);
   if (!w || count < 1 || !values) return nullptr;
@@ -162,6 +178,19 @@ void *tapviewer_number_setvalue(t_tapviewer *x, t_symbol *, void *row, t_qor_int
       break;
     case 4: w->w_historyon = !w->w_historyon; break;
     case 5: wiretap_withhistory(&w->w_ob, [](t_history *h, void *) { history_clear(h); }, nullptr); break;
+    case 6: {
+      // The monitor may be recording meanwhile: the text is taken under its lock.
+      struct taken {
+        t_qor_int length;
+        char *text;
+      } t{0, nullptr};
+      wiretap_withhistory(&w->w_ob, [](t_history *h, void *arg) {
+        auto *t = (taken *)arg;
+        history_totext(h, 0, 0, &t->length, &t->text);
+      }, &t);
+      show_history_text(t.text, w->w_classname);
+      break;
+    }
     default: break;
   }
   return nullptr;
@@ -186,6 +215,18 @@ void *tapviewer_number_rowcomponent(t_tapviewer *x, t_symbol *c, void *r, t_qor_
 }
 void *tapviewer_action_rowcomponent(t_tapviewer *x, t_symbol *c, void *r, t_qor_int *k, t_qor_int *o) {
   return tapviewer_menucell(x, c, r, k, o, 9);
+}
+
+void *tapviewer_columnclue(t_tapviewer *, t_jcolumn *c, void *, char **first, char **second, char *reference) {
+  if (!c || !first || !second) return nullptr;
+  *first = (char *)"tapwindow";
+  *second = (char *)jcolumn_getname(c)->s_name;
+  if (reference) *reference = 1;
+  return nullptr;
+}
+
+t_qor_err tapviewer_notify(t_tapviewer *x, t_symbol *s, t_symbol *msg, void *sender, void *data) {
+  return jbox_notify(&x->box, s, msg, sender, data);
 }
 
 t_object *tapviewer_getrowobject(t_tapviewer *, void *row) { return (t_object *)row; }
@@ -280,6 +321,13 @@ void tapviewer_addwiretap(t_object *watchpoint, t_object *viewer) {
   jdataview_addrow(v->dv, d);
 }
 
+void history_open(t_history *h, t_symbol *name) {
+  t_qor_int length = 0;
+  char *text = nullptr;
+  if (h) history_totext(h, 0, 0, &length, &text);
+  show_history_text(text, name);
+}
+
 t_object *tapviewer_current(void) { return (t_object *)s_current; }
 t_jdataview *tapviewer_dataview(t_object *viewer) { return viewer ? ((t_tapviewer *)viewer)->dv : nullptr; }
 
@@ -306,7 +354,10 @@ void tapviewer_initclass(void) {
               {QOR_METHOD(tapviewer_action_rowcomponent), "action_rowcomponent"},
               {QOR_METHOD(tapviewer_action_setvalue), "action_setvalue"},
               {QOR_METHOD(tapviewer_newpatcherview), "newpatcherview"},
-              {QOR_METHOD(tapviewer_freepatcherview), "freepatcherview"}};
+              {QOR_METHOD(tapviewer_freepatcherview), "freepatcherview"},
+              {QOR_METHOD(tapviewer_columnclue), "columnclue"},
+              {QOR_METHOD(tapviewer_notify), "notify"},
+              {QOR_METHOD(jdataview_containersizechange), "containersizechange"}};
   for (auto &m : cant) class_addmethod(c, m.fn, m.name, A_CANT, 0);
   class_register(gensym("box"), c);
   s_viewerclass = c;

@@ -21,5 +21,8 @@ QOR_API void tapviewer_initclass(void);
 // The viewer new watchpoints are added to (the last one made), or null.
 QOR_API t_object *tapviewer_current(void);
 QOR_API struct _jdataview *tapviewer_dataview(t_object *viewer);
+// Shows the whole history, oldest first, in a text editor window titled
+// with name; nothing for an empty history.
+QOR_API void history_open(struct _history *h, t_symbol *name);
 
 QOR_END_C
