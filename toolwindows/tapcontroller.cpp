@@ -61,8 +61,11 @@ t_object *makeviewer(t_object *patcher) {
   t_rect r = s_rect;
   object_attr_get_rect(patcher, sym("rect"), &r);
   t_symbol *font = preferences_getsym("system_fontname");
-  t_object *box = newobject_sprintf(patcher, "@qorclass tapviewer @patching_rect %.6f %.6f %.6f %.6f @fontname %s", 0.,
-                                    0., r.width, r.height, quotestring(font && *font->s_name ? font->s_name : "Arial"));
+  t_object *box = newobject_sprintf(patcher,
+                                    "@qorclass tapviewer @patching_rect %.6f %.6f %.6f %.6f @fontname %s \t\t@fontsize 14. "
+                                    "@rowheight 21. @frgba .97 .97 .89 1.0 @brgba 1.0 1.0 1.0 1.0",
+                                    0., 0., r.width, r.height,
+                                    quotestring(font && *font->s_name ? font->s_name : "Arial"));
   return box ? jbox_get_object(box) : nullptr;
 }
 

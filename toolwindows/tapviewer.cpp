@@ -1,5 +1,6 @@
 #include "toolwindows/tapviewer.h"
 
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -14,6 +15,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/defer.h"
+#include "graphics/jgraphics_color.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/translate.h"
 #include "patcher/accessors.h"
@@ -29,8 +31,12 @@ namespace {
 
 struct t_tapviewer {
   t_jbox box;
+  t_jrgba brgba;   // even rows
+  t_jrgba frgba;   // odd rows
+  t_jrgba frgba2;  // selection
   t_jdataview *dv;
   t_linklist *rows;
+  double rowheight;
 };
 
 t_class *s_viewerclass;
@@ -279,14 +285,24 @@ void *tapviewer_new(t_symbol *, t_qor_int argc, t_atom *argv) {
   s_current = x;
   x->rows = linklist_new();
   linklist_flags(x->rows, 0);  // rows are freed by their watchpoints
+  x->brgba = {1, 1, 1, 1};
+  x->frgba = {0.95, 0.95, 0.95, 1};
+  x->frgba2 = {0.65, 0.67, 0.75, 1};
+  x->rowheight = 18;
+  attr_dictionary_process(x, d);
   x->dv = jdataview_new();
   jdataview_setclient(x->dv, (t_object *)x);
   jdataview_setautosizeright(x->dv, 1);
   jdataview_setautosizebottom(x->dv, 1);
+  jdataview_setheight(x->dv, (t_qor_int)x->rowheight);
+  jdataview_setfontname(x->dv, jbox_get_fontname((t_object *)x));
+  jdataview_setfontsize(x->dv, jbox_get_fontsize((t_object *)x));
+  jdataview_setrowcolor1(x->dv, &x->brgba);
+  jdataview_setrowcolor2(x->dv, &x->frgba);
+  jdataview_setselectcolor(x->dv, &x->frgba2);
   jdataview_setdragenabled(x->dv, 0);
   jdataview_setcolumnheadercluemsg(x->dv, gensym("columnclue"));
   add_columns(x->dv);
-  attr_dictionary_process(x, d);
   wiretap_foreach([](t_object *w, void *v) { tapviewer_addwiretap(w, (t_object *)v); }, x);
   jbox_ready(&x->box);
   return x;
@@ -341,6 +357,21 @@ void tapviewer_initclass(void) {
                          nullptr, A_GIMME, 0);
   c->c_flags |= QOR_CLASS_TAKESDICT;
   jbox_initclass(c, 0);
+  for (const char *name : {"brgba", "frgba", "frgba2"}) {
+    size_t offset = !strcmp(name, "brgba")   ? offsetof(t_tapviewer, brgba)
+                    : !strcmp(name, "frgba") ? offsetof(t_tapviewer, frgba)
+                                             : offsetof(t_tapviewer, frgba2);
+    class_addattr(c, attr_offset_array_new(name, gensym("float64"), 4, 0, nullptr, QOR_METHOD(jgraphics_attr_setrgba),
+                                           0, (t_qor_int)offset));
+    class_attr_addattr_parse(c, name, "paint", gensym("long"), 0, "1");
+  }
+  class_attr_addattr_parse(c, "brgba", "default", gensym("float64"), 0, "1. 1. 1. 1.");
+  class_attr_addattr_parse(c, "frgba", "default", gensym("float64"), 0, "0.95 0.95 0.95 1.");
+  class_attr_addattr_parse(c, "frgba2", "default", gensym("float64"), 0, "0.65 0.67 0.75 1.");
+  class_addattr(c, attr_offset_new("dv", gensym("object"), 0x202, nullptr, nullptr, offsetof(t_tapviewer, dv)));
+  class_addattr(c, attr_offset_new("rowheight", gensym("float64"), 0, nullptr, nullptr, offsetof(t_tapviewer, rowheight)));
+  class_attr_addattr_parse(c, "rowheight", "default", gensym("float64"), 0, "18");
+  class_attr_addattr_parse(c, "patching_rect", "default", gensym("float64"), 0, "0. 0. 200. 200.");
   struct {
     method fn;
     const char *name;

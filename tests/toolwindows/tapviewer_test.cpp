@@ -7,6 +7,7 @@
 
 #include "app/startup/patcher_api_init.h"
 #include "core/objects/atom.h"
+#include "core/objects/attr_typed.h"
 #include "core/objects/dictionary_box.h"
 #include "core/objects/msgstack.h"
 #include "core/objects/object.h"
@@ -147,6 +148,10 @@ TEST(Tapcontroller, ShowMakesOneWindowWithTheViewerAndFreeingItsPatcherForgetsIt
   EXPECT_EQ(tapcontroller_current(), controller);
   ASSERT_NE(tapviewer_current(), nullptr);
   EXPECT_EQ(jdataview_getnumrows(tapviewer_dataview(tapviewer_current())), 1);  // the existing watchpoint
+  EXPECT_DOUBLE_EQ(object_attr_getfloat(tapviewer_current(), gensym("rowheight")), 21);
+  t_jrgba odd;
+  jdataview_getrowcolor2(tapviewer_dataview(tapviewer_current()), &odd);
+  EXPECT_NEAR(odd.blue, 0.89, 1e-6);
   EXPECT_EQ(gensym("tapcontroller_show")->s_thing, (t_object *)(void *)tapcontroller_show);
   object_free(tapcontroller_patcher());
   EXPECT_EQ(tapcontroller_current(), nullptr);
