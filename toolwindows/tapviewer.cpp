@@ -15,7 +15,12 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/defer.h"
+#include "core/objects/msgstack.h"
 #include "graphics/jgraphics_color.h"
+#include "graphics/jgraphics_context.h"
+#include "graphics/jgraphics_path.h"
+#include "graphics/jgraphics_text.h"
+#include "graphics/patcherview_services.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/translate.h"
 #include "patcher/accessors.h"
@@ -211,6 +216,41 @@ void *tapviewer_action_setvalue(t_tapviewer *x, t_symbol *, void *row, t_qor_int
   return nullptr;
 }
 
+// The numbered badge: its colour by action, a red dot for break/watch (faint
+// while tracing is off), the id in white (black for no action).
+void *tapviewer_number_paint(t_tapviewer *, t_object *view, t_symbol *, void *row, double width, double height,
+                             t_qor_int) {
+  t_wiretap *w = tap_of(row);
+  t_jgraphics *g = view ? patcherview_get_jgraphics(view) : nullptr;
+  if (!w || !g) return nullptr;
+  const t_jrgba red = {221 / 255., 70 / 255., 82 / 255., 1};
+  t_jrgba badge = (w->w_flags & QOR_WIRETAP_WATCH)   ? t_jrgba{235 / 255., 161 / 255., 88 / 255., 1}
+                  : (w->w_flags & QOR_WIRETAP_BREAK) ? red
+                                                     : t_jrgba{204 / 255., 219 / 255., 204 / 255., 1};
+  const double cx = width / 2, cy = height / 2;
+  jgraphics_set_source_jrgba(g, &badge);
+  jgraphics_ellipse(g, cx - 8, cy - 8, 16, 16);
+  jgraphics_fill(g);
+  if (w->w_flags == (QOR_WIRETAP_WATCH | QOR_WIRETAP_BREAK)) {
+    jgraphics_set_source_rgba(g, red.red, red.green, red.blue, g_qor_trace ? 1 : 0.68);
+    jgraphics_ellipse(g, cx - 5, cy - 5, 9, 9);
+    jgraphics_fill(g);
+  }
+  char text[32];
+  snprintf(text, sizeof text, "%ld", (long)w->w_id);
+  t_jfont *font = jfont_create("Arial", 0, 1, 11.5);
+  t_jtextlayout *layout = jtextlayout_withbgcolor(g, &badge);
+  if (font && layout) {
+    const t_jrgba ink = w->w_flags ? t_jrgba{1, 1, 1, 1} : t_jrgba{0, 0, 0, 1};
+    jtextlayout_set(layout, text, font, cx - 4, cy - 7, 20, 20, 9, 1);
+    jtextlayout_settextcolor(layout, &ink);
+    jtextlayout_draw(layout, g);
+  }
+  if (layout) jtextlayout_destroy(layout);
+  if (font) jfont_destroy(font);
+  return nullptr;
+}
+
 void *tapviewer_menucell(t_tapviewer *, t_symbol *, void *, t_qor_int *kind, t_qor_int *options, t_qor_int flags) {
   if (kind) *kind = 5;
   if (options) *options = flags;
@@ -387,6 +427,7 @@ void tapviewer_initclass(void) {
               {QOR_METHOD(tapviewer_newpatcherview), "newpatcherview"},
               {QOR_METHOD(tapviewer_freepatcherview), "freepatcherview"},
               {QOR_METHOD(tapviewer_columnclue), "columnclue"},
+              {QOR_METHOD(tapviewer_number_paint), "number_paint"},
               {QOR_METHOD(tapviewer_notify), "notify"},
               {QOR_METHOD(jdataview_containersizechange), "containersizechange"}};
   for (auto &m : cant) class_addmethod(c, m.fn, m.name, A_CANT, 0);
