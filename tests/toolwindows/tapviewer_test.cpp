@@ -7,6 +7,7 @@
 
 #include "app/startup/patcher_api_init.h"
 #include "core/objects/atom.h"
+#include "core/objects/attr_access.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/dictionary_box.h"
 #include "core/objects/msgstack.h"
@@ -15,7 +16,9 @@
 #include "core/runtime/sysmem.h"
 #include "dataview_fixture.h"
 #include "patcher/accessors.h"
+#include "patcher/controller.h"
 #include "patcher/jpatcher.h"
+#include "patcher/patcher_connect.h"
 #include "patcher/wiretap.h"
 #include "toolwindows/jdataview.h"
 #include "toolwindows/jdataview_private.h"
@@ -157,4 +160,31 @@ TEST(Tapcontroller, ShowMakesOneWindowWithTheViewerAndFreeingItsPatcherForgetsIt
   EXPECT_EQ(tapcontroller_current(), nullptr);
   EXPECT_EQ(tapviewer_current(), nullptr);
   object_free(w);
+}
+
+TEST(Tapviewer, ChoosingAnActionIsOneModifyWatchpointStepOnTheCord) {
+  Viewer v;
+  ASSERT_NE(v.x, nullptr);
+  t_object *a = newobject_sprintf((t_object *)v.patcher, "@qorclass newobj @text \"+ 1\" @patching_rect 10 300 100 22");
+  t_object *b = newobject_sprintf((t_object *)v.patcher, "@qorclass newobj @text \"+ 2\" @patching_rect 10 450 100 22");
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(jpatcher_connectobj(v.patcher, a, 0, b, 0, 0, 0, 0), QOR_ERR_NONE);
+  t_object *cord = jpatcher_getfirstline(v.patcher);
+  ASSERT_NE(cord, nullptr);
+  t_atom info[2];
+  atom_setlong(info, 0);
+  atom_setlong(info + 1, QOR_WIRETAP_WATCH);
+  object_attr_setvalueof(cord, gensym("wiretap_info"), 2, info);
+  ASSERT_EQ(jdataview_getnumrows(v.dv()), 1);
+  void *row = v.row(0);
+  auto *ctl = (t_jpatchercontroller *)jpatcher_get_controller((t_object *)v.patcher);
+  ASSERT_NE(ctl, nullptr);
+  t_atom choice;
+  atom_setlong(&choice, 3);
+  jdataview_setcellvalue(v.dv(), gensym("action"), row, 1, &choice);
+  t_object *w = ((t_tapdisplay *)row)->d_wiretap;
+  EXPECT_EQ(wiretap_get_flags(w), 3);
+  EXPECT_STREQ(jpatchercontroller_topundoname(ctl), "Modify Watchpoint");
+  ASSERT_EQ(jpatchercontroller_undo(ctl), QOR_ERR_NONE);
+  EXPECT_EQ(wiretap_get_flags(((t_tapdisplay *)v.row(0))->d_wiretap), 1);
 }
