@@ -4,7 +4,7 @@
 #include "core/objects/object.h"
 #include "patcher/accessors.h"
 #include "patcher/jpatchline_private.h"
-#include "patcher/wiretap_least.h"
+#include "patcher/wiretap.h"
 
 void jpatchline_addwiretap(t_jpatchline *x, t_qor_int id, t_qor_int flags) {
   if (!x) return;

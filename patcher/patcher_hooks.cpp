@@ -2,6 +2,7 @@
 #include "patcher/patcher_hooks.h"
 
 #include "core/objects/hookcall.h"
+#include "core/objects/msgstack.h"
 
 namespace {
 t_qor_patcherhooks s_hooks = {};
@@ -34,6 +35,13 @@ PATCHERHOOK(t_qor_err, localize_lookupstring, (t_symbol * category, t_symbol *id
 PATCHERHOOK(const char *, command_label, (t_symbol * command), (command), nullptr)
 PATCHERHOOK(const char *, menu_title, (t_symbol * menu), (menu), nullptr)
 PATCHERHOOK(t_qor_err, toolbar_getflags, (t_symbol * id, t_qor_int *flags), (id, flags), QOR_ERR_GENERIC)
+
+void patcherhook_trace_enable(t_qor_int on) {
+  if (s_hooks.trace_enable)
+    s_hooks.trace_enable(on);
+  else
+    g_qor_trace = on ? 1 : 0;
+}
 
 #undef PATCHERHOOK
 #undef PATCHERHOOK_VOID

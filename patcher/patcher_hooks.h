@@ -49,6 +49,8 @@ typedef struct _qor_patcherhooks {
   const char *(*menu_title)(t_symbol *menu);
   // The flags of a toolbar: 0 with *flags set, nonzero when there is none.
   t_qor_err (*toolbar_getflags)(t_symbol *id, t_qor_int *flags);
+  // Switches message tracing on or off (headless: the kernel's flag alone).
+  void (*trace_enable)(t_qor_int on);
 } t_qor_patcherhooks;
 
 // Copies the table (null: unfilled again).
@@ -73,5 +75,6 @@ t_qor_err patcherhook_localize_lookupstring(t_symbol *category, t_symbol *id, co
 const char *patcherhook_command_label(t_symbol *command);
 const char *patcherhook_menu_title(t_symbol *menu);
 t_qor_err patcherhook_toolbar_getflags(t_symbol *id, t_qor_int *flags);
+void patcherhook_trace_enable(t_qor_int on);
 
 QOR_END_C

@@ -8,6 +8,7 @@
 #include "settings/preferences.h"
 #include "qorremote/qorremote.h"
 #include "toolwindows/jqorwindow.h"
+#include "toolwindows/tapcontroller.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ void add_preferences(struct mclass *c) {
   preferences_qorclass(c);
   qorremote_definepreferences();
   jqorwindow_definepreferences();
+  tapcontroller_definepreferences();
 }
 
 }  // namespace

@@ -35,7 +35,7 @@
 #include "docs/docwindow.h"
 #include "core/runtime/console_ring.h"
 #include "toolwindows/jqorwindow.h"
-#include "patcher/wiretap_least.h"
+#include "patcher/wiretap.h"
 #include "ui/interface_menus.h"
 #include "ui/jmenu.h"
 #include "ui/menu_enumerate.h"

@@ -12,6 +12,7 @@
 #include "core/runtime/sched.h"
 #include "core/runtime/sched_atomic.h"
 #include "core/objects/symbol.h"
+#include "patcher/wiretap.h"
 #include "qorremote/qorremote.h"
 #include "timing/systimer.h"
 
@@ -214,7 +215,7 @@ void trace_enable(t_qor_int on) {
     return;
   }
   g_qor_trace = on ? 1 : 0;
-  // No watchpoints window to redraw yet.
+  wiretap_redraw();
   if (!on) qor_unlockoverdrive(x, 0);
 }
 

@@ -37,6 +37,7 @@
 #include "patcher/textfield.h"
 #include "patcherview/jpopupholder.h"
 #include "toolwindows/jpatcherholder.h"
+#include "toolwindows/tapcontroller.h"
 #include "patcher/ui_services.h"
 #include "pluginhost/jaudiowrapper.h"
 #include "pluginhost/jpluginwrapper.h"
@@ -85,7 +86,7 @@ void jpatcher_api_init(void) {
   fcb_initclass();
   jdatatreetest_initclass();
   jinspector_initclass();
-  // Watchpoints are not built yet.
+  tapcontroller_initclass();
   jbogus_initclass();
   dictview_initclass();
   boxlayer_initclass();

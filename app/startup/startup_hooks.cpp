@@ -36,7 +36,8 @@
 #include "patcher/refpage.h"
 #include "patcher/toolwindows_services.h"
 #include "patcher/ui_services.h"
-#include "patcher/wiretap_least.h"
+#include "app/receiver/qor_receiver_app.h"
+#include "patcher/wiretap.h"
 #include "patcherview/bpatcher_component.h"
 #include "patcherview/patcherview_hooks.h"
 #include "patcherview/markup_hooks.h"
@@ -205,6 +206,7 @@ const t_qor_patcherhooks kPatcherHooks = {
     command_label,
     menu_title,
     toolbar_getflags,
+    trace_enable,
 };
 
 t_qor_int explorer_createobjectbox() { return g_explorer_createobjectbox; }

@@ -22,7 +22,7 @@
 #include "core/objects/hashtab.h"
 #include "core/objects/class.h"
 #include "core/objects/attr_typed.h"
-#include "patcher/wiretap_least.h"
+#include "patcher/wiretap.h"
 #include "core/objects/msgstack.h"
 #include "core/files/filetype.h"
 #include "core/files/filewatch_private.h"
