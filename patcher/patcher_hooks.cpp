@@ -36,6 +36,10 @@ PATCHERHOOK(const char *, command_label, (t_symbol * command), (command), nullpt
 PATCHERHOOK(const char *, menu_title, (t_symbol * menu), (menu), nullptr)
 PATCHERHOOK(t_qor_err, toolbar_getflags, (t_symbol * id, t_qor_int *flags), (id, flags), QOR_ERR_GENERIC)
 
+void patcherhook_tapviewer_addwiretap(t_object *watchpoint, t_object *viewer) {
+  if (s_hooks.tapviewer_addwiretap) s_hooks.tapviewer_addwiretap(watchpoint, viewer);
+}
+
 void patcherhook_trace_enable(t_qor_int on) {
   if (s_hooks.trace_enable)
     s_hooks.trace_enable(on);

@@ -51,6 +51,8 @@ typedef struct _qor_patcherhooks {
   t_qor_err (*toolbar_getflags)(t_symbol *id, t_qor_int *flags);
   // Switches message tracing on or off (headless: the kernel's flag alone).
   void (*trace_enable)(t_qor_int on);
+  // Adds a row for a new watchpoint to the current watchpoint viewer.
+  void (*tapviewer_addwiretap)(t_object *watchpoint, t_object *viewer);
 } t_qor_patcherhooks;
 
 // Copies the table (null: unfilled again).
@@ -76,5 +78,6 @@ const char *patcherhook_command_label(t_symbol *command);
 const char *patcherhook_menu_title(t_symbol *menu);
 t_qor_err patcherhook_toolbar_getflags(t_symbol *id, t_qor_int *flags);
 void patcherhook_trace_enable(t_qor_int on);
+void patcherhook_tapviewer_addwiretap(t_object *watchpoint, t_object *viewer);
 
 QOR_END_C

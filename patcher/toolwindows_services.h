@@ -1,6 +1,6 @@
 // What the patcher model and the window layer use of the tool windows, which
 // toolwindows/ defines: shutdown of the colour and font panels, the
-// text-entry dialog, showing boxes and the watchpoints' rows.
+// text-entry dialog, showing boxes.
 #pragma once
 
 #include "core/objects/qor_export.h"
@@ -31,8 +31,5 @@ QOR_API void *object_show_ifvisible(t_qor_int count, t_object **objects, t_objec
 QOR_API void *object_tinge(t_object *view, t_qor_int count, t_object **objects, t_object *extra);
 // Opens the inspector on the objects' boxes in the first object's patcher.
 QOR_API void object_inspect(t_qor_int count, t_object **objects);
-// Adds a row for the watchpoint to the viewer (the current one when null;
-// nothing without one).
-QOR_API void tapviewer_addwiretap(t_object *watchpoint, t_object *viewer);
 
 QOR_END_C

@@ -21,7 +21,6 @@
 #include "core/runtime/sysmem.h"
 #include "patcher/jpatchline.h"
 #include "patcher/patcher_hooks.h"
-#include "patcher/toolwindows_services.h"
 
 namespace {
 
@@ -190,7 +189,7 @@ t_object *wiretap_new(void *outlet, t_object *source, t_object *destination, voi
   if (outlet) outlet_addmonitor(outlet, &x->w_ob, inlet, monitor_key(), flags);
   object_register(gensym("nobox"), symbol_unique(), x);
   x->w_flags = flags;
-  tapviewer_addwiretap(&x->w_ob, nullptr);
+  patcherhook_tapviewer_addwiretap(&x->w_ob, nullptr);
   return &x->w_ob;
 }
 

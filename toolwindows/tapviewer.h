@@ -25,4 +25,8 @@ QOR_API struct _jdataview *tapviewer_dataview(t_object *viewer);
 // with name; nothing for an empty history.
 QOR_API void history_open(struct _history *h, t_symbol *name);
 
+// Adds a row for the watchpoint to the viewer (the current one when null;
+// nothing without one).
+QOR_API void tapviewer_addwiretap(t_object *watchpoint, t_object *viewer);
+
 QOR_END_C

@@ -55,6 +55,7 @@
 #include "toolwindows/fontpanel.h"
 #include "toolwindows/jed.h"
 #include "toolwindows/jqorwindow.h"
+#include "toolwindows/tapviewer.h"
 #include "toolwindows/texteditor.h"
 #include "ui/drawercontroller.h"
 #include "ui/jmenu.h"
@@ -207,6 +208,7 @@ const t_qor_patcherhooks kPatcherHooks = {
     menu_title,
     toolbar_getflags,
     trace_enable,
+    tapviewer_addwiretap,
 };
 
 t_qor_int explorer_createobjectbox() { return g_explorer_createobjectbox; }

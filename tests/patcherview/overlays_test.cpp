@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/receiver/qor_receiver_app.h"
 #include "core/objects/attr_typed.h"
 #include "internals/builtin_table.h"
 #include "core/runtime/jsonreader.h"
@@ -133,6 +134,7 @@ TEST_F(Overlays, ButtonOfAnEditedObjectBoxOpensNoMenu) {
 }
 
 TEST_F(Overlays, CircleMenuRingKeepsItsScreenSizeAndLightsTheSegmentUnderThePointer) {
+  if (!preferences_class()) m_obj_init();  // the preferences live on the qor receiver's class
   if (preferences_setchar("bigwheel", 0) != QOR_ERR_NONE)
     preferences_defineoption("bigwheel", "Large Circular Menu", "Interface", nullptr, nullptr, 0);
   const char saved = preferences_getchar("bigwheel");
