@@ -1,5 +1,6 @@
 // The text cell: its label with the increment drag, its button and its
 // value menu.
+#include <stdio.h>
 #include <string.h>
 
 #include <vector>
@@ -448,12 +449,11 @@ void LabelCustomComponent::chooseFile() {
     t_qor_uint type = 0;
     if (open_dialog(name, &folder, &type, list.empty() ? nullptr : list.data(), (short)list.size()) != 0) return;
     char located[QOR_FILENAME_CHARS];
-    strncpy(located, name, sizeof located - 1);
-    located[sizeof located - 1] = 0;
+    snprintf(located, sizeof located, "%s", name);
     short found = 0;
     t_qor_uint foundType = 0;
     if (locatefile_extended(located, &found, &foundType, nullptr, 0) == 0)
-      strncpy(path, name, sizeof path - 1);
+      snprintf(path, sizeof path, "%s", name);
     else if (path_topathname(folder, name, path) != 0)
       return;
     path[sizeof path - 1] = 0;
