@@ -2,7 +2,12 @@
 // outlet. Registered once per program under the name given first.
 #pragma once
 
+#include <stdio.h>
+
+#include "core/objects/atom.h"
 #include "core/objects/class.h"
+#include "core/objects/dictionary.h"
+#include "core/objects/dictionary_box.h"
 #include "core/objects/object.h"
 #include "core/objects/outlet.h"
 #include "core/objects/symbol.h"
@@ -45,6 +50,21 @@ inline t_class *register_class(const char *name, long jbox_flags) {
     slot() = c;
   }
   return slot();
+}
+
+// Adds count boxes of the registered class to the patcher, 40 by 20 each,
+// in rows of columns at 60 by 30 steps.
+inline void add_grid(t_object *patcher, const char *classname, int count, int columns) {
+  for (int i = 0; i < count; i++) {
+    char text[96];
+    snprintf(text, sizeof text, "@patching_rect %d %d 40 20", 10 + (i % columns) * 60, 10 + (i / columns) * 30);
+    t_dictionary *dict = dictionary_fromtext(text);
+    t_atom a[2];
+    atom_setobj(&a[0], patcher);
+    atom_setobj(&a[1], dict);
+    object_new_typed(gensym("box"), gensym(classname), 2, a);
+    object_free(dict);
+  }
 }
 
 }  // namespace bench_box

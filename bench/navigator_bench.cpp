@@ -55,16 +55,7 @@ Scene *scene() {
     jwind_initclass();
     bench_box::register_class("navigatorbenchbox", 0);
     t_jpatcher *p = jpatcher_new(gensym("jpatcher"), 0, nullptr);
-    for (int i = 0; i < kBoxes; i++) {
-      char text[96];
-      snprintf(text, sizeof text, "@patching_rect %d %d 40 20", 10 + (i % kColumns) * 60, 10 + (i / kColumns) * 30);
-      t_dictionary *dict = dictionary_fromtext(text);
-      t_atom a[2];
-      atom_setobj(&a[0], p);
-      atom_setobj(&a[1], dict);
-      object_new_typed(gensym("box"), gensym("navigatorbenchbox"), 2, a);
-      object_free(dict);
-    }
+    bench_box::add_grid((t_object *)p, "navigatorbenchbox", kBoxes, kColumns);
     deliver();
     auto *made = new Scene;
     made->view = make_view((t_object *)p, "");

@@ -45,16 +45,7 @@ t_jpatcher *document() {
     jwind_initclass();
     bench_box::register_class("viewwindowbenchbox", 0);
     t_jpatcher *made = jpatcher_new(gensym("jpatcher"), 0, nullptr);
-    for (int i = 0; i < kBoxes; i++) {
-      char text[96];
-      snprintf(text, sizeof text, "@patching_rect %d %d 40 20", 10 + (i % kColumns) * 60, 10 + (i / kColumns) * 30);
-      t_dictionary *dict = dictionary_fromtext(text);
-      t_atom a[2];
-      atom_setobj(&a[0], made);
-      atom_setobj(&a[1], dict);
-      object_new_typed(gensym("box"), gensym("viewwindowbenchbox"), 2, a);
-      object_free(dict);
-    }
+    bench_box::add_grid((t_object *)made, "viewwindowbenchbox", kBoxes, kColumns);
     deliver();
     return made;
   }();
