@@ -185,6 +185,11 @@ void PatcherFrameComponentFocusContainer::focusGained(FocusChangeType) {
 void PatcherFrameComponentFocusContainer::globalFocusChanged(juce::Component *focused) {
   if (!focused || focused == this || !isParentOf(focused)) return;
   lastFocused = focused;
+  // Focus inside the frame makes its shown view the command target, once.
+  PatcherTabbedComponent *tabs = frame.getTabbedComponent();
+  t_object *view = tabs ? tabs->getCurrentTabPatcherview() : nullptr;
+  if (!view) view = frame.getOwner();
+  if (view && !object_attr_getchar(view, gensym("active"))) object_method(view, gensym("activate"), (void *)(intptr_t)1);
 }
 
 // ---- Frame ---------------------------------------------------------------------

@@ -104,6 +104,22 @@ struct Scene {
   juce::Rectangle<int> canvasOnScreen() const { return canvas.getScreenBounds(); }
 };
 
+TEST(PatcherFrame, FocusInsideTheFrameActivatesItsInactiveViewOnce) {
+  Scene s;
+  auto *container = dynamic_cast<PatcherFrameComponentFocusContainer *>(s.frame->getChildComponent(0));
+  ASSERT_NE(container, nullptr);
+  juce::Component outside;
+  s.o->active = 0;
+  s.o->activations = 0;
+  container->globalFocusChanged(&outside);
+  EXPECT_EQ(s.o->activations, 0) << "focus outside the frame";
+  container->globalFocusChanged(&s.canvas);
+  EXPECT_EQ(s.o->activations, 1);
+  EXPECT_EQ(s.o->active, 1);
+  container->globalFocusChanged(&s.canvas);
+  EXPECT_EQ(s.o->activations, 1) << "an active view is not activated again";
+}
+
 TEST(PatcherFrame, HidingTheToolbarShrinksTheWindowOver200msKeepingTheCanvas) {
   Scene s;
   ASSERT_NE(s.frame->getToolbar(), nullptr);
