@@ -6,6 +6,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include "ui/x11_quiet.h"
+
 namespace {
 
 Display *display() {
@@ -13,16 +15,11 @@ Display *display() {
   return d;
 }
 
-int ignore_error(Display *, XErrorEvent *) { return 0; }
-
 // Runs the requests and waits for the server: a window the toolkit destroys
 // next is still there for them, and one already gone is no fault.
 template <class Requests>
 void run(Display *d, Requests requests) {
-  XErrorHandler previous = XSetErrorHandler(ignore_error);
-  requests();
-  XSync(d, False);
-  XSetErrorHandler(previous);
+  qor_ui::x11_run_quietly(d, requests);
 }
 
 ::Window native(juce::Component *c) {

@@ -7,6 +7,8 @@
 
 #include <mutex>
 
+#include "ui/x11_quiet.h"
+
 namespace {
 
 // A connection of our own, opened once and kept until the process ends; the
@@ -38,8 +40,8 @@ bool qor_ui::setPeerTransparentToPointer(juce::Component &c) {
   juce::ComponentPeer *peer = c.getPeer();
   Display *d = peer ? display() : nullptr;
   if (!d) return false;
-  XShapeCombineRectangles(d, window_of(peer), ShapeInput, 0, 0, nullptr, 0, ShapeSet, YXBanded);
-  XFlush(d);
+  const ::Window w = window_of(peer);
+  x11_run_quietly(d, [&] { XShapeCombineRectangles(d, w, ShapeInput, 0, 0, nullptr, 0, ShapeSet, YXBanded); });
   return true;
 }
 
@@ -47,7 +49,9 @@ void qor_ui::showPeerOutsideToolkit(juce::Component &c, bool show) {
   juce::ComponentPeer *peer = c.getPeer();
   Display *d = peer ? display() : nullptr;
   if (!d) return;
-  if (show) XMapRaised(d, window_of(peer));
-  else XUnmapWindow(d, window_of(peer));
-  XFlush(d);
+  const ::Window w = window_of(peer);
+  x11_run_quietly(d, [&] {
+    if (show) XMapRaised(d, w);
+    else XUnmapWindow(d, w);
+  });
 }
