@@ -2,6 +2,7 @@
 // remembered clue texts; its rectangle, colours and start-up flag are
 // preferences.
 #include "docs/clue.h"
+#include "patcher/toolwindow_patcher.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -70,16 +71,8 @@ void jclue_makepatcher(t_jclue *x) {
            s_jclue_defrect[0], s_jclue_defrect[1], s_jclue_defrect[2], s_jclue_defrect[3], str_tr("Clue"),
            s_jclue_system_bgcolor[0], s_jclue_system_bgcolor[1], s_jclue_system_bgcolor[2],
            s_jclue_system_bgcolor[3]);
-  t_dictionary *args = dictionary_fromtext(text);
-  if (!args) return;
-  t_atom a;
-  atom_setobj(&a, args);
-  x->patcher = (t_object *)object_new_typed(sym("nobox"), sym("jpatcher"), 1, &a);
-  object_free(args);
+  x->patcher = jpatcher_newtoolwindow(text);
   if (!x->patcher) return;
-  object_attr_setlong(x->patcher, sym("locked"), 1);
-  object_attr_setlong(x->patcher, sym("enablehscroll"), 0);
-  object_attr_setlong(x->patcher, sym("enablevscroll"), 0);
   object_attach_byptr_register(x, x->patcher, sym("nobox"));
   t_atom flags[2];
   atom_setsym(&flags[0], sym("flags"));

@@ -1,6 +1,7 @@
 // The parameters window: a patcher made at run time holding one table box,
 // opened by the hub's "show_window" and remembering where it was.
 #include "parameter/param_hub_window.h"
+#include "patcher/toolwindow_patcher.h"
 
 #include <stdio.h>
 
@@ -44,17 +45,9 @@ void make_patcher(t_param_hub_window *x) {
   snprintf(text, sizeof text,
            "@defrect %.6f %.6f %.6f %.6f @title \"\" @bgcolor %.6f %.6f %.6f %.6f @presentation 0 @toolbarid \"\"",
            s_rect[0], s_rect[1], s_rect[2], s_rect[3], 1.0, 1.0, 1.0, 1.0);
-  t_dictionary *args = dictionary_fromtext(text);
-  if (!args) return;
-  t_atom a;
-  atom_setobj(&a, args);
-  x->patcher = (t_object *)object_new_typed(sym("nobox"), sym("jpatcher"), 1, &a);
-  object_free(args);
+  x->patcher = jpatcher_newtoolwindow(text);
   if (!x->patcher) return;
   object_attr_setsym(x->patcher, sym("title"), gensym(title));
-  object_attr_setlong(x->patcher, sym("locked"), 1);
-  object_attr_setlong(x->patcher, sym("enablehscroll"), 0);
-  object_attr_setlong(x->patcher, sym("enablevscroll"), 0);
   object_attach_byptr_register(x, x->patcher, sym("nobox"));
 }
 

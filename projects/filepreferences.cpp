@@ -3,6 +3,7 @@
 // and change goes to the owner as a path slot message; without an owner the
 // slots are the path service's search-path preferences.
 #include "projects/filepreferences.h"
+#include "patcher/toolwindow_patcher.h"
 
 #include <stdint.h>
 #include <stdio.h>
@@ -456,16 +457,8 @@ void build_window(t_filepreferences *x) {
            "@defrect %.6f %.6f %.6f %.6f @title %s @bgcolor %.6f %.6f %.6f %.6f @presentation 0 "
            "@toolbarid filepreferenceswindow",
            rect[0], rect[1], rect[2], rect[3], quoted, 1.0, 1.0, 1.0, 1.0);
-  t_dictionary *args = dictionary_fromtext(text);
-  if (!args) return;
-  t_atom a;
-  atom_setobj(&a, args);
-  x->windowpatcher = (t_object *)object_new_typed(sym("nobox"), sym("jpatcher"), 1, &a);
-  object_free(args);
+  x->windowpatcher = jpatcher_newtoolwindow(text);
   if (!x->windowpatcher) return;
-  object_attr_setlong(x->windowpatcher, sym("locked"), 1);
-  object_attr_setlong(x->windowpatcher, sym("enablehscroll"), 0);
-  object_attr_setlong(x->windowpatcher, sym("enablevscroll"), 0);
   if (object_attach_byptr(x, x->windowpatcher) != QOR_ERR_NONE)
     object_attach_byptr_register(x, x->windowpatcher, sym("nobox"));
   t_symbol *font = preferences_getsym("system_fontname");

@@ -1,6 +1,7 @@
 // The console object, its patcher and window, the box that shows the rows,
 // the sidebar views, the settings and preferences, and shutdown.
 #include "toolwindows/jqorwindow.h"
+#include "patcher/toolwindow_patcher.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -56,16 +57,8 @@ t_object *makepatcher(t_jqorwindow *x, const t_rect &r) {
            "@defrect %.6f %.6f %.6f %.6f @title %s @bgcolor %.6f %.6f %.6f %.6f @presentation 0 @toolbarid qorwindow "
            "@defaultfocusbox theqorviewer",
            r.x, r.y, r.width, r.height, "Qor", 0.999, 0.999, 0.999, 1.0);
-  t_dictionary *d = dictionary_fromtext(text);
-  if (!d) return nullptr;
-  t_atom a;
-  atom_setobj(&a, d);
-  auto *p = (t_object *)object_new_typed(sym("nobox"), sym("jpatcher"), 1, &a);
-  object_free(d);
+  t_object *p = jpatcher_newtoolwindow(text);
   if (!p) return nullptr;
-  object_attr_setlong(p, sym("locked"), 1);
-  object_attr_setlong(p, sym("enablehscroll"), 0);
-  object_attr_setlong(p, sym("enablevscroll"), 0);
   t_rect pr = r;
   object_attr_get_rect(p, sym("rect"), &pr);
   newobject_sprintf(p, "@qorclass qorviewerbox @patching_rect %.6f %.6f %.6f %.6f @fontname %s @fontsize %.2f "

@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "core/objects/atom.h"
+#include "patcher/toolwindow_patcher.h"
 #include "core/objects/attr.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
@@ -44,17 +45,7 @@ t_object *makepatcher(const t_rect &r) {
   snprintf(text, sizeof text,
            "@defrect %.6f %.6f %.6f %.6f @title %s @bgcolor %.6f %.6f %.6f %.6f @presentation 0 @toolbarid \"\"", r.x,
            r.y, r.width, r.height, quotestring(gensym_tr("Watchpoints")->s_name), 1.0, 1.0, 1.0, 1.0);
-  t_dictionary *d = dictionary_fromtext(text);
-  if (!d) return nullptr;
-  t_atom a;
-  atom_setobj(&a, d);
-  auto *p = (t_object *)object_new_typed(sym("nobox"), sym("jpatcher"), 1, &a);
-  object_free(d);
-  if (!p) return nullptr;
-  object_attr_setlong(p, sym("locked"), 1);
-  object_attr_setlong(p, sym("enablehscroll"), 0);
-  object_attr_setlong(p, sym("enablevscroll"), 0);
-  return p;
+  return jpatcher_newtoolwindow(text);
 }
 
 t_object *makeviewer(t_object *patcher) {
