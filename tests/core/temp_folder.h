@@ -9,7 +9,9 @@
 
 // A new empty folder "/tmp/<prefix>XXXXXX"; empty when it could not be made.
 inline std::string make_temp_folder(const std::string &prefix) {
-  std::string tmpl = "/tmp/" + prefix + "XXXXXX";
+  std::string tmpl = "/tmp/";
+  tmpl += prefix;
+  tmpl += "XXXXXX";
   return mkdtemp(tmpl.data()) ? tmpl : std::string();
 }
 
