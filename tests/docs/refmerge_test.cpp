@@ -27,7 +27,10 @@ t_xmltree_document *read_text(const std::string &xml) {
 }
 
 t_xmltree_document *read_fixture(const char *name) {
-  std::ifstream in(std::string(QOR_REFPAGE_FIXTURE_DIR) + "/" + name, std::ios::binary);
+  std::string path = QOR_REFPAGE_FIXTURE_DIR;
+  path += "/";
+  path += name;
+  std::ifstream in(path, std::ios::binary);
   return read_text(std::string(std::istreambuf_iterator<char>(in), {}));
 }
 

@@ -56,7 +56,9 @@ TEST_F(LabelFile, AnswersLabelsByCategoryAndIdAndTheIdOtherwise) {
 TEST_F(LabelFile, MissingFilesAndOverlongNamesReadNothing) {
   EXPECT_EQ(localize_interface_fromfile("absent.json", folder), -1);
   // A name longer than the name buffer fails instead of opening a shorter one.
-  EXPECT_EQ(localize_interface_fromfile((std::string(520, 'n') + ".json").c_str(), folder), -1);
+  std::string overlong(520, 'n');
+  overlong += ".json";
+  EXPECT_EQ(localize_interface_fromfile(overlong.c_str(), folder), -1);
   EXPECT_EQ(localize_interface_fromfile(nullptr, folder), -1);
 }
 
