@@ -427,6 +427,12 @@ class PatcherComponent : public juce::Component, public qor_tool::DragRecipient 
   long selectedLineAtoms(t_atom **atoms);
   void menu_selectall();
   void menu_selectconnected();
+  // The selection into a new subpatcher box, and selected subpatcher boxes
+  // back into the patcher: one transaction each.
+  void menu_encapsulate();
+  void menu_deencapsulate();
+  // 1 when the subpatcher box was replaced by its contents.
+  long menu_dodeencapsulate(t_object *parent, t_object *box);
   // Fills every field of the summary from the selection.
   void menu_selectioninfo(_pvselinfo *info);
 

@@ -94,4 +94,16 @@ QOR_API void patcherview_toolbarclick(t_patcherview *x, t_object *item);
 QOR_API void patcherview_saveto(t_patcherview *x);
 QOR_API void patcherview_atbclick(t_patcherview *x, t_qor_int a, t_qor_int b);
 
+// ---- Image export --------------------------------------------------------------------
+// The zoom an export renders at: whole multiples of 72 dots per inch, at least 1.
+QOR_API double patcherview_exportzoom(t_qor_int dpi);
+// Writes the rectangle (empty: the selection's span, else the whole patcher)
+// as a PNG file recording 72 x the zoom dots per inch; dpi 0 or less takes
+// "export_dpi"; without a file name the save dialog asks for one. 0 when a
+// file was written.
+QOR_API t_qor_err patcherview_doexportimage(t_patcherview *x, t_symbol *filename, t_qor_int dpi, const t_rect *rect);
+// The export through the save dialog at the preferred resolution.
+QOR_API void patcherview_exportimage(t_patcherview *x);
+QOR_API t_qor_int patcherview_exportimage_enable(t_patcherview *x, t_symbol *command);
+
 QOR_END_C
