@@ -1,0 +1,120 @@
+// Image export of a view: the resolution's zoom, the save dialog with its
+// own folder key and proposed name, and what an empty patcher writes.
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "core/files/filedialogs.h"
+#include "core/files/path.h"
+#include "patcherview/patcherview_commands.h"
+#include "view_fixture.h"
+
+namespace view_test {
+namespace {
+
+struct DialogSeen {
+  int calls = 0;
+  t_qor_uint key = 0;
+  t_qor_uint firsttype = 0;
+  std::string proposed;
+  bool answer = false;
+  std::string folder;  // native folder to answer with
+};
+DialogSeen g_seen;
+
+short scripted_dialog(e_qor_filedialog_kind kind, short, const char *, char *name, short *path, t_qor_uint *,
+                      const t_qor_uint *types, short count) {
+  g_seen.calls++;
+  g_seen.key = dialog_getkey();
+  g_seen.firsttype = count > 0 && types ? types[0] : 0;
+  g_seen.proposed = name ? name : "";
+  if (kind != QOR_FILEDIALOG_SAVE || !g_seen.answer) return 1;
+  char file[QOR_FILENAME_CHARS];
+  path_frompotentialpathname((g_seen.folder + "/dialog.png").c_str(), path, file, sizeof file);
+  std::snprintf(name, QOR_FILENAME_CHARS, "%s", file);
+  return 0;
+}
+
+bool exists(const std::string &path) { return std::ifstream(path).good(); }
+
+class Export : public ViewTest {
+ protected:
+  void SetUp() override {
+    ViewTest::SetUp();
+    g_seen = DialogSeen{};
+    g_seen.folder = testing::TempDir();
+    if (!g_seen.folder.empty() && g_seen.folder.back() == '/') g_seen.folder.pop_back();
+    previous_ = filedialog_sethandler(scripted_dialog);
+  }
+  void TearDown() override {
+    filedialog_sethandler(previous_);
+    dialog_setkey(0);
+    std::remove((g_seen.folder + "/dialog.png").c_str());
+    ViewTest::TearDown();
+  }
+  qor_filedialog_handler previous_ = nullptr;
+};
+
+TEST(ExportZoom, WholeMultiplesOf72DotsPerInchAndAtLeastOne) {
+  const struct {
+    t_qor_int dpi;
+    double zoom;
+  } rows[] = {{72, 1}, {96, 1}, {150, 2}, {300, 4}, {143, 1}, {144, 2}, {36, 1}, {1, 1}};
+  for (const auto &r : rows) EXPECT_EQ(patcherview_exportzoom(r.dpi), r.zoom) << r.dpi;
+}
+
+TEST_F(Export, WithoutAFileNameTheSaveDialogAsksUnderItsOwnKey) {
+  box("@patching_rect 20 20 60 22");
+  jpatcher_set_name(&p_->p_ob, gensym("shot"));
+  t_object *v = make_unlocked_view();
+  g_seen.answer = true;
+  patcherview_exportimage((t_patcherview *)v);
+  EXPECT_EQ(g_seen.calls, 1);
+  EXPECT_EQ(g_seen.key, (t_qor_uint)(('e' << 24) | ('x' << 16) | ('p' << 8) | 'i'));
+  EXPECT_EQ(g_seen.firsttype, (t_qor_uint)(('P' << 24) | ('N' << 16) | ('G' << 8) | ' '));
+  EXPECT_EQ(g_seen.proposed, "shot.png");
+  EXPECT_TRUE(exists(g_seen.folder + "/dialog.png"));
+  object_free(v);
+}
+
+TEST_F(Export, ACancelledDialogWritesNothing) {
+  box("@patching_rect 20 20 60 22");
+  t_object *v = make_unlocked_view();
+  g_seen.answer = false;
+  patcherview_exportimage((t_patcherview *)v);
+  EXPECT_EQ(g_seen.calls, 1);
+  EXPECT_FALSE(exists(g_seen.folder + "/dialog.png"));
+  object_free(v);
+}
+
+TEST_F(Export, AnEmptyPatcherSaysSoAndAsksNothing) {
+  t_object *v = make_unlocked_view();
+  const std::string file = g_seen.folder + "/empty_export.png";
+  const t_rect none{0, 0, 0, 0};
+  EXPECT_NE(patcherview_doexportimage((t_patcherview *)v, gensym(file.c_str()), 72, &none), QOR_ERR_NONE);
+  EXPECT_EQ(g_seen.calls, 0);
+  EXPECT_FALSE(exists(file));
+  EXPECT_THAT(console_capture::console_lines(),
+              testing::Contains(testing::Field(&console_capture::Line::text,
+                                               testing::HasSubstr("export image: nothing to do since patcher is empty"))));
+  EXPECT_EQ(patcherview_exportimage_enable((t_patcherview *)v, gensym("exportimage")), 0);
+  box("@patching_rect 20 20 60 22");
+  EXPECT_EQ(patcherview_exportimage_enable((t_patcherview *)v, gensym("exportimage")), 1);
+  object_free(v);
+}
+
+TEST_F(Export, TheViewsZoomIsLeftAsItWas) {
+  box("@patching_rect 20 20 60 22");
+  t_object *v = make_unlocked_view();
+  patcherview_set_zoomfactor(v, 1.5);
+  const std::string file = g_seen.folder + "/zoom_export.png";
+  const t_rect none{0, 0, 0, 0};
+  EXPECT_EQ(patcherview_doexportimage((t_patcherview *)v, gensym(file.c_str()), 300, &none), QOR_ERR_NONE);
+  EXPECT_EQ(patcherview_get_zoomfactor(v), 1.5);
+  EXPECT_TRUE(exists(file));
+  std::remove(file.c_str());
+  object_free(v);
+}
+
+}  // namespace
+}  // namespace view_test
