@@ -33,6 +33,7 @@
 #include "patcherview/patcherview_commands.h"
 #include "patcherview/patcherview_hooks.h"
 #include "patcherview/patcherview_messages.h"
+#include "patcherview/patcherview_operations.h"
 #include "ui/jmenu.h"
 #include "ui/localize.h"
 #include "ui/menu_enumerate.h"
@@ -116,7 +117,7 @@ t_qor_err nothing(t_patcherview *) { return QOR_ERR_NONE; }
 // Runs fn with the mixer owner's "activeview" set to this view.
 template <typename F>
 auto with_mixer_owner(t_patcherview *x, F fn) -> decltype(fn((t_object *)nullptr)) {
-  t_object *owner = extension_entry(top_patcher(x), "##mixerpatcherowner##");
+  t_object *owner = patcherview_getmixerpatcherowner(x);
   if (!owner) return {};
   object_attr_setobj(owner, sym("activeview"), x);
   auto result = fn(owner);
