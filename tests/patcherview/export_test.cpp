@@ -116,5 +116,25 @@ TEST_F(Export, TheViewsZoomIsLeftAsItWas) {
   object_free(v);
 }
 
+TEST_F(Export, TheReceiversDoexportimageWritesTheGivenRectangle) {
+  box("@patching_rect 20 20 60 22");
+  box("@patching_rect 300 200 60 22");
+  t_object *v = make_unlocked_view();
+  const std::string file = g_seen.folder + "/message_export.png";
+  // The rectangle's doubles come by pointer, as the qor receiver sends them.
+  double rx = 0, ry = 0, rw = 100, rh = 50;
+  object_method(v, gensym("doexportimage"), gensym(file.c_str()), (void *)(intptr_t)150, &rx, &ry, &rw, &rh);
+  std::ifstream in(file, std::ios::binary);
+  ASSERT_TRUE(in.good());
+  unsigned char header[24] = {};
+  in.read((char *)header, sizeof header);
+  auto be32 = [&](int at) { return (header[at] << 24) | (header[at + 1] << 16) | (header[at + 2] << 8) | header[at + 3]; };
+  EXPECT_EQ(be32(16), 200);  // twice the rectangle at 150 dots per inch
+  EXPECT_EQ(be32(20), 100);
+  EXPECT_EQ(g_seen.calls, 0);
+  std::remove(file.c_str());
+  object_free(v);
+}
+
 }  // namespace
 }  // namespace view_test
