@@ -101,17 +101,6 @@ void set_initialposition(t_patcherview *x, const double *openrect, double device
   jpatchercontroller_endtransaction(c);
 }
 
-// Whether the patcher has an open rectangle of its own.
-bool has_openrect(t_patcherview *x) {
-  t_qor_int ac = 0;
-  t_atom *av = nullptr;
-  bool any = false;
-  if (object_attr_getvalueof(patcher_of(x), sym("openrect"), &ac, &av) == QOR_ERR_NONE)
-    for (t_qor_int i = 0; i < ac; i++) any = any || atom_getfloat(av + i) != 0;
-  sysmem_freeptr(av);
-  return any;
-}
-
 t_qor_err nothing(t_patcherview *) { return QOR_ERR_NONE; }
 
 // Runs fn with the mixer owner's "activeview" set to this view.
@@ -750,7 +739,7 @@ t_qor_int patcherview_clearinitialposition_enable(t_patcherview *x, t_symbol *co
   sizeopenrect_flags(x, &size, &rect);
   if (rect) {
     jmenu_command_settext(command->s_name, label_of(command));
-    return has_openrect(x) ? 1 : 0;
+    return patcherview_initialposition_info(x) ? 1 : 0;
   }
   jmenu_command_settext(command->s_name, label_of(sym("cleardevicewidth")));
   return object_attr_getfloat(patcher_of(x), sym("devicewidth")) > 0 ? 1 : 0;

@@ -131,10 +131,23 @@ t_qor_int patcherview_initialposition_enable(t_patcherview *x, t_symbol *command
   return info ? 1 : 0;
 }
 
+// Goes to the open rectangle, remembering where the view was; from there,
+// back to that place. Either way onto a display.
 void patcherview_initialposition(t_patcherview *x) {
   t_rect open{};
   if (!openrect_of(x, &open)) return;
-  patcherview_setrect(x, &open);
+  double *saved = x->v_savedrect;
+  if (patcherview_initialposition_info(x) == 2 && saved[2] > 0 && saved[3] > 0) {
+    const t_rect back{saved[0], saved[1], saved[2], saved[3]};
+    patcherview_setrect(x, &back);
+    saved[0] = saved[1] = saved[2] = saved[3] = 0;
+  } else {
+    t_rect mine{};
+    patcherview_getrect(x, &mine);
+    saved[0] = mine.x, saved[1] = mine.y, saved[2] = mine.width, saved[3] = mine.height;
+    patcherview_setrect(x, &open);
+  }
+  if (x->v_holder && zgetfn(x->v_holder, sym("moveifoffdisplay"))) object_method(x->v_holder, sym("moveifoffdisplay"));
 }
 
 t_object *patcherview_newview(t_patcherview *x) {

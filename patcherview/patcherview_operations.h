@@ -29,7 +29,8 @@ QOR_API t_qor_int patcherview_patcherdrawer_enable(t_patcherview *x, t_symbol *c
 // 0 without an open rectangle, 2 when the view shows it, else 1.
 QOR_API t_qor_int patcherview_initialposition_info(t_patcherview *x);
 QOR_API t_qor_int patcherview_initialposition_enable(t_patcherview *x, t_symbol *command);
-// Puts the view at the patcher's open rectangle.
+// Puts the view at the patcher's open rectangle, or back where that command
+// found it when it shows the open rectangle.
 QOR_API void patcherview_initialposition(t_patcherview *x);
 // A second view of the patcher with the same owner, beside this one.
 QOR_API t_object *patcherview_newview(t_patcherview *x);

@@ -30,6 +30,31 @@ t_qor_err keyclient_notify(keyclient *x, t_symbol *s, t_symbol *msg, void *, voi
 
 class Operations : public ViewTest {};
 
+// An owner that keeps the view's rectangle.
+struct rectowner {
+  t_object ob;
+  t_rect rect;
+};
+t_qor_int rectowner_getrect(rectowner *x, t_object *, t_rect *r) {
+  *r = x->rect;
+  return 1;
+}
+t_qor_int rectowner_setrect(rectowner *x, t_object *, t_rect *r) {
+  x->rect = *r;
+  return 1;
+}
+rectowner *make_rectowner(t_rect r) {
+  static t_class *c = [] {
+    t_class *k = class_new("view_test_rectowner", nullptr, nullptr, sizeof(rectowner), nullptr, 0);
+    class_addmethod(k, QOR_METHOD(rectowner_getrect), "getrect", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(rectowner_setrect), "setrect", A_CANT, 0);
+    return k;
+  }();
+  auto *x = (rectowner *)object_alloc(c);
+  x->rect = r;
+  return x;
+}
+
 TEST_F(Operations, ADelegatedKeyGoesToTheReceiversClientsWithPatcherAndPoint) {
   static t_class *c = [] {
     t_class *k = class_new("view_test_keyclient", nullptr, nullptr, sizeof(keyclient), nullptr, 0);
@@ -100,6 +125,33 @@ TEST_F(Operations, NewObjectsLandAtTheInsertionPointAsOneStep) {
   EXPECT_EQ(jpatcher_get_firstobject(&p_->p_ob), nullptr);
   object_free(d);
   object_free(v);
+}
+
+TEST_F(Operations, TheInitialPositionGoesToTheOpenRectangleAndBack) {
+  t_object *v = make_unlocked_view();
+  auto *x = (t_patcherview *)v;
+  rectowner *owner = make_rectowner({300, 200, 500, 400});
+  x->v_owner = &owner->ob;
+  EXPECT_EQ(patcherview_initialposition_info(x), 0);
+  t_atom open[4];
+  const double values[4] = {40, 30, 320, 240};
+  for (int i = 0; i < 4; i++) atom_setfloat(&open[i], values[i]);
+  object_attr_setvalueof(&p_->p_ob, gensym("openrect"), 4, open);
+  t_rect before{};
+  patcherview_get_rect(v, &before);
+  EXPECT_EQ(patcherview_initialposition_info(x), 1);
+  patcherview_initialposition(x);
+  t_rect r{};
+  patcherview_get_rect(v, &r);
+  EXPECT_EQ((std::vector<double>{r.x, r.y, r.width, r.height}), (std::vector<double>{40, 30, 320, 240}));
+  EXPECT_EQ(patcherview_initialposition_info(x), 2);
+  patcherview_initialposition(x);
+  patcherview_get_rect(v, &r);
+  EXPECT_EQ((std::vector<double>{r.x, r.y, r.width, r.height}),
+            (std::vector<double>{300, 200, 500, 400}));
+  EXPECT_EQ(before.x, 300);
+  object_free(v);
+  object_free(owner);
 }
 
 }  // namespace
