@@ -7,6 +7,9 @@
 #include "core/files/filedialogs.h"
 #include "core/files/path.h"
 #include "patcherview/patcherview_commands.h"
+#include "app/receiver/qor_receiver_app.h"
+#include "core/runtime/qor_receiver.h"
+#include "settings/preferences.h"
 #include "view_fixture.h"
 
 namespace view_test {
@@ -123,16 +126,24 @@ TEST_F(Export, TheReceiversDoexportimageWritesTheGivenRectangle) {
   const std::string file = g_seen.folder + "/message_export.png";
   // The rectangle's doubles come by pointer, as the qor receiver sends them.
   double rx = 0, ry = 0, rw = 100, rh = 50;
+  auto size_of = [&]() {
+    std::ifstream in(file, std::ios::binary);
+    unsigned char header[24] = {};
+    in.read((char *)header, sizeof header);
+    auto be32 = [&](int at) { return (header[at] << 24) | (header[at + 1] << 16) | (header[at + 2] << 8) | header[at + 3]; };
+    std::remove(file.c_str());
+    return std::make_pair(be32(16), be32(20));
+  };
   object_method(v, gensym("doexportimage"), gensym(file.c_str()), (void *)(intptr_t)150, &rx, &ry, &rw, &rh);
-  std::ifstream in(file, std::ios::binary);
-  ASSERT_TRUE(in.good());
-  unsigned char header[24] = {};
-  in.read((char *)header, sizeof header);
-  auto be32 = [&](int at) { return (header[at] << 24) | (header[at + 1] << 16) | (header[at + 2] << 8) | header[at + 3]; };
-  EXPECT_EQ(be32(16), 200);  // twice the rectangle at 150 dots per inch
-  EXPECT_EQ(be32(20), 100);
+  EXPECT_EQ(size_of(), std::make_pair(200, 100));  // twice the rectangle at 150 dots per inch
+  // No resolution: the preferred one, a preference of the qor receiver.
+  if (!qor_receiver()) m_obj_init();
+  const t_qor_int preferred = preferences_getlong("export_dpi");
+  preferences_setlong("export_dpi", 300);
+  object_method(v, gensym("doexportimage"), gensym(file.c_str()), (void *)(intptr_t)0, &rx, &ry, &rw, &rh);
+  preferences_setlong("export_dpi", preferred);
+  EXPECT_EQ(size_of(), std::make_pair(400, 200));
   EXPECT_EQ(g_seen.calls, 0);
-  std::remove(file.c_str());
   object_free(v);
 }
 
