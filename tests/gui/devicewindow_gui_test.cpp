@@ -7,6 +7,8 @@
 #include "patcher/jpatcher.h"
 #include "patcher/ui_services.h"
 #include "patcher_entry_json.h"
+#include "patcherview/patcherview_operations.h"
+#include "patcherview/patcherview_windows.h"
 #include "ui/pirlwind.h"
 #include "ui/qor_toplevelwindow.h"
 #include "window_view_fixture.h"
@@ -79,6 +81,30 @@ TEST_F(DeviceWindow, AVisibleSubpatchersWindowIsTitledWithItsNameInBrackets) {
   ASSERT_TRUE(window);
   ASSERT_TRUE(run_until([&] { return window->isShowing(); }));
   EXPECT_EQ(window->getName(), "[inner]");
+}
+
+TEST_F(DeviceWindow, ASecondViewOpensBesideTheFirstOnItsMonitor) {
+  t_patcherview *v = new_view(p_, "jwind");
+  ASSERT_TRUE(v && v->v_holder);
+  object_method(v, gensym("vis"));
+  const t_rect at{100, 120, 300, 200};
+  patcherview_setrect(v, &at);
+  run_until([] { return false; }, 100);
+  t_rect first{};
+  patcherview_getrect(v, &first);
+  auto *second = (t_patcherview *)patcherview_newview(v);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->v_patcher, v->v_patcher);
+  EXPECT_EQ(second->v_owner, v->v_owner);
+  object_method(second, gensym("vis"));
+  run_until([] { return false; }, 100);
+  t_rect r{};
+  patcherview_getrect(second, &r);
+  // More room to the right of a view near the left edge.
+  EXPECT_EQ(r.x, first.x + first.width + 10);
+  EXPECT_EQ(r.width, first.width);
+  object_free(second);
+  object_free(v);
 }
 
 }  // namespace
