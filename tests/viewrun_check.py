@@ -130,16 +130,16 @@ def main():
               "the second insert lies 20 right and 20 down: %s" % added, failures)
 
     with tempfile.TemporaryDirectory() as folder:
-        shots = {dpi: os.path.join(folder, "whole%d.png" % dpi) for dpi in (72, 96, 150, 300)}
+        shots = {dpi: os.path.join(folder, "whole%d.png" % dpi) for dpi in (36, 72, 96, 150, 300)}
         run(tool, doc, ["export %s %d" % (shots[dpi], dpi) for dpi in sorted(shots)] +
             ["select obj-1", "export %s 72" % os.path.join(folder, "one.png")])
         facts = {dpi: png_facts(path) for dpi, path in shots.items() if os.path.exists(path)}
         check(sorted(facts) == sorted(shots), "every export writes its file: %s" % sorted(facts), failures)
         if len(facts) == len(shots):
             w, h, _ = facts[72]
-            check([facts[d][0:2] for d in (72, 150, 300)] == [(w, h), (2 * w, 2 * h), (4 * w, 4 * h)],
-                  "72, 150 and 300 dpi give 1, 2 and 4 times the pixels: %s" % facts, failures)
-            check([facts[d][2] for d in (72, 96, 150, 300)] == [72, 72, 144, 288],
+            check([facts[d][0:2] for d in (36, 72, 150, 300)] == [(w, h), (w, h), (2 * w, 2 * h), (4 * w, 4 * h)],
+                  "36 and 72, 150 and 300 dpi give 1, 2 and 4 times the pixels: %s" % facts, failures)
+            check([facts[d][2] for d in (36, 72, 96, 150, 300)] == [72, 72, 72, 144, 288],
                   "each file records the resolution of its pixels: %s" % facts, failures)
             one = os.path.join(folder, "one.png")
             check(os.path.exists(one) and png_facts(one)[0:2] < (w, h),
