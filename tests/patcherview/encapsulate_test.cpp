@@ -230,6 +230,27 @@ TEST_F(Encapsulate, DeencapsulatingBringsTheBoxBackInPlaceWithItsCords) {
   EXPECT_EQ(cords_of(&p_->p_ob), want);
 }
 
+TEST_F(Encapsulate, AnInnerInletFeedingNothingDropsTheOutsideCordsAndOtherBoxesAreIgnored) {
+  t_jbox *src = box("@patching_rect 100 20 60 22");
+  t_jbox *a = box("@patching_rect 140 100 60 22");
+  cord(src, 0, a, 0);
+  select({a});
+  encapsulate();
+  t_object *p = subpatcher_box();
+  ASSERT_NE(p, nullptr);
+  object_free(jpatcher_get_firstline(inner()));  // the inner inlet now feeds nothing
+  deliver();
+  s().boxSelection.deselectAll();
+  select({(t_jbox *)p, src});
+  s().menu_deencapsulate();
+  deliver();
+  EXPECT_EQ(subpatcher_box(), nullptr);
+  const std::vector<t_object *> now = boxes_of(&p_->p_ob);
+  EXPECT_EQ(now.size(), 2u);
+  EXPECT_TRUE(cords_of(&p_->p_ob).empty());
+  EXPECT_NE(std::find(now.begin(), now.end(), &src->b_ob), now.end());
+}
+
 TEST_F(Encapsulate, UndoPutsThePatcherBack) {
   t_jbox *src = box("@patching_rect 100 20 60 22");
   t_jbox *a = box("@patching_rect 140 100 60 22");
