@@ -1,6 +1,7 @@
 // The view's further commands, bound to nothing in this edition: zoom and
 // help-like enable rows, the initial position as the owner allows it, and
 // "Send Message", whose text reaches the selected boxes only.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "internals/internals_init.h"
 #include "patcher/controller.h"
 #include "patcherview/patcherview_commands.h"
+#include "patcherview/patcherview_hooks.h"
 #include "ui/jmenu.h"
 #include "view_fixture.h"
 #include "patcher_entry_json.h"
@@ -250,6 +252,47 @@ TEST_F(FurtherCommands, SendMessageReachesEachSelectedBoxAndNoOtherReceiver) {
   name->s_thing = nullptr;
   EXPECT_EQ(g_log, (std::vector<std::string>{"set 3 ; view_test_sendmessage_elsewhere 7",
                                              "set 3 ; view_test_sendmessage_elsewhere 7"}));
+}
+
+std::string g_label;
+t_qor_int typed_into_editor(t_object *, t_object *, const char *label, const char *, t_qor_int, char **text) {
+  g_label = label;
+  *text = (char *)sysmem_newptr(16);
+  std::snprintf(*text, 16, "%s", "go 2");
+  return 0;
+}
+
+TEST_F(FurtherCommands, TheSendMessageDialogNamesTheSelectionAndSendsWhatIsTyped) {
+  auto make = [&](const char *rect) {
+    t_dictionary *d = dictionary_fromtext(rect);
+    t_atom a[2];
+    atom_setobj(&a[0], p_);
+    atom_setobj(&a[1], d);
+    auto *b = (t_object *)object_new_typed(gensym("box"), gensym("view_test_logbox"), 2, a);
+    object_free(d);
+    return b;
+  };
+  t_object *one = make("@patching_rect 10 10 40 20");
+  t_object *two = make("@patching_rect 10 60 40 20");
+  v_ = make_unlocked_view();
+  const t_qor_patcherviewhooks saved = *qor_patcherviewhooks();
+  t_qor_patcherviewhooks hooks = saved;
+  hooks.boxeditorwindow = typed_into_editor;
+  qor_setpatcherviewhooks(&hooks);
+  g_log.clear();
+  g_label.clear();
+  patcherview_sendmessage(view(), gensym("sendmessage"), 0, nullptr, nullptr);
+  EXPECT_TRUE(g_log.empty() && g_label.empty()) << "nothing selected, no dialog";
+  select({one, two});
+  patcherview_sendmessage(view(), gensym("sendmessage"), 0, nullptr, nullptr);
+  EXPECT_EQ(g_label.substr(g_label.size() - std::string(" 2 Objects").size()), " 2 Objects");
+  EXPECT_EQ(g_log, (std::vector<std::string>{"go 2", "go 2"}));
+  select({one});
+  g_log.clear();
+  patcherview_sendmessage(view(), gensym("sendmessage"), 0, nullptr, nullptr);
+  EXPECT_EQ(g_label.substr(g_label.size() - std::string(" view_test_logbox").size()), " view_test_logbox");
+  EXPECT_EQ(g_log, (std::vector<std::string>{"go 2"}));
+  qor_setpatcherviewhooks(&saved);
 }
 
 }  // namespace
