@@ -88,7 +88,10 @@ std::unique_ptr<world> make_world(int n, bool chained) {
   return w;
 }
 
-std::string temp_png(const char *name) { return juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile(name).getFullPathName().toStdString(); }
+std::string temp_png(const char *name) {
+  const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory);
+  return folder.getChildFile(name).getFullPathName().toStdString();
+}
 
 void BM_ExportImage5000BoxesAt150Dpi(benchmark::State &state) {
   juce::ScopedJuceInitialiser_GUI gui;
