@@ -686,7 +686,15 @@ t_qor_int patcherview_prototype_enable(t_patcherview *x, t_symbol *) { return in
 t_qor_int patcherview_saveprototype_enable(t_patcherview *x, t_symbol *) { return info_of(x).boxes == 1; }
 t_qor_int patcherview_nameobject_enable(t_patcherview *x, t_symbol *) { return info_of(x).boxes == 1; }
 t_qor_int patcherview_boxselect_enable(t_patcherview *x, t_symbol *) { return info_of(x).boxes >= 1; }
-t_qor_int patcherview_clientcontext_enable(t_patcherview *, t_symbol *) { return 0; }
+// Never enabled itself: its enumerated entries are the one selected box's
+// context items, or none.
+t_qor_int patcherview_clientcontext_enable(t_patcherview *x, t_symbol *) {
+  t_jcommand *c = jcommand_lookup(sym("clientcontext"));
+  if (!c || !x) return 0;
+  if (info_of(x).boxes == 1) jmenu_command_invalidate(sym("clientcontext"), nullptr, (t_object *)x);
+  else jmenu_clearenums(nullptr, (t_object *)c);
+  return 0;
+}
 
 t_qor_int patcherview_presentation_enable(t_patcherview *x, t_symbol *command) {
   if (command == sym("presentation")) check(command, x && x->v_presentation);
