@@ -108,7 +108,7 @@ class PatcherKeyboardFocusTraverser : public juce::KeyboardFocusTraverser {
   PatcherComponent *owner;
 };
 
-class PatcherComponent : public juce::Component, public qor_tool::DragRecipient {
+class PatcherComponent : public juce::Component, public qor_tool::DragRecipient, public juce::FileDragAndDropTarget {
  public:
   PatcherComponent(t_object *patcher, t_object *view);
   ~PatcherComponent() override;
@@ -386,6 +386,16 @@ class PatcherComponent : public juce::Component, public qor_tool::DragRecipient 
   t_object *getDragReference() override { return view; }
   void itemDropped(const juce::var &description, juce::Component *source, int x, int y) override;
   using qor_tool::DragRecipient::itemDropped;
+  // Files dragged from outside: each callback becomes the view's message of
+  // that name with the surface's pixel point and one symbol per path; every
+  // drop ends with "dragexit".
+  bool isInterestedInFileDrag(const juce::StringArray &files) override;
+  void fileDragEnter(const juce::StringArray &files, int x, int y) override;
+  void fileDragMove(const juce::StringArray &files, int x, int y) override;
+  void fileDragExit(const juce::StringArray &files) override;
+  void filesDropped(const juce::StringArray &files, int x, int y) override;
+  // True when the view answered nonzero.
+  bool sendPatcherviewFileDragMessage(const char *message, const juce::StringArray &files, int x, int y);
   void setPatcherDisabled(bool disabled);
   juce::Component *getDisableScreen() const { return disableScreen.get(); }
   void showTarget(int x, int y);
@@ -427,6 +437,12 @@ class PatcherComponent : public juce::Component, public qor_tool::DragRecipient 
   long selectedLineAtoms(t_atom **atoms);
   void menu_selectall();
   void menu_selectconnected();
+  // The selection into a new subpatcher box, and selected subpatcher boxes
+  // back into the patcher: one transaction each.
+  void menu_encapsulate();
+  void menu_deencapsulate();
+  // 1 when the subpatcher box was replaced by its contents.
+  long menu_dodeencapsulate(t_object *parent, t_object *box);
   // Fills every field of the summary from the selection.
   void menu_selectioninfo(_pvselinfo *info);
 

@@ -40,6 +40,7 @@ typedef struct _patcherview {
   char v_insertpending;
   t_object *v_navigateview;  // this view's holder view of the navigator
   void *v_cpuusage;  // PatcherCPUUsageController while "showcpuusage" is on
+  double v_savedrect[4];  // where the initial-position command found the view; zeros for none
 } t_patcherview;
 
 QOR_API void *patcherview_new(t_symbol *s, long argc, t_atom *argv);

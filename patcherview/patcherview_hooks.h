@@ -41,6 +41,12 @@ typedef struct _qor_patcherviewhooks {
                          t_symbol ***instructions);
   // Starts the palette once: its patcher, the palette object to *palette.
   t_object *(*objectpalette_startup)(t_object **palette, const double *prefrect);
+  // A one-line text edited at the box in a modal window: 0 when confirmed,
+  // with *text a copy the caller frees.
+  t_qor_int (*boxeditorwindow)(t_object *box, t_object *view, const char *label, const char *initial,
+                               t_qor_int returncommits, char **text);
+  // Shows the patcher's dependency list window.
+  void (*dependencies_show)(t_object *patcher);
 } t_qor_patcherviewhooks;
 
 // Copies the table (null: unfilled again); the table in use.

@@ -264,7 +264,9 @@ namespace {
 t_object *s_patcherview_navigatepalette = nullptr;
 t_object *s_navigatorpatcher = nullptr;
 
-t_object *navigate_holderview(t_patcherview *x) {
+}  // namespace
+
+t_object *patcherview_navigateholderview(t_patcherview *x) {
   const t_qor_patcherviewhooks *h = qor_patcherviewhooks();
   if (!h->navigatepalette_startup) return nullptr;
   if (!s_navigatorpatcher) s_navigatorpatcher = h->navigatepalette_startup(&s_patcherview_navigatepalette, (t_object *)x);
@@ -281,11 +283,10 @@ t_object *navigate_holderview(t_patcherview *x) {
   return x->v_navigateview;
 }
 
-}  // namespace
 
 void patcherview_navigate(t_patcherview *x, t_symbol *, long, t_atom *) {
   if (!x) return;
-  t_object *palette = navigate_holderview(x);
+  t_object *palette = patcherview_navigateholderview(x);
   const auto update = qor_patcherviewhooks()->navigatepalette_update;
   if (!palette || !update) return;
   update(s_patcherview_navigatepalette, palette, (t_object *)x);

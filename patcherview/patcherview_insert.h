@@ -37,6 +37,9 @@ void *patcherview_insertobjectpalette(t_patcherview *x, long ac, t_atom *av, dou
 void *patcherview_insertrecent(t_patcherview *x, long ac, t_atom *av, double px, double py);
 void *patcherview_objectpalette(t_patcherview *x, t_symbol *s, long ac, t_atom *av);
 void patcherview_navigate(t_patcherview *x, t_symbol *s, long ac, t_atom *av);
+// The navigator, made once per process, and this view's holder view of it
+// (made on first use); null without a navigator.
+t_object *patcherview_navigateholderview(t_patcherview *x);
 // Frees the view's holder view of the navigator.
 void patcherview_freenavigateview(t_patcherview *x);
 void patcherview_dragincenter(t_patcherview *x, t_object *drag);

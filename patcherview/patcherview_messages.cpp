@@ -24,6 +24,7 @@
 #include "patcherview/boxcomponent.h"
 #include "patcherview/mouselistener.h"
 #include "patcherview/patchercomponent.h"
+#include "patcherview/patcherview_commands.h"
 #include "patcherview/tooltipwindow.h"
 #include "patcherview/patcherview_windows.h"
 #include "ui/findbar.h"
@@ -449,6 +450,13 @@ t_jsurface *pv_getzoomedimage(t_patcherview *x, t_rect *r, double *zoom) {
   return patcherview_dogetimage(x, r, zoom ? *zoom : 1);
 }
 
+// The qor receiver's "exportimage": the rectangle's doubles come by pointer.
+void pv_doexportimage(t_patcherview *x, t_symbol *file, t_qor_int dpi, double *rx, double *ry, double *rw,
+                      double *rh) {
+  const t_rect r{rx ? *rx : 0, ry ? *ry : 0, rw ? *rw : 0, rh ? *rh : 0};
+  patcherview_doexportimage(x, file, dpi, &r);
+}
+
 // The box at four times its size, unselected.
 t_jsurface *pv_getboximage(t_patcherview *x, t_object *box, t_rect *r) {
   PatcherComponent *s = surface(x);
@@ -549,6 +557,7 @@ void patcherview_addmessages(t_class *c) {
       {QOR_METHOD(pv_getboximage), "getboximage"},
       {QOR_METHOD(pv_getimage), "getimage"},
       {QOR_METHOD(pv_getzoomedimage), "getzoomedimage"},
+      {QOR_METHOD(pv_doexportimage), "doexportimage"},
       {QOR_METHOD(pv_getvisiblecanvasrect), "getvisiblecanvasrect"},
       {QOR_METHOD(pv_screentocanvas), "screentocanvas"},
       {QOR_METHOD(pv_canvastoscreen), "canvastoscreen"},

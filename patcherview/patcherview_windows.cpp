@@ -113,16 +113,12 @@ void patcherview_invis(t_patcherview *x) {
   }
 }
 
-namespace {
-
-void run_active_objects(t_patcherview *x, t_qor_int flag) {
+void patcherview_runactiveobjects(t_patcherview *x, t_qor_int flag) {
   for (t_object *b = jpatcher_get_firstobject(patcher_of(x)); b; b = jbox_get_nextobject(b)) {
     t_object *o = jbox_get_object(b);
     if (o && object_classname(o) == sym("active")) object_method(o, sym("int"), (void *)(intptr_t)flag);
   }
 }
-
-}  // namespace
 
 void patcherview_activate(t_patcherview *x, t_qor_int flag) {
   const char on = flag != 0;
@@ -147,7 +143,7 @@ void patcherview_activate(t_patcherview *x, t_qor_int flag) {
     x->v_windowexecpending = 0;
     return;
   }
-  if (!x->v_closing) run_active_objects(x, on);
+  if (!x->v_closing) patcherview_runactiveobjects(x, on);
 }
 
 namespace {

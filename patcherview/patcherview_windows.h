@@ -8,6 +8,8 @@
 void patcherview_dovisible(t_patcherview *x, t_qor_int front);
 void patcherview_invis(t_patcherview *x);
 void patcherview_activate(t_patcherview *x, t_qor_int flag);
+// Tells each "active" object of the patcher the activation flag.
+void patcherview_runactiveobjects(t_patcherview *x, t_qor_int flag);
 // Asks the holder for the window bounds that give the canvas that rectangle.
 t_qor_err patcherview_setrect_holder(t_patcherview *x, const t_rect *r);
 void patcherview_addwindowmethods(t_class *c);

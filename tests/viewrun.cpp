@@ -13,6 +13,9 @@
 //                       window) gets TEXT in its find bar; the search runs
 //   ?find               "find1" and "find2" with the two result lines
 //   insert ATOM...      a box of the class in the middle of the view
+//   export FILE DPI     the whole patcher (or the selection) as a PNG file
+//   encapsulate         the selection into a new subpatcher box
+//   deencapsulate       the selected subpatcher boxes back into the patcher
 // Anything else prints "unknown WORD". Exits 0 at the end of the input.
 #include <cstdio>
 #include <functional>
@@ -98,6 +101,8 @@ const std::map<std::string, std::function<void(PatcherComponent &, const Atoms &
       {"menu_redo", [](S &s, const Atoms &) { s.menu_redo(); }},
       {"menu_selectall", [](S &s, const Atoms &) { s.menu_selectall(); }},
       {"menu_selectconnected", [](S &s, const Atoms &) { s.menu_selectconnected(); }},
+      {"encapsulate", [](S &s, const Atoms &) { s.menu_encapsulate(); }},
+      {"deencapsulate", [](S &s, const Atoms &) { s.menu_deencapsulate(); }},
       {"menu_align_specific", [](S &s, const Atoms &a) { s.menu_align_specific(sym_arg(a, 0)); }},
       {"menu_lineup", [](S &s, const Atoms &) { s.menu_lineup(); }},
       {"menu_lineupconnections", [](S &s, const Atoms &) { s.menu_lineupconnections(); }},
@@ -244,6 +249,9 @@ void run_line(const std::string &line, t_object *patcher, t_object *view, Patche
     find(view, start == std::string::npos ? "" : rest.substr(start));
   } else if (word == "?find") {
     print_find(view);
+  } else if (word == "export" && !args.empty()) {
+    const t_rect none{0, 0, 0, 0};
+    patcherview_doexportimage((t_patcherview *)view, sym_arg(args, 0), long_arg(args, 1), &none);
   } else if (word == "insert" && !args.empty()) {
     Atoms a = args;
     patcherview_insertincenter((t_patcherview *)view, (long)a.size(), a.data());

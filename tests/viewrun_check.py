@@ -5,11 +5,13 @@
 
 The document adds.qorpat holds "+ 1" (obj-1) feeding "+ 2" (obj-2) and a lone
 "print sum" (obj-3), unlocked; find.qorpat holds one "metro" box and a
-subpatcher with two more, unlocked.
+subpatcher with two more, unlocked; empty.qorpat holds no box.
 """
 import os
+import struct
 import subprocess
 import sys
+import tempfile
 
 INFO_FIELDS = ["boxes", "cords", "hiddenboxes", "hiddencords", "clickableboxes", "settableignoreclickboxes",
                "backgroundboxes", "coloredboxes", "colorindex", "infoboxes", "fixwidthboxes", "subpatcherboxes",
@@ -25,6 +27,20 @@ def run(tool, doc, lines):
         raise AssertionError("viewrun exited %d: %s" % (out.returncode, out.stderr))
     return [l for l in out.stdout.splitlines() if l.split(" ", 1)[0] in
             ("box", "selected", "info", "enabled", "text", "unknown", "find1", "find2")]
+
+
+def png_facts(path):
+    """(width, height, dots per inch) of a PNG file, from its IHDR and pHYs chunks."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise AssertionError("%s is no PNG file" % path)
+    width, height = struct.unpack(">II", data[16:24])
+    at = data.find(b"pHYs")
+    if at < 0:
+        return width, height, None
+    ppux, ppuy, unit = struct.unpack(">IIB", data[at + 4:at + 13])
+    return width, height, round(ppux * 0.0254) if unit == 1 and ppux == ppuy else None
 
 
 def boxes(lines):
@@ -112,6 +128,38 @@ def main():
     if len(added) == 2:
         check((added[1][0] - added[0][0], added[1][1] - added[0][1]) == (20.0, 20.0),
               "the second insert lies 20 right and 20 down: %s" % added, failures)
+
+    with tempfile.TemporaryDirectory() as folder:
+        shots = {dpi: os.path.join(folder, "whole%d.png" % dpi) for dpi in (36, 72, 96, 150, 300)}
+        run(tool, doc, ["export %s %d" % (shots[dpi], dpi) for dpi in sorted(shots)] +
+            ["select obj-1", "export %s 72" % os.path.join(folder, "one.png")])
+        facts = {dpi: png_facts(path) for dpi, path in shots.items() if os.path.exists(path)}
+        check(sorted(facts) == sorted(shots), "every export writes its file: %s" % sorted(facts), failures)
+        if len(facts) == len(shots):
+            w, h, _ = facts[72]
+            check([facts[d][0:2] for d in (36, 72, 150, 300)] == [(w, h), (w, h), (2 * w, 2 * h), (4 * w, 4 * h)],
+                  "36 and 72, 150 and 300 dpi give 1, 2 and 4 times the pixels: %s" % facts, failures)
+            check([facts[d][2] for d in (36, 72, 96, 150, 300)] == [72, 72, 72, 144, 288],
+                  "each file records the resolution of its pixels: %s" % facts, failures)
+            one = os.path.join(folder, "one.png")
+            check(os.path.exists(one) and png_facts(one)[0:2] < (w, h),
+                  "with a box selected only its span is written: %s" % (png_facts(one) if os.path.exists(one) else None,),
+                  failures)
+        empty = os.path.join(folder, "empty.png")
+        run(tool, os.path.join(fixtures, "empty.qorpat"), ["export %s 72" % empty])
+        check(not os.path.exists(empty), "an empty patcher writes nothing", failures)
+
+    out = run(tool, doc, ["?boxes", "select obj-1", "encapsulate", "?boxes", "menu_selectall", "deencapsulate",
+                          "?boxes"])
+    lines = [l for l in out if l.startswith("box ")]
+    start, encapsulated, back = boxes(lines[0:3]), boxes(lines[3:6]), boxes(lines[6:])
+    new = [k for k in encapsulated if k not in start]
+    check(len(encapsulated) == 3 and "obj-1" not in encapsulated and len(new) == 1 and
+          encapsulated[new[0]][0:2] == start["obj-1"][0:2],
+          "encapsulating \"+ 1\" leaves a new box at its place: %s" % encapsulated, failures)
+    returned = [v for k, v in back.items() if k not in ("obj-2", "obj-3")]
+    check(len(back) == 3 and not set(new) & set(back) and len(returned) == 1 and
+          returned[0][0:2] == start["obj-1"][0:2], "de-encapsulating brings a box back there: %s" % back, failures)
 
     for f in failures:
         print("FAIL:", f)

@@ -39,6 +39,7 @@
 #include "toolwindows/jpatcherholder.h"
 #include "toolwindows/tapcontroller.h"
 #include "patcher/ui_services.h"
+#include "ui/pirlwind.h"
 #include "pluginhost/jaudiowrapper.h"
 #include "pluginhost/jpluginwrapper.h"
 #include "pluginhost/jsoundfile.h"
@@ -61,6 +62,7 @@ void jpatcher_api_init(void) {
   jpatcher_read_initclass();
   patcherview_initclass();
   jwind_initclass();
+  pirlwind_initclass();
   jpatchline_initclass();
   jpatchlineanimator_initclass();
   jpatchercontroller_initclass();

@@ -41,6 +41,7 @@
 #include "patcherview/bpatcher_component.h"
 #include "patcherview/patcherview_hooks.h"
 #include "patcherview/markup_hooks.h"
+#include "toolwindows/jdialog.h"
 #include "toolwindows/navigatepalette.h"
 #include "projects/filekind.h"
 #include "projects/filepreferences.h"
@@ -237,6 +238,8 @@ const t_qor_patcherviewhooks kPatcherviewHooks = {
     nullptr,
     interface_getkeycommands,
     palette_startup,
+    jdialog_boxeditorwindow,
+    nullptr,  // no dependency window yet
 };
 
 const t_qor_bpatcherhooks kBpatcherHooks = {

@@ -968,7 +968,7 @@ TEST_F(MessagesTest, BadgeHoverAndPressAndTheWatchpointBubble) {
 }
 
 // A view that would have a window frame gets a drawer controller; the
-// drawer requests reach it. (The holder class is not there, so no window.)
+// drawer requests reach it. (A device window holds it: no window of its own.)
 TEST_F(MessagesTest, DrawerControllerComesWithFramedViewsAndTakesTheirRequests) {
   const char *d = getenv("DISPLAY");
   std::string saved = d ? d : "";
@@ -980,7 +980,8 @@ TEST_F(MessagesTest, DrawerControllerComesWithFramedViewsAndTakesTheirRequests) 
   if (d) setenv("DISPLAY", saved.c_str(), 1);
   else unsetenv("DISPLAY");
   ASSERT_NE(framed, nullptr);
-  EXPECT_EQ(framed->v_holder, nullptr);
+  ASSERT_NE(framed->v_holder, nullptr);
+  EXPECT_EQ(object_classname(framed->v_holder), gensym("pirlwind"));
   auto *dc = (t_drawercontroller *)framed->v_drawercontroller;
   ASSERT_NE(dc, nullptr);
   EXPECT_EQ(object_classname(dc), gensym("drawercontroller"));

@@ -1,0 +1,299 @@
+// The view's further commands, bound to nothing in this edition: zoom and
+// help-like enable rows, the initial position as the owner allows it, and
+// "Send Message", whose text reaches the selected boxes only.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "internals/builtin_table.h"
+#include "internals/internals_init.h"
+#include "patcher/controller.h"
+#include "patcherview/patcherview_commands.h"
+#include "patcherview/patcherview_hooks.h"
+#include "ui/jmenu.h"
+#include "view_fixture.h"
+#include "patcher_entry_json.h"
+
+namespace view_test {
+namespace {
+
+// An owner answering "cansizeopenrect" with its two flags.
+struct sizeowner {
+  t_object ob;
+  t_qor_int size, rect;
+};
+void sizeowner_cansizeopenrect(sizeowner *x, t_qor_int *size, t_qor_int *rect) {
+  *size = x->size;
+  *rect = x->rect;
+}
+sizeowner *make_sizeowner(t_qor_int size, t_qor_int rect) {
+  static t_class *c = [] {
+    t_class *k = class_new("view_test_sizeowner", nullptr, nullptr, sizeof(sizeowner), nullptr, 0);
+    class_addmethod(k, QOR_METHOD(sizeowner_cansizeopenrect), "cansizeopenrect", A_CANT, 0);
+    return k;
+  }();
+  auto *x = (sizeowner *)object_alloc(c);
+  x->size = size, x->rect = rect;
+  return x;
+}
+
+// A stand-in for the window that lets a view be edited: only its class name counts.
+t_object *window_standin() {
+  static t_class *c = class_new("jwind", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+  return (t_object *)object_alloc(c);
+}
+
+// A box that logs every message it gets, and a receiver doing the same.
+struct logbox {
+  t_jbox b;
+  std::vector<std::string> *log;
+};
+std::vector<std::string> g_log;
+void logbox_anything(logbox *, t_symbol *s, long ac, t_atom *av) {
+  std::string line = s->s_name;
+  for (long i = 0; i < ac; i++) {
+    line += " ";
+    if (atom_gettype(av + i) == A_SYM) line += atom_getsym(av + i)->s_name;
+    else if (atom_gettype(av + i) == A_INT) line += std::to_string((long)atom_getlong(av + i));
+    else line += "?";
+  }
+  g_log.push_back(line);
+}
+void *logbox_new(t_symbol *s, long argc, t_atom *argv) {
+  auto *x = (logbox *)object_alloc(class_findbyname(gensym("box"), s));
+  if (!x) return nullptr;
+  jbox_new(&x->b, 0, argc, argv);
+  x->b.b_firstin = &x->b.b_ob;
+  jbox_ready(&x->b);
+  return x;
+}
+void logbox_free(logbox *x) { jbox_free(&x->b); }
+void logbox_class() {
+  static t_class *c = [] {
+    t_class *k = class_new("view_test_logbox", QOR_METHOD(logbox_new), QOR_METHOD(logbox_free), sizeof(logbox),
+                           nullptr, A_GIMME, 0);
+    jbox_initclass(k, 0);
+    class_addmethod(k, QOR_METHOD(logbox_anything), "anything", A_GIMME, 0);
+    class_register(gensym("box"), k);
+    return k;
+  }();
+  (void)c;
+}
+
+class FurtherCommands : public ViewTest {
+ protected:
+  static void SetUpTestSuite() {
+    ViewTest::SetUpTestSuite();
+    builtin_table_bind();
+    internals_initclass();
+    logbox_class();
+  }
+  void TearDown() override {
+    if (v_) object_free(v_);
+    ViewTest::TearDown();
+  }
+  t_patcherview *view() { return (t_patcherview *)v_; }
+  void select(std::vector<t_object *> boxes) {
+    PatcherComponent &s = surface(v_);
+    s.boxSelection.deselectAll();
+    for (t_object *b : boxes) s.boxSelection.addToSelection(s.boxComponentFromBox(b));
+  }
+  // A menu showing the command, for its item text.
+  t_jm *menu_for(const char *name, const char *label) {
+    t_jcommand *c = jcommand_lookup(gensym(name));
+    if (!c) c = jcommand_new(gensym(name), gensym(label), gensym("window"));
+    t_jm *m = jm_new("Test");
+    jmenu_add(m, c);
+    return m;
+  }
+  std::vector<double> openrect() {
+    t_qor_int ac = 0;
+    t_atom *av = nullptr;
+    std::vector<double> out;
+    if (object_attr_getvalueof(&p_->p_ob, gensym("openrect"), &ac, &av) == QOR_ERR_NONE)
+      for (t_qor_int i = 0; i < ac; i++) out.push_back(atom_getfloat(av + i));
+    sysmem_freeptr(av);
+    return out;
+  }
+  double devicewidth() { return object_attr_getfloat(&p_->p_ob, gensym("devicewidth")); }
+  t_object *v_ = nullptr;
+};
+
+TEST_F(FurtherCommands, ZoomItemsFollowTheZoomFactor) {
+  v_ = make_unlocked_view();
+  const struct {
+    double zoom;
+    t_qor_int in, out, hundred;
+  } rows[] = {{0.1, 1, 0, 1}, {0.25, 1, 1, 1}, {1, 1, 1, 0}, {9.5, 1, 1, 1}, {10, 0, 1, 1}};
+  for (const auto &r : rows) {
+    patcherview_set_zoomfactor(v_, r.zoom);
+    EXPECT_EQ(patcherview_zoomin_enable(view(), gensym("zoomin")), r.in) << r.zoom;
+    EXPECT_EQ(patcherview_zoomout_enable(view(), gensym("zoomout")), r.out) << r.zoom;
+    EXPECT_EQ(patcherview_showat100percent_enable(view(), gensym("showat100percent")), r.hundred) << r.zoom;
+  }
+}
+
+TEST_F(FurtherCommands, HelpItemsOpenTheNamedObjectOrActOnTheSelectedOne) {
+  t_jm *menu = menu_for("help", "Help");
+  t_object *plus = test_json::objectbox(p_, "+ 1", "10,10,80,22");
+  t_object *empty = test_json::objectbox(p_, "", "10,100,80,22");
+  v_ = make_unlocked_view();
+  EXPECT_EQ(patcherview_help_enable(view(), gensym("help")), 0);
+  EXPECT_STREQ(jm_gettext(menu, 1), "Help");
+  select({plus});
+  EXPECT_EQ(patcherview_help_enable(view(), gensym("help")), 1);
+  EXPECT_STREQ(jm_gettext(menu, 1), "Open + Help");
+  // Outside the "box" namespace the help name is the box text's first word:
+  // an empty box has none, and only the help item stays on.
+  object_attr_setsym(&p_->p_ob, gensym("classnamespace"), gensym("view_test_space"));
+  select({empty});
+  EXPECT_EQ(patcherview_help_enable(view(), gensym("help")), 1);
+  EXPECT_STREQ(jm_gettext(menu, 1), "Help on Selected Object");
+  t_jm *reference = menu_for("cmdtest_reference", "Reference");
+  EXPECT_EQ(patcherview_reference_enable(view(), gensym("cmdtest_reference")), 0);
+  EXPECT_STREQ(jm_gettext(reference, 1), "Reference");
+  object_attr_setsym(&p_->p_ob, gensym("classnamespace"), gensym("box"));
+  object_free(reference);
+  object_free(menu);
+}
+
+TEST_F(FurtherCommands, EncapsulationItemsNeedTheRightSelection) {
+  t_object *metro = test_json::objectbox(p_, "+ 1", "10,10,80,22");
+  t_object *sub = test_json::objectbox(p_, "p", "10,100,80,22");
+  v_ = make_unlocked_view();
+  const struct {
+    std::vector<t_object *> selected;
+    t_qor_int encapsulate, deencapsulate;
+  } rows[] = {{{}, 0, 0}, {{metro}, 1, 0}, {{sub}, 1, 1}, {{metro, sub}, 1, 0}};
+  for (const auto &r : rows) {
+    select(r.selected);
+    EXPECT_EQ(patcherview_encapsulate_enable(view(), gensym("encapsulate")), r.encapsulate) << r.selected.size();
+    EXPECT_EQ(patcherview_deencapsulate_enable(view(), gensym("deencapsulate")), r.deencapsulate)
+        << r.selected.size();
+  }
+}
+
+TEST_F(FurtherCommands, TheInitialPositionFollowsTheOwnersTwoFlags) {
+  t_jm *define = menu_for("defineinitialposition", "Define Initial Position");
+  t_jm *clear = menu_for("clearinitialposition", "Clear Initial Position");
+  menu_for("definedevicewidth", "Define Device Width");
+  menu_for("cleardevicewidth", "Clear Device Width");
+  // The view's own rectangle is (X, Y, W, H); the patcher's open rectangle was 5 5 111 5.
+  constexpr double W = -1, X = -2, Y = -3, H = -4;
+  const struct {
+    t_qor_int size, rect;
+    std::vector<double> open;
+    double width;
+    const char *definetext, *cleartext;
+  } rows[] = {
+      {1, 1, {X, Y, W, H}, 0, "Define Initial Position", "Clear Initial Position"},
+      {0, 1, {X, Y, 111, H}, 0, "Define Initial Position", "Clear Initial Position"},
+      {1, 0, {0, 0, 0, 0}, W, "Define Device Width", "Clear Device Width"},
+      {0, 0, {0, 0, 0, 0}, 111, "Define Device Width", "Clear Device Width"},
+  };
+  t_object *window = window_standin();
+  for (const auto &r : rows) {
+    t_atom old[4];
+    for (int i = 0; i < 4; i++) atom_setfloat(&old[i], i == 2 ? 111 : 5);
+    object_attr_setvalueof(&p_->p_ob, gensym("openrect"), 4, old);
+    sizeowner *owner = make_sizeowner(r.size, r.rect);
+    v_ = make_unlocked_view();
+    view()->v_owner = &owner->ob;
+    view()->v_holder = window;
+    t_rect rect{};
+    patcherview_get_rect(v_, &rect);
+    auto value = [&](double v) { return v == W ? rect.width : v == X ? rect.x : v == Y ? rect.y : v == H ? rect.height : v; };
+    std::vector<double> open;
+    for (double v : r.open) open.push_back(value(v));
+    patcherview_defineinitialposition(view(), gensym("defineinitialposition"), 0, nullptr, nullptr);
+    EXPECT_EQ(openrect(), open) << r.size << r.rect;
+    EXPECT_EQ(devicewidth(), value(r.width)) << r.size << r.rect;
+    patcherview_defineinitialposition_enable(view(), gensym("defineinitialposition"));
+    patcherview_clearinitialposition_enable(view(), gensym("clearinitialposition"));
+    EXPECT_STREQ(jm_gettext(define, 1), r.definetext);
+    EXPECT_STREQ(jm_gettext(clear, 1), r.cleartext);
+    patcherview_clearinitialposition(view(), gensym("clearinitialposition"), 0, nullptr, nullptr);
+    EXPECT_EQ(openrect(), (std::vector<double>{0, 0, 0, 0}));
+    EXPECT_EQ(devicewidth(), 0);
+    // The definition and the clearing are one undoable step each.
+    auto *c = (t_jpatchercontroller *)jpatcher_get_controller(&p_->p_ob);
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(openrect(), open);
+    view()->v_holder = nullptr;
+    object_free(v_);
+    v_ = nullptr;
+    object_free(owner);
+  }
+  object_free(window);
+  object_free(define);
+  object_free(clear);
+}
+
+TEST_F(FurtherCommands, SendMessageReachesEachSelectedBoxAndNoOtherReceiver) {
+  auto make = [&](const char *rect) {
+    t_dictionary *d = dictionary_fromtext(rect);
+    t_atom a[2];
+    atom_setobj(&a[0], p_);
+    atom_setobj(&a[1], d);
+    auto *b = (t_object *)object_new_typed(gensym("box"), gensym("view_test_logbox"), 2, a);
+    object_free(d);
+    return b;
+  };
+  t_object *one = make("@patching_rect 10 10 40 20");
+  t_object *two = make("@patching_rect 10 60 40 20");
+  t_object *elsewhere = make("@patching_rect 10 110 40 20");
+  t_symbol *name = gensym("view_test_sendmessage_elsewhere");
+  name->s_thing = jbox_get_object(elsewhere);
+  g_log.clear();
+  t_atom boxes[2];
+  atom_setobj(&boxes[0], one);
+  atom_setobj(&boxes[1], two);
+  patcherview_sendboxmsg(nullptr, 2, boxes, "set 3 ; view_test_sendmessage_elsewhere 7");
+  name->s_thing = nullptr;
+  EXPECT_EQ(g_log, (std::vector<std::string>{"set 3 ; view_test_sendmessage_elsewhere 7",
+                                             "set 3 ; view_test_sendmessage_elsewhere 7"}));
+}
+
+std::string g_label;
+t_qor_int typed_into_editor(t_object *, t_object *, const char *label, const char *, t_qor_int, char **text) {
+  g_label = label;
+  *text = (char *)sysmem_newptr(16);
+  std::snprintf(*text, 16, "%s", "go 2");
+  return 0;
+}
+
+TEST_F(FurtherCommands, TheSendMessageDialogNamesTheSelectionAndSendsWhatIsTyped) {
+  auto make = [&](const char *rect) {
+    t_dictionary *d = dictionary_fromtext(rect);
+    t_atom a[2];
+    atom_setobj(&a[0], p_);
+    atom_setobj(&a[1], d);
+    auto *b = (t_object *)object_new_typed(gensym("box"), gensym("view_test_logbox"), 2, a);
+    object_free(d);
+    return b;
+  };
+  t_object *one = make("@patching_rect 10 10 40 20");
+  t_object *two = make("@patching_rect 10 60 40 20");
+  v_ = make_unlocked_view();
+  const t_qor_patcherviewhooks saved = *qor_patcherviewhooks();
+  t_qor_patcherviewhooks hooks = saved;
+  hooks.boxeditorwindow = typed_into_editor;
+  qor_setpatcherviewhooks(&hooks);
+  g_log.clear();
+  g_label.clear();
+  patcherview_sendmessage(view(), gensym("sendmessage"), 0, nullptr, nullptr);
+  EXPECT_TRUE(g_log.empty() && g_label.empty()) << "nothing selected, no dialog";
+  select({one, two});
+  patcherview_sendmessage(view(), gensym("sendmessage"), 0, nullptr, nullptr);
+  EXPECT_EQ(g_label.substr(g_label.size() - std::string(" 2 Objects").size()), " 2 Objects");
+  EXPECT_EQ(g_log, (std::vector<std::string>{"go 2", "go 2"}));
+  select({one});
+  g_log.clear();
+  patcherview_sendmessage(view(), gensym("sendmessage"), 0, nullptr, nullptr);
+  EXPECT_EQ(g_label.substr(g_label.size() - std::string(" view_test_logbox").size()), " view_test_logbox");
+  EXPECT_EQ(g_log, (std::vector<std::string>{"go 2"}));
+  qor_setpatcherviewhooks(&saved);
+}
+
+}  // namespace
+}  // namespace view_test
