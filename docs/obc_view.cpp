@@ -3,7 +3,6 @@
 #include "docs/obc_view.h"
 
 #include "core/objects/attr_typed.h"
-#include "core/objects/dictionary.h"
 #include "core/objects/hashtab.h"
 #include "core/objects/obex.h"
 #include "core/objects/object.h"
@@ -12,7 +11,6 @@
 #include "docs/listview.h"
 #include "docs/obc_private.h"
 #include "graphics/qor_lookandfeel.h"
-#include "patcher/refpage.h"
 
 namespace {
 
@@ -74,14 +72,7 @@ void ObjectsByCategory::getSectionItem(void *s, int row, juce::Image &icon, juce
   t_objectinfo *e = entry_at(s, row);
   if (!e) return;
   text = listview_text(e->name);
-  if (!e->digest) {
-    if (t_dictionary *info = object_refpage_get_class_info_fromclassname(e->name)) {
-      t_symbol *digest = nullptr;
-      dictionary_getsym(info, gensym("digest"), &digest);
-      e->digest = digest;
-      e->dict = info;
-    }
-  }
+  objectinfo_lookupdigest(e);
   if (e->digest) description = listview_text(e->digest);
   icon = listview_kindicon(gensym("object"));
 }
@@ -102,11 +93,7 @@ void ObjectsByCategory::selectedRowsChangedInSection(void *s, int row) {
 
 bool ObjectsByCategory::paintSectionRowItem(void *s, int row, juce::Graphics &g, int width, int height,
                                             bool selected) {
-  juce::Image icon;
-  juce::String name, description;
-  getSectionItem(s, row, icon, name, description);
-  QorLookAndFeel::paintRowItem(g, width, height, selected, (row % 2) != 0, getSectionItemFont(s, row), icon, name,
-                               description);
+  listview_paintrow(*this, s, row, g, width, height, selected);
   return true;
 }
 

@@ -7,12 +7,14 @@
 
 #include "core/objects/attr.h"
 #include "core/objects/class.h"
+#include "core/objects/dictionary.h"
 #include "core/objects/hashtab.h"
 #include "core/objects/linklist.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "docs/objdata.h"
+#include "patcher/refpage.h"
 
 namespace {
 
@@ -64,6 +66,25 @@ t_objectinfo *obc_objectinfo_new(t_symbol *name, t_symbol *dragrole, t_symbol *d
   x->digest = digest;
   x->dict = dict;
   return x;
+}
+
+void objectinfo_lookupdigest(t_objectinfo *entry) {
+  if (!entry || entry->digest || !entry->name) return;
+  t_dictionary *info = object_refpage_get_class_info_fromclassname(entry->name);
+  if (!info) return;
+  t_symbol *digest = nullptr;
+  dictionary_getsym(info, gensym("digest"), &digest);
+  entry->digest = digest;
+  entry->dict = info;
+}
+
+t_objectinfo *objectinfo_nthmarked(struct linklist *entries, long n) {
+  if (!entries || n < 0) return nullptr;
+  for (t_qor_int k = 0, size = linklist_getsize(entries); k < size; k++) {
+    auto *e = (t_objectinfo *)linklist_getindex(entries, k);
+    if (e->mark && n-- == 0) return e;
+  }
+  return nullptr;
 }
 
 void catinfo_freelist(t_catinfo *list, long count) {

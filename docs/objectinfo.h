@@ -11,6 +11,7 @@ QOR_BEGIN_C
 
 struct dictionary;
 struct hashtab;
+struct linklist;
 
 // One entry: an object of "obc_objectinfo" or "iconpalette_objectinfo", or
 // a zero-filled record of this layout in see-also arrays.
@@ -37,6 +38,11 @@ typedef struct _catinfo {
 QOR_API t_objectinfo *obc_objectinfo_new(t_symbol *name, t_symbol *dragrole, t_symbol *digest,
                                          struct dictionary *dict);
 QOR_API void obc_objectinfo_initclass(void);
+// An entry without digest takes the "digest" of its name's class
+// information, when there is some, and keeps that dictionary.
+QOR_API void objectinfo_lookupdigest(t_objectinfo *entry);
+// The (n+1)-th marked entry of a list of entries, in list order, or null.
+QOR_API t_objectinfo *objectinfo_nthmarked(struct linklist *entries, long n);
 
 // Makes an entry of one catalogue dictionary (or null to skip it).
 typedef t_objectinfo *(*t_catinfo_makeentry)(struct dictionary *entry);

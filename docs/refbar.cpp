@@ -19,6 +19,7 @@
 #include "core/runtime/sysmem.h"
 #include "core/runtime/translate.h"
 #include "docs/box_attrs.h"
+#include "docs/listview.h"
 #include "docs/refbar_private.h"
 #include "docs/refbar_view.h"
 #include "patcher/refpage.h"
@@ -104,12 +105,12 @@ void performfilter(t_refbar *x, const char *text, t_qor_int (*test)(const char *
 const char *text_of(long ac, t_atom *av) { return ac > 0 ? atom_getsym(av)->s_name : ""; }
 
 void refbar_filter_contains(t_refbar *x, t_symbol *, long ac, t_atom *av) {
-  refbar_copyfilter(x->containstext, text_of(ac, av));
+  listview_copyfilter(x->containstext, sizeof x->containstext, text_of(ac, av));
   performfilter(x, x->containstext, passes_contains);
 }
 
 void refbar_filter_startswith(t_refbar *x, t_symbol *, long ac, t_atom *av) {
-  refbar_copyfilter(x->startswithtext, text_of(ac, av));
+  listview_copyfilter(x->startswithtext, sizeof x->startswithtext, text_of(ac, av));
   performfilter(x, x->startswithtext, passes_startswith);
 }
 
@@ -196,24 +197,7 @@ void refbar_free(t_refbar *x) {
 
 refbarComponent *refbar_component(t_refbar *x) { return x->component ? x->component->getComponent() : nullptr; }
 
-t_objectinfo *refbar_getnthmarked(t_refbar_category *c, long n) {
-  if (!c || n < 0) return nullptr;
-  for (t_qor_int k = 0, size = linklist_getsize(c->entries); k < size; k++) {
-    auto *e = (t_objectinfo *)linklist_getindex(c->entries, k);
-    if (e->mark && n-- == 0) return e;
-  }
-  return nullptr;
-}
-
-void refbar_copyfilter(char *buffer, const char *text) {
-  size_t n = strlen(text);
-  if (n >= kRefbarFilterBytes) {
-    n = kRefbarFilterBytes - 1;
-    while (n > 0 && ((unsigned char)text[n] & 0xC0) == 0x80) n--;  // not inside a character
-  }
-  memcpy(buffer, text, n);
-  buffer[n] = 0;
-}
+t_objectinfo *refbar_getnthmarked(t_refbar_category *c, long n) { return c ? objectinfo_nthmarked(c->entries, n) : nullptr; }
 
 void refbar_initclass(void) {
   if (s_refbar_class) return;

@@ -41,5 +41,3 @@ typedef struct _refbar {
 refbarComponent *refbar_component(t_refbar *x);
 // The (n+1)-th marked entry of the category, or null.
 t_objectinfo *refbar_getnthmarked(t_refbar_category *c, long n);
-// Copies text into a filter buffer, cut to whole characters.
-void refbar_copyfilter(char *buffer, const char *text);

@@ -4,14 +4,12 @@
 
 #include "core/objects/atom.h"
 #include "core/objects/attr_typed.h"
-#include "core/objects/dictionary.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "docs/listview.h"
 #include "docs/refbar.h"
 #include "docs/refbar_private.h"
 #include "graphics/qor_lookandfeel.h"
-#include "patcher/refpage.h"
 
 namespace {
 
@@ -54,14 +52,7 @@ void refbar::getSectionItem(void *s, int row, juce::Image &icon, juce::String &t
   t_objectinfo *e = refbar_getnthmarked(cat(s), row);
   if (!e) return;
   text = listview_text(e->name);
-  if (!e->digest && e->dragrole == gensym("object")) {
-    if (t_dictionary *info = object_refpage_get_class_info_fromclassname(e->name)) {
-      t_symbol *digest = nullptr;
-      dictionary_getsym(info, gensym("digest"), &digest);
-      e->digest = digest;
-      e->dict = info;
-    }
-  }
+  if (e->dragrole == gensym("object")) objectinfo_lookupdigest(e);
   if (e->digest) description = listview_text(e->digest);
   icon = listview_kindicon(e->dragrole);
 }
@@ -81,11 +72,7 @@ void refbar::selectedRowsChangedInSection(void *s, int row) {
 }
 
 bool refbar::paintSectionRowItem(void *s, int row, juce::Graphics &g, int width, int height, bool selected) {
-  juce::Image icon;
-  juce::String name, description;
-  getSectionItem(s, row, icon, name, description);
-  QorLookAndFeel::paintRowItem(g, width, height, selected, (row % 2) != 0, getSectionItemFont(s, row), icon, name,
-                               description);
+  listview_paintrow(*this, s, row, g, width, height, selected);
   return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/objects/attr_typed.h"
 #include "core/runtime/sysmem.h"
+#include "docs/listview.h"
 #include "docs/refbar.h"
 #include "docs/refbar_private.h"
 #include "docs/refbar_view.h"
@@ -219,7 +220,7 @@ TEST(RefbarFilterText, LongTextsAreCutOnACharacterBoundary) {
   for (const auto &c : cases) {
     char buffer[kRefbarFilterBytes];
     memset(buffer, 'z', sizeof buffer);
-    refbar_copyfilter(buffer, c.text.c_str());
+    listview_copyfilter(buffer, sizeof buffer, c.text.c_str());
     EXPECT_EQ(strlen(buffer), c.kept) << c.text;
     EXPECT_EQ(std::string(buffer), c.text.substr(0, c.kept));
   }
