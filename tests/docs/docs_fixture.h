@@ -70,10 +70,12 @@ class FolderOnThePath {
   SwappedPathLists lists_;
 };
 
+#ifdef QOR_EXTERNALS_DIR
 // The folder of the interface box bundles on the search path.
 struct ExternalsOnThePath : FolderOnThePath {
   ExternalsOnThePath() : FolderOnThePath(QOR_EXTERNALS_DIR) {}
 };
+#endif
 
 // A mouse event on c at a point of c, pressed there, with the modifier keys.
 inline juce::MouseEvent mouse_event(juce::Component *c, juce::Point<float> at, juce::ModifierKeys mods = {}) {
