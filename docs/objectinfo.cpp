@@ -2,6 +2,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <vector>
 
@@ -66,6 +67,10 @@ t_objectinfo *obc_objectinfo_new(t_symbol *name, t_symbol *dragrole, t_symbol *d
   x->digest = digest;
   x->dict = dict;
   return x;
+}
+
+t_qor_int objectinfo_plainname(const char *name) {
+  return name && *name && !strchr(name, '/') && !strchr(name, '\\') && !strstr(name, "..");
 }
 
 void objectinfo_lookupdigest(t_objectinfo *entry) {

@@ -34,6 +34,10 @@ typedef struct _catinfo {
   long total;
 } t_catinfo;
 
+// A name that can stand as a file name of its own before a suffix: not
+// empty, no "/", "\\" or "..".
+QOR_API t_qor_int objectinfo_plainname(const char *name);
+
 // A new "obc_objectinfo" entry ("nobox"; "getname", "getmsgname", "dragrole").
 QOR_API t_objectinfo *obc_objectinfo_new(t_symbol *name, t_symbol *dragrole, t_symbol *digest,
                                          struct dictionary *dict);

@@ -33,18 +33,13 @@ bool has_role(t_object *db, t_symbol *name, const char *role) {
   return found;
 }
 
-// A name that can stand before a suffix as a file name of its own.
-bool plain_name(const char *name) {
-  return *name && !strchr(name, '/') && !strchr(name, '\\') && !strstr(name, "..");
-}
-
 bool is_document(t_symbol *kind) { return kind == gensym("tutorial") || kind == gensym("vignette"); }
 
 // The "name" attribute of the document's first title element, its values joined by blanks.
 t_symbol *document_title(t_symbol *name, t_symbol *kind) {
   const bool vignette = kind == gensym("vignette");
   char file[2048];
-  if (!plain_name(name->s_name) ||
+  if (!objectinfo_plainname(name->s_name) ||
       snprintf(file, sizeof file, "%s.%s.xml", name->s_name, vignette ? "qorvig" : "qortut") >= (int)sizeof file)
     return nullptr;
   t_xmltree_document *doc = xmltree_document_new();
@@ -120,7 +115,7 @@ void objectinfo_getseealsos(struct dictionary *seealsos, t_qor_int *count, t_obj
 void objectinfo_open(t_objectinfo *entry) {
   if (!entry || !entry->name || !entry->dragrole) return;
   if (entry->dragrole == gensym("object")) return classname_openhelp(entry->name->s_name);
-  if (!is_document(entry->dragrole) || !plain_name(entry->name->s_name)) return;
+  if (!is_document(entry->dragrole) || !objectinfo_plainname(entry->name->s_name)) return;
   char file[512 + 16];
   snprintf(file, sizeof file, "%.511s%s", entry->name->s_name,
            entry->dragrole == gensym("tutorial") ? ".qortut.xml" : ".qorvig.xml");

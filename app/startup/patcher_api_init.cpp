@@ -11,6 +11,7 @@
 #include "docs/clue.h"
 #include "docs/details.h"
 #include "docs/objdata.h"
+#include "docs/iconpalette.h"
 #include "docs/obc.h"
 #include "docs/querylist.h"
 #include "docs/refbar.h"
@@ -106,6 +107,7 @@ void jpatcher_api_init(void) {
   details_initclass();
   rolodex_initclass();
   objdata_init();
+  iconpalette_initclass();
   obc_initclass();
   refbar_initclass();
   querylist_initclass();
