@@ -37,11 +37,15 @@ t_objectinfo *make_entry(t_dictionary *d) {
   auto *e = (t_iconpalette_objectinfo *)object_alloc(s_iconpalette_objectinfo);
   if (!e) return nullptr;
   t_symbol *name = nullptr, *digest = nullptr, *pic = nullptr, *caption = nullptr, *action = nullptr;
+  t_qor_int flags = 0;
   dictionary_getsym(d, gensym("name"), &name);
   dictionary_getsym(d, gensym("digest"), &digest);
-  dictionary_getsym(d, gensym("pic"), &pic);
-  dictionary_getsym(d, gensym("palette_caption"), &caption);
-  dictionary_getsym(d, gensym("palette_action"), &action);
+  dictionary_getlong(d, gensym("flags"), &flags);
+  if (flags & OBJDATA_FLAG_PALETTE) {  // the catalogue gives the palette keys only then
+    dictionary_getsym(d, gensym("pic"), &pic);
+    dictionary_getsym(d, gensym("palette_caption"), &caption);
+    dictionary_getsym(d, gensym("palette_action"), &action);
+  }
   e->info.name = name ? name : empty();
   e->info.dragrole = gensym("object");
   e->info.digest = digest ? digest : empty();

@@ -83,13 +83,48 @@ void objectinfo_lookupdigest(t_objectinfo *entry) {
   entry->dict = info;
 }
 
+namespace {
+
+struct nth_search {
+  long n;
+  t_objectinfo *found;
+};
+
+t_qor_int find_nth(void *elem, void *arg) {
+  auto *e = (t_objectinfo *)elem;
+  auto *s = (nth_search *)arg;
+  if (!e->mark || s->n-- > 0) return 0;
+  s->found = e;
+  return 1;
+}
+
+struct marking {
+  t_objectinfo_test test;
+  const char *text;
+  long marked;
+};
+
+t_qor_int mark_one(void *elem, void *arg) {
+  auto *e = (t_objectinfo *)elem;
+  auto *m = (marking *)arg;
+  e->mark = (char)(m->test(m->text, e) ? 1 : 0);
+  m->marked += e->mark;
+  return 0;
+}
+
+}  // namespace
+
 t_objectinfo *objectinfo_nthmarked(struct linklist *entries, long n) {
   if (!entries || n < 0) return nullptr;
-  for (t_qor_int k = 0, size = linklist_getsize(entries); k < size; k++) {
-    auto *e = (t_objectinfo *)linklist_getindex(entries, k);
-    if (e->mark && n-- == 0) return e;
-  }
-  return nullptr;
+  nth_search s{n, nullptr};
+  linklist_funall_break(entries, find_nth, &s);
+  return s.found;
+}
+
+long objectinfo_markall(struct linklist *entries, t_objectinfo_test test, const char *text) {
+  marking m{test, text, 0};
+  if (entries && test) linklist_funall(entries, mark_one, &m);
+  return m.marked;
 }
 
 void catinfo_freelist(t_catinfo *list, long count) {
@@ -124,12 +159,13 @@ void catinfo_rebuild(struct hashtab *pass, t_catinfo_makeentry make, t_catinfo *
       c->open = old ? old->open : 1;
       c->showsall = old ? old->showsall : 1;
       c->total = linklist_getsize(record->list);
-      if (c->total > 0)
-        c->entries = (t_objectinfo **)sysmem_newptrclear((t_qor_size)(sizeof(t_objectinfo *) * (size_t)c->total));
-      for (long k = 0; k < c->total; k++) {
-        t_objectinfo *entry = make((struct dictionary *)linklist_getindex(record->list, k));
-        if (entry) c->entries[c->filled++] = entry;
-      }
+      if (c->total <= 0) continue;
+      c->entries = (t_objectinfo **)sysmem_newptrclear((t_qor_size)(sizeof(t_objectinfo *) * (size_t)c->total));
+      // The dictionaries first, in one walk of the list; each is replaced by its entry.
+      const long n = linklist_makearray(record->list, (void **)c->entries, c->total);
+      for (long k = 0; k < n; k++)
+        if (t_objectinfo *entry = make((struct dictionary *)c->entries[k])) c->entries[c->filled++] = entry;
+      for (long k = c->filled; k < c->total; k++) c->entries[k] = nullptr;
     }
     *list = made;
     *count = n;

@@ -47,6 +47,9 @@ QOR_API void obc_objectinfo_initclass(void);
 QOR_API void objectinfo_lookupdigest(t_objectinfo *entry);
 // The (n+1)-th marked entry of a list of entries, in list order, or null.
 QOR_API t_objectinfo *objectinfo_nthmarked(struct linklist *entries, long n);
+// Marks every entry of the list that passes the test; the number marked.
+typedef t_qor_int (*t_objectinfo_test)(const char *text, t_objectinfo *entry);
+QOR_API long objectinfo_markall(struct linklist *entries, t_objectinfo_test test, const char *text);
 
 // Makes an entry of one catalogue dictionary (or null to skip it).
 typedef t_objectinfo *(*t_catinfo_makeentry)(struct dictionary *entry);

@@ -95,12 +95,7 @@ t_qor_int passes_startswith(const char *text, t_objectinfo *e) {
 void performfilter(t_querylist *x, const char *text, t_qor_int (*test)(const char *, t_objectinfo *)) {
   for (long i = 0; i < s_querylist_catcount; i++) {
     t_querylist_category *c = s_querylist_catlist + i;
-    c->shown = 0;
-    for (t_qor_int k = 0, n = linklist_getsize(c->items); k < n; k++) {
-      auto *e = (t_objectinfo *)linklist_getindex(c->items, k);
-      e->mark = (char)(test(text, e) ? 1 : 0);
-      c->shown += e->mark;
-    }
+    c->shown = objectinfo_markall(c->items, test, text);
   }
   if (QueryListComponent *c = querylist_component(x)) {
     c->getListBox().updateContent();

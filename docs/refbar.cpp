@@ -89,12 +89,7 @@ t_qor_int passes_startswith(const char *text, t_objectinfo *e) {
 void performfilter(t_refbar *x, const char *text, t_qor_int (*test)(const char *, t_objectinfo *)) {
   for (long i = 0; i < x->categorycount; i++) {
     t_refbar_category *c = x->categories + i;
-    c->markedcount = 0;
-    for (t_qor_int k = 0, n = linklist_getsize(c->entries); k < n; k++) {
-      auto *e = (t_objectinfo *)linklist_getindex(c->entries, k);
-      e->mark = (char)(test(text, e) ? 1 : 0);
-      c->markedcount += e->mark;
-    }
+    c->markedcount = objectinfo_markall(c->entries, test, text);
   }
   if (refbarComponent *c = refbar_component(x)) {
     c->getListBox().updateContent();
