@@ -9,6 +9,8 @@
 
 #include "catalogue_fixture.h"
 #include "core/objects/attr_typed.h"
+#include "core/objects/heap.h"
+#include "core/objects/object_registry.h"
 #include "core/runtime/sysmem.h"
 #include "docs/obc.h"
 #include "docs/obc_view.h"
@@ -234,6 +236,34 @@ TEST_F(ObcTest, AnEntryWithoutDigestTakesTheClassInformationDigest) {
   EXPECT_EQ(description, "From the reference") << "kept in the entry";
   refilter(box_, [](const std::string &) { return true; });
   object_free(s_info);
+}
+
+// Bytes held in the kernel's small-block heaps.
+int64_t heap_in_use() {
+  int64_t total = 0;
+  for (t_memoryheap *h : {heap_qor_mem(), heap_qor_16mem()}) {
+    uint64_t allocated = 0, freed = 0;
+    if (h) memoryheap_totals(h, &allocated, &freed);
+    total += (int64_t)(allocated - freed);
+  }
+  return total;
+}
+
+TEST_F(ObcTest, RefiltersFreeTheCataloguePassAndThePreviousEntries) {
+  auto all = [](const std::string &) { return true; };
+  t_objectinfo *before = (t_objectinfo *)nullptr;
+  {
+    juce::Image icon;
+    juce::String name, description;
+    model().getSectionItem(section("Lists"), 0, icon, name, description);
+    before = ((t_catinfo *)section("Lists"))->entries[0];
+  }
+  ASSERT_TRUE(object_islive(before));
+  refilter(box_, all);
+  EXPECT_FALSE(object_islive(before)) << "the previous entries go with their list";
+  const int64_t held = heap_in_use();
+  for (int i = 0; i < 5; i++) refilter(box_, all);
+  EXPECT_EQ(heap_in_use(), held) << "nothing of five passes is left behind";
 }
 
 TEST(ObcSearchText, FirstLetterRuleAndContainment) {
