@@ -28,7 +28,8 @@ IconPaletteParams &iconpalette_params();
 
 class PaletteIcon {
  public:
-  PaletteIcon(const juce::String &label, const juce::String &action, const juce::String &digest, t_symbol *pic);
+  // Label, action and digest as the catalogue gives them (null: none).
+  PaletteIcon(t_symbol *label, t_symbol *action, t_symbol *digest, t_symbol *pic);
 
   // The icon and label rectangles of a cell; the label at most 0.95 of the cell's width when clamped.
   void makeRects(float x, float y, float w, float h, bool clamp, juce::Rectangle<float> &icon,
@@ -39,16 +40,18 @@ class PaletteIcon {
   void drawWithinBounds(juce::Graphics &g, const juce::Rectangle<float> &cell, bool selected);
   juce::Image getImage(int w, int h);
 
-  const juce::String &getLabel() const { return label; }
-  const juce::String &getAction() const { return action; }
+  const juce::String &getLabel();
+  t_symbol *getAction() const { return action; }
   t_jsvg *getDrawing() const { return svg; }
 
  private:
   void loadSVG(t_symbol *pic);
 
-  juce::String label, action, digest;
+  t_symbol *labelSymbol, *action, *digest;
+  juce::String label;  // made from the symbol at the first layout
+  bool labelMade = false;
   t_jsvg *svg = nullptr;  // the shared drawing of the file, or none
-  juce::Font font;
+  std::unique_ptr<juce::Font> font;  // Arial bold, made at the first layout
 };
 
 struct Category {

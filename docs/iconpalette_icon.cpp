@@ -24,9 +24,17 @@ std::unordered_map<t_symbol *, t_jsvg *> &s_iconpalette_svgs() {
 
 }  // namespace
 
-PaletteIcon::PaletteIcon(const juce::String &l, const juce::String &a, const juce::String &d, t_symbol *pic)
-    : label(l), action(a), digest(d), font("Arial", 12.0f, juce::Font::bold) {
+PaletteIcon::PaletteIcon(t_symbol *l, t_symbol *a, t_symbol *d, t_symbol *pic)
+    : labelSymbol(l), action(a ? a : gensym("")), digest(d) {
   loadSVG(pic);
+}
+
+const juce::String &PaletteIcon::getLabel() {
+  if (!labelMade) {
+    label = juce::String::fromUTF8(labelSymbol ? labelSymbol->s_name : "");
+    labelMade = true;
+  }
+  return label;
 }
 
 void PaletteIcon::loadSVG(t_symbol *pic) {
@@ -54,8 +62,9 @@ void PaletteIcon::makeRects(float x, float y, float w, float h, bool clamp, juce
   const IconPaletteParams &p = iconpalette_params();
   const float side = p.iconsize * w;
   icon = {w / 2 - side / 2, p.topmargin * h, side, side};
-  font.setHeight(std::max(0.001f, p.fontsize * h));
-  float width = font.getStringWidthFloat(label);
+  if (!font) font = std::make_unique<juce::Font>("Arial", 12.0f, juce::Font::bold);
+  font->setHeight(std::max(0.001f, p.fontsize * h));
+  float width = font->getStringWidthFloat(getLabel());
   if (clamp) width = std::min(width, 0.95f * w);
   labelRect = {w / 2 - width / 2, p.topmargin * h + side + p.label_margin * h, width, p.fontsize * h};
   icon.translate(x, y);
@@ -85,8 +94,8 @@ void PaletteIcon::draw(juce::Graphics &g, const juce::Rectangle<float> &icon, co
     }
   }
   g.setColour(text);
-  g.setFont(font);
-  g.drawText(label, labelRect.toNearestInt(), juce::Justification::centred, false);
+  g.setFont(*font);
+  g.drawText(getLabel(), labelRect.toNearestInt(), juce::Justification::centred, false);
 }
 
 void PaletteIcon::drawWithinBounds(juce::Graphics &g, const juce::Rectangle<float> &cell, bool selected) {

@@ -197,12 +197,12 @@ void PaletteItem::selectionChanged() {
   if (!tree) return;
   if (auto *root = dynamic_cast<ContainerItem *>(tree->getRootItem())) root->updateSelection(this);
   repaintItem();
-  t_symbol *name = selected >= 0 ? sym_of(category->icons[selected]->getAction()) : gensym("");
+  t_symbol *name = selected >= 0 ? category->icons[selected]->getAction() : gensym("");
   object_attr_setsym(x, gensym("selectedname"), name);
 }
 
 void PaletteItem::notifyAltClick() {
-  if (selected >= 0) iconpalette_altclick(x, sym_of(category->icons[selected]->getAction()));
+  if (selected >= 0) iconpalette_altclick(x, category->icons[selected]->getAction());
 }
 
 bool PaletteItem::moveSelection(int direction) {
@@ -333,8 +333,7 @@ void ContainedComponent::regenerateTree() {
     for (long k = 0; k < c.filled; k++) {
       auto *e = (t_iconpalette_objectinfo *)c.entries[k];
       if (!e->pic) e->pic = gensym("newobj.svg");
-      category->icons.add(new PaletteIcon(listview_text(e->caption), listview_text(e->action),
-                                          listview_text(e->info.digest), e->pic));
+      category->icons.add(new PaletteIcon(e->caption, e->action, e->info.digest, e->pic));
     }
     const juce::String name = category->name;
     auto *header = new ContainerItem(name, x, tree.get());
