@@ -76,6 +76,7 @@ void obc_performfilter(t_obc *x, t_objdata_test test, void *context, t_qor_int f
   ObjectsByCategoryComponent *c = obc_component(x);
   if (c && !c->isFresh()) c->saveCategoryOpennessStates();
   t_hashtab *pass = objdata_performfilter(test, context, flags, numkinds, kinds);
+  if (c) c->getModel().forgetDrag();
   catinfo_rebuild(pass, make_entry, &x->categories, &x->categorycount);
   if (!c) return;
   c->getListBox().updateContent();

@@ -36,6 +36,11 @@ ObjectsByCategory::~ObjectsByCategory() {
   if (lastDrag) object_free(lastDrag);
 }
 
+void ObjectsByCategory::forgetDrag() {
+  if (lastDrag) object_free(lastDrag);
+  lastDrag = nullptr;
+}
+
 int ObjectsByCategory::getNumSections() { return (int)x->categorycount; }
 
 void *ObjectsByCategory::getSectionAtIndex(int i) {

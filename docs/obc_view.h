@@ -42,6 +42,9 @@ class ObjectsByCategory : public HierarchicalListBoxModel {
   juce::String getSectionTitle(void *section);
   // The drag the last description names (it lives until the next one).
   t_object *getLastDrag() const { return lastDrag; }
+  // Frees that drag before a refilter frees the entry it carries, so that
+  // a drop after the refilter finds no drag.
+  void forgetDrag();
 
  private:
   struct _obc *x;

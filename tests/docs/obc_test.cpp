@@ -163,6 +163,8 @@ TEST_F(ObcTest, ADragNamesItsEntryAndAHeaderStartsNone) {
   EXPECT_EQ(msgname, gensym("list01"));
   EXPECT_EQ(object_attr_getsym(entry, gensym("dragrole")), gensym("object"));
   EXPECT_EQ(jdrag_matchdragrole(drag, gensym("object"), 0), 1);
+  refilter(box_, [](const std::string &) { return true; });
+  EXPECT_EQ(jdrag_fromstring(text.toRawUTF8()), nullptr) << "its entry is gone: a late drop finds no drag";
 }
 
 TEST_F(ObcTest, AClosedSectionStaysClosedAcrossRefiltersAndANewView) {
