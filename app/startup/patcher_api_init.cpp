@@ -11,6 +11,10 @@
 #include "docs/clue.h"
 #include "docs/details.h"
 #include "docs/objdata.h"
+#include "docs/iconpalette.h"
+#include "docs/obc.h"
+#include "docs/querylist.h"
+#include "docs/refbar.h"
 #include "docs/rolodex.h"
 #include "docs/ezquery.h"
 #include "docs/helpover.h"
@@ -105,6 +109,10 @@ void jpatcher_api_init(void) {
   details_initclass();
   rolodex_initclass();
   objdata_init();
+  iconpalette_initclass();
+  obc_initclass();
+  refbar_initclass();
+  querylist_initclass();
   markup_initclass();
   jaudiowrapper_initclass();
   jsoundfile_initclass();
