@@ -14,6 +14,7 @@
 #include "graphics/graphics_hooks.h"
 #include "docs/markup.h"
 #include "docs/objectpalette.h"
+#include "docs/tabmenu.h"
 #include "docs/querykind.h"
 #include "graphics/graphics_services.h"
 #include "graphics/jdesktop.h"
@@ -237,6 +238,7 @@ const t_qor_patcherviewhooks kPatcherviewHooks = {
     nullptr,
     interface_getkeycommands,
     palette_startup,
+    tabmenu_popup,
 };
 
 const t_qor_bpatcherhooks kBpatcherHooks = {
