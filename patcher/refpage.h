@@ -15,9 +15,13 @@ QOR_API t_symbol *object_refpage_objname2objname(t_symbol *name);
 struct dictionary;
 
 // The class information of a class (arguments, attributes, digest,
-// description): no class information is kept, so these always answer null
-// and callers show their own text for a missing description.
+// description): no class information is kept, so these answer null unless a
+// source is set, and callers show their own text for a missing description.
 QOR_API struct dictionary *object_refpage_get_class_info_fromclassname_ex(t_symbol *name_space, t_symbol *classname);
+// A source that answers the two look-ups above in place of the empty default
+// (null: none); the dictionaries stay the source's.
+typedef struct dictionary *(*t_refpage_classinfo_source)(t_symbol *name_space, t_symbol *classname);
+QOR_API void object_refpage_set_class_info_source(t_refpage_classinfo_source source);
 QOR_API struct dictionary *object_refpage_get_class_info_fromclassname(t_symbol *classname);
 QOR_API struct dictionary *object_refpage_get_class_info(t_object *x);
 QOR_API struct dictionary *object_refpage_get_fallback_dictionary_item(t_object *x);

@@ -21,8 +21,19 @@ t_symbol *object_refpage_objname2objname(t_symbol *name) {
   return name;
 }
 
-struct dictionary *object_refpage_get_class_info_fromclassname_ex(t_symbol *, t_symbol *) { return nullptr; }
-struct dictionary *object_refpage_get_class_info_fromclassname(t_symbol *) { return nullptr; }
+namespace {
+t_refpage_classinfo_source s_classinfo_source = nullptr;
+}
+
+void object_refpage_set_class_info_source(t_refpage_classinfo_source source) { s_classinfo_source = source; }
+
+struct dictionary *object_refpage_get_class_info_fromclassname_ex(t_symbol *name_space, t_symbol *classname) {
+  return s_classinfo_source && classname ? s_classinfo_source(name_space, classname) : nullptr;
+}
+
+struct dictionary *object_refpage_get_class_info_fromclassname(t_symbol *classname) {
+  return object_refpage_get_class_info_fromclassname_ex(gensym("box"), classname);
+}
 struct dictionary *object_refpage_get_class_info(t_object *) { return nullptr; }
 struct dictionary *object_refpage_get_fallback_dictionary_item(t_object *) { return nullptr; }
 void object_gethelpfilename(t_object *, char *, short *) {}

@@ -11,6 +11,7 @@
 #include "docs/clue.h"
 #include "docs/details.h"
 #include "docs/objdata.h"
+#include "docs/obc.h"
 #include "docs/rolodex.h"
 #include "docs/ezquery.h"
 #include "docs/helpover.h"
@@ -103,6 +104,7 @@ void jpatcher_api_init(void) {
   details_initclass();
   rolodex_initclass();
   objdata_init();
+  obc_initclass();
   markup_initclass();
   jaudiowrapper_initclass();
   jsoundfile_initclass();

@@ -75,10 +75,10 @@ struct ExternalsOnThePath : FolderOnThePath {
   ExternalsOnThePath() : FolderOnThePath(QOR_EXTERNALS_DIR) {}
 };
 
-// A mouse event on c at a point of c, pressed there.
-inline juce::MouseEvent mouse_event(juce::Component *c, juce::Point<float> at) {
+// A mouse event on c at a point of c, pressed there, with the modifier keys.
+inline juce::MouseEvent mouse_event(juce::Component *c, juce::Point<float> at, juce::ModifierKeys mods = {}) {
   const auto t = juce::Time::getCurrentTime();
-  return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, {}, 1.0f, 0, 0, 0, 0, c, c, t, at,
+  return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0, 0, 0, 0, c, c, t, at,
                           t, 1, false);
 }
 

@@ -1,5 +1,6 @@
 // A client attached to a box that logs its notices: "action <symbol>",
-// "searchtext <text>", "<attribute> <value>" for a changed long attribute,
+// "searchtext <text>", "iconaltclicked <symbol>", "<attribute> <value>" for
+// a changed long or symbol attribute,
 // and the bare message otherwise ("mousedown", "modified").
 #pragma once
 
@@ -24,11 +25,14 @@ struct NoticeClient {
 
 inline t_qor_err notice_client_notify(NoticeClient *x, t_symbol *, t_symbol *msg, void *sender, void *data) {
   if (sender != x->box) return QOR_ERR_NONE;
-  if (msg == gensym("action") || msg == gensym("searchtext")) {
+  if (msg == gensym("action") || msg == gensym("searchtext") || msg == gensym("iconaltclicked")) {
     x->heard.push_back(std::string(msg->s_name) + " " + ((t_symbol *)data)->s_name);
   } else if (msg == gensym("attr_modified")) {
     t_symbol *name = attr_getname((t_object *)data);
-    x->heard.push_back(std::string(name->s_name) + " " + std::to_string(object_attr_getlong(sender, name)));
+    if (attr_gettype((t_object *)data) == gensym("symbol"))
+      x->heard.push_back(std::string(name->s_name) + " " + object_attr_getsym(sender, name)->s_name);
+    else
+      x->heard.push_back(std::string(name->s_name) + " " + std::to_string(object_attr_getlong(sender, name)));
   } else if (msg != gensym("free")) {
     x->heard.push_back(msg->s_name);
   }
