@@ -14,6 +14,7 @@
 #include "docs/obc.h"
 #include "docs/rolodex.h"
 #include "docs/ezquery.h"
+#include "docs/explorer.h"
 #include "docs/helpover.h"
 #include "docs/markup.h"
 #include "docs/querykind.h"
@@ -95,6 +96,7 @@ void jpatcher_api_init(void) {
   colorpopup_initclass();
   jed_initclass();  // the text editor window and the code box
   helpover_initclass();
+  explorer_initclass();
   jclue_initclass();
   // Documentation windows, drawers,
   // dependencies, the object explorer, project view, colour
