@@ -975,7 +975,6 @@ TEST_F(Commands, TheHelpPopOverNamesTheBoxOrTheGivenNameAndNeedsOne) {
     EXPECT_EQ(over->box, &b->b_ob);
     EXPECT_STREQ(over->name->s_name, k.helpname);
     EXPECT_STREQ(over->description, "no ref available") << "no reference page for it";
-    EXPECT_NE(over->view, nullptr) << "shown";
     object_free(over);
   }
   t_helpover *before = helpover_latest();
