@@ -13,6 +13,7 @@
 #include "core/runtime/translate.h"
 #include "docs/dbclient.h"
 #include "docs/querykind_statements.h"
+#include "docs/sqlquote.h"
 #include "patcher/jdrag.h"
 
 namespace {
@@ -25,16 +26,6 @@ bool open_database() {
   return s_db != nullptr;
 }
 
-// A value for a quoted SQL literal: every single quote doubled.
-std::string quoted(const char *text) {
-  std::string out;
-  for (const char *c = text ? text : ""; *c; c++) {
-    out += *c;
-    if (*c == '\'') out += '\'';
-  }
-  return out;
-}
-
 t_qor_err run(t_object **result, const char *statement) {
   if (!open_database()) return -1;
   return db_query(s_db, result, "%s", statement);
@@ -42,7 +33,7 @@ t_qor_err run(t_object **result, const char *statement) {
 
 t_qor_err run_generic(t_object **result, const char *rolename) {
   if (!open_database()) return -1;
-  return db_query(s_db, result, querykind_sql::k_generic, quoted(rolename).c_str());
+  return db_query(s_db, result, querykind_sql::k_generic, sql_quoted(rolename).c_str());
 }
 
 // The ten standard kinds, in list order.

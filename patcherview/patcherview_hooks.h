@@ -31,8 +31,9 @@ typedef struct _qor_patcherviewhooks {
   // The file entries an object offers for dragging and the message of each
   // (two new arrays of *count symbols, the caller's).
   t_qor_err (*getdragfiles)(t_object *target, long *count, t_symbol ***names, t_symbol ***messages);
-  // The "See Also" entries of a class's reference information (a new array
-  // of *count objects, the caller's), and opening one entry.
+  // The "See Also" entries of a class's reference information (a new block
+  // of *count entry records of the t_objectinfo layout, the caller's, freed
+  // with sysmem_freeptr), and opening one entry (a record of that block).
   void (*objectinfo_getseealsos)(t_object *info, t_qor_int *count, t_object ***infos);
   void (*objectinfo_open)(t_object *info);
   // The key commands of a context offered in a namespace (the application's

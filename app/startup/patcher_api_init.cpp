@@ -12,6 +12,7 @@
 #include "docs/details.h"
 #include "docs/objdata.h"
 #include "docs/obc.h"
+#include "docs/refbar.h"
 #include "docs/rolodex.h"
 #include "docs/ezquery.h"
 #include "docs/explorer.h"
@@ -107,6 +108,7 @@ void jpatcher_api_init(void) {
   rolodex_initclass();
   objdata_init();
   obc_initclass();
+  refbar_initclass();
   markup_initclass();
   jaudiowrapper_initclass();
   jsoundfile_initclass();

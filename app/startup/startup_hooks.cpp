@@ -16,6 +16,8 @@
 #include "docs/objectpalette.h"
 #include "docs/tabmenu.h"
 #include "docs/querykind.h"
+#include "core/objects/dictionary.h"
+#include "docs/refbar.h"
 #include "graphics/graphics_services.h"
 #include "graphics/jdesktop.h"
 #include "internals/builtin_table.h"
@@ -217,6 +219,15 @@ t_qor_err getdragfiles(t_object *target, long *count, t_symbol ***names, t_symbo
   return querykind_getdragfiles(target, nullptr, count, names, messages);
 }
 
+// The records of a see-also dictionary, one array of entry records (t_objectinfo).
+void seealsos(t_object *info, t_qor_int *count, t_object ***infos) {
+  t_objectinfo *records = nullptr;
+  objectinfo_getseealsos((t_dictionary *)info, count, &records);
+  if (infos && records) *infos = (t_object **)records;
+}
+
+void seealso_open(t_object *info) { objectinfo_open((t_objectinfo *)info); }
+
 t_object *palette_startup(t_object **palette, const double *prefrect) {
   t_objectpalette *x = nullptr;
   t_object *patcher = objectpalette_startup(&x, prefrect);
@@ -234,8 +245,8 @@ const t_qor_patcherviewhooks kPatcherviewHooks = {
     navigatepalette_update,
     explorer_createobjectbox,
     getdragfiles,
-    nullptr,  // no reference entries are read yet
-    nullptr,
+    seealsos,
+    seealso_open,
     interface_getkeycommands,
     palette_startup,
     tabmenu_popup,
