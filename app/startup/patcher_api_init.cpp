@@ -13,6 +13,7 @@
 #include "docs/objdata.h"
 #include "docs/obc.h"
 #include "docs/refbar.h"
+#include "docs/refbarwindow.h"
 #include "docs/rolodex.h"
 #include "docs/ezquery.h"
 #include "docs/explorer.h"
@@ -109,6 +110,7 @@ void jpatcher_api_init(void) {
   objdata_init();
   obc_initclass();
   refbar_initclass();
+  refbarwindow_initclass();
   markup_initclass();
   jaudiowrapper_initclass();
   jsoundfile_initclass();

@@ -18,6 +18,7 @@
 #include "docs/querykind.h"
 #include "core/objects/dictionary.h"
 #include "docs/refbar.h"
+#include "docs/refbarwindow.h"
 #include "graphics/graphics_services.h"
 #include "graphics/jdesktop.h"
 #include "internals/builtin_table.h"
@@ -285,9 +286,10 @@ void startup_fillhooks(void) {
   qor_setpatcherviewhooks(&kPatcherviewHooks);
   const t_qor_framehooks frame = {FindComponent::make, object_show};
   qor_setframehooks(&frame);
-  // The console's drawer view, the inspector and the reference sidebar are not built yet.
+  // The console's drawer view and the inspector are not built yet.
   t_qor_drawerhooks drawer{};
   drawer.qorwindow_show = jqorwindow_show;
+  drawer.refbarwindow_makepatcherview = refbarwindow_makepatcherview;
   qor_setdrawerhooks(&drawer);
   qor_setmarkuphooks(&kMarkupHooks);
 }
