@@ -179,11 +179,13 @@ t_object *explorer_show(t_explorer *x, long sidebar) {
   return x->view;
 }
 
-void explorer_settarget(t_explorer *x, t_object *view, double *px, double *py) {
+// Typed: the view and the canvas point as atoms (the sidebar controller's call).
+void explorer_settarget(t_explorer *x, t_symbol *, long ac, t_atom *av) {
+  t_object *view = ac > 0 && atom_gettype(av) == A_OBJ ? (t_object *)atom_getobj(av) : nullptr;
   if (x->target) object_detach_byptr(x, x->target);
   x->target = view;
-  x->targetpoint[0] = px ? *px : 0;
-  x->targetpoint[1] = py ? *py : 0;
+  x->targetpoint[0] = ac > 1 ? atom_getfloat(av + 1) : 0;
+  x->targetpoint[1] = ac > 2 ? atom_getfloat(av + 2) : 0;
   if (view) object_attach_byptr_register(x, view, sym("nobox"));
 }
 
@@ -412,7 +414,7 @@ void explorer_initclass(void) {
   c->c_flags |= QOR_CLASS_PURGE;  // the delayed query menu and deferred calls go with it
   class_addmethod(c, QOR_METHOD(explorer_notify), "notify", A_CANT, 0);
   class_addmethod(c, QOR_METHOD(explorer_show), "show", A_CANT, 0);
-  class_addmethod(c, QOR_METHOD(explorer_settarget), "settarget", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(explorer_settarget), "settarget", A_GIMME, 0);
   class_addmethod(c, QOR_METHOD(linkaction), "linkaction", A_CANT, 0);
   class_addmethod(c, QOR_METHOD(explorer_updatecommand), "updatecommand", A_CANT, 0);
   class_addattr(c, attr_offset_new("ownerpatcherview", sym("object"), 0, nullptr, nullptr,

@@ -25,6 +25,7 @@
 #include "patcherview/mouselistener.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patcherview_hooks.h"
+#include "patcherview/patcherview_insert.h"
 #include "patcherview/tooltipwindow.h"
 #include "patcherview/patcherview_windows.h"
 #include "ui/findbar.h"
@@ -573,6 +574,8 @@ void patcherview_addmessages(t_class *c) {
       {QOR_METHOD(pv_currenttabpatcherview), "currenttabpatcherview"},
       {QOR_METHOD(pv_rootpatcherview), "rootpatcherview"},
       {QOR_METHOD(pv_tabmenu), "tabmenu"},
+      {QOR_METHOD(patcherview_insertincenter), "insertincenter"},
+      {QOR_METHOD(patcherview_dragincenter), "dragincenter"},
       {QOR_METHOD(pv_gettoolbaritemcanvasbounds), "gettoolbaritemcanvasbounds"},
       {QOR_METHOD(pv_gettoolbaritemscreenbounds), "gettoolbaritemscreenbounds"},
       {QOR_METHOD(pv_invalidatetoolbar), "invalidatetoolbar"},

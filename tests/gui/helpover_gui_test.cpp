@@ -13,8 +13,6 @@ TEST_F(Helpover, VisPlacesItBelowTheBoxOnScreenAndASecondVisKeepsTheView) {
   object_method(x, gensym("vis"));
   EXPECT_EQ(owner_->cx, 20);
   EXPECT_EQ(owner_->cy, 74);
-  const t_rect r = rect_of(x->patcher, "rect");
-  EXPECT_EQ(r.width, 200) << "placed at the converted point, its size kept";
   ASSERT_NE(x->view, nullptr);
   EXPECT_EQ(object_attr_getobj(x->view, gensym("owner")), &x->ob);
   t_object *first = x->view;

@@ -1,0 +1,110 @@
+// The object explorer on the virtual screen: a patcher window asks for it at
+// a canvas point, its floating window appears, "searchtext" narrows its list,
+// a chosen object goes into that patcher at that point, and the floating
+// window hides after it while the sidebar one stays.
+#include <string>
+
+#include "app/receiver/qor_receiver_app.h"
+#include "app/startup/patcher_api_init.h"
+#include "core/objects/atom.h"
+#include "core/objects/attr_typed.h"
+#include "core/objects/obex.h"
+#include "core/runtime/qor_receiver.h"
+#include "core/runtime/sched.h"
+#include "docs/catalogue_fixture.h"
+#include "docs/explorer.h"
+#include "docs/explorer_private.h"
+#include "patcher/accessors.h"
+#include "patcherview/patcherview_insert.h"
+#include "window_view_fixture.h"
+
+namespace {
+
+t_qor_int count_of(t_explorer *x) { return (t_qor_int)(intptr_t)object_method(x->content, gensym("count")); }
+
+// The box of the class in the patcher, or null.
+t_object *box_of_class(t_jpatcher *p, const char *classname) {
+  for (t_object *b = jpatcher_get_firstobject((t_object *)p); b; b = jbox_get_nextobject(b))
+    if (jbox_get_qorclass(b) == gensym(classname)) return b;
+  return nullptr;
+}
+
+class ExplorerOnScreen : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!qor_receiver()) m_obj_init();
+    jpatcher_api_init();
+  }
+  void SetUp() override {
+    ASSERT_TRUE(docs_test::load_catalogue());
+    explorer::statics().savetab = EXPLORER_VIEW_NAME;  // the category list
+    patcher_ = (t_jpatcher *)jpatcher_new(gensym("jpatcher"), 0, nullptr);
+    view_ = gui_test::new_view(patcher_, "jwind");
+    ASSERT_NE(view_, nullptr);
+    view_->v_locked = 0;
+    object_method(view_, gensym("vis"));
+    ASSERT_TRUE(gui_test::run_until([&] { return patcherview_get_visible((t_object *)view_) != 0; }));
+    object_attr_setobj(qor_receiver(), gensym("activenonfloatingwindow"), view_->v_holder);
+  }
+  void TearDown() override {
+    object_attr_setobj(qor_receiver(), gensym("activenonfloatingwindow"), nullptr);
+    object_free(view_);
+    object_free(patcher_);
+  }
+  // Chooses the class in the explorer's list and asks for it as a double-click does.
+  void choose(t_explorer *x, const char *classname) {
+    object_attr_setsym(x->content, gensym("selectedname"), gensym(classname));
+    object_notify(x->content, gensym("action"), gensym("makeone"));
+  }
+  docs_test::ExternalsOnThePath externals_;
+  t_jpatcher *patcher_ = nullptr;
+  t_patcherview *view_ = nullptr;
+};
+
+TEST_F(ExplorerOnScreen, TheFloatingWindowNarrowsInsertsAtThePointAndHides) {
+  patcherview_explorer(view_, 120, 90);
+  auto *x = (t_explorer *)gensym("##explorer##")->s_thing;
+  ASSERT_NE(x, nullptr);
+  ASSERT_NE(x->view, nullptr) << "its window appears";
+  EXPECT_TRUE(gui_test::run_until([&] { return patcherview_get_visible(x->view) != 0; }));
+  EXPECT_EQ(x->target, (t_object *)view_);
+  ASSERT_NE(x->content, nullptr);
+  const t_qor_int all = count_of(x);
+  object_notify(x->searchfield, gensym("searchtext"), gensym("math1"));
+  const t_qor_int narrowed = count_of(x);
+  EXPECT_GT(all, narrowed);
+  EXPECT_EQ(narrowed, 10) << "math10 to math19";
+
+  choose(x, "comment");
+  t_object *made = box_of_class(patcher_, "comment");
+  ASSERT_NE(made, nullptr) << "put into the patcher of the target";
+  t_rect r{};
+  jbox_get_patching_rect(made, &r);
+  EXPECT_EQ(r.x, 120);
+  EXPECT_EQ(r.y, 90);
+  t_object *shown = x->view;
+  sched_dequeue();
+  EXPECT_TRUE(x->view == nullptr || x->view != shown || !patcherview_get_visible(shown)) << "hidden after it";
+}
+
+TEST_F(ExplorerOnScreen, TheSidebarOneNeverHides) {
+  auto *x = (t_explorer *)object_new_typed(gensym("box"), gensym("explorer"), 0, nullptr);
+  ASSERT_NE(x, nullptr);
+  t_object *sidebar = (t_object *)object_method(x, gensym("show"), (void *)1);
+  ASSERT_NE(sidebar, nullptr);
+  object_attr_setobj(x, gensym("ownerpatcherview"), (t_object *)view_);
+  t_atom target[3];
+  atom_setobj(target, view_);
+  atom_setfloat(target + 1, 60);
+  atom_setfloat(target + 2, 40);
+  object_method_typed(x, gensym("settarget"), 3, target, nullptr);
+  choose(x, "panel");
+  EXPECT_NE(box_of_class(patcher_, "panel"), nullptr);
+  sched_dequeue();
+  EXPECT_EQ(x->view, sidebar) << "still there";
+  EXPECT_NE(x->patcher, nullptr);
+  object_free(x->patcher);
+  object_free(x);
+}
+
+}  // namespace
