@@ -4,6 +4,7 @@
 // clock and its preferences.
 #include "docs/explorer.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "core/objects/attr_typed.h"
 #include "core/objects/command_table.h"
 #include "core/objects/linklist.h"
+#include "core/runtime/sysmem.h"
+#include "graphics/jpopupmenu_juce.h"
 #include "core/objects/obex.h"
 #include "core/runtime/sched.h"
 #include "core/runtime/tick.h"
@@ -266,6 +269,95 @@ TEST_F(Explorer, PreferencesReadAndWriteTheClassWideValues) {
   EXPECT_EQ(rect[2], 300) << "whole numbers";
   for (int i = 0; i < 4; i++) atom_setfloat(four + i, (float)saved[i]);
   object_attr_setvalueof(gensym("qor")->s_thing, gensym("explorer_rect"), 4, four);
+}
+
+// The category menu's items and what a choice discloses.
+struct CategoryChooser {
+  std::vector<std::string> lines;
+  t_qor_int answer = 0;
+  static t_qor_int choose(void *arg, t_jpopupmenu *menu, t_qor_int) {
+    auto *c = (CategoryChooser *)arg;
+    for (juce::PopupMenu::MenuItemIterator it(menu->menu); it.next();)
+      c->lines.push_back(it.getItem().isSeparator ? "-" : it.getItem().text.toStdString());
+    return c->answer;
+  }
+};
+
+TEST_F(Explorer, TheCountLabelAndTheCategoryMenuOfTheList) {
+  explorer::statics().savetab = EXPLORER_VIEW_NAME;
+  object_free(x_);
+  x_ = (t_explorer *)object_new_typed(gensym("box"), gensym("explorer"), 0, nullptr);
+  show_in_sidebar(450, 600);
+  ASSERT_NE(x_->content, nullptr);
+  t_symbol *font = object_attr_getsym(x_->countlabel, gensym("fontname"));
+  t_symbol *face = object_attr_getsym(x_->countlabel, gensym("fontface"));
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(std::string(font->s_name).find("bold"), std::string::npos) << "the font name alone: " << font->s_name;
+  EXPECT_TRUE(!face || face != gensym("bold")) << "the regular face";
+  const struct {
+    const char *search, *label;
+  } counts[] = {{"math01", "1 Item"}, {"nothing", "0 Items"}, {"list", "3 Items"}};
+  for (const auto &k : counts) {
+    object_notify(x_->searchfield, gensym("searchtext"), gensym(k.search));
+    t_symbol *text = object_attr_getsym(x_->countlabel, gensym("text"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text->s_name, k.label) << k.search;
+  }
+  object_notify(x_->searchfield, gensym("searchtext"), gensym(""));
+  CategoryChooser chooser;
+  chooser.answer = 1;
+  jpopupmenu_setchooser(&CategoryChooser::choose, &chooser);
+  object_notify(x_->categorybutton, gensym("mousedown"), nullptr);
+  jpopupmenu_setchooser(nullptr, nullptr);
+  ASSERT_GE(chooser.lines.size(), 3u);
+  EXPECT_EQ(chooser.lines[0], "Show All");
+  EXPECT_EQ(chooser.lines[1], "-");
+  for (const char *category : {"Math", "Lists", "Data"})
+    EXPECT_NE(std::find(chooser.lines.begin() + 2, chooser.lines.end(), category), chooser.lines.end()) << category;
+  EXPECT_EQ(x_->categorymenuopen, 0);
+  explorer::statics().savetab = EXPLORER_VIEW_ICON;
+}
+
+TEST_F(Explorer, TheDetailsPaneShowsTheDefaultAndAFileNotFound) {
+  explorer::statics().savetab = EXPLORER_VIEW_NAME;
+  object_free(x_);
+  x_ = (t_explorer *)object_new_typed(gensym("box"), gensym("explorer"), 0, nullptr);
+  show_in_sidebar(450, 600);
+  ASSERT_NE(x_->details, nullptr);
+  auto text = [&] {
+    t_qor_int length = -1;
+    char *t = nullptr;
+    object_method(x_->details, gensym("getattrtext"), gensym("text"), nullptr, nullptr, &length, &t);
+    std::string out = t ? t : "";
+    sysmem_freeptr(t);
+    return out;
+  };
+  EXPECT_NE(text().find("<b>"), std::string::npos) << "a heading by default: " << text();
+  object_attr_setsym(x_->content, gensym("selectedname"), gensym("nosuchfile.json"));
+  object_attr_setsym(x_->content, gensym("dragrole"), gensym("patcher"));
+  object_notify(x_->content, gensym("attr_modified"), object_attr_get(x_->content, gensym("selectedname")));
+  EXPECT_EQ(text().rfind("<b>nosuchfile.json</b><br /><br />", 0), 0u) << "the short text: " << text();
+  explorer::statics().savetab = EXPLORER_VIEW_ICON;
+}
+
+TEST_F(Explorer, FreedItLeavesItsTargetAndNoDelayedCall) {
+  show_in_sidebar(450, 600);
+  t_object *target = (t_object *)object_alloc(class_findbyname(gensym("nobox"), gensym("docs_test_view")));
+  t_atom av[3];
+  atom_setobj(av, target);
+  atom_setfloat(av + 1, 10);
+  atom_setfloat(av + 2, 20);
+  object_method_typed(x_, gensym("settarget"), 3, av, nullptr);
+  object_notify(x_->tags[EXPLORER_TAG_PATCHERS], gensym("mousedown"), nullptr);  // the delayed query menu
+  t_object *patcher = x_->patcher;
+  object_free(x_);
+  x_ = nullptr;
+  object_notify(target, gensym("free"), nullptr);  // reaches no freed explorer
+  const double t = systimer_gettime();
+  systimer_settime(t + 1000);
+  qor_tick();  // the query menu's call went with the explorer
+  object_free(target);
+  object_free(patcher);
 }
 
 }  // namespace

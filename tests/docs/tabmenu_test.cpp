@@ -135,4 +135,19 @@ TEST_F(TabMenu, AnEnumerationTheViewDoesNotAnswerExpandsIntoNothing) {
   EXPECT_EQ(chooser_.lines, (std::vector<std::string>{"Plain", "-"}));
 }
 
+TEST_F(TabMenu, MoreThan200LinesAndLongTextsAreKeptWhole) {
+  static std::vector<std::string> names;
+  names.clear();
+  for (int i = 0; i < 250; i++) names.push_back("doc" + std::to_string(i));
+  static const std::string digest(700, 'd');
+  g_offers.clear();
+  for (const auto &n : names) g_offers.push_back({n.c_str(), "object", digest.c_str()});
+  g_header = nullptr;
+  chooser_.answer = 252;  // Plain, a separator, then the 250th record
+  tabmenu_popup(&fakeview_->ob, "", 0, 0);
+  ASSERT_EQ(chooser_.lines.size(), 252u);
+  EXPECT_EQ(chooser_.lines.back(), " doc249 - " + digest);
+  EXPECT_EQ(g_heard, std::vector<std::string>{"tabtest_open doc249 object"});
+}
+
 }  // namespace
