@@ -360,4 +360,20 @@ TEST_F(Explorer, FreedItLeavesItsTargetAndNoDelayedCall) {
   object_free(patcher);
 }
 
+TEST_F(Explorer, ALinkGoesToTheSidebarClassesShowdocWithoutAnInstance) {
+  t_atom av[5];
+  atom_setsym(av, gensym("link"));
+  atom_setsym(av + 1, gensym("type"));
+  atom_setsym(av + 2, gensym("tutorial"));
+  atom_setsym(av + 3, gensym("name"));
+  atom_setsym(av + 4, gensym("absent"));
+  console_capture::console_texts();
+  object_method(x_, gensym("linkaction"), (void *)5, av);
+  EXPECT_EQ(console_capture::console_texts(),
+            std::vector<std::string>{"showdoc: can't find document absent.qortut.xml"});
+  atom_setsym(av, gensym("other"));
+  object_method(x_, gensym("linkaction"), (void *)5, av);
+  EXPECT_TRUE(console_capture::console_texts().empty()) << "other links are ignored";
+}
+
 }  // namespace

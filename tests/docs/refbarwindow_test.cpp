@@ -15,6 +15,7 @@
 #include "core/objects/command_table.h"
 #include "core/objects/linklist.h"
 #include "core/objects/obex.h"
+#include "core/runtime/sysmem.h"
 #include "docs/docs_fixture.h"
 #include "patcher/accessors.h"
 #include "patcher/refpage.h"
@@ -31,6 +32,15 @@ t_dictionary *info_for(t_symbol *, t_symbol *name) {
     t_dictionary *d = dictionary_new();
     dictionary_appendsym(d, gensym("digest"), gensym((std::string("About ") + known).c_str()));
     dictionary_appendsym(d, gensym("description"), gensym((std::string("All of ") + known).c_str()));
+    t_dictionary *bang = dictionary_new();
+    dictionary_appendsym(bang, gensym("description"), gensym("Sends it on"));
+    t_dictionary *methods = dictionary_new();
+    dictionary_appenddictionary(methods, gensym("bang"), (t_object *)bang);
+    dictionary_appenddictionary(d, gensym("methods"), (t_object *)methods);
+    t_dictionary *seealsos = dictionary_new();
+    dictionary_appendsym(seealsos, gensym("panel"), gensym(""));
+    dictionary_appendsym(seealsos, gensym("sometutorial"), gensym(""));
+    dictionary_appenddictionary(d, gensym("seealsos"), (t_object *)seealsos);
     made.push_back({name, d});
     return d;
   }
@@ -243,6 +253,48 @@ TEST_F(RefbarWindow, ShowdocRefusesPathsAndNamesTheMissingDocument) {
   console_capture::console_texts();
   refbarwindow_showdoc(nullptr, 2, half);
   EXPECT_TRUE(console_capture::console_texts().empty()) << "without a name nothing happens";
+}
+
+std::string markup_text(t_object *box) {
+  t_qor_int length = -1;
+  char *t = nullptr;
+  object_method(box, gensym("getattrtext"), gensym("text"), nullptr, nullptr, &length, &t);
+  std::string text = t ? t : "";
+  sysmem_freeptr(t);
+  return text;
+}
+
+TEST_F(RefbarWindow, ASelectedEntryShowsItsDescriptionOrADocumentLine) {
+  select(tab_, {a_});
+  ASSERT_NE(x_->listbox, nullptr);
+  const struct {
+    const char *category, *entry, *starts;
+  } cases[] = {{"methods", "bang", "<b>bang</b><br /> Sends it on"},
+               {"seealsos", "panel", "<o>panel</o><br /> All of panel"},
+               {"seealsos", "sometutorial", "<b>sometutorial</b><br />Double-click to view the document"}};
+  for (const auto &k : cases) {
+    t_symbol *item[2] = {gensym(k.category), gensym(k.entry)};
+    object_attr_setsym_array(x_->listbox, gensym("selecteditem"), 2, item);
+    EXPECT_EQ(markup_text(x_->detailsbox).rfind(k.starts, 0), 0u) << markup_text(x_->detailsbox);
+  }
+}
+
+TEST_F(RefbarWindow, AnObjectLinkShowsItAndALinkOpensItsDocument) {
+  select(tab_, {a_});
+  t_atom av[5];
+  atom_setsym(av, gensym("object"));
+  atom_setsym(av + 1, gensym("panel"));
+  object_method(x_, gensym("linkaction"), (void *)2, av);
+  EXPECT_EQ(shown(), "panel");
+  console_capture::console_texts();
+  atom_setsym(av, gensym("link"));
+  atom_setsym(av + 1, gensym("type"));
+  atom_setsym(av + 2, gensym("vignette"));
+  atom_setsym(av + 3, gensym("name"));
+  atom_setsym(av + 4, gensym("absent"));
+  object_method(x_, gensym("linkaction"), (void *)5, av);
+  EXPECT_EQ(console_capture::console_texts(),
+            std::vector<std::string>{"showdoc: can't find document absent.qorvig.xml"});
 }
 
 }  // namespace
