@@ -376,4 +376,23 @@ TEST_F(Explorer, ALinkGoesToTheSidebarClassesShowdocWithoutAnInstance) {
   EXPECT_TRUE(console_capture::console_texts().empty()) << "other links are ignored";
 }
 
+TEST_F(Explorer, SwitchingViewsReplacesTheListAndRemembersTheMode) {
+  explorer::statics().savetab = EXPLORER_VIEW_NAME;
+  object_free(x_);
+  x_ = (t_explorer *)object_new_typed(gensym("box"), gensym("explorer"), 0, nullptr);
+  show_in_sidebar(450, 600);
+  ASSERT_NE(x_->content, nullptr);
+  EXPECT_NE(object_commandenabled(&x_->ob, gensym("viewbyname")), 0);
+  object_handlecommand(&x_->ob, gensym("viewbyicon"), 0, nullptr, nullptr);
+  EXPECT_EQ(x_->viewmode, EXPLORER_VIEW_ICON);
+  EXPECT_EQ(explorer_getoption("tab"), EXPLORER_VIEW_ICON) << "remembered";
+  object_handlecommand(&x_->ob, gensym("viewbyname"), 0, nullptr, nullptr);
+  ASSERT_NE(x_->content, nullptr) << "a new category list";
+  EXPECT_EQ(object_classname(jbox_get_object(x_->content)), gensym("obc"));
+  t_object *list = x_->content;
+  object_handlecommand(&x_->ob, gensym("viewbyname"), 0, nullptr, nullptr);
+  EXPECT_EQ(x_->content, list) << "the same mode keeps the list";
+  explorer::statics().savetab = EXPLORER_VIEW_ICON;
+}
+
 }  // namespace
