@@ -82,9 +82,10 @@ TEST_F(ExplorerOnScreen, TheFloatingWindowNarrowsInsertsAtThePointAndHides) {
   jbox_get_patching_rect(made, &r);
   EXPECT_EQ(r.x, 120);
   EXPECT_EQ(r.y, 90);
-  t_object *shown = x->view;
+  ASSERT_NE(x->patcher, nullptr);
   sched_dequeue();
-  EXPECT_TRUE(x->view == nullptr || x->view != shown || !patcherview_get_visible(shown)) << "hidden after it";
+  EXPECT_TRUE(gui_test::run_until([&] { return x->patcher == nullptr; })) << "closed after it";
+  if (x->patcher) object_free(x->patcher);  // no window left for later tests
 }
 
 TEST_F(ExplorerOnScreen, TheSidebarOneNeverHides) {
