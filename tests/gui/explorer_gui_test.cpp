@@ -14,6 +14,7 @@
 #include "docs/catalogue_fixture.h"
 #include "docs/explorer.h"
 #include "docs/explorer_private.h"
+#include "graphics/jdesktop.h"
 #include "patcher/accessors.h"
 #include "patcherview/patcherview_insert.h"
 #include "window_view_fixture.h"
@@ -68,6 +69,17 @@ TEST_F(ExplorerOnScreen, TheFloatingWindowNarrowsInsertsAtThePointAndHides) {
   ASSERT_NE(x->view, nullptr) << "its window appears";
   EXPECT_TRUE(gui_test::run_until([&] { return patcherview_get_visible(x->view) != 0; }));
   EXPECT_EQ(x->target, (t_object *)view_);
+  // Placed near the requested point's place on the screen.
+  double cx = 120, cy = 90;
+  int32_t sx = 0, sy = 0;
+  object_method(view_, gensym("canvastoscreen"), &cx, &cy, &sx, &sy);
+  t_rect placed{}, display{};
+  patcherview_get_rect(x->view, &placed);
+  jmonitor_getdisplayrect_forpoint(0, sx, sy, &display);
+  t_rect expected{};
+  explorer_placement(&placed, sx, sy, &display, &expected);
+  EXPECT_NEAR(placed.x, expected.x, 1);
+  EXPECT_NEAR(placed.y, expected.y, 1);
   ASSERT_NE(x->content, nullptr);
   const t_qor_int all = count_of(x);
   object_notify(x->searchfield, gensym("searchtext"), gensym("math1"));
