@@ -9,6 +9,7 @@
 #include "docs/docs_fixture.h"
 #include "docs/objectinfo.h"
 #include "graphics/jpopupmenu_juce.h"
+#include "patcherview/patcherview_hooks.h"
 #include "ui/jmenu.h"
 
 namespace {
@@ -148,6 +149,23 @@ TEST_F(TabMenu, MoreThan200LinesAndLongTextsAreKeptWhole) {
   ASSERT_EQ(chooser_.lines.size(), 252u);
   EXPECT_EQ(chooser_.lines.back(), " doc249 - " + digest);
   EXPECT_EQ(g_heard, std::vector<std::string>{"tabtest_open doc249 object"});
+}
+
+TEST_F(TabMenu, ThePatcherViewsTabMenuMessageReachesItThroughTheHook) {
+  const t_qor_patcherviewhooks saved = *qor_patcherviewhooks();
+  t_qor_patcherviewhooks hooks = saved;
+  hooks.tabmenu_popup = tabmenu_popup;
+  qor_setpatcherviewhooks(&hooks);
+  t_atom av[2];
+  atom_setobj(av, patcher_);
+  atom_setsym(av + 1, gensym(""));
+  auto *view = (t_object *)object_new_typed(gensym("nobox"), gensym("patcherview"), 2, av);
+  ASSERT_NE(view, nullptr);
+  g_offers = {};
+  object_method(view, gensym("tabmenu"), (void *)"tab", (void *)10, (void *)20);
+  EXPECT_EQ(chooser_.lines, (std::vector<std::string>{"Plain", "-"}));
+  object_free(view);
+  qor_setpatcherviewhooks(&saved);
 }
 
 }  // namespace
