@@ -1,6 +1,7 @@
 // The object explorer on the virtual screen: a patcher window asks for it at
 // a canvas point, its floating window appears, "searchtext" narrows its list,
-// a chosen object goes into that patcher at that point, and the floating
+// a double-click of the pointer on its by-name list puts the object into that
+// patcher at that point, and the floating
 // window hides after it while the sidebar one stays.
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "docs/catalogue_fixture.h"
 #include "docs/explorer.h"
 #include "docs/explorer_private.h"
+#include "docs/obc_view.h"
 #include "graphics/jdesktop.h"
 #include "patcher/accessors.h"
 #include "patcherview/patcherview_insert.h"
@@ -22,6 +24,21 @@
 namespace {
 
 t_qor_int count_of(t_explorer *x) { return (t_qor_int)(intptr_t)object_method(x->content, gensym("count")); }
+
+// The by-name list the explorer's view shows, or null.
+HierarchicalListBox *list_of(t_explorer *x) {
+  qor_view::PatcherComponent *s = patcherview_getsurface(x->view);
+  qor_view::BoxComponent *c = s ? s->boxComponentFromBox(x->content) : nullptr;
+  auto *list = c ? dynamic_cast<ObjectsByCategoryComponent *>(c->getContainedComponent()) : nullptr;
+  return list ? &list->getListBox() : nullptr;
+}
+
+std::string text_of(t_object *box) {
+  char *text = nullptr;
+  long size = 0;
+  object_method(jbox_get_textfield(box), gensym("gettextptr"), &text, &size);
+  return text ? text : "";
+}
 
 // The box of the class in the patcher, or null.
 t_object *box_of_class(t_jpatcher *p, const char *classname) {
@@ -52,7 +69,7 @@ class ExplorerOnScreen : public ::testing::Test {
     object_free(view_);
     object_free(patcher_);
   }
-  // Chooses the class in the explorer's list and asks for it as a double-click does.
+  // Chooses the class in the explorer's list and asks for it as the list's double-click does.
   void choose(t_explorer *x, const char *classname) {
     object_attr_setsym(x->content, gensym("selectedname"), gensym(classname));
     object_notify(x->content, gensym("action"), gensym("makeone"));
@@ -87,9 +104,28 @@ TEST_F(ExplorerOnScreen, TheFloatingWindowNarrowsInsertsAtThePointAndHides) {
   EXPECT_GT(all, narrowed);
   EXPECT_EQ(narrowed, 10) << "math10 to math19";
 
-  choose(x, "comment");
-  t_object *made = box_of_class(patcher_, "comment");
-  ASSERT_NE(made, nullptr) << "put into the patcher of the target";
+  // A double-click of the pointer on the list's fourth row (under the header).
+  HierarchicalListBox *list = list_of(x);
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(gui_test::run_until([&] { return list->isShowing() && list->getNumRows() == 11; }));
+  const juce::Rectangle<int> row = list->getRowPosition(4, true);
+  gui_test::move_to(list->localPointToGlobal(row.getCentre()));
+  gui_test::run_until([] { return false; }, 50);
+  gui_test::xdotool("click --repeat 2 --delay 60 1");
+  ASSERT_TRUE(gui_test::run_until([&] { return jpatcher_get_firstobject((t_object *)patcher_) != nullptr; }))
+      << "put into the patcher of the target";
+  t_symbol *chosen = object_attr_getsym(x->content, gensym("selectedname"));
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(chosen, gensym("math13")) << "the row under the pointer";
+  // The object box of that name, its text committed (no such class here).
+  patcherview_getsurface((t_object *)view_)->endEditBox();
+  t_object *made = nullptr;
+  EXPECT_TRUE(gui_test::run_until([&] {
+    made = jpatcher_get_firstobject((t_object *)patcher_);
+    return made && text_of(made) == chosen->s_name;
+  }));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(jbox_get_nextobject(made), nullptr) << "one box made";
   t_rect r{};
   jbox_get_patching_rect(made, &r);
   EXPECT_EQ(r.x, 120);
