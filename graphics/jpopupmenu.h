@@ -59,6 +59,11 @@ QOR_API t_qor_int jpopupmenu_popup_leftofpt(t_jpopupmenu *menu, double x, double
 QOR_API t_qor_int jpopupmenu_popup_nearbox(t_jpopupmenu *menu, t_object *box, t_object *view, t_qor_int defitem);
 QOR_API t_qor_int jpopupmenu_popup_abovebox(t_jpopupmenu *menu, t_object *box, t_object *view, double xoffset,
                                               t_qor_int defitem);
+// Tests pick the item a shown menu answers: the chooser is given the menu
+// and the default item and answers an id (0: nothing chosen), in place of
+// showing it. Null shows menus again (headless, they answer 0).
+typedef t_qor_int (*t_jpopupmenu_chooser)(void *arg, t_jpopupmenu *menu, t_qor_int defitem);
+QOR_API void jpopupmenu_setchooser(t_jpopupmenu_chooser fn, void *arg);
 // The size the menu will have when shown.
 QOR_API void jpopupmenu_estimatesize(t_jpopupmenu *menu, t_qor_int *width, t_qor_int *height);
 QOR_API void jpopupmenu_closeall(void);

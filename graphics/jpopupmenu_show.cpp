@@ -22,6 +22,9 @@ class DefaultLook {
   juce::LookAndFeel *previous_;
 };
 
+t_jpopupmenu_chooser s_chooser = nullptr;
+void *s_chooser_arg = nullptr;
+
 juce::Rectangle<int> area_of(double x, double y, double w, double h) { return {(int)x, (int)y, (int)w, (int)h}; }
 
 }  // namespace
@@ -52,8 +55,15 @@ void jpopupmenu_estimatesize(t_jpopupmenu *menu, t_qor_int *width, t_qor_int *he
   if (height) *height = h;
 }
 
+void jpopupmenu_setchooser(t_jpopupmenu_chooser fn, void *arg) {
+  s_chooser = fn;
+  s_chooser_arg = arg;
+}
+
 t_qor_int jpopupmenu_show(t_jpopupmenu *menu, juce::Rectangle<int> area, t_qor_int defitem) {
-  if (!menu || menu->menu.getNumItems() == 0 || !jdesktop_has_display()) return 0;
+  if (!menu || menu->menu.getNumItems() == 0) return 0;
+  if (s_chooser) return s_chooser(s_chooser_arg, menu, defitem);
+  if (!jdesktop_has_display()) return 0;
   DefaultLook swap(menu);
   const auto options = PopupMenu::Options().withTargetScreenArea(area).withItemThatMustBeVisible((int)defitem);
   return menu->menu.showMenu(options);

@@ -2,12 +2,12 @@
 // is a parameter and the start and end of a gesture on one (parameters); the
 // console window going at quit, before the toolkit stops, the font panel and
 // the navigator (tool windows); the object explorer's option, the files and
-// reference entries objects offer and the object palette's start
-// (documentation); the key commands (the application). The application fills
+// reference entries objects offer, the object palette's start and the tab
+// action menu (documentation); the key commands (the application). The application fills
 // the table at start-up; unfilled, no object is a parameter, there is no
 // console window to close, no font panel, no navigator, no palette and no key
-// commands, the explorer makes no box of its own and objects offer no files or
-// reference entries.
+// commands, the explorer makes no box of its own, objects offer no files or
+// reference entries and a tab has no action menu.
 #pragma once
 
 #include "core/objects/qor_export.h"
@@ -48,6 +48,8 @@ typedef struct _qor_patcherviewhooks {
                                t_qor_int returncommits, char **text);
   // Shows the patcher's dependency list window.
   void (*dependencies_show)(t_object *patcher);
+  // Pops up the tab action menu of the view at the screen point.
+  void (*tabmenu_popup)(t_object *view, const char *text, t_qor_int x, t_qor_int y);
 } t_qor_patcherviewhooks;
 
 // Copies the table (null: unfilled again); the table in use.

@@ -25,6 +25,8 @@
 #include "patcherview/mouselistener.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patcherview_commands.h"
+#include "patcherview/patcherview_hooks.h"
+#include "patcherview/patcherview_insert.h"
 #include "patcherview/tooltipwindow.h"
 #include "patcherview/patcherview_windows.h"
 #include "ui/findbar.h"
@@ -356,11 +358,10 @@ void pv_opendrawerwithpatcherview(t_patcherview *x, t_object *drawerview) {
   }
 }
 
-// The interface menu "tab_actionmenu" at the screen point, running the chosen
-// command; returns when it closes.
-void pv_tabmenu(t_patcherview *x, const char *, t_qor_int sx, t_qor_int sy) {
-  t_jm *menu = jmenu_lookup(sym("tab_actionmenu"));
-  if (x && menu) jmenu_popup(menu, x->v_holder, sx, sy, nullptr);
+// The tab action menu at the screen point, running the chosen command;
+// returns when it closes.
+void pv_tabmenu(t_patcherview *x, const char *text, t_qor_int sx, t_qor_int sy) {
+  if (auto popup = qor_patcherviewhooks()->tabmenu_popup) popup((t_object *)x, text, sx, sy);
 }
 
 FindBarComponent *findbar_of(t_patcherview *x) { return root_frame(x) ? root_frame(x)->getFindBar() : nullptr; }
@@ -582,6 +583,8 @@ void patcherview_addmessages(t_class *c) {
       {QOR_METHOD(pv_currenttabpatcherview), "currenttabpatcherview"},
       {QOR_METHOD(pv_rootpatcherview), "rootpatcherview"},
       {QOR_METHOD(pv_tabmenu), "tabmenu"},
+      {QOR_METHOD(patcherview_insertincenter), "insertincenter"},
+      {QOR_METHOD(patcherview_dragincenter), "dragincenter"},
       {QOR_METHOD(pv_gettoolbaritemcanvasbounds), "gettoolbaritemcanvasbounds"},
       {QOR_METHOD(pv_gettoolbaritemscreenbounds), "gettoolbaritemscreenbounds"},
       {QOR_METHOD(pv_invalidatetoolbar), "invalidatetoolbar"},

@@ -252,7 +252,9 @@ def check_prefs(qor):
                   "setslop": 25, "autofixwidth": 1, "patchline_curved": 1, "remote_contentlimit": 1000,
                   "remote_anyaddress": 0,
                   "remote_allowedclasses": ["dictionary", "atomarray", "string", "remoteqorpathsync"],
-                  "collectiveexternals": 0, "jed_fontsize": 12}
+                  "collectiveexternals": 0, "jed_fontsize": 12,
+                  "explorer_rect": [100, 100, 450, 450], "explorer_tab": 1, "explorer_iconwidth": 56,
+                  "explorer_hideaftercreate": 1, "explorer_listexamples": 0}
         for key, value in wanted.items():
             if prefs.get(key) != value:
                 problems.append("%s %r" % (key, prefs.get(key)))
@@ -260,8 +262,9 @@ def check_prefs(qor):
         # cords' "patchline_curved", the view's "objectpalette_rect", the three
         # "remote_" settings, the collectives' "collectiveexternals", the clue window's five, the
         # drawer's three, the Qor Window's three, the text editor's "jed_fontname" and
-        # "jed_fontsize", the watchpoints window's "tapwindow_rect") and the unknown key
-        if len(prefs) != 69:
+        # "jed_fontsize", the watchpoints window's "tapwindow_rect", the object explorer's nine
+        # "explorer_" values) and the unknown key
+        if len(prefs) != 78:
             problems.append("%d entries" % len(prefs))
         if os.stat(path).st_ino == before:
             problems.append("the file was not renamed into place")

@@ -15,8 +15,10 @@
 #include "docs/obc.h"
 #include "docs/querylist.h"
 #include "docs/refbar.h"
+#include "docs/refbarwindow.h"
 #include "docs/rolodex.h"
 #include "docs/ezquery.h"
+#include "docs/explorer.h"
 #include "docs/helpover.h"
 #include "docs/markup.h"
 #include "docs/querykind.h"
@@ -100,6 +102,7 @@ void jpatcher_api_init(void) {
   colorpopup_initclass();
   jed_initclass();  // the text editor window and the code box
   helpover_initclass();
+  explorer_initclass();
   jclue_initclass();
   // Documentation windows, drawers,
   // dependencies, the object explorer, project view, colour
@@ -113,6 +116,7 @@ void jpatcher_api_init(void) {
   obc_initclass();
   refbar_initclass();
   querylist_initclass();
+  refbarwindow_initclass();
   markup_initclass();
   jaudiowrapper_initclass();
   jsoundfile_initclass();

@@ -14,9 +14,11 @@
 #include "graphics/graphics_hooks.h"
 #include "docs/markup.h"
 #include "docs/objectpalette.h"
+#include "docs/tabmenu.h"
 #include "docs/querykind.h"
 #include "core/objects/dictionary.h"
 #include "docs/refbar.h"
+#include "docs/refbarwindow.h"
 #include "graphics/graphics_services.h"
 #include "graphics/jdesktop.h"
 #include "internals/builtin_table.h"
@@ -251,6 +253,7 @@ const t_qor_patcherviewhooks kPatcherviewHooks = {
     palette_startup,
     jdialog_boxeditorwindow,
     nullptr,  // no dependency window yet
+    tabmenu_popup,
 };
 
 const t_qor_bpatcherhooks kBpatcherHooks = {
@@ -286,9 +289,10 @@ void startup_fillhooks(void) {
   qor_setpatcherviewhooks(&kPatcherviewHooks);
   const t_qor_framehooks frame = {FindComponent::make, object_show};
   qor_setframehooks(&frame);
-  // The console's drawer view, the inspector and the reference sidebar are not built yet.
+  // The console's drawer view and the inspector are not built yet.
   t_qor_drawerhooks drawer{};
   drawer.qorwindow_show = jqorwindow_show;
+  drawer.refbarwindow_makepatcherview = refbarwindow_makepatcherview;
   qor_setdrawerhooks(&drawer);
   qor_setmarkuphooks(&kMarkupHooks);
 }

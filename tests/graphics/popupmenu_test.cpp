@@ -111,6 +111,35 @@ TEST(PopupMenu, WithoutItemsOrDisplayNothingIsChosen) {
   jpopupmenu_setitemtooltip(nullptr, "nothing");
 }
 
+// What the chooser saw and answers.
+struct Chooser {
+  t_jpopupmenu *seen = nullptr;
+  t_qor_int defitem = -1, answer = 0;
+  static t_qor_int choose(void *arg, t_jpopupmenu *menu, t_qor_int defitem) {
+    auto *c = (Chooser *)arg;
+    c->seen = menu;
+    c->defitem = defitem;
+    return c->answer;
+  }
+};
+
+TEST(PopupMenu, AChooserPicksTheItemOfEveryShownMenuUntilCleared) {
+  Menu menu;
+  Chooser chooser;
+  chooser.answer = 7;
+  jpopupmenu_setchooser(&Chooser::choose, &chooser);
+  EXPECT_EQ(jpopupmenu_popup(menu.m, 10, 10, 0), 0) << "an empty menu is never shown";
+  EXPECT_EQ(chooser.seen, nullptr);
+  jpopupmenu_additem(menu.m, 7, "Seven", nullptr, 0, 0, nullptr);
+  EXPECT_EQ(jpopupmenu_popup(menu.m, 10, 10, 3), 7);
+  EXPECT_EQ(chooser.seen, menu.m);
+  EXPECT_EQ(chooser.defitem, 3);
+  EXPECT_EQ(jpopupmenu_popup_belowrect(menu.m, 0, 0, 20, 20, 0), 7);
+  EXPECT_EQ(jpopupmenu_popup_leftofpt(menu.m, 50, 50, 0, 1), 7);
+  jpopupmenu_setchooser(nullptr, nullptr);
+  EXPECT_EQ(jpopupmenu_popup(menu.m, 10, 10, 0), 0) << "headless again";
+}
+
 TEST(PopupMenu, SubmenusCopyTheirItems) {
   Menu menu, sub;
   jpopupmenu_additem(sub.m, 7, "Seven", nullptr, 0, 0, nullptr);

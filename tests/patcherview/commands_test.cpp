@@ -970,12 +970,11 @@ TEST_F(Commands, TheHelpPopOverNamesTheBoxOrTheGivenNameAndNeedsOne) {
     s().openHelpPopover(&b->b_ob, k.given, gensym("box"));
     t_helpover *over = helpover_latest();
     ASSERT_NE(over, nullptr) << k.helpname;
-    EXPECT_EQ(over->view, v_);
+    EXPECT_EQ(over->ownerview, v_);
     EXPECT_EQ(over->name_space, gensym("box"));
     EXPECT_EQ(over->box, &b->b_ob);
-    EXPECT_STREQ(over->helpname->s_name, k.helpname);
-    EXPECT_STREQ(over->description->s_name, "no ref available") << "no reference page for it";
-    EXPECT_TRUE(over->visible);
+    EXPECT_STREQ(over->name->s_name, k.helpname);
+    EXPECT_STREQ(over->description, "no ref available") << "no reference page for it";
     object_free(over);
   }
   t_helpover *before = helpover_latest();
