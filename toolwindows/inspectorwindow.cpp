@@ -9,6 +9,7 @@
 #include "core/objects/attr_typed.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/dictionary_box.h"
+#include "core/objects/linklist.h"
 #include "core/objects/obex.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
@@ -70,12 +71,11 @@ t_jinspector *inspectorwindow_makeinspector(t_object *window, t_object *patcher,
     t_qor_int count = 0;
     t_atom *atoms = nullptr;
     objectlist_toatoms(list, &count, &atoms);
-    dictionary_appendatoms(box, sym("inspectees"), count, atoms);
+    // Object atoms in an array that does not own them (a long cannot hold a pointer here).
+    dictionary_appendatoms_flags(box, sym("inspectees"), count, atoms, QOR_HOLD_REF);
     if (atoms) sysmem_freeptr(atoms);
-    t_dictionary *outer = dictionary_new();
-    dictionary_appenddictionary(outer, sym("box"), (t_object *)box);
-    made = box_object(newobject_fromdictionary(patcher, outer));
-    object_free(outer);
+    made = box_object(newobject_fromdictionary(patcher, box));
+    object_free(box);
   }
   if (!made) {
     error("could not make inspector");

@@ -235,6 +235,9 @@ t_qor_err singleinspector_notify(t_singleinspector *x, t_symbol *, t_symbol *msg
   } else if (sender && sender == x->inspectee) {
     if (freed) {
       save_rect(x);
+      // The inspector lets go of the object first: a client freed while still
+      // attached would outlive its place in the object's client list.
+      if (x->inspector) object_method(x->inspector, sym("notify"), sym("nobox"), sym("free"), x->inspectee, nullptr);
       object_detach_byptr(x, x->inspectee);
       object_detach_byptr(x->inspectee, x);
       s_open.erase(x->inspectee);

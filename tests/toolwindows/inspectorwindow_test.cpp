@@ -1,0 +1,187 @@
+// The inspector windows without a display: the All tab's menu rule, the
+// category icons (names with path separators refused before any look-up),
+// the controller pointed at selections and the one-object window per object
+// with the answers its object gives.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/startup/patcher_api_init.h"
+#include "core/files/path.h"
+#include "core/objects/atom.h"
+#include "core/objects/attr.h"
+#include "core/objects/attr_typed.h"
+#include "core/objects/class.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "inspectee_fixture.h"
+#include "kernel_fixture.h"
+#include "patcher/accessors.h"
+#include "timing/systime.h"
+#include "toolwindows/inspectorwindow.h"
+#include "toolwindows/jinspector.h"
+#include "toolwindows/singleinspector.h"
+
+namespace {
+
+TEST(InspectorCategoryMenu, OpensAgainOnlyAtLeast1001msAfterTheLastClosed) {
+  struct Case {
+    t_qor_uint stamp, now;
+    t_qor_int due;
+  } cases[] = {{0, 5, 1},          {1, 100000, 0},      {50000, 51000, 0},
+               {50000, 51001, 1},  {50000, 50000, 0},   {0xFFFFFF00u, 0x2EDu, 1}};  // across the wrap
+  for (const Case &c : cases)
+    EXPECT_EQ(jinspector_categorymenu_due(c.stamp, c.now), c.due) << c.stamp << " " << c.now;
+
+  t_jinspector x{};
+  x.lastcategorypopup = systime_ms();
+  const t_qor_uint closed = x.lastcategorypopup;
+  jinspector_categorymenu_callback(&x, gensym("Basic"), 10);
+  EXPECT_EQ(x.lastcategorypopup, closed) << "another tab opens nothing";
+  jinspector_categorymenu_callback(&x, jinspector_alltabname(), 10);
+  EXPECT_EQ(x.lastcategorypopup, closed) << "within 1000 ms of the last menu";
+  jinspector_categorymenu_callback(&x, nullptr, 0);
+  EXPECT_EQ(x.lastcategorypopup, 0u) << "the end of the press resets the stamp";
+}
+
+TEST(InspectorCategoryMenu, IconsComeFromTheSearchPathByNameOnly) {
+  char tmpl[] = "/tmp/qor_svgicon_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  std::ofstream(dir + "/qortest_cat.svg")
+      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"12\" height=\"10\"><rect width=\"12\" height=\"10\" "
+         "fill=\"#ff0000\"/></svg>";
+  short folder = 0;
+  char file[QOR_FILENAME_CHARS];
+  ASSERT_EQ(path_frompathname(dir.c_str(), &folder, file, sizeof file), 0);
+  const short before = path_getdefault();
+  path_setdefault(folder, 0);  // found by name like a file of the search path
+
+  void *icon = jinspector_svgicon_getcached(gensym("qortest_cat.svg"));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(jinspector_svgicon_getcached(gensym("qortest_cat.svg")), icon) << "kept by name";
+  EXPECT_EQ(jinspector_svgicon_getcached(gensym("qortest_missing.svg")), nullptr);
+  const std::string full = dir + "/qortest_cat.svg";
+  for (const std::string &name : {full, std::string("../qortest_cat.svg"), std::string("x:qortest_cat.svg"),
+                                  std::string("x\\qortest_cat.svg")})
+    EXPECT_EQ(jinspector_svgicon_getcached(gensym(name.c_str())), nullptr) << name << " (a path is refused)";
+  path_setdefault(before, 0);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(InspectorController, SetUpWithASelectionMakesTheInspectorAndNoneEmptiesIt) {
+  jpatcher_api_init();
+  t_inspectorcontroller *x = inspectorcontroller_main();
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(x->dragging, 1);
+  EXPECT_EQ(x->intransaction, 1);
+  t_object *a = make(), *b = make();
+  t_atom objects[2];
+  atom_setobj(objects, a);
+  atom_setobj(objects + 1, b);
+  EXPECT_EQ(inspectorcontroller_setup(nullptr, 2, objects, 0), x);
+  ASSERT_NE(x->patcher, nullptr);
+  ASSERT_NE(x->inspector, nullptr);
+  EXPECT_EQ(objectlist_count(x->inspector->inspectees), 2);
+  EXPECT_EQ(x->inspector->boxtarget, 1);
+  EXPECT_EQ(x->inspector->savelasttab, 1);
+  EXPECT_EQ(x->inspector->controller, &x->ob);
+  EXPECT_EQ(jbox_get_varname((t_object *)x->inspector), gensym("insp"));
+  char title[256];
+  snprintf(title, sizeof title, "%s inspector", objectlist_objectname(x->inspected)->s_name);
+  EXPECT_STREQ(jpatcher_get_title(x->patcher)->s_name, title);
+  t_rect r{};
+  jbox_get_patching_rect((t_object *)x->inspector, &r);
+  EXPECT_EQ(r.y, 23) << "below the header";
+
+  t_jinspector *inspector = x->inspector;
+  inspectorcontroller_setup(nullptr, 2, objects, 0);
+  EXPECT_EQ(x->inspector, inspector) << "the same objects leave it untouched";
+  inspectorcontroller_setup(nullptr, 0, nullptr, 0);
+  EXPECT_EQ(x->inspector, nullptr);
+  EXPECT_EQ(x->inspected, nullptr);
+  EXPECT_STREQ(jpatcher_get_title(x->patcher)->s_name, "inspector");
+
+  inspectorcontroller_setup(nullptr, 1, objects, 0);
+  ASSERT_NE(x->inspector, nullptr);
+  object_free(a);  // an inspected object goes
+  EXPECT_EQ(objectlist_count(x->inspector->inspectees), 0);
+  inspectorcontroller_setup(nullptr, 0, nullptr, 0);
+  object_free(b);
+}
+
+// An inspected object that names its window's title and part of its rectangle.
+struct Customised {
+  t_object ob;
+  void *obex;
+  t_qor_int level;
+};
+
+t_symbol *customised_title(Customised *) { return gensym("Custom Window"); }
+void customised_rect(Customised *, double *x, double *y, double *w, double *h) {
+  *x = 40;
+  *y = 0;
+  *w = 250;
+  *h = 0;
+}
+
+t_class *customised_class() {
+  static t_class *c = [] {
+    t_class *k = class_new("iwtest_custom", nullptr, nullptr, sizeof(Customised), nullptr, 0);
+    class_obexoffset_set(k, offsetof(Customised, obex));
+    class_addattr(k, attr_offset_new("level", gensym("long"), 0, nullptr, nullptr, offsetof(Customised, level)));
+    class_addmethod(k, QOR_METHOD(customised_title), "inspector_title", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(customised_rect), "inspector_rect", A_CANT, 0);
+    class_register(gensym("nobox"), k);
+    return k;
+  }();
+  return c;
+}
+
+TEST(SingleInspector, OneWindowPerObjectWithTheObjectsAnswers) {
+  jpatcher_api_init();
+  t_object *plain = make();
+  t_object *one = singleinspector_new_for(plain);
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(singleinspector_new_for(plain), one) << "asked twice: one window";
+  auto *x = (t_singleinspector *)one;
+  ASSERT_NE(x->inspector_patcher, nullptr);
+  ASSERT_NE(x->inspector, nullptr);
+  EXPECT_EQ(x->inspector->boxtarget, 0);
+  EXPECT_EQ(x->inspector->owner, one);
+  EXPECT_EQ(object_attr_getobj(one, gensym("inspectee")), (void *)plain);
+  t_rect r{};
+  jpatcher_get_rect(x->inspector_patcher, &r);
+  EXPECT_EQ((std::vector<double>{r.x, r.y, r.width, r.height}), (std::vector<double>{100, 100, 300, 400}));
+  t_symbol *tab = nullptr;
+  object_method(one, gensym("getcommontabname"), &tab);
+  EXPECT_STREQ(tab->s_name, "Color");
+
+  auto *custom = (t_object *)object_alloc(customised_class());
+  t_object *two = singleinspector_new_for(custom);
+  ASSERT_NE(two, nullptr);
+  EXPECT_NE(two, one);
+  auto *y = (t_singleinspector *)two;
+  EXPECT_STREQ(jpatcher_get_title(y->inspector_patcher)->s_name, "Custom Window");
+  jpatcher_get_rect(y->inspector_patcher, &r);
+  EXPECT_EQ((std::vector<double>{r.x, r.y, r.width, r.height}), (std::vector<double>{40, 100, 250, 400}))
+      << "each 0 of the object's rectangle replaced";
+
+  object_free(plain);  // the inspected object goes: its window with it
+  t_object *again = make();
+  t_object *three = singleinspector_new_for(again);
+  ASSERT_NE(three, nullptr);
+  EXPECT_EQ(((t_singleinspector *)three)->inspectee, again);
+  object_free(three);  // closing the window leaves the object
+  EXPECT_NE(singleinspector_new_for(again), nullptr);
+  object_free(again);
+  object_free(custom);
+}
+
+}  // namespace
