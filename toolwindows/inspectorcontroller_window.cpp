@@ -239,12 +239,11 @@ t_object *inspectorcontroller_vis(t_inspectorcontroller *x, t_qor_int edit) {
   if (!x || !x->patcher) return nullptr;
   if (!x->sidebar) {
     object_attr_setlong(x->patcher, sym("statusbarvisible"), 1);
-    object_method(x->patcher, sym("vis"));
+    object_method(x->patcher, sym("ownervis"), &x->ob);
     t_object *view = jpatcher_getfirstview((t_jpatcher *)x->patcher);
     if (view && view != x->view) {
       x->view = view;
-      object_attr_setobj(view, sym("owner"), &x->ob);
-      object_attach_byptr_register(x, view, sym("nobox"));
+      if (object_attach_byptr(x, view) != QOR_ERR_NONE) object_attach_byptr_register(x, view, sym("nobox"));
     }
     t_atom a[5];
     atom_setsym(a, sym("constraincontent"));

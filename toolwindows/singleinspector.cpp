@@ -177,9 +177,9 @@ void *singleinspector_new(t_symbol *, t_qor_int argc, t_atom *argv) {
   x->canshowattrs = 0;
   x->inspectee = o;
   x->category = sym("");
-  object_attach_byptr(x, o);
+  object_register(sym("nobox"), symbol_unique(), x);  // before attaching: clients are registered objects
+  if (object_attach_byptr(x, o) != QOR_ERR_NONE) object_attach_byptr_register(x, o, sym("nobox"));
   if (object_answers(o, sym("notify"))) object_attach_byptr(o, x);
-  object_register(sym("nobox"), symbol_unique(), x);
   s_open[o] = x;
   build(x, o);
   return x;
