@@ -232,7 +232,9 @@ t_inspectorcontroller *inspectorcontroller_setup(t_object *view, t_qor_int count
       s_sidebars[holder] = x;
     }
   }
-  return x ? setup(x, view, holder, count, atoms) : nullptr;
+  if (!x) return nullptr;
+  inspectorcontroller_attachapp(x);  // the application receiver may have come after the controller
+  return setup(x, view, holder, count, atoms);
 }
 
 t_object *inspectorcontroller_vis(t_inspectorcontroller *x, t_qor_int edit) {

@@ -276,6 +276,7 @@ TEST_F(InspectorOnTheDisplay, FollowsTheActivePatchersSelectionNotToolWindows) {
   t_atom sel;
   atom_setobj(&sel, other_);
   object_attr_setvalueof((t_object *)v, gensym("selectedboxes"), 1, &sel);
+  object_attr_setobj(q, gensym("activewindow"), nullptr);
   object_attr_setobj(q, gensym("activewindow"), v->v_holder);
   ASSERT_TRUE(x->inspector);
   EXPECT_EQ(x->followed, (t_object *)v);
