@@ -89,6 +89,7 @@ void attreditor_initclass(void) {
   class_addmethod(c, QOR_METHOD(attreditor_getcurrentvalue), "getcurrentvalue", A_CANT, 0);
   class_addmethod(c, QOR_METHOD(attreditor_sendboxattr), "sendboxattr", A_CANT, 0);
   class_addmethod(c, QOR_METHOD(attreditor_candrag), "candrag", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(attreditor_dropaction), "dropaction", A_CANT, 0);
   class_addmethod(c, QOR_METHOD(attreditor_getfirstobject), "getfirstobject", A_CANT, 0);
   class_addmethod(c, QOR_METHOD(attreditor_getrevertvalues), "getrevertvalues", A_CANT, 0);
   class_register(gensym("nobox"), c);

@@ -107,6 +107,9 @@ QOR_API t_qor_int attreditor_changed(t_attreditor *x);
 QOR_API t_symbol *attreditor_category(t_attreditor *x);
 // Keeps the single entry's current value as the revert value unless one is kept.
 QOR_API void attreditor_capturerevert(t_attreditor *x);
+// The row dropped on a target whose "droprole" is "patcher" or "box": a new
+// message box "NAME $1" in that patcher (connected to the box); the box or null.
+QOR_API t_object *attreditor_dropaction(t_attreditor *x, t_object *target, t_object *view);
 
 // ---- Cell answers of the inspector ------------------------------------------------
 QOR_API t_object *jinspector_getrowobject(t_jinspector *x, t_attreditor *row);

@@ -18,11 +18,16 @@
 #include "core/objects/attr.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
+#include "core/objects/dictionary_box.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 #include "inspectee_fixture.h"
 #include "kernel_fixture.h"
+#include "internals/builtin_table.h"
 #include "patcher/accessors.h"
+#include "patcher/controller.h"
+#include "patcher/jpatcher.h"
 #include "timing/systime.h"
 #include "toolwindows/inspectorwindow.h"
 #include "toolwindows/jinspector.h"
@@ -185,3 +190,62 @@ TEST(SingleInspector, OneWindowPerObjectWithTheObjectsAnswers) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string message_text(t_object *box) {
+  t_qor_int ac = 0;
+  t_atom *av = nullptr;
+  std::string out;
+  if (!object_attr_getvalueof(box, gensym("text"), &ac, &av) && ac > 0) out = atom_getsym(av)->s_name;
+  if (av) sysmem_freeptr(av);
+  return out;
+}
+
+t_qor_int count_boxes(t_object *p) {
+  t_qor_int n = 0;
+  for (t_object *b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(b)) n++;
+  return n;
+}
+
+}  // namespace
+
+TEST(InspectorRowDrop, OnAPatcherAMessageBoxOnABoxOneConnectedToItEachOneUndoStep) {
+  jpatcher_api_init();
+  builtin_table_bind();
+  t_jpatcher *unlocked = jpatcher_new(gensym("jpatcher"), 0, nullptr);
+  unlocked->p_locked = 0;  // boxes offer the box role in unlocked patchers only
+  auto *p = (t_object *)unlocked;
+  t_object *target = newobject_sprintf(p, "@qorclass newobj @text \"+ 1\" @patching_rect 40 200 60 22");
+  ASSERT_TRUE(target);
+  t_object *o = make();
+  t_objectlist *list = objectlist_new(1, &o);
+  t_attreditor *row = attreditor_new(nullptr, list, gensym("level"), 1, 0);
+  ASSERT_TRUE(row);
+  auto *c = (t_jpatchercontroller *)jpatcher_get_controller(p);
+
+  t_object *made = (t_object *)object_method(row, gensym("dropaction"), p, nullptr);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(message_text(made), "level $1");
+  EXPECT_EQ(count_boxes(p), 2);
+  EXPECT_EQ(jpatcher_get_firstline(p), nullptr);
+  ASSERT_EQ(jpatchercontroller_undo(c), QOR_ERR_NONE);
+  EXPECT_EQ(count_boxes(p), 1) << "one step";
+
+  made = attreditor_dropaction(row, target, nullptr);
+  ASSERT_TRUE(made);
+  t_object *cord = jpatcher_get_firstline(p);
+  ASSERT_TRUE(cord);
+  EXPECT_EQ(jpatchline_get_box1(cord), made);
+  EXPECT_EQ(jpatchline_get_box2(cord), target);
+  EXPECT_EQ(jpatchline_get_inletnum(cord), 0);
+
+  row->name = gensym("bad\"name");
+  EXPECT_EQ(attreditor_dropaction(row, p, nullptr), nullptr) << "a name that would leave its quotes";
+  row->name = gensym("level");
+  EXPECT_EQ(attreditor_dropaction(row, o, nullptr), nullptr) << "a target without a role";
+  object_free(row);
+  object_free(list);
+  object_free(p);
+  object_free(o);
+}
