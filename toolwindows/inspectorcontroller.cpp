@@ -140,8 +140,11 @@ t_qor_err attrref_command(t_inspectorcontroller *x, t_symbol *, t_qor_int, t_ato
   t_object *first = row ? objectlist_getfirst(row->list) : nullptr;
   t_object *q = gensym("qor")->s_thing;
   if (!first || !q) return 0;
-  t_symbol *description = object_classname(first);
-  if (object_answers(first, gensym("getdescription"))) description = jbox_getdescription((t_jbox *)first);
+  // The short description of the object's box: its "#B" entry, or the object when it is a box.
+  t_object *box = nullptr;
+  object_obex_lookup(first, gensym("#B"), &box);
+  if (!box && object_attr_get(first, gensym("patching_rect"))) box = first;
+  t_symbol *description = box ? jbox_getdescription((t_jbox *)box) : object_classname(first);
   char file[512];
   snprintf(file, sizeof file, "%s.qorref.xml", description ? description->s_name : "");
   t_atom a[3];

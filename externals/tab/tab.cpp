@@ -63,6 +63,13 @@ t_qor_err tab_gettabs(t_tab *x, t_object *, t_qor_int *ac, t_atom **av) {
   return QOR_ERR_NONE;
 }
 
+// The box's width in the view, else its patching width.
+double width_of(t_tab *x, t_object *view) {
+  t_rect r = uibox::local_rect(&x->box.b_ob, view);
+  if (r.width <= 0) jbox_get_patching_rect(&x->box.b_ob, &r);
+  return r.width;
+}
+
 // Chooses the segment; the attribute setters tell the attached clients.
 void choose(t_tab *x, t_qor_int index) {
   if (index < 0 || index >= count_of(x)) return;
@@ -84,8 +91,7 @@ void tab_setdragcallback(t_tab *x, t_tab_dragcallback fn, void *arg) {
 }
 
 void tab_mousedown(t_tab *x, t_object *view, t_pt pt, t_qor_int) {
-  t_rect r = uibox::local_rect(&x->box.b_ob, view);
-  t_qor_int i = segment_at(x, pt.x, r.width);
+  t_qor_int i = segment_at(x, pt.x, width_of(x, view));
   if (i < 0) return;
   x->pressed = 1;
   if (i != x->activetab) choose(x, i);
@@ -94,8 +100,7 @@ void tab_mousedown(t_tab *x, t_object *view, t_pt pt, t_qor_int) {
 
 void tab_mousedrag(t_tab *x, t_object *view, t_pt pt, t_qor_int) {
   if (!x->pressed || !x->drag) return;
-  t_rect r = uibox::local_rect(&x->box.b_ob, view);
-  t_qor_int i = segment_at(x, pt.x, r.width);
+  t_qor_int i = segment_at(x, pt.x, width_of(x, view));
   if (i >= 0) x->drag(x->dragarg, (*x->tabs)[(size_t)i], pt.x);
 }
 
