@@ -45,7 +45,7 @@ void follow(t_inspectorcontroller *x, t_object *view) {
   if (x->followed == view) return;
   if (x->followed) object_detach_byptr(x, x->followed);
   x->followed = view;
-  if (view) object_attach_byptr(x, view);
+  if (view && object_attach_byptr(x, view) != QOR_ERR_NONE) object_attach_byptr_register(x, view, sym("nobox"));
 }
 
 void free_boxes(t_inspectorcontroller *x) {

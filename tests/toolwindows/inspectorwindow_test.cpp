@@ -249,3 +249,76 @@ TEST(InspectorRowDrop, OnAPatcherAMessageBoxOnABoxOneConnectedToItEachOneUndoSte
   object_free(p);
   object_free(o);
 }
+
+namespace {
+
+// A patcher view of a window holder: "getholder", "selectedboxes", "visible".
+struct HolderView {
+  t_object ob;
+  void *obex;
+  t_object *holder;
+  t_atom boxes[2];
+  t_qor_int count;
+  t_qor_int visible;
+};
+
+void holderview_getholder(HolderView *x, t_object **holder) { *holder = x->holder; }
+
+t_qor_err holderview_getboxes(HolderView *x, void *, t_qor_int *ac, t_atom **av) {
+  *av = (t_atom *)sysmem_newptr(sizeof(t_atom) * 2);
+  *ac = x->count;
+  for (t_qor_int i = 0; i < x->count; i++) (*av)[i] = x->boxes[i];
+  return 0;
+}
+
+HolderView *holder_view(t_object *holder) {
+  static t_class *c = [] {
+    t_class *k = class_new("iwtest_holderview", nullptr, nullptr, sizeof(HolderView), nullptr, 0);
+    class_obexoffset_set(k, offsetof(HolderView, obex));
+    class_addmethod(k, QOR_METHOD(holderview_getholder), "getholder", A_CANT, 0);
+    class_addattr(k, attribute_new("selectedboxes", gensym("atom"), 0, QOR_METHOD(holderview_getboxes), nullptr));
+    class_addattr(k, attr_offset_new("visible", gensym("long"), 0, nullptr, nullptr, offsetof(HolderView, visible)));
+    class_register(gensym("nobox"), k);
+    return k;
+  }();
+  auto *v = (HolderView *)object_alloc(c);
+  v->holder = holder;
+  return v;
+}
+
+}  // namespace
+
+TEST(InspectorController, ASidebarInstancePerHolderGoesWithItsFollowedView) {
+  jpatcher_api_init();
+  t_object *holder1 = make(), *holder2 = make(), *a = make();
+  HolderView *v1 = holder_view(holder1), *v2 = holder_view(holder2);
+  t_atom one;
+  atom_setobj(&one, a);
+  t_inspectorcontroller *s1 = inspectorcontroller_setup(&v1->ob, 1, &one, 1);
+  ASSERT_NE(s1, nullptr);
+  EXPECT_NE(s1, inspectorcontroller_main());
+  EXPECT_EQ(s1->sidebar, 1);
+  EXPECT_EQ(s1->holder, holder1);
+  EXPECT_EQ(s1->followed, &v1->ob);
+  EXPECT_EQ(inspectorcontroller_setup(&v1->ob, 1, &one, 1), s1) << "the holder's instance";
+  t_inspectorcontroller *s2 = inspectorcontroller_setup(&v2->ob, 1, &one, 1);
+  EXPECT_NE(s2, s1);
+
+  // Invisible or missing, a sidebar's window view reads no selection.
+  v1->count = 0;
+  inspectorcontroller_checkselection(s1, 1);
+  EXPECT_TRUE(objectlist_contains(s1->inspected, a));
+
+  object_free(v1);  // the followed view goes: its sidebar instance with it
+  t_inspectorcontroller *again = inspectorcontroller_setup(&v2->ob, 0, nullptr, 1);
+  EXPECT_EQ(again, s2);
+  HolderView *v3 = holder_view(holder1);
+  t_inspectorcontroller *fresh = inspectorcontroller_setup(&v3->ob, 1, &one, 1);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->followed, &v3->ob) << "a new instance for the holder";
+  object_free(v3);
+  object_free(v2);
+  object_free(a);
+  object_free(holder1);
+  object_free(holder2);
+}
