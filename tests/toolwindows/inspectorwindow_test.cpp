@@ -29,6 +29,7 @@
 #include "patcher/controller.h"
 #include "patcher/jpatcher.h"
 #include "timing/systime.h"
+#include "toolwindows/fontpanel.h"
 #include "toolwindows/inspectorwindow.h"
 #include "toolwindows/jinspector.h"
 #include "toolwindows/singleinspector.h"
@@ -321,4 +322,56 @@ TEST(InspectorController, ASidebarInstancePerHolderGoesWithItsFollowedView) {
   object_free(a);
   object_free(holder1);
   object_free(holder2);
+}
+
+namespace {
+
+// An inspected object naming its font name and size attributes (no face).
+struct Fonted {
+  t_object ob;
+  void *obex;
+  t_symbol *face_name;
+  double face_size;
+};
+
+void fonted_fontattr(Fonted *, t_symbol **name, t_symbol **size, t_symbol **face) {
+  *name = gensym("face_name");
+  *size = gensym("face_size");
+  (void)face;
+}
+
+t_object *fonted() {
+  static t_class *c = [] {
+    t_class *k = class_new("iwtest_fonted", nullptr, nullptr, sizeof(Fonted), nullptr, 0);
+    class_obexoffset_set(k, offsetof(Fonted, obex));
+    class_addattr(k, attr_offset_new("face_name", gensym("symbol"), 0, nullptr, nullptr, offsetof(Fonted, face_name)));
+    class_addattr(k, attr_offset_new("face_size", gensym("float64"), 0, nullptr, nullptr, offsetof(Fonted, face_size)));
+    class_addmethod(k, QOR_METHOD(fonted_fontattr), "inspector_fontattr", A_CANT, 0);
+    class_register(gensym("nobox"), k);
+    return k;
+  }();
+  auto *o = (Fonted *)object_alloc(c);
+  o->face_name = gensym("Arial");
+  o->face_size = 13;
+  return &o->ob;
+}
+
+}  // namespace
+
+TEST(SingleInspector, TheWindowsFontFollowsTheObjectsNamedFontAttributesBothWays) {
+  jpatcher_api_init();
+  t_object *o = fonted();
+  t_object *w = singleinspector_new_for(o);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(object_attr_getsym(w, gensym("fontname")), gensym("Arial")) << "at creation";
+  EXPECT_EQ(object_attr_getfloat(w, gensym("fontsize")), 13);
+  object_attr_setfloat(o, gensym("face_size"), 17);
+  EXPECT_EQ(object_attr_getfloat(w, gensym("fontsize")), 17) << "a named attribute changed";
+
+  fontpanel_clientwindow_setfontinfo(w, gensym("Courier"), 20, 0);
+  object_method(w, gensym("fontinfochanged"));
+  EXPECT_EQ(((Fonted *)o)->face_name, gensym("Courier")) << "the font panel's choice written back";
+  EXPECT_EQ(((Fonted *)o)->face_size, 20);
+  object_free(w);
+  object_free(o);
 }
