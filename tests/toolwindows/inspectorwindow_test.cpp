@@ -29,7 +29,9 @@
 #include "patcher/controller.h"
 #include "patcher/jpatcher.h"
 #include "timing/systime.h"
+#include "core/objects/command_table.h"
 #include "toolwindows/fontpanel.h"
+#include "toolwindows/inspectorcontroller_private.h"
 #include "toolwindows/inspectorwindow.h"
 #include "toolwindows/jinspector.h"
 #include "toolwindows/singleinspector.h"
@@ -374,4 +376,28 @@ TEST(SingleInspector, TheWindowsFontFollowsTheObjectsNamedFontAttributesBothWays
   EXPECT_EQ(((Fonted *)o)->face_size, 20);
   object_free(w);
   object_free(o);
+}
+
+TEST(InspectorController, ShowattrsTogglesTheAttributeColumnAndRemembersIt) {
+  jpatcher_api_init();
+  t_object *a = make();
+  t_atom one;
+  atom_setobj(&one, a);
+  t_inspectorcontroller *x = inspectorcontroller_setup(nullptr, 1, &one, 0);
+  ASSERT_TRUE(x && x->inspector);
+  for (const char *command : {"showattrs", "showattrdetails", "copy"})
+    EXPECT_EQ(object_commandenabled(&x->ob, gensym(command)), std::string(command) == "copy" ? 0 : 1) << command;
+  EXPECT_EQ(object_commandenabled(&x->ob, gensym("undo")), 0) << "no followed view";
+  const char before = x->inspector->attrvisible;
+  t_atom rv;
+  object_handlecommand(&x->ob, gensym("showattrs"), 0, nullptr, &rv);
+  EXPECT_NE(x->inspector->attrvisible, before);
+  EXPECT_EQ(inspectorcontroller_showattrs(), x->inspector->attrvisible);
+  inspectorcontroller_setup(nullptr, 0, nullptr, 0);
+  inspectorcontroller_setup(nullptr, 1, &one, 0);
+  ASSERT_TRUE(x->inspector);
+  EXPECT_EQ(x->inspector->attrvisible, !before) << "the next inspector shows the column as left";
+  object_handlecommand(&x->ob, gensym("showattrs"), 0, nullptr, &rv);
+  inspectorcontroller_setup(nullptr, 0, nullptr, 0);
+  object_free(a);
 }
