@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/objects/atom.h"
-#include "toolwindows/answers.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/attr_access.h"
 #include "core/objects/class.h"
@@ -21,6 +20,7 @@
 #include "patcher/jbox.h"
 #include "patcher/jbox_quickref.h"
 #include "settings/preferences.h"
+#include "toolwindows/answers.h"
 #include "toolwindows/inspectorcontroller_private.h"
 #include "toolwindows/jcolumn.h"
 

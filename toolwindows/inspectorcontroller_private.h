@@ -13,7 +13,6 @@ void inspectorcontroller_attachapp(t_inspectorcontroller *x);
 void inspectorcontroller_forget(t_inspectorcontroller *x);
 // Keeps the data view's column widths for the next inspector.
 void inspectorcontroller_savewidths(t_inspectorcontroller *x);
-// The show-attribute-names flag and the last tab view.
+// The show-attribute-names flag.
 t_qor_int inspectorcontroller_showattrs(void);
 void inspectorcontroller_setshowattrs(t_qor_int on);
-t_qor_int inspectorcontroller_lasttab(void);

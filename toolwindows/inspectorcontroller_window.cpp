@@ -6,7 +6,6 @@
 #include <map>
 
 #include "core/objects/atom.h"
-#include "toolwindows/answers.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/attr_access.h"
 #include "core/objects/dictionary.h"
@@ -23,6 +22,7 @@
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
 #include "settings/preferences.h"
+#include "toolwindows/answers.h"
 #include "toolwindows/inspectorcontroller_private.h"
 #include "toolwindows/inspectorwindow.h"
 
@@ -387,7 +387,6 @@ void inspectorcontroller_savewidths(t_inspectorcontroller *x) {
 
 t_qor_int inspectorcontroller_showattrs(void) { return s_showattrs; }
 void inspectorcontroller_setshowattrs(t_qor_int on) { s_showattrs = on ? 1 : 0; }
-t_qor_int inspectorcontroller_lasttab(void) { return s_lasttab; }
 
 void inspectorcontroller_definepreferences(void) {
   using qor_method::as_method;
