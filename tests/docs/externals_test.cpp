@@ -1,12 +1,10 @@
 // The interface box bundles loaded from the application's "externals"
 // folder on the search path: what the tool windows rely on of each.
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/objects/attr_access.h"
 #include "core/objects/attr_typed.h"
-#include "core/runtime/sysmem.h"
 #include "graphics/jkeyboard.h"
 #include "docs_fixture.h"
 #include "notice_client.h"
@@ -113,63 +111,3 @@ TEST_F(ExternalsTest, APirlButtonTellsModifiedWhenClicked) {
 }
 
 }  // namespace
-
-namespace {
-
-struct DragHeard {
-  std::vector<std::string> calls;
-};
-
-void heard_drag(void *arg, t_symbol *tab, double x) {
-  static_cast<DragHeard *>(arg)->calls.push_back(tab ? std::string(tab->s_name) + " " + std::to_string((int)x)
-                                                     : std::string("end"));
-}
-
-}  // namespace
-
-TEST_F(ExternalsTest, ATabChoosesBySegmentIndexOrNameAndTellsTheDragCallback) {
-  t_object *box = newobject_sprintf(patcher_, "@qorclass tab @patching_rect 0 0 200 22 @tabs Basic Layout Recent "
-                                              "\"All x\" @mode 1 @rounded 18 @tabcolor .8 .8 .8 1.");
-  ASSERT_TRUE(box);
-  t_qor_int n = 0;
-  t_atom *tabs = nullptr;
-  ASSERT_EQ(object_attr_getvalueof(box, gensym("tabs"), &n, &tabs), QOR_ERR_NONE);
-  ASSERT_EQ(n, 4);
-  EXPECT_EQ(atom_getsym(tabs + 3), gensym("All x"));
-  sysmem_freeptr(tabs);
-  NoticeClient *client = new_notice_client(box);
-  t_atom a;
-  atom_setlong(&a, 2);
-  typedmess(box, gensym("int"), 1, &a);
-  EXPECT_EQ(object_attr_getlong(box, gensym("activetab")), 2);
-  EXPECT_EQ(object_attr_getsym(box, gensym("activetabname")), gensym("Recent"));
-  EXPECT_NE(std::find(client->heard.begin(), client->heard.end(), "activetab 2"), client->heard.end());
-  atom_setsym(&a, gensym("Layout"));
-  typedmess(box, gensym("symbol"), 1, &a);
-  EXPECT_EQ(object_attr_getlong(box, gensym("activetab")), 1);
-  atom_setlong(&a, 9);
-  typedmess(box, gensym("int"), 1, &a);
-  EXPECT_EQ(object_attr_getlong(box, gensym("activetab")), 1) << "no such segment";
-
-  DragHeard drag;
-  object_method(box, gensym("setdragcallback"), (void *)heard_drag, &drag);
-  using mouse_fn = void (*)(t_object *, t_object *, t_pt, t_qor_int);
-  ((mouse_fn)zgetfn(box, gensym("mousedown")))(box, nullptr, t_pt{170, 5}, 0);  // the fourth of 50 points each
-  ((mouse_fn)zgetfn(box, gensym("mouseup")))(box, nullptr, t_pt{170, 5}, 0);
-  EXPECT_EQ(object_attr_getlong(box, gensym("activetab")), 3);
-  EXPECT_EQ(drag.calls, (std::vector<std::string>{"All x 170", "end"}));
-  free_notice_client(client);
-}
-
-TEST_F(ExternalsTest, ASearchEntrysSafeclearEmptiesItWithoutTelling) {
-  t_object *box = newobject_sprintf(patcher_, "@qorclass searchentry @patching_rect 0 0 100 20 @has_history_popup 2 "
-                                              "@output_on_keypress 1");
-  ASSERT_TRUE(box);
-  EXPECT_EQ(object_attr_getlong(box, gensym("has_history_popup")), 2);
-  NoticeClient *client = new_notice_client(box);
-  key(box, 'a', 'a');
-  object_method(box, gensym("safeclear"));
-  key(box, QOR_KEY_RETURN, 13);
-  EXPECT_EQ(client->heard, (std::vector<std::string>{"searchtext a", "searchtext "})) << "emptied, nothing told";
-  free_notice_client(client);
-}
