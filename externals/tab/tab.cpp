@@ -1,7 +1,7 @@
 // The "tab" box: a row of segments named by "tabs", one of them active.
-// "int" chooses a segment by index and "symbol" by name; both set
-// "activetab" and "activetabname", which attached clients hear as attribute
-// changes. A press on a segment chooses it and calls the drag callback
+// "int" chooses a segment by index (-1 none), "symbol" by name, "next" and
+// "prev" the neighbours; each sets "activetab" and "activetabname", which
+// attached clients hear as attribute changes ("set" shows one silently). A press on a segment chooses it and calls the drag callback
 // ("setdragcallback") with the segment's name and the pointer's horizontal
 // offset in the box; the end of the press calls it with no name.
 #include <string>
@@ -78,7 +78,32 @@ void choose(t_tab *x, t_qor_int index) {
   jbox_redraw(&x->box);
 }
 
-void tab_int(t_tab *x, long n) { choose(x, (t_qor_int)n); }
+// -1 leaves no segment chosen.
+void tab_int(t_tab *x, long n) {
+  if (n == -1) {
+    object_attr_setsym(x, gensym("activetabname"), gensym(""));
+    object_attr_setlong(x, gensym("activetab"), -1);
+    jbox_redraw(&x->box);
+    return;
+  }
+  choose(x, (t_qor_int)n);
+}
+
+// Shows the segment as chosen without telling the clients.
+void tab_set(t_tab *x, long n) {
+  if (n < -1 || n >= count_of(x)) return;
+  x->activetab = (t_qor_int)n;
+  x->activetabname = n >= 0 ? (*x->tabs)[(size_t)n] : gensym("");
+  jbox_redraw(&x->box);
+}
+
+// The following or preceding segment, round the ends.
+void step(t_tab *x, t_qor_int by) {
+  const t_qor_int n = count_of(x);
+  if (n > 0) choose(x, ((x->activetab < 0 ? (by > 0 ? -1 : 0) : x->activetab) + by + n) % n);
+}
+void tab_next(t_tab *x) { step(x, 1); }
+void tab_prev(t_tab *x) { step(x, -1); }
 
 void tab_symbol(t_tab *x, t_symbol *s) {
   for (t_qor_int i = 0; i < count_of(x); i++)
@@ -154,6 +179,9 @@ void tab_main(void *) {
   class_addmethod(c, M(tab_mouseup), "mouseup", A_CANT, 0);
   class_addmethod(c, M(tab_int), "int", A_INT, 0);
   class_addmethod(c, M(tab_symbol), "symbol", A_SYM, 0);
+  class_addmethod(c, M(tab_set), "set", A_INT, 0);
+  class_addmethod(c, M(tab_next), "next", 0);
+  class_addmethod(c, M(tab_prev), "prev", 0);
   class_addmethod(c, M(tab_setdragcallback), "setdragcallback", A_CANT, 0);
   class_addattr(c, attribute_new("tabs", gensym("atom"), 0, M(tab_gettabs), M(tab_settabs)));
   uibox::attr(c, "activetab", "long", offsetof(t_tab, activetab));

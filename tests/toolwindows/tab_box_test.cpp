@@ -61,6 +61,21 @@ TEST_F(TabBoxTest, ATabChoosesBySegmentIndexOrNameAndTellsTheDragCallback) {
   typedmess(box, gensym("int"), 1, &a);
   EXPECT_EQ(object_attr_getlong(box, gensym("activetab")), 1) << "no such segment";
 
+  client->heard.clear();
+  typedmess(box, gensym("set"), 1, &a);  // 9: no such segment
+  atom_setlong(&a, 0);
+  typedmess(box, gensym("set"), 1, &a);
+  EXPECT_EQ(object_attr_getlong(box, gensym("activetab")), 0);
+  EXPECT_TRUE(client->heard.empty()) << "set tells nothing";
+  object_method(box, gensym("prev"));
+  EXPECT_EQ(object_attr_getlong(box, gensym("activetab")), 3) << "round the start";
+  object_method(box, gensym("next"));
+  EXPECT_EQ(object_attr_getlong(box, gensym("activetab")), 0) << "round the end";
+  atom_setlong(&a, -1);
+  typedmess(box, gensym("int"), 1, &a);
+  EXPECT_EQ(object_attr_getlong(box, gensym("activetab")), -1);
+  EXPECT_EQ(object_attr_getsym(box, gensym("activetabname")), gensym(""));
+
   DragHeard drag;
   object_method(box, gensym("setdragcallback"), (void *)heard_drag, &drag);
   using mouse_fn = void (*)(t_object *, t_object *, t_pt, t_qor_int);
