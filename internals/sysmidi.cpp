@@ -23,6 +23,7 @@
 #include "core/runtime/defer.h"
 #include "core/runtime/qelem.h"
 #include "internals/sysmidi_private.h"
+#include "patcher/patcher_hooks.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ void m_autosetup(t_sysmidi *x) {
       p->p_chanoffset = (short)(16 * i);
     }
   }
+  patcherhook_midisetup_invalidate();
   note_change(x);
 }
 
@@ -434,5 +436,8 @@ t_qor_int sysmidi_deleted(void) { return 1; }
 t_qor_int sysmidi_rebuild(void) { return 0; }
 
 // The MIDI setup window comes with the tool windows: counted, shown nowhere.
-void sysmidi_setup(void) { ++s_setupshown; }
+void sysmidi_setup(void) {
+  ++s_setupshown;
+  patcherhook_midisetup_show();
+}
 t_qor_int sysmidi_setupshown(void) { return s_setupshown; }

@@ -18,6 +18,7 @@
 #include "core/runtime/translate.h"
 #include "core/runtime/sysmem.h"
 #include "internals/sysmidi_private.h"
+#include "patcher/patcher_hooks.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ void remove_port(t_linklist *l, t_sysmidi_port *p, t_qor_int isinput) {
   }
   for (t_object *o : rest)
     if (!d.told.count(o) && watched(o)) tell_object(&d, o);  // one told before may have freed another
+  patcherhook_midisetup_portdeleted(p);
   sysmidi_ring_retire(p);
   sysmidi_finishsetup();
   critical_exit(g_timer_critical);

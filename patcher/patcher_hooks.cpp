@@ -40,6 +40,18 @@ void patcherhook_tapviewer_addwiretap(t_object *watchpoint, t_object *viewer) {
   if (s_hooks.tapviewer_addwiretap) s_hooks.tapviewer_addwiretap(watchpoint, viewer);
 }
 
+void patcherhook_midisetup_show(void) {
+  if (s_hooks.midisetup_show) s_hooks.midisetup_show();
+}
+
+void patcherhook_midisetup_invalidate(void) {
+  if (s_hooks.midisetup_invalidate) s_hooks.midisetup_invalidate();
+}
+
+void patcherhook_midisetup_portdeleted(void *port) {
+  if (s_hooks.midisetup_portdeleted) s_hooks.midisetup_portdeleted(port);
+}
+
 void patcherhook_trace_enable(t_qor_int on) {
   if (s_hooks.trace_enable)
     s_hooks.trace_enable(on);

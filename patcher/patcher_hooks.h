@@ -53,6 +53,11 @@ typedef struct _qor_patcherhooks {
   void (*trace_enable)(t_qor_int on);
   // Adds a row for a new watchpoint to the current watchpoint viewer.
   void (*tapviewer_addwiretap)(t_object *watchpoint, t_object *viewer);
+  // Opens MIDI Setup; redraws its rows after the ports were renumbered; takes
+  // the row of a port the manager deletes out of it.
+  void (*midisetup_show)(void);
+  void (*midisetup_invalidate)(void);
+  void (*midisetup_portdeleted)(void *port);
 } t_qor_patcherhooks;
 
 // Copies the table (null: unfilled again).
@@ -79,5 +84,8 @@ const char *patcherhook_menu_title(t_symbol *menu);
 t_qor_err patcherhook_toolbar_getflags(t_symbol *id, t_qor_int *flags);
 void patcherhook_trace_enable(t_qor_int on);
 void patcherhook_tapviewer_addwiretap(t_object *watchpoint, t_object *viewer);
+void patcherhook_midisetup_show(void);
+void patcherhook_midisetup_invalidate(void);
+void patcherhook_midisetup_portdeleted(void *port);
 
 QOR_END_C

@@ -263,8 +263,9 @@ def check_prefs(qor):
         # "remote_" settings, the collectives' "collectiveexternals", the clue window's five, the
         # drawer's three, the Qor Window's three, the text editor's "jed_fontname" and
         # "jed_fontsize", the watchpoints window's "tapwindow_rect", the object explorer's nine
-        # "explorer_" values) and the unknown key
-        if len(prefs) != 78:
+        # "explorer_" values, the Inspector's "inspectorwindow_rect", "inspector_tab" and
+        # "inspector_showattrs") and the unknown key
+        if len(prefs) != 81:
             problems.append("%d entries" % len(prefs))
         if os.stat(path).st_ino == before:
             problems.append("the file was not renamed into place")

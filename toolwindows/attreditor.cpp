@@ -15,6 +15,7 @@
 #include "core/runtime/sysmem.h"
 #include "core/runtime/translate.h"
 #include "patcher/accessors.h"
+#include "toolwindows/cached_symbol.h"
 #include "toolwindows/jinspector.h"
 
 namespace {
@@ -89,6 +90,7 @@ void attreditor_initclass(void) {
   class_addmethod(c, QOR_METHOD(attreditor_getcurrentvalue), "getcurrentvalue", A_CANT, 0);
   class_addmethod(c, QOR_METHOD(attreditor_sendboxattr), "sendboxattr", A_CANT, 0);
   class_addmethod(c, QOR_METHOD(attreditor_candrag), "candrag", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(attreditor_dropaction), "dropaction", A_CANT, 0);
   class_addmethod(c, QOR_METHOD(attreditor_getfirstobject), "getfirstobject", A_CANT, 0);
   class_addmethod(c, QOR_METHOD(attreditor_getrevertvalues), "getrevertvalues", A_CANT, 0);
   class_register(gensym("nobox"), c);
@@ -105,7 +107,7 @@ t_attreditor *attreditor_new(t_jinspector *inspector, t_objectlist *list, t_symb
   x->name = name;
   t_object *first = objectlist_getfirst(list);
   x->attr = first ? object_attr_get(first, name) : nullptr;
-  x->dragrole = gensym("attribute");
+  x->dragrole = QOR_CACHED_SYM("attribute");
   x->revertcount = 0;
   x->revertatoms = nullptr;
   x->shown = shown;
@@ -118,7 +120,7 @@ t_attreditor *attreditor_new(t_jinspector *inspector, t_objectlist *list, t_symb
     t_dictionary *proto = dictionary_prototypefromclass(object_class(first));
     x->hasdefault = proto && !dictionary_getatoms(proto, name, &pc, &pv) && pc > 0;
   }
-  x->basic = objectlist_attr_allbasic(list, name) || name == gensym("varname");
+  x->basic = objectlist_attr_allbasic(list, name) || name == QOR_CACHED_SYM("varname");
   x->boxattr = objectlist_attr_alljboxattr(list, name) ? 1 : 0;
   if (inspector && inspector->rows) hashtab_store(inspector->rows, name, (t_object *)x);
   jinspector_retain(inspector, x);
@@ -146,9 +148,9 @@ t_qor_int attreditor_changed(t_attreditor *x) {
 }
 
 t_symbol *attreditor_category(t_attreditor *x) {
-  if (x->attr && object_attr_get(x->attr, gensym("category"))) {
-    t_symbol *c = object_attr_getsym(x->attr, gensym("category"));
-    if (c && c != gensym("")) return c;
+  if (x->attr && object_attr_get(x->attr, QOR_CACHED_SYM("category"))) {
+    t_symbol *c = object_attr_getsym(x->attr, QOR_CACHED_SYM("category"));
+    if (c && c != QOR_CACHED_SYM("")) return c;
   }
   if (objectlist_count(x->list) == 1 || objectlist_sameclass(x->list)) return object_classname(first_entry(x));
   return gensym_tr("Uncategorized");

@@ -1,23 +1,33 @@
 // The inspector window that follows a patcher view's selection: its class,
 // commands, the layout of its header and the notices of the followed view.
+#include <stdio.h>
 #include <string.h>
 
 #include <vector>
 
 #include "core/objects/atom.h"
+#include "core/objects/attr_typed.h"
 #include "core/objects/attr_access.h"
 #include "core/objects/class.h"
 #include "core/objects/command_table.h"
+#include "core/objects/dictionary.h"
 #include "core/objects/obex.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/translate.h"
-#include "toolwindows/jinspector.h"
+#include "patcher/clipboard.h"
+#include "patcher/jbox.h"
+#include "patcher/jbox_quickref.h"
+#include "settings/preferences.h"
+#include "toolwindows/answers.h"
+#include "toolwindows/inspectorcontroller_private.h"
+#include "toolwindows/jcolumn.h"
 
 namespace {
 
 t_class *s_class = nullptr;
+t_inspectorcontroller *s_main = nullptr;
 
 t_attreditor *selected(t_inspectorcontroller *x) {
   t_attreditor *row = nullptr;
@@ -68,12 +78,124 @@ t_qor_int controller_updatecommand(t_inspectorcontroller *x, t_symbol *command, 
 }
 
 t_qor_err controller_notify(t_inspectorcontroller *x, t_symbol *, t_symbol *msg, void *sender, void *data) {
-  if (sender == x->inspector && msg == gensym("free")) {
-    x->inspector = nullptr;
-    return 0;
-  }
-  if (sender == x->followed) inspectorcontroller_viewnotice(x, msg, data);
+  return inspectorcontroller_windownotice(x, msg, sender, data);
+}
+
+bool valid(t_object *o) { return o && o->o_magic == QOR_OBJECT_MAGIC; }
+
+// Undo and redo go to the followed view while it is a valid object.
+template <const char *name>
+t_qor_err forward_command(t_inspectorcontroller *x, t_symbol *, t_qor_int argc, t_atom *argv, t_atom *rv) {
+  if (!valid(x->followed)) return 0;
+  method m = nullptr;
+  if (!object_getcommand(x->followed, gensym(name), &m) && m)
+    return object_handlecommand(x->followed, gensym(name), argc, argv, rv);
+  typedmess(x->followed, gensym(name), argc, argv);
   return 0;
+}
+constexpr char kUndo[] = "undo";
+constexpr char kRedo[] = "redo";
+
+t_qor_err showattrs_command(t_inspectorcontroller *x, t_symbol *, t_qor_int, t_atom *, t_atom *) {
+  if (!x->inspector) return 0;
+  x->inspector->attrvisible = x->inspector->attrvisible ? 0 : 1;
+  if (t_jcolumn *c = jdataview_getnamedcolumn(x->inspector->dv, gensym("attrname")))
+    jcolumn_setvisible(c, x->inspector->attrvisible);
+  inspectorcontroller_setshowattrs(x->inspector->attrvisible);
+  return 0;
+}
+
+t_qor_err nothing_command(t_inspectorcontroller *, t_symbol *, t_qor_int, t_atom *, t_atom *) { return 0; }
+
+t_qor_err copy_command(t_inspectorcontroller *x, t_symbol *, t_qor_int, t_atom *, t_atom *) {
+  if (x->inspector) jinspector_copy(x->inspector);
+  return 0;
+}
+
+t_qor_err paste_command(t_inspectorcontroller *x, t_symbol *, t_qor_int, t_atom *, t_atom *) {
+  t_attreditor *row = selected(x);
+  if (!row) return 0;
+  x->inspector->editing = 1;
+  t_object *clip = (t_object *)object_new(gensym("nobox"), gensym("clipboard"));
+  if (clip) {
+    if (object_method(clip, gensym("hasdatatype"), (void *)(intptr_t)JCLIPBOARD_ATTRIBUTES)) {
+      t_dictionary *d = nullptr;
+      object_method(clip, gensym("todictionary"), &d);
+      t_dictionary *attrs = nullptr;
+      if (d && !dictionary_getdictionary(d, gensym("attributes"), (t_object **)&attrs) && attrs)
+        objectlist_apply(row->list, gensym("pasteattr"), attrs);
+      if (d) object_free(d);
+    } else if (object_method(clip, gensym("hasdatatype"), (void *)(intptr_t)JCLIPBOARD_TEXT) &&
+               jinspector_textselected(x->inspector, 0)) {
+      object_method(x->inspector, gensym("paste"));
+    }
+    object_free(clip);
+  }
+  if (x->inspector) x->inspector->editing = 0;
+  return 0;
+}
+
+t_qor_err attrref_command(t_inspectorcontroller *x, t_symbol *, t_qor_int, t_atom *, t_atom *) {
+  t_attreditor *row = selected(x);
+  t_object *first = row ? objectlist_getfirst(row->list) : nullptr;
+  t_object *q = gensym("qor")->s_thing;
+  if (!first || !q) return 0;
+  // The short description of the object's box: its "#B" entry, or the object when it is a box.
+  t_object *box = nullptr;
+  object_obex_lookup(first, gensym("#B"), &box);
+  if (!box && object_attr_get(first, gensym("patching_rect"))) box = first;
+  t_symbol *description = box ? jbox_getdescription((t_jbox *)box) : object_classname(first);
+  char file[512];
+  snprintf(file, sizeof file, "%s.qorref.xml", description ? description->s_name : "");
+  t_atom a[3];
+  atom_setsym(a, gensym(file));
+  atom_setsym(a + 1, gensym("reference"));
+  atom_setsym(a + 2, row->name);
+  typedmess(q, gensym("showdoc"), 3, a);
+  return 0;
+}
+
+t_qor_err makeselectedattr_command(t_inspectorcontroller *x, t_symbol *, t_qor_int, t_atom *, t_atom *) {
+  t_attreditor *row = selected(x);
+  t_object *first = row ? objectlist_getfirst(row->list) : nullptr;
+  if (!first || !x->followed) return 0;
+  t_object *box = nullptr;
+  object_obex_lookup(first, gensym("#B"), &box);
+  if (!box) box = first;
+  if (t_object *made = jbox_quickref_makeobject(box, x->followed, 0, row->name)) {
+    t_atom a;
+    atom_setobj(&a, made);
+    object_attr_setvalueof(x->followed, gensym("selectedboxes"), 1, &a);
+  }
+  return 0;
+}
+
+// Commands the window answers itself; the rest are the row commands'.
+t_qor_int controller_enabler(t_inspectorcontroller *x, t_symbol *command) {
+  auto is = [command](const char *name) { return command == gensym(name); };
+  if (is("showattrs") || is("showattrdetails")) return x->inspector ? 1 : 0;
+  if (is("undo") || is("redo")) return valid(x->followed) && object_commandenabled(x->followed, command);
+  if (is("copy") || is("paste")) {
+    t_attreditor *row = selected(x);
+    if (!row) return 0;
+    if (is("copy")) return 1;
+    const t_qor_int types = jclipboard_datatypes();
+    if (types & JCLIPBOARD_ATTRIBUTES) return 1;
+    return (types & JCLIPBOARD_TEXT) && jinspector_textselected(x->inspector, 0) ? 1 : 0;
+  }
+  return inspectorcontroller_enabler(x, command);
+}
+
+void controller_patcherview_invis(t_inspectorcontroller *x, t_object *) { inspectorcontroller_savewidths(x); }
+
+void controller_getfontview(t_inspectorcontroller *x, t_object **view) {
+  if (view) *view = x->followed;
+}
+
+void controller_updatelookandfeel(t_inspectorcontroller *x) {
+  t_symbol *font = preferences_getsym("system_fontname");
+  for (t_object *b : {x->tabbox, x->searchbox})
+    if (b && font) object_attr_setsym(b, gensym("fontname"), font);
 }
 
 void *controller_new(void) {
@@ -84,13 +206,17 @@ void *controller_new(void) {
   x->selectionpending = 0;
   x->detailsshown = 0;
   x->headerheight = 23.0;
+  inspectorcontroller_attachapp(x);
   return x;
 }
 
 void controller_free(t_inspectorcontroller *x) {
   if (x->followed) object_detach_byptr(x, x->followed);
+  x->followed = nullptr;
+  inspectorcontroller_forget(x);
   if (x->inspected) object_free(x->inspected);
   x->inspected = nullptr;
+  if (s_main == x) s_main = nullptr;
 }
 
 }  // namespace
@@ -105,7 +231,10 @@ void inspectorcontroller_initclass(void) {
   class_addmethod(c, QOR_METHOD(controller_getcommontabname), "getcommontabname", A_CANT, 0);
   class_addmethod(c, QOR_METHOD(controller_getcommontabfiltermethod), "getcommontabfiltermethod", A_CANT, 0);
   class_addmethod(c, QOR_METHOD(controller_matchinspectees), "matchinspectees", A_CANT, 0);
-  method enabler = QOR_METHOD(inspectorcontroller_enabler);
+  class_addmethod(c, QOR_METHOD(controller_patcherview_invis), "patcherview_invis", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(controller_getfontview), "getfontview", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(controller_updatelookandfeel), "updatelookandfeel", A_CANT, 0);
+  method enabler = QOR_METHOD(controller_enabler);
   struct Command {
     method m;
     const char *name;
@@ -120,10 +249,25 @@ void inspectorcontroller_initclass(void) {
       {QOR_METHOD(row_command<jinspector_tool_default>), "setdefault"},
       {QOR_METHOD(row_command<jinspector_tool_settonamedvalue>), "setnameddefault"},
       {QOR_METHOD(row_command<jinspector_tool_settofrozenvalue>), "setfrozen"},
+      {QOR_METHOD(showattrs_command), "showattrs"},
+      {QOR_METHOD(nothing_command), "showattrdetails"},
+      {QOR_METHOD(forward_command<kUndo>), "undo"},
+      {QOR_METHOD(forward_command<kRedo>), "redo"},
+      {QOR_METHOD(copy_command), "copy"},
+      {QOR_METHOD(copy_command), "copyattribute"},
+      {QOR_METHOD(paste_command), "paste"},
+      {QOR_METHOD(attrref_command), "attr_ref"},
+      {QOR_METHOD(makeselectedattr_command), "makeselectedattr"},
   };
   for (const Command &k : commands) class_addcommand(c, k.m, enabler, nullptr, k.name);
   class_register(gensym("nobox"), c);
   s_class = c;
+  s_main = (t_inspectorcontroller *)object_new(gensym("nobox"), gensym("inspectorcontroller"));
+}
+
+t_inspectorcontroller *inspectorcontroller_main(void) {
+  inspectorcontroller_initclass();
+  return s_main;
 }
 
 t_inspectorcontroller *inspectorcontroller_new(void) {
@@ -167,16 +311,4 @@ t_qor_int inspectorcontroller_viewnotice(t_inspectorcontroller *x, t_symbol *msg
   }
   if (recheck) inspectorcontroller_checkselection(x, recheck == 2);
   return recheck;
-}
-
-void inspectorcontroller_checkselection(t_inspectorcontroller *x, t_qor_int force) {
-  if (!x->followed) return;
-  t_qor_int n = 0;
-  t_atom *boxes = nullptr;
-  object_attr_getvalueof(x->followed, gensym("selectedboxes"), &n, &boxes);
-  if (force || !objectlist_atom_sameobjects(x->inspected, n, boxes)) {
-    if (x->inspected) object_free(x->inspected);
-    x->inspected = n > 0 ? objectlist_new_fromatoms(n, boxes, 0) : nullptr;
-  }
-  if (boxes) sysmem_freeptr(boxes);
 }

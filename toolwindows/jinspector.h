@@ -107,6 +107,9 @@ QOR_API t_qor_int attreditor_changed(t_attreditor *x);
 QOR_API t_symbol *attreditor_category(t_attreditor *x);
 // Keeps the single entry's current value as the revert value unless one is kept.
 QOR_API void attreditor_capturerevert(t_attreditor *x);
+// The row dropped on a target whose "droprole" is "patcher" or "box": a new
+// message box "NAME $1" in that patcher (connected to the box); the box or null.
+QOR_API t_object *attreditor_dropaction(t_attreditor *x, t_object *target, t_object *view);
 
 // ---- Cell answers of the inspector ------------------------------------------------
 QOR_API t_object *jinspector_getrowobject(t_jinspector *x, t_attreditor *row);
@@ -234,6 +237,18 @@ QOR_API t_qor_int inspectorcontroller_viewnotice(t_inspectorcontroller *x, t_sym
 // Reads the followed view's "selectedboxes" into the inspected list when it
 // differs (or when forced).
 QOR_API void inspectorcontroller_checkselection(t_inspectorcontroller *x, t_qor_int force);
+// Points the main controller, or with sidebar the one of the view's holder
+// (made on first use), at the objects of the atoms; answers the controller.
+QOR_API t_inspectorcontroller *inspectorcontroller_setup(t_object *view, t_qor_int count, t_atom *atoms,
+                                                         t_qor_int sidebar);
+// Shows the controller's window patcher (the floating window, or the
+// followed window's sidebar); answers the window view.
+QOR_API t_object *inspectorcontroller_vis(t_inspectorcontroller *x, t_qor_int edit);
+QOR_API void inspectorcontroller_forcecheckselection(t_inspectorcontroller *x);
+// The floating Inspector's controller, made with the classes.
+QOR_API t_inspectorcontroller *inspectorcontroller_main(void);
+// "inspectorwindow_rect", "inspector_tab", "inspector_showattrs".
+QOR_API void inspectorcontroller_definepreferences(void);
 QOR_API t_qor_int inspectorcontroller_matchinspectees(t_inspectorcontroller *x, t_qor_int count, t_object **objects);
 
 QOR_END_C

@@ -27,6 +27,7 @@
 #include "toolwindows/answers.h"
 #include "toolwindows/jcolumn.h"
 #include "toolwindows/cached_symbol.h"
+#include "toolwindows/inspectorwindow.h"
 #include "toolwindows/jinspector.h"
 
 namespace {
@@ -358,8 +359,9 @@ void jinspector_selectview(t_jinspector *x, t_qor_int view) {
   for (const std::string &name : marked) {
     std::string shownname = name;
     if (name.find(".svg") != std::string::npos && name.size() >= 4) shownname = name.substr(0, name.size() - 4);
-    category_of(x, gensym(name.c_str()))->section =
-        jdataview_newsection(x->dv, shownname.c_str(), nullptr, nullptr, 1, 1);
+    t_symbol *key = gensym(name.c_str());
+    auto *icon = shownname.size() < name.size() ? (t_jsurface *)jinspector_svgicon_getcached(key) : nullptr;
+    category_of(x, key)->section = jdataview_newsection(x->dv, shownname.c_str(), nullptr, icon, 1, 1);
   }
   for (auto &[r, c] : shown) {
     if (c && c->section)

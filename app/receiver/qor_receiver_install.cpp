@@ -8,6 +8,7 @@
 #include "settings/preferences.h"
 #include "qorremote/qorremote.h"
 #include "toolwindows/jqorwindow.h"
+#include "toolwindows/jinspector.h"
 #include "toolwindows/tapcontroller.h"
 
 namespace {
@@ -23,6 +24,7 @@ void add_preferences(struct mclass *c) {
   qorremote_definepreferences();
   jqorwindow_definepreferences();
   tapcontroller_definepreferences();
+  inspectorcontroller_definepreferences();
 }
 
 }  // namespace

@@ -43,6 +43,7 @@
 #include "patcher/textfield.h"
 #include "patcherview/jpopupholder.h"
 #include "toolwindows/jpatcherholder.h"
+#include "toolwindows/singleinspector.h"
 #include "toolwindows/tapcontroller.h"
 #include "patcher/ui_services.h"
 #include "ui/pirlwind.h"
@@ -94,6 +95,7 @@ void jpatcher_api_init(void) {
   fcb_initclass();
   jdatatreetest_initclass();
   jinspector_initclass();
+  singleinspector_initclass();
   tapcontroller_initclass();
   jbogus_initclass();
   dictview_initclass();

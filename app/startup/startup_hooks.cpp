@@ -2,7 +2,10 @@
 // functions of the floor above that answers it.
 #include "app/startup/startup_hooks.h"
 
+#include <vector>
+
 #include "core/files/files_hooks.h"
+#include "core/objects/atom.h"
 #include "core/objects/attr.h"
 #include "core/objects/class.h"
 #include "core/objects/objects_hooks.h"
@@ -59,7 +62,9 @@
 #include "toolwindows/findcomponent.h"
 #include "toolwindows/fontpanel.h"
 #include "toolwindows/jed.h"
+#include "toolwindows/jinspector.h"
 #include "toolwindows/jqorwindow.h"
+#include "toolwindows/midisetup.h"
 #include "toolwindows/tapviewer.h"
 #include "toolwindows/texteditor.h"
 #include "ui/drawercontroller.h"
@@ -214,6 +219,9 @@ const t_qor_patcherhooks kPatcherHooks = {
     toolbar_getflags,
     trace_enable,
     tapviewer_addwiretap,
+    midisetup_show,
+    midisetup_invalidate,
+    midisetup_portdeleted,
 };
 
 t_qor_int explorer_createobjectbox() { return g_explorer_createobjectbox; }
@@ -229,6 +237,17 @@ void seealsos(t_object *info, t_qor_int *count, t_object ***infos) {
 }
 
 void seealso_open(t_object *info) { objectinfo_open((t_objectinfo *)info); }
+
+// The sidebar hands the boxes as objects; the controller takes atoms.
+t_object *drawer_inspector_setup(t_object *view, t_qor_int count, t_object **boxes, t_qor_int indrawer) {
+  std::vector<t_atom> atoms((size_t)(count > 0 ? count : 0));
+  for (size_t i = 0; i < atoms.size(); i++) atom_setobj(&atoms[i], boxes[i]);
+  return (t_object *)inspectorcontroller_setup(view, count, atoms.data(), indrawer);
+}
+
+t_object *drawer_inspector_vis(t_object *controller, t_qor_int edit) {
+  return inspectorcontroller_vis((t_inspectorcontroller *)controller, edit);
+}
 
 t_object *palette_startup(t_object **palette, const double *prefrect) {
   t_objectpalette *x = nullptr;
@@ -289,10 +308,12 @@ void startup_fillhooks(void) {
   qor_setpatcherviewhooks(&kPatcherviewHooks);
   const t_qor_framehooks frame = {FindComponent::make, object_show};
   qor_setframehooks(&frame);
-  // The console's drawer view and the inspector are not built yet.
+  // The console's drawer view is not built yet.
   t_qor_drawerhooks drawer{};
   drawer.qorwindow_show = jqorwindow_show;
   drawer.refbarwindow_makepatcherview = refbarwindow_makepatcherview;
+  drawer.inspector_setup = drawer_inspector_setup;
+  drawer.inspector_vis = drawer_inspector_vis;
   qor_setdrawerhooks(&drawer);
   qor_setmarkuphooks(&kMarkupHooks);
 }

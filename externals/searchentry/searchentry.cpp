@@ -1,6 +1,7 @@
 // The "searchentry" box: a one-line text field that shows "emptytext"
 // while empty; it tells attached clients "searchtext" with the text (a
-// symbol) on Return and, with "output_on_keypress" 1, on every key.
+// symbol) on Return and, with "output_on_keypress" 1, on every key;
+// "safeclear" empties it without telling.
 #include <string>
 
 #include "../uibox.h"
@@ -13,7 +14,7 @@ struct t_searchentry {
   t_jbox box;
   std::string *text;
   t_symbol *emptytext;
-  t_qor_int deboss, indent, output_on_keypress, repetitious;
+  t_qor_int deboss, indent, output_on_keypress, repetitious, has_history_popup;
   t_jrgba textcolor, emptytextcolor, bgcolor, bordercolor;
 };
 
@@ -87,6 +88,12 @@ t_qor_err searchentry_setemptytext(t_searchentry *x, t_object *, t_qor_int ac, t
   return QOR_ERR_NONE;
 }
 
+// Empties the field without telling the clients.
+void searchentry_safeclear(t_searchentry *x) {
+  x->text->clear();
+  jbox_redraw(&x->box);
+}
+
 void searchentry_nothing(t_searchentry *, t_object *, t_pt, t_qor_int) {}
 
 void *searchentry_new(t_symbol *, long argc, t_atom *argv) {
@@ -122,6 +129,8 @@ void searchentry_main(void *) {
   uibox::attr(c, "deboss", "long", offsetof(t_searchentry, deboss), 1, nullptr, "0");
   uibox::attr(c, "indent", "long", offsetof(t_searchentry, indent), 1, nullptr, "0");
   uibox::attr(c, "output_on_keypress", "long", offsetof(t_searchentry, output_on_keypress), 1, nullptr, "0");
+  class_addmethod(c, M(searchentry_safeclear), "safeclear", 0);
+  uibox::attr(c, "has_history_popup", "long", offsetof(t_searchentry, has_history_popup), 1, nullptr, "0");
   uibox::attr(c, "repetitious", "long", offsetof(t_searchentry, repetitious), 1, nullptr, "0");
   uibox::default_size(c, 150, 22);
   class_register(gensym("box"), c);

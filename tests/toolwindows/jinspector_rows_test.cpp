@@ -60,12 +60,14 @@ class InspectorRowsTest : public ::testing::Test {
     *jinspector_lastsort() = {};
   }
   void TearDown() override {
+    // The objects go first: the rows attached the record to them, and their
+    // free visits it.
+    object_free(a);
+    object_free(b);
     hashtab_free(x->rows);
     if (x->categories) hashtab_free(x->categories);
     if (x->inspectees) object_free(x->inspectees);
     sysmem_freeptr(x);
-    object_free(a);
-    object_free(b);
     jinspector_recent_clear();
   }
   void inspect(std::vector<t_object *> objs) { x->inspectees = objectlist_new((t_qor_int)objs.size(), objs.data()); }

@@ -2,7 +2,9 @@
 // the cells' texts and menus, and the current viewer forgotten with its box.
 #include <stdint.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/startup/patcher_api_init.h"
@@ -187,4 +189,32 @@ TEST(Tapviewer, ChoosingAnActionIsOneModifyWatchpointStepOnTheCord) {
   EXPECT_STREQ(jpatchercontroller_topundoname(ctl), "Modify Watchpoint");
   ASSERT_EQ(jpatchercontroller_undo(ctl), QOR_ERR_NONE);
   EXPECT_EQ(wiretap_get_flags(((t_tapdisplay *)v.row(0))->d_wiretap), 1);
+}
+
+// The scheduler thread records while the main thread reads what the window
+// paints (ThreadSanitizer checks the monitor and the cells share the
+// watchpoint's lock).
+TEST(Tapviewer, RecordingFromTheSchedulerThreadWhileTheWindowPaints) {
+  Viewer v;
+  ASSERT_NE(v.x, nullptr);
+  t_object *w = bare_watchpoint();
+  void *row = v.row(0);
+  ASSERT_NE(row, nullptr);
+  std::atomic<bool> done{false};
+  std::thread scheduler([&] {
+    for (t_qor_int i = 1; i <= 20000; i++) record_int(w, i);
+    done = true;
+  });
+  int painted = 0;
+  size_t seen = 0;
+  while (!done.load() || painted < 100) {
+    for (const char *col : {"value", "count", "history"}) seen += v.text(col, row).size();
+    painted++;
+  }
+  EXPECT_GT(seen, 0u);
+  scheduler.join();
+  EXPECT_EQ(v.text("value", row), "20000");
+  EXPECT_EQ(v.text("count", row), "20000");
+  EXPECT_EQ(v.text("history", row), "19999 19998 19997");
+  object_free(w);
 }
