@@ -39,6 +39,7 @@
 #include "toolwindows/jpatcherholder.h"
 #include "toolwindows/tapcontroller.h"
 #include "patcher/ui_services.h"
+#include "ui/circletrack.h"
 #include "pluginhost/jaudiowrapper.h"
 #include "pluginhost/jpluginwrapper.h"
 #include "pluginhost/jsoundfile.h"
@@ -89,6 +90,7 @@ void jpatcher_api_init(void) {
   tapcontroller_initclass();
   jbogus_initclass();
   dictview_initclass();
+  circletrack_initclass();
   boxlayer_initclass();
   jpreset_initclass();
   colorpopup_initclass();
