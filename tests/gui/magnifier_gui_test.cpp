@@ -1,0 +1,149 @@
+// The magnifier on the virtual screen: the first toggle shows a 200 by 200
+// lens on top, right of the pointer, holding a view of the patcher under the
+// pointer; in mode 2 it follows only with Alt held; closing the magnified
+// window empties it.
+#include <cmath>
+
+#include "app/startup/patcher_api_init.h"
+#include "core/objects/attr_access.h"
+#include "core/objects/attr_typed.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "gui_fixture.h"
+#include "internals/builtin_table.h"
+#include "kernel_fixture.h"
+#include "patcher/accessors.h"
+#include "patcher/jpatcher.h"
+#include "patcher/ui_services.h"
+#include "patcher_entry_json.h"
+#include "patcherview/magnifier.h"
+#include "window_view_fixture.h"
+
+namespace {
+
+void pump(int ms) {
+  gui_test::run_until([] { return false; }, ms);
+}
+
+PatcherMagnifierComponent *lens_window() {
+  t_magnifier *m = magnifier_get();
+  return m ? m->m_component : nullptr;
+}
+
+// The canvas rectangle the lens's view shows.
+t_rect shown_rect(t_object *view) {
+  t_rect r{};
+  if (view) object_attr_get_rect(view, gensym("visiblecanvasrect"), &r);
+  return r;
+}
+
+class MagnifierOnScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    jpatcher_api_init();
+    builtin_table_bind();
+    p_ = jpatcher_new(gensym("jpatcher"), 0, nullptr);
+    ASSERT_TRUE(p_);
+    // Views of patchers without a toolbar (tool windows) are not magnified.
+    object_attr_setsym(p_, gensym("toolbarid"), gensym("patchertoolbar"));
+    a_ = test_json::objectbox(p_, "+ 1", "60,60,60,22", "a");
+    ASSERT_TRUE(a_);
+    v_ = gui_test::shown_window_view(p_, a_);
+    ASSERT_TRUE(v_);
+    s_ = patcherview_getsurface((t_object *)v_);
+    pump(100);
+  }
+  void TearDown() override {
+    if (interface_magnifiervisible()) qor_magnifier(nullptr);
+    if (PatcherMagnifierComponent *m = lens_window()) m->setMode(PatcherMagnifierComponent::UnderCursor);
+    gui_test::xdotool("keyup alt");
+    if (v_) object_free(v_);
+    if (p_) object_free(p_);
+    pump(50);
+  }
+  juce::Point<int> screen_of(double cx, double cy) {
+    int wx = 0, wy = 0;
+    s_->canvasToWorld(cx, cy, wx, wy);
+    return s_->worldToScreen(wx, wy);
+  }
+  // The lens is centred on that canvas point: it shows 100 by 100 around it.
+  void expect_centred_on(double cx, double cy) {
+    const t_rect r = shown_rect(lens_window()->getFloatingView());
+    EXPECT_NEAR(r.x + r.width / 2, cx, 1.5);
+    EXPECT_NEAR(r.y + r.height / 2, cy, 1.5);
+    EXPECT_NEAR(r.width, 100, 1);
+  }
+
+  gui_test::FocusWindow focus_;
+  t_jpatcher *p_ = nullptr;
+  t_object *a_ = nullptr;
+  t_patcherview *v_ = nullptr;
+  qor_view::PatcherComponent *s_ = nullptr;
+};
+
+TEST_F(MagnifierOnScreen, TheFirstToggleShowsATopmostLensRightOfThePointer) {
+  const juce::Point<int> at = screen_of(90, 70);
+  gui_test::move_to(at);
+  pump(100);
+  ASSERT_FALSE(interface_magnifiervisible());
+  qor_magnifier(nullptr);
+  ASSERT_TRUE(interface_magnifiervisible());
+  PatcherMagnifierComponent *m = lens_window();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(gui_test::run_until([&] { return m->isShowing(); }));
+  EXPECT_EQ(m->getScreenBounds(), juce::Rectangle<int>(at.x + 200, at.y - 100, 200, 200));
+  EXPECT_TRUE(m->isAlwaysOnTop());
+  ASSERT_NE(m->getPeer(), nullptr);
+  EXPECT_TRUE(m->getPeer()->getStyleFlags() & juce::ComponentPeer::windowIgnoresKeyPresses);
+  EXPECT_EQ(m->getTarget(), s_);
+  ASSERT_NE(m->getFloatingView(), nullptr);
+  EXPECT_NE(m->getFloatingView(), (t_object *)v_);
+  EXPECT_EQ(patcherview_get_patcher(m->getFloatingView()), (t_object *)p_);
+  expect_centred_on(90, 70);
+  qor_magnifier(nullptr);
+  EXPECT_FALSE(interface_magnifiervisible());
+  EXPECT_FALSE(m->isShowing());
+  EXPECT_EQ(m->getFloatingView(), nullptr) << "hiding frees the lens's view";
+}
+
+TEST_F(MagnifierOnScreen, InModeTwoTheLensFollowsOnlyWithAltHeld) {
+  gui_test::move_to(screen_of(90, 70));
+  pump(100);
+  qor_magnifier(nullptr);
+  PatcherMagnifierComponent *m = lens_window();
+  ASSERT_NE(m, nullptr);
+  m->setMode(PatcherMagnifierComponent::UnderCursorWithAlt);
+  ASSERT_TRUE(gui_test::run_until([&] { return m->getFloatingView() != nullptr; }));
+  expect_centred_on(90, 70);
+  gui_test::move_to(screen_of(150, 130));
+  pump(200);
+  expect_centred_on(90, 70);
+  gui_test::xdotool("keydown alt");
+  gui_test::move_to(screen_of(140, 120));
+  EXPECT_TRUE(gui_test::run_until([&] {
+    const t_rect r = shown_rect(m->getFloatingView());
+    return std::fabs(r.x + r.width / 2 - 140) < 1.5;
+  }));
+  gui_test::xdotool("keyup alt");
+  expect_centred_on(140, 120);
+}
+
+TEST_F(MagnifierOnScreen, ClosingTheMagnifiedWindowEmptiesTheLens) {
+  gui_test::move_to(screen_of(90, 70));
+  pump(100);
+  qor_magnifier(nullptr);
+  PatcherMagnifierComponent *m = lens_window();
+  ASSERT_NE(m, nullptr);
+  ASSERT_NE(m->getFloatingView(), nullptr);
+  object_free(v_);
+  v_ = nullptr;
+  pump(100);
+  EXPECT_EQ(m->getTarget(), nullptr);
+  EXPECT_EQ(m->getFloatingView(), nullptr);
+  EXPECT_TRUE(interface_magnifiervisible()) << "the lens stays, empty";
+  const juce::Image shot = m->createComponentSnapshot(m->getLocalBounds());
+  EXPECT_EQ(shot.getPixelAt(100, 100), juce::Colours::white);
+  EXPECT_EQ(shot.getPixelAt(60, 60), juce::Colours::white);
+}
+
+}  // namespace
