@@ -243,6 +243,8 @@ void PatcherMagnifierComponent::resized() {
   lensPath.clear();
   lensPath.addEllipse(5, 5, w - 10, h - 10);
   lens->setClippingPath(lensPath);
+  ringPath.clear();
+  juce::PathStrokeType(t, juce::PathStrokeType::mitered, juce::PathStrokeType::butt).createStrokedPath(ringPath, lensPath);
   handlePath.clear();
   handlePath.addRoundedRectangle((w - 10) / 2 + 5, (h - 10) / 2 + 5, ((w - 10) + t) / 2, ((h - 10) + t) / 2, 3.0f);
   const double a = w / 2.0, b = h / 2.0, s = (std::sqrt(a * a + b * b) - a) / std::sqrt(2.0);
@@ -251,8 +253,7 @@ void PatcherMagnifierComponent::resized() {
 
 void PatcherMagnifierComponent::paint(juce::Graphics &g) {
   g.setColour(juce::Colours::grey);
-  g.strokePath(lensPath,
-               juce::PathStrokeType(ringThickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+  g.fillPath(ringPath);
   g.fillPath(handlePath);
   if (!target) {
     g.setColour(juce::Colours::white);

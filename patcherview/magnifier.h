@@ -98,6 +98,7 @@ class PatcherMagnifierComponent : public juce::Component,
   std::unique_ptr<ClippedToPathComponent> lens;
   float ringThickness = 5.0f;
   juce::Path handlePath, lensPath;
+  juce::Path ringPath;  // the lens path's stroke, made on each layout
   juce::Point<int> dragStart;
   juce::Component::SafePointer<qor_view::PatcherComponent> target;
   t_object *sourceView = nullptr;
