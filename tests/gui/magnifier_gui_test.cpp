@@ -9,6 +9,7 @@
 #include "core/objects/attr_typed.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 #include "gui_fixture.h"
 #include "internals/builtin_table.h"
 #include "kernel_fixture.h"
@@ -44,6 +45,7 @@ class MagnifierOnScreen : public ::testing::Test {
     builtin_table_bind();
     p_ = jpatcher_new(gensym("jpatcher"), 0, nullptr);
     ASSERT_TRUE(p_);
+    p_->p_locked = 0;
     // Views of patchers without a toolbar (tool windows) are not magnified.
     object_attr_setsym(p_, gensym("toolbarid"), gensym("patchertoolbar"));
     a_ = test_json::objectbox(p_, "+ 1", "60,60,60,22", "a");
@@ -100,6 +102,9 @@ TEST_F(MagnifierOnScreen, TheFirstToggleShowsATopmostLensRightOfThePointer) {
   EXPECT_NE(m->getFloatingView(), (t_object *)v_);
   EXPECT_EQ(patcherview_get_patcher(m->getFloatingView()), (t_object *)p_);
   expect_centred_on(90, 70);
+  m->updateWithScreenPosition({1275, 1019});  // the bare desktop: nothing changes
+  EXPECT_EQ(m->getTarget(), s_);
+  expect_centred_on(90, 70);
   qor_magnifier(nullptr);
   EXPECT_FALSE(interface_magnifiervisible());
   EXPECT_FALSE(m->isShowing());
@@ -126,6 +131,32 @@ TEST_F(MagnifierOnScreen, InModeTwoTheLensFollowsOnlyWithAltHeld) {
   }));
   gui_test::xdotool("keyup alt");
   expect_centred_on(140, 120);
+}
+
+TEST_F(MagnifierOnScreen, PresentationAndSelectionShowTheSameInBothViews) {
+  gui_test::move_to(screen_of(90, 70));
+  pump(100);
+  qor_magnifier(nullptr);
+  PatcherMagnifierComponent *m = lens_window();
+  ASSERT_NE(m, nullptr);
+  t_object *floating = m->getFloatingView();
+  ASSERT_NE(floating, nullptr);
+  for (char shown : {1, 0}) {
+    object_attr_setchar(v_, gensym("presentation"), shown);
+    EXPECT_EQ(object_attr_getchar(floating, gensym("presentation")), shown) << "from the magnified view";
+  }
+  object_attr_setchar(floating, gensym("presentation"), 1);
+  EXPECT_EQ(object_attr_getchar(v_, gensym("presentation")), 1) << "from the lens";
+  object_attr_setchar(v_, gensym("presentation"), 0);
+  t_atom a;
+  atom_setobj(&a, a_);
+  object_attr_setvalueof(v_, gensym("selectedboxes"), 1, &a);
+  t_qor_int ac = 0;
+  t_atom *av = nullptr;
+  ASSERT_EQ(object_attr_getvalueof(floating, gensym("selectedboxes"), &ac, &av), QOR_ERR_NONE);
+  ASSERT_EQ(ac, 1);
+  EXPECT_EQ(atom_getobj(av), (void *)a_);
+  sysmem_freeptr(av);
 }
 
 TEST_F(MagnifierOnScreen, ClosingTheMagnifiedWindowEmptiesTheLens) {
