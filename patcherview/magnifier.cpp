@@ -216,11 +216,20 @@ void PatcherMagnifierComponent::toggle() {
   updateWithCurrentPosition();
 }
 
+// Whether one of the application's windows holds the keyboard focus (the
+// toolkit's own flag misses a focus taken by another program's window).
+static bool application_is_active() {
+  juce::Desktop &desktop = juce::Desktop::getInstance();
+  for (int i = 0; i < desktop.getNumComponents(); ++i)
+    if (juce::ComponentPeer *peer = desktop.getComponent(i)->getPeer())
+      if (peer->isFocused()) return true;
+  return false;
+}
+
 void PatcherMagnifierComponent::timerCallback() {
-  if (juce::ComponentPeer *peer = getPeer()) {
-    const bool active = juce::Process::isForegroundProcess();
-    if (peer->getComponent().isVisible() != active) setVisible(active);
-  }
+  if (!isOnDesktop()) return;
+  const bool active = application_is_active();
+  if (isVisible() != active) setVisible(active);
 }
 
 void PatcherMagnifierComponent::positionMagnifier() {

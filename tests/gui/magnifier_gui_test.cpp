@@ -19,6 +19,8 @@
 #include "patcher_entry_json.h"
 #include "patcherview/magnifier.h"
 #include "window_view_fixture.h"
+// Xlib last: its macros clash with the toolkit's names.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -37,6 +39,30 @@ t_rect shown_rect(t_object *view) {
   if (view) object_attr_get_rect(view, gensym("visiblecanvasrect"), &r);
   return r;
 }
+
+// A window of another client of the X server that holds the keyboard focus
+// while it lives: the process is no longer the active one.
+class ForeignFocus {
+ public:
+  ForeignFocus() : display(XOpenDisplay(nullptr)) {
+    if (!display) return;
+    window = XCreateSimpleWindow(display, DefaultRootWindow(display), 700, 700, 50, 50, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+  }
+  ~ForeignFocus() {
+    if (!display) return;
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+  }
+  bool made() const { return display != nullptr; }
+
+ private:
+  Display *display;
+  Window window = 0;
+};
 
 class MagnifierOnScreen : public ::testing::Test {
  protected:
@@ -157,6 +183,23 @@ TEST_F(MagnifierOnScreen, PresentationAndSelectionShowTheSameInBothViews) {
   ASSERT_EQ(ac, 1);
   EXPECT_EQ(atom_getobj(av), (void *)a_);
   sysmem_freeptr(av);
+}
+
+TEST_F(MagnifierOnScreen, TheLensHidesWhileTheApplicationIsInactive) {
+  gui_test::move_to(screen_of(90, 70));
+  pump(100);
+  qor_magnifier(nullptr);
+  PatcherMagnifierComponent *m = lens_window();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(gui_test::run_until([&] { return m->isShowing(); }));
+  {
+    ForeignFocus other;
+    ASSERT_TRUE(other.made());
+    EXPECT_TRUE(gui_test::run_until([&] { return !m->isShowing(); }));
+    EXPECT_TRUE(interface_magnifiervisible()) << "hidden, not closed";
+  }
+  focus_.grabKeyboardFocus();
+  EXPECT_TRUE(gui_test::run_until([&] { return m->isShowing(); }));
 }
 
 TEST_F(MagnifierOnScreen, ClosingTheMagnifiedWindowEmptiesTheLens) {
