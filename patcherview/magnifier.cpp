@@ -324,8 +324,10 @@ juce::Component *PatcherMagnifierComponent::findComponentAt(juce::Point<int> p) 
     juce::Component *c = desktop.getComponent(i);
     if (!c || !c->isVisible() || c == this || c == lens.get() || lens->isComponentContentComponentOrHolderComponent(c))
       continue;
+    // Not contains(): the X11 peer's own test reads every peer in front as
+    // one of its kind, and a windowless holder is not.
     const juce::Point<int> local = c->getLocalPoint(nullptr, p);
-    if (c->contains(local)) return c->getComponentAt(local);
+    if (c->getLocalBounds().contains(local) && c->hitTest(local.x, local.y)) return c->getComponentAt(local);
   }
   return nullptr;
 }

@@ -82,9 +82,8 @@ class MagnifierOnScreen : public ::testing::Test {
     pump(100);
   }
   void TearDown() override {
-    if (interface_magnifiervisible()) qor_magnifier(nullptr);
-    if (PatcherMagnifierComponent *m = lens_window()) m->setMode(PatcherMagnifierComponent::UnderCursor);
     gui_test::xdotool("keyup alt");
+    magnifier_shutdown();  // its lens's holder would stay on the desktop
     if (v_) object_free(v_);
     if (p_) object_free(p_);
     pump(50);
