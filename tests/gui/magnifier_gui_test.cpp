@@ -158,6 +158,45 @@ TEST_F(MagnifierOnScreen, InModeTwoTheLensFollowsOnlyWithAltHeld) {
   expect_centred_on(140, 120);
 }
 
+TEST_F(MagnifierOnScreen, InModeThreeADragByTheHandleMovesTheLensAndOneFromOutsideIsIgnored) {
+  gui_test::move_to(screen_of(200, 200));
+  pump(100);
+  qor_magnifier(nullptr);
+  PatcherMagnifierComponent *m = lens_window();
+  ASSERT_NE(m, nullptr);
+  m->setMode(PatcherMagnifierComponent::UnderMagnifier);
+  qor_magnifier(nullptr);
+  qor_magnifier(nullptr);  // shown again: centred on the pointer
+  ASSERT_TRUE(gui_test::run_until([&] { return m->isShowing() && m->getFloatingView(); }));
+  const juce::Point<int> start = m->getScreenPosition();
+  EXPECT_EQ(m->getScreenBounds().getCentre(), screen_of(200, 200));
+  expect_centred_on(200, 200);
+  // The handle's corner outside the circle, clear of the settings button.
+  const juce::Point<int> grip = start + juce::Point<int>(190, 160);
+  gui_test::move_to(grip);
+  pump(60);
+  gui_test::xdotool("mousedown 1");
+  pump(60);
+  for (int i = 1; i <= 4; ++i) {
+    gui_test::move_to(grip + juce::Point<int>(15 * i, 10 * i));
+    pump(40);
+  }
+  gui_test::xdotool("mouseup 1");
+  ASSERT_TRUE(gui_test::run_until([&] { return m->getScreenPosition() == start + juce::Point<int>(60, 40); }));
+  expect_centred_on(260, 240);
+  // A press outside the rim and handle: its drag moves nothing.
+  gui_test::move_to(screen_of(40, 300));
+  pump(60);
+  gui_test::xdotool("mousedown 1");
+  pump(60);
+  gui_test::move_to(screen_of(80, 330));
+  pump(100);
+  gui_test::xdotool("mouseup 1");
+  pump(60);
+  EXPECT_EQ(m->getScreenPosition(), start + juce::Point<int>(60, 40));
+  expect_centred_on(260, 240);
+}
+
 TEST_F(MagnifierOnScreen, PresentationAndSelectionShowTheSameInBothViews) {
   gui_test::move_to(screen_of(90, 70));
   pump(100);
