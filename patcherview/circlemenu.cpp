@@ -99,6 +99,12 @@ const char *CircleMenuComponent::getCaptionTitle() const {
   return circlecaption_isvisible(caption) ? circlecaption_title(caption) : nullptr;
 }
 
+juce::Rectangle<int> CircleMenuComponent::getCaptionBounds() const {
+  t_rect r{};
+  jdesktopui_getrect(circlecaption_window(caption), &r);
+  return {(int)r.x, (int)r.y, (int)r.width, (int)r.height};
+}
+
 void CircleMenuComponent::showCaption(int s) {
   t_jm *menu = menuOf(s);
   const char *title = menu && menu->title ? menu->title->s_name : nullptr;

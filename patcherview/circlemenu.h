@@ -31,6 +31,8 @@ class CircleMenuComponent : public qor_view::ZoomableComponent, private juce::Ti
   bool isMenuOpen() const { return popupDepth > 0; }
   // The caption's title while it is shown under the ring, else null.
   const char *getCaptionTitle() const;
+  // Where the caption window is, on the screen.
+  juce::Rectangle<int> getCaptionBounds() const;
   void getBoundsCanvasRelative(double &x, double &y, double &w, double &h) override;
   void paint(juce::Graphics &g, const juce::AffineTransform &) override;
   void mouseMove(const juce::MouseEvent &e) override;

@@ -95,6 +95,10 @@ TEST_F(CircleMenuOnScreen, HoverLightsASegmentAndShowsItsCaption) {
   EXPECT_FALSE(menu_->isMenuOpen());
   ASSERT_NE(menu_->getCaptionTitle(), nullptr);
   EXPECT_STREQ(menu_->getCaptionTitle(), "Edit");
+  // Below the ring, centred on it, as wide as its bold title and a margin.
+  const juce::Rectangle<int> ring = menu_->getScreenBounds(), caption = menu_->getCaptionBounds();
+  const int cw = juce::Font("Arial", 12.5f, juce::Font::bold).getStringWidth("Edit") + 8;
+  EXPECT_EQ(caption, juce::Rectangle<int>(ring.getX() + ring.getWidth() / 2 - cw / 2, ring.getBottom() + 3, cw, 18));
   gui_test::move_to(on_segment(0));
   ASSERT_TRUE(gui_test::run_until([&] { return menu_ && menu_->getSegment() == 0; }));
   ASSERT_NE(menu_->getCaptionTitle(), nullptr);
