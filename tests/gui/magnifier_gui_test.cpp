@@ -197,6 +197,30 @@ TEST_F(MagnifierOnScreen, InModeThreeADragByTheHandleMovesTheLensAndOneFromOutsi
   expect_centred_on(260, 240);
 }
 
+TEST_F(MagnifierOnScreen, TheSettingsButtonsMenuChoosesTheMode) {
+  gui_test::move_to(screen_of(90, 70));
+  pump(100);
+  qor_magnifier(nullptr);
+  PatcherMagnifierComponent *m = lens_window();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(gui_test::run_until([&] { return m->isShowing(); }));
+  // The button sits in the corner outside the circle: 170, 170, 14 by 14.
+  gui_test::move_to(m->localPointToGlobal(juce::Point<int>(177, 177)));
+  pump(60);
+  // The menu's second item, clicked once the menu has settled.
+  int step = 0;
+  gui_test::Stepper pick([&] {
+    juce::Component *menu = juce::Component::getCurrentlyModalComponent();
+    if (!menu || !menu->isShowing() || menu->getNumChildComponents() < 3) return ++step < 300;
+    if (++step < 20) return true;  // the menu settles first
+    gui_test::move_to(menu->getChildComponent(1)->getScreenBounds().getCentre());
+    gui_test::xdotool("click 1");
+    return false;
+  });
+  gui_test::xdotool("click 1");
+  EXPECT_TRUE(gui_test::run_until([&] { return m->getMode() == PatcherMagnifierComponent::UnderCursorWithAlt; }));
+}
+
 TEST_F(MagnifierOnScreen, PresentationAndSelectionShowTheSameInBothViews) {
   gui_test::move_to(screen_of(90, 70));
   pump(100);
