@@ -2,7 +2,8 @@
 // native text rendering switch, the menu bar hearing which pop-up item is
 // highlighted, and the boxes that drawing front ends draw in or place menus
 // at. The application fills the table at start-up; unfilled, no window is
-// told, no item is heard, no box redraws and a box has no place in a view.
+// told, no item is heard, no box redraws, a box has no place in a view and
+// nothing is under the pointer.
 #pragma once
 
 #include "core/objects/qor_export.h"
@@ -20,6 +21,8 @@ typedef struct _qor_graphicshooks {
   void (*box_redraw)(t_object *box);
   // The box's rectangle in a view: 0 with *r set.
   t_qor_err (*box_rect_for_view)(t_object *box, t_object *view, t_rect *r);
+  // The box under the pointer, else the patcher whose canvas is there, or null.
+  t_object *(*object_under_mouse)(void);
 } t_qor_graphicshooks;
 
 // Copies the table (null: unfilled again); the table in use.

@@ -81,7 +81,10 @@ void jmouse_setposition_box(t_object *view, t_object *box, double bx, double by)
 
 // Box and patcher components belong to the patcher view, which is not built
 // yet: no component is known as one, so nothing is found under the pointer.
-t_object *jmouse_getobject(void) { return nullptr; }
+t_object *jmouse_getobject(void) {
+  const t_qor_graphicshooks *h = qor_graphicshooks();
+  return h->object_under_mouse ? h->object_under_mouse() : nullptr;
+}
 
 void jmouse_setcursor(t_object *view, t_object *box, t_qor_int type) {
   place_cursor(view, box, jmouse_cursor_for_type(type));

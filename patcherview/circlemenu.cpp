@@ -13,6 +13,7 @@
 #include "patcherview/overlays.h"
 #include "patcherview/patchercomponent.h"
 #include "settings/preferences.h"
+#include "ui/circletrack.h"
 #include "ui/jmenu.h"
 
 using namespace qor_view;
@@ -57,6 +58,10 @@ class PreviewItem : public juce::PopupMenu::CustomComponent {
 
  private:
   void preview(bool lit) {
+    if (!(entry.id & CIRCLEMENU_GENERATED_ITEM)) {
+      if (lit) jmenu_showcmdclue(entry.id & 0xffff);
+      return;
+    }
     t_jcommand *command = jcommand_fromid(entry.id & 0xffff);
     if (!command || !view) return;
     t_symbol *message = command->enummsg ? command->enummsg : command->name;
@@ -71,11 +76,45 @@ class PreviewItem : public juce::PopupMenu::CustomComponent {
 }  // namespace
 
 CircleMenuComponent::CircleMenuComponent(BoxComponent &b, PatcherComponent &s, t_symbol *name)
-    : ZoomableComponent(s.getZoomController()), box(b), surface(s), barname(name), menubar(bar_named(name)) {}
+    : ZoomableComponent(s.getZoomController()),
+      box(b),
+      surface(s),
+      barname(name),
+      menubar(bar_named(name)),
+      caption(circlecaption_new(nullptr, nullptr)) {}
 
 CircleMenuComponent::~CircleMenuComponent() {
   stopTimer();
+  circlecaption_free(caption);
   if (menubar) object_free(menubar);
+}
+
+t_jm *CircleMenuComponent::menuOf(int s) const {
+  t_jm *menu = menubar && s >= 0 && s < 6 ? jmenubar_getmenu(menubar, s) : nullptr;
+  if (!menu || (menu->name && menu->name == gensym("emptymenu"))) return nullptr;
+  return menu;
+}
+
+const char *CircleMenuComponent::getCaptionTitle() const {
+  return circlecaption_isvisible(caption) ? circlecaption_title(caption) : nullptr;
+}
+
+juce::Rectangle<int> CircleMenuComponent::getCaptionBounds() const {
+  t_rect r{};
+  jdesktopui_getrect(circlecaption_window(caption), &r);
+  return {(int)r.x, (int)r.y, (int)r.width, (int)r.height};
+}
+
+void CircleMenuComponent::showCaption(int s) {
+  t_jm *menu = menuOf(s);
+  const char *title = menu && menu->title ? menu->title->s_name : nullptr;
+  const int cw = title ? juce::Font("Arial", 12.5f, juce::Font::bold).getStringWidth(title) + 8 : 100;
+  const juce::Rectangle<int> screen = getScreenBounds();
+  const juce::Colour c = s >= 0 && s < 6 ? kSegmentColours[s] : juce::Colours::white;
+  circlecaption_show(caption,
+                     t_rect{(double)(screen.getX() + screen.getWidth() / 2 - cw / 2),
+                            (double)(screen.getBottom() + 3), (double)cw, 18},
+                     title, t_jrgba{c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue(), 1}, 8, 0.4);
 }
 
 CircleRingSize CircleMenuComponent::ringSize() const { return circlering_size(preferences_getchar("bigwheel") != 0); }
@@ -123,7 +162,9 @@ void CircleMenuComponent::track(juce::Point<float> at, bool leftButton) {
   const int s = circlering_segment_at(at.x, at.y, w, h, r.thickness);
   if (s == segment) return;
   light(s);
-  if (leftButton && popupDepth == 0) openSegment(s);
+  if (popupDepth > 0) return;
+  if (leftButton) openSegment(s);
+  else showCaption(s);
 }
 
 void CircleMenuComponent::mouseMove(const juce::MouseEvent &e) { track(e.position, false); }
@@ -133,6 +174,7 @@ void CircleMenuComponent::mouseEnter(const juce::MouseEvent &) {
 }
 void CircleMenuComponent::mouseExit(const juce::MouseEvent &) {
   if (popupDepth > 0) return;
+  circlecaption_hide(caption);
   hover = false;
   segment = -1;
   repaint();
@@ -151,8 +193,8 @@ void CircleMenuComponent::mouseDown(const juce::MouseEvent &e) {
 }
 
 CircleMenuItems CircleMenuComponent::itemsForSegment(int s) const {
-  t_jm *menu = menubar ? jmenubar_getmenu(menubar, s) : nullptr;
-  if (!menu || (menu->name && menu->name == gensym("emptymenu"))) return {};
+  t_jm *menu = menuOf(s);
+  if (!menu) return {};
   return circlemenu_collect(menu, surface.getView(), box.getObject());
 }
 
@@ -168,6 +210,7 @@ CircleMenuPlace CircleMenuComponent::menuPlace(int s, int mw, int mh) const {
 
 void CircleMenuComponent::openSegment(int s) {
   if (s < 0 || s > 5) return;
+  circlecaption_hide(caption);
   const CircleMenuItems items = itemsForSegment(s);
   if (!items.hasItems()) return;
   t_jm *menu = jmenubar_getmenu(menubar, s);

@@ -10,6 +10,8 @@
 #include "patcherview/zoom.h"
 
 struct _jmenubar;
+struct _jm;
+struct _circlecaption;
 
 namespace qor_view {
 class BoxComponent;
@@ -26,6 +28,11 @@ class CircleMenuComponent : public qor_view::ZoomableComponent, private juce::Ti
   bool canDelete() const { return popupDepth == 0; }
   int getSegment() const { return segment; }
   bool isRingShown() const { return hover || popupDepth > 0; }
+  bool isMenuOpen() const { return popupDepth > 0; }
+  // The caption's title while it is shown under the ring, else null.
+  const char *getCaptionTitle() const;
+  // Where the caption window is, on the screen.
+  juce::Rectangle<int> getCaptionBounds() const;
   void getBoundsCanvasRelative(double &x, double &y, double &w, double &h) override;
   void paint(juce::Graphics &g, const juce::AffineTransform &) override;
   void mouseMove(const juce::MouseEvent &e) override;
@@ -48,6 +55,8 @@ class CircleMenuComponent : public qor_view::ZoomableComponent, private juce::Ti
   qor_view::CircleRingSize ringSize() const;
   void track(juce::Point<float> at, bool leftButton);
   void light(int s);
+  struct _jm *menuOf(int s) const;  // null without one or for "emptymenu"
+  void showCaption(int s);
   void openSegment(int s);
   void chosen(int s, int id, const qor_view::CircleMenuItems &items);
   // While a menu is open its loop takes the mouse: every 50 ms the pointer
@@ -62,4 +71,5 @@ class CircleMenuComponent : public qor_view::ZoomableComponent, private juce::Ti
   bool hover = false;
   int popupDepth = 0;
   bool reopen = false;
+  struct _circlecaption *caption;
 };

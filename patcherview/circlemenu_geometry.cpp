@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "ui/circletrack.h"
+
 namespace qor_view {
 
 CircleRingSize circlering_size(bool large) {
@@ -16,16 +18,10 @@ void circlering_bounds(double bx, double by, double, double bh, double m, double
   y = by + bh / 2 - s / 2;
 }
 
-static int segment_of_offset(double dx, double dy) {
-  const double angle = std::atan2(dx, dy);
-  const int k = (int)std::floor((angle + M_PI) * 3 / M_PI);
-  return 5 - ((k % 6) + 6) % 6;
-}
-
 int circlering_segment_at(double px, double py, double w, double h, double t) {
   const double dx = std::trunc(px - (w - t) / 2 - t / 2);
   const double dy = std::trunc(py - (h - t) / 2 - t / 2);
-  return segment_of_offset(dx, dy);
+  return circletrack_segment_of_offset(dx, dy);
 }
 
 bool circlering_in_dead_zone(double px, double py, double w, double h) {

@@ -77,4 +77,7 @@ class QorLookAndFeel;
 QOR_API QorLookAndFeel *patcherview_lookandfeel(void);
 // The editing surface of a view, or null.
 QOR_API qor_view::PatcherComponent *patcherview_getsurface(t_object *view);
+// The box whose component is under the pointer, else the patcher whose
+// canvas is there, or null.
+QOR_API t_object *patcherview_object_under_mouse(void);
 #endif

@@ -79,6 +79,8 @@ void ClippedToPathComponent::setContentComponent(juce::Component *c) {
 
 void ClippedToPathComponent::setClippingPath(const juce::Path &p) {
   clippingPath = p;
+  outline.clear();
+  juce::PathStrokeType(5.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt).createStrokedPath(outline, p);
   repaint();
 }
 
@@ -98,18 +100,15 @@ void ClippedToPathComponent::resized() {
 void ClippedToPathComponent::paint(juce::Graphics &g) {
   const int w = holder->getWidth(), h = holder->getHeight();
   if (w == 0 || h == 0) return;
-  const juce::Rectangle<int> clip = g.getClipBounds();
-  juce::Image image(juce::Image::ARGB, std::max(w, clip.getRight()), std::max(h, clip.getBottom()), false);
-  image.clear(clip);
   {
-    juce::Graphics ig(image);
-    ig.reduceClipRegion(clip);
-    holder->paintEntireComponent(ig, false);
+    // The holder paints straight into the outline: no picture in between
+    // (a picture filled into the path costs half as much again).
+    juce::Graphics::ScopedSaveState inside(g);
+    g.reduceClipRegion(clippingPath);
+    holder->paintEntireComponent(g, false);
   }
-  g.setFillType(juce::FillType(image, juce::AffineTransform()));
-  g.fillPath(clippingPath);
   g.setColour(juce::Colours::grey);
-  g.strokePath(clippingPath, juce::PathStrokeType(5.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+  g.fillPath(outline);
 }
 
 juce::Component *ClippedToPathComponent::targetAt(juce::Point<float> p) const {

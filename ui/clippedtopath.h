@@ -1,7 +1,7 @@
 // A component showing another one (its content) inside an outline: the
 // content sits in a hidden holder on the desktop whose peer has no native
-// window and answers for the clipped component; painting fills the outline
-// with the holder's picture. Mouse events inside the outline are handed to
+// window and answers for the clipped component; painting clips to the
+// outline and paints the holder there. Mouse events inside the outline are handed to
 // the content's component under the pointer directly: the toolkit's one
 // mouse source is already inside the event that the clipped component got.
 #pragma once
@@ -50,6 +50,7 @@ class ClippedToPathComponent : public juce::Component {
   std::unique_ptr<PeerHolderComp> holder;
   juce::Component::SafePointer<juce::Component> content;  // the caller's, possibly freed first
   juce::Path clippingPath;
+  juce::Path outline;  // the path's 5-pixel stroke, made once per path
   juce::ComponentPeer *holderPeer = nullptr;
   juce::Component::SafePointer<juce::Component> hovered, pressed;
 };

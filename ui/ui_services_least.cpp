@@ -74,8 +74,6 @@ void *qor_refreshall(t_object *) {
 }
 
 namespace {
-char s_magnifier = 0;
-
 struct window_search {
   t_qor_int n;
   t_object *found;
@@ -88,13 +86,6 @@ t_qor_int count_window(t_object *window, void *data) {
   return 1;
 }
 }  // namespace
-
-void *qor_magnifier(t_object *) {
-  s_magnifier = !s_magnifier;
-  return nullptr;
-}
-t_qor_int interface_magnifiervisible(void) { return s_magnifier; }
-void magnifier_shutdown(void) { s_magnifier = 0; }
 
 t_object *jwind_fromwindowmenu(t_qor_int n) {
   window_search s = {n, nullptr};

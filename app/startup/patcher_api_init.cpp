@@ -46,6 +46,7 @@
 #include "toolwindows/singleinspector.h"
 #include "toolwindows/tapcontroller.h"
 #include "patcher/ui_services.h"
+#include "ui/circletrack.h"
 #include "ui/pirlwind.h"
 #include "pluginhost/jaudiowrapper.h"
 #include "pluginhost/jpluginwrapper.h"
@@ -99,6 +100,7 @@ void jpatcher_api_init(void) {
   tapcontroller_initclass();
   jbogus_initclass();
   dictview_initclass();
+  circletrack_initclass();
   boxlayer_initclass();
   jpreset_initclass();
   colorpopup_initclass();

@@ -46,6 +46,7 @@
 #include "app/receiver/qor_receiver_app.h"
 #include "patcher/wiretap.h"
 #include "patcherview/bpatcher_component.h"
+#include "patcherview/patcherview.h"
 #include "patcherview/patcherview_hooks.h"
 #include "patcherview/markup_hooks.h"
 #include "toolwindows/jdialog.h"
@@ -175,6 +176,7 @@ const t_qor_graphicshooks kGraphicsHooks = {
     qor_menu_itemhighlighted,
     box_redraw,
     jbox_get_rect_for_view,
+    patcherview_object_under_mouse,
 };
 
 void pvar_connect(t_object *pvar, t_object *box) { pvar_connectsym((t_pvar *)pvar, box); }

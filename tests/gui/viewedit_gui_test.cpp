@@ -31,26 +31,13 @@ void pump(int ms) {
   gui_test::run_until([] { return false; }, ms);
 }
 
-// The application's own interface and element label files, read once.
-void load_interface_files() {
-  static bool loaded = [] {
-    jmenu_init();
-    char file[QOR_PATH_CHARS];
-    short folder = 0;
-    if (path_frompathname(QOR_TEST_INTERFACES, &folder, file, sizeof file)) return false;
-    return jmenu_interface_fromfile("qorinterface.json", folder) == 0 &&
-           localize_interface_fromjsonfile("qorelements.json", folder) == 0;
-  }();
-  ASSERT_TRUE(loaded) << QOR_TEST_INTERFACES;
-}
-
 class ViewEditOnScreen : public ::testing::Test {
  protected:
   void SetUp() override {
     jpatcher_api_init();
     jwind_initclass();
     builtin_table_bind();
-    load_interface_files();
+    gui_test::load_interface_files();
     oldbar_ = jm_getbar();
     jm_setbar(jmenu_interface_getbar());
     edit_ = jmenu_lookup(gensym("editmenu"));

@@ -25,6 +25,7 @@
 #include "patcherview/circlemenu.h"
 #include "patcher/ui_services.h"
 #include "patcher_entry_json.h"
+#include "graphics/jdesktop.h"
 
 namespace {
 
@@ -135,6 +136,13 @@ TEST_F(ViewGestureOnScreen, ThePointerOverTheButtonAreaBringsTheCircularMenu) {
   if (s_->getCircleMenu()) {
     EXPECT_EQ(s_->getCircleMenu()->getBoxComponent().getObject(), a_);
   }
+}
+
+TEST_F(ViewGestureOnScreen, TheObjectUnderThePointerIsTheBoxThereElseThePatcher) {
+  gui_test::move_to_canvas(s_, 90, 71);
+  EXPECT_TRUE(gui_test::run_until([&] { return jmouse_getobject() == a_; }));
+  gui_test::move_to_canvas(s_, 300, 150);
+  EXPECT_TRUE(gui_test::run_until([&] { return jmouse_getobject() == (t_object *)p_; }));
 }
 
 }  // namespace
