@@ -449,7 +449,11 @@ TEST_F(QorReceiverFixture, DocumentationCommandsShowTheirPages) {
     send_text(p.selector);
     EXPECT_EQ(docwindow_geturl(docwindow_front()), gensym(p.name)) << p.selector;
   }
+  send_text("docmenu metro qorref");
+  EXPECT_EQ(docwindow_geturl(docwindow_front()), gensym("metro.qorref.xml"));
   EXPECT_TRUE(console_texts().empty());
+  send_text("docmenu metro");
+  EXPECT_EQ(console_texts(), std::vector<std::string>{"qor docmenu needs a page name and a kind"});
   // The release notes live on a documentation host that the build names;
   // the default build names none, so nothing opens and nothing is fetched.
   const t_object *notes_front = docwindow_front();
@@ -635,7 +639,7 @@ TEST_F(QorReceiverFixture, EveryMenuWindowAndDocumentationSelectorIsRegistered) 
       "listfonts", "listeditors", "listwindows", "listextras", "listclippings", "listskinfiles", "updatecommand",
       "updatemenu", "window", "subwindow", "closeall", "minimizeall", "bringalltofront", "hidesubs", "qorwindow",
       "showclue", "magnifier", "extra", "extrabyname", "editor", "preferences", "midisetup", "resume", "install",
-      "showwelcomescreen", "showdoc", "opendoc", "openweb", "docintro", "docnew", "docpirl", "shortcuts",
+      "showwelcomescreen", "showdoc", "opendoc", "openweb", "docmenu", "docintro", "docnew", "docpirl", "shortcuts",
       "keycommands", "qorindex", "zubindex", "vyxindex", "doctesting", "definecommand", "lookupcommand",
       "definecommandinstructions", "lookupcommandinstructions", "snaptogrid", "newobjectlist",
       // no effect in this edition

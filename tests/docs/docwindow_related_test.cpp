@@ -1,0 +1,89 @@
+// Related pages of the documentation window: tag look-up, order, keys and
+// the lists built from a docs folder.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "docs/docwindow_private.h"
+#include "docs_fixture.h"
+
+namespace fs = std::filesystem;
+using docwindow::related_item;
+
+namespace {
+
+std::string names(const std::vector<related_item> &items) {
+  std::string out;
+  for (const related_item &i : items) out += (out.empty() ? "" : ",") + i.name;
+  return out;
+}
+
+}  // namespace
+
+TEST(DocwindowRelated, TagLookUp) {
+  struct row {
+    const char *text, *tag, *value;
+    bool found, isprivate;
+  } rows[] = {
+      {"<chapter name=\"Tutorial 1: Hello\">", "chapter", "Tutorial 1: Hello", true, false},
+      {"<vignette name=\"A &amp; B &lt;c&gt;\" private=\"1\">", "vignette", "A & B <c>", true, true},
+      {"<vignette private=\"0\" name=\"Open\">", "vignette", "Open", true, false},
+      {"<vignette name=\"\">", "vignette", "", false, false},
+      {"<vignette name=\"x\"", "vignette", "", false, false},  // no ">"
+      {"<other name=\"x\">", "vignette", "", false, false},
+      {"<vignette>name=\"late\"", "vignette", "", false, false},
+      {"<openfile name=\"01_hello.qorpat\"/>", "openfile", "01_hello.qorpat", true, false},
+  };
+  for (const row &r : rows) {
+    std::string value;
+    bool isprivate = false;
+    EXPECT_EQ(docwindow::getxmlkeystr(r.text, r.tag, value, &isprivate), r.found) << r.text;
+    if (r.found) EXPECT_EQ(value, r.value) << r.text;
+    EXPECT_EQ(isprivate, r.isprivate) << r.text;
+  }
+}
+
+TEST(DocwindowRelated, ItemsSortByChapterNumberThenTitle) {
+  std::vector<related_item> items = {{"t10", "Tutorial 10: Late", ""}, {"t2", "Tutorial 2: Early", ""},
+                                     {"none", "", ""},                 {"zed", "Zed", ""},
+                                     {"alpha", "Alpha", ""},           {"t1", "Tutorial 1: First", ""},
+                                     {"c3", "Chapter 3: Other", ""},   {"nonum", "Tutorial x: Words", ""}};
+  docwindow::sort_related(items);
+  EXPECT_EQ(names(items), "none,alpha,c3,t1,t2,t10,nonum,zed");
+  EXPECT_TRUE(docwindow::related_sort({"a", "Tutorial 2: A", ""}, {"b", "Tutorial 10: B", ""}));
+  EXPECT_FALSE(docwindow::related_sort({"b", "Tutorial 10: B", ""}, {"a", "Tutorial 2: A", ""}));
+  EXPECT_TRUE(docwindow::related_sort({"a", "", ""}, {"b", "B", ""}));
+  EXPECT_FALSE(docwindow::related_sort({"a", "", ""}, {"b", "", ""}));
+  EXPECT_FALSE(docwindow::related_sort({"a", "A", ""}, {"b", "", ""}));
+}
+
+TEST(DocwindowRelated, KeysOfPageUrls) {
+  struct row {
+    const char *url, *key;
+  } rows[] = {{"file:///app/docs/refpages/qor-ref/metro.qorref.xml", "refpages|qor-ref"},
+              {"file:///app/docs/tutorials/qor-tut/t1.qortut.xml#top", "tutorials|qor-tut"},
+              {"file:///app/docs/page.html", ""},
+              {"metro.qorref.xml", ""}};
+  for (const row &r : rows) EXPECT_EQ(docwindow::related_parsekey(r.url), r.key) << r.url;
+}
+
+TEST(DocwindowRelated, ListsOfADocsFolder) {
+  fs::path root = fs::temp_directory_path() / ("qor_related_" + std::to_string(getpid()));
+  fs::path tut = root / "tutorials" / "qor-tut";
+  fs::create_directories(tut);
+  std::ofstream(tut / "t10.qortut.xml") << "<chapter name=\"Tutorial 10: Late\"><openfile name=\"10late.qorpat\"/>";
+  std::ofstream(tut / "t2.qortut.xml") << "<chapter name=\"Tutorial 2: Early\">";
+  std::ofstream(tut / "secret.qortut.xml") << "<chapter name=\"Tutorial 3: Secret\" private=\"1\">";
+  std::ofstream(tut / "notes.txt") << "x";
+  docwindow::related_list list;
+  ASSERT_TRUE(docwindow::build_related(root.string(), "tutorials", ".qortut.xml", "qor-tut", "chapter", "openfile",
+                                       false, list));
+  EXPECT_EQ(names(list.items), "t2,t10");
+  EXPECT_EQ(list.items[1].openfile, "10late.qorpat");
+  EXPECT_TRUE(list.has_openfile);
+  EXPECT_EQ(list.suffix, ".qortut.xml");
+  EXPECT_FALSE(docwindow::build_related(root.string(), "tutorials", ".qortut.xml", "zub-tut", "chapter", "openfile",
+                                        false, list));
+  fs::remove_all(root);
+}
