@@ -14,9 +14,11 @@
 
 #include "core/files/locatefile.h"
 #include "core/files/path.h"
+#include "core/objects/atom.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/console.h"
+#include "docs/docwindow.h"
 #include "docs/docwindow_private.h"
 #include "docs/filedatabase_private.h"
 #include "docs/webtext.h"
@@ -215,3 +217,14 @@ std::string write_result_page(t_object *db, const char *text) {
 }
 
 }  // namespace docwindow
+
+t_symbol *docwindow_result_page(const char *text) {
+  t_atom a[2];
+  atom_setsym(a, gensym("@db"));
+  atom_setsym(a + 1, gensym(filedb::kDatabaseName));
+  t_object *db = (t_object *)object_new_typed(gensym("nobox"), gensym("sqlite"), 2, a);
+  if (!db) return nullptr;
+  std::string page = docwindow::write_result_page(db, text);
+  object_free(db);
+  return page.empty() ? nullptr : gensym(page.c_str());
+}
