@@ -18,6 +18,9 @@ QOR_API t_symbol *docwindow_getstyle(t_object *window);
 // Searches the documentation in the file database and writes a result
 // page: its native path, or null when no page was written.
 QOR_API t_symbol *docwindow_result_page(const char *text);
+// The window's patcher and its web view box (null when none).
+QOR_API t_object *docwindow_patcher(t_object *window);
+QOR_API t_object *docwindow_webbox(t_object *window);
 // How many documentation windows exist.
 QOR_API t_qor_int docwindow_count(void);
 

@@ -40,6 +40,9 @@ typedef struct _zuve {
   char *findtext;
 } t_zuve;
 
+// The box classes "zuve" and "jweb" and the history entry class; later
+// calls do nothing.
+QOR_API void zuve_initclass(void);
 // The history entry class; later calls do nothing.
 QOR_API void zuve_history_initclass(void);
 // Records a visit. The text (a buffer of at least size bytes) gets a final

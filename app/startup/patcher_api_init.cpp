@@ -16,6 +16,7 @@
 #include "docs/helpover.h"
 #include "docs/markup.h"
 #include "docs/querykind.h"
+#include "docs/zuve.h"
 #include "patcher/bpatcher.h"
 #include "patcher/controller.h"
 #include "patcher/jbogus.h"
@@ -104,6 +105,7 @@ void jpatcher_api_init(void) {
   rolodex_initclass();
   objdata_init();
   markup_initclass();
+  zuve_initclass();
   jaudiowrapper_initclass();
   jsoundfile_initclass();
   jpluginwrapper_initclass();
