@@ -31,7 +31,7 @@ struct QorWeb : juce::Timer {
   qorweb_finish_fn finish = nullptr;
   unsigned long window = 0;
   int edit[3] = {0, 0, 0};
-  int counter = 0, matches = -1;
+  int counter = 0, matches = -1, loads = 0;
   bool freeing = false;
 
   void timerCallback() override { QorWebPoll(this); }
@@ -93,10 +93,13 @@ void QorWeb::line(const std::string &text) {
   else if (what == "title" && title) title(context, at(1).c_str());
   else if (what == "history" && history) history(context, at(1).c_str());
   else if (what == "error" && error) error(context, at(1).c_str());
-  else if (what == "finished" && finish) finish(context);
+  else if (what == "finished") {
+    loads++;
+    if (finish) finish(context);
+  }
   else if (what == "resource" && resource) resource(context, atoi(at(1).c_str()), atoi(at(2).c_str()), atoi(at(3).c_str()));
   else if (what == "link" && qorurl) qorurl(context, atoi(at(1).c_str()), at(2).c_str());
-  else if (what == "found") matches = atoi(at(1).c_str());
+  else if (what == "found" && matches < 0) matches = atoi(at(1).c_str());  // the first answer counts them all
   else if (what == "editstate")
     for (int i = 0; i < 3; i++) edit[i] = at((size_t)i + 1) == "1";
 }
@@ -225,6 +228,7 @@ void SearchForward(QorWeb *web, const char *text, int restart) {
   if (restart) {
     std::string t = text;
     web->counter = 1;
+    web->matches = -1;
     web->send("find", &t);
   } else {
     web->counter++;
@@ -237,6 +241,7 @@ void SearchBackward(QorWeb *web, const char *text, int restart) {
   if (restart) {
     std::string t = text;
     web->counter = 1;
+    web->matches = -1;
     web->send("find", &t);
     web->send("findprev");
   } else {
@@ -247,3 +252,5 @@ void SearchBackward(QorWeb *web, const char *text, int restart) {
 
 int QorWebFindCounter(QorWeb *web) { return web ? web->counter : 0; }
 int QorWebFindMatches(QorWeb *web) { return web ? web->matches : -1; }
+
+int QorWebFinishedLoads(QorWeb *web) { return web ? web->loads : 0; }

@@ -47,6 +47,8 @@ QOR_API void SearchBackward(QorWeb *web, const char *text, int restart);
 QOR_API int QorWebFindCounter(QorWeb *web);
 // Matches the host last reported for the find text (-1 before any).
 QOR_API int QorWebFindMatches(QorWeb *web);
+// Loads the host has finished.
+QOR_API int QorWebFinishedLoads(QorWeb *web);
 // Reads what the host has written and runs the callbacks (the wrapper's own
 // timer does this every few milliseconds).
 QOR_API void QorWebPoll(QorWeb *web);

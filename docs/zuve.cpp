@@ -481,6 +481,8 @@ void zuve_free(t_zuve *x) {
 
 }  // namespace
 
+MyWebComponent *zuve_component(t_zuve *x, t_object *view) { return x && x->views ? component_for(x, view) : nullptr; }
+
 void zuve_initclass(void) {
   if (s_zuve) return;
   s_zuve = make_class("zuve");

@@ -35,3 +35,6 @@ class MyWebComponent : public juce::Component, public juce::ComponentMovementWat
   void timerCallback() override;
   std::unique_ptr<juce::XEmbedComponent> embedded;
 };
+
+// The box's component in the view, or null.
+MyWebComponent *zuve_component(t_zuve *x, t_object *view);
