@@ -24,6 +24,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/qor_receiver.h"
 #include "core/runtime/sysmem.h"
+#include "settings/preferences.h"
 #include "docs/docwindow_private.h"
 #include "docs/zuve.h"
 #include "patcher/accessors.h"
@@ -284,7 +285,41 @@ t_docwindow *as_docwindow(t_object *window) {
   return it == s_windows.end() ? nullptr : *it;
 }
 
+// The kind whose rectangle a preference attribute holds.
+t_symbol *kind_of_preference(t_object *attr) {
+  auto *name = attr ? (t_symbol *)object_method(attr, sym("getname")) : nullptr;
+  for (const kind_row &k : kKinds)
+    if (name == sym(k.key)) return sym(k.kind);
+  return sym("document");
+}
+
+t_qor_err docwindow_attr_getrect(t_object *, t_object *attr, t_qor_int *ac, t_atom **av) {
+  initclass();
+  char allocated = 0;
+  if (atom_alloc_array(4, ac, av, &allocated)) return QOR_ERR_OUT_OF_MEM;
+  const style &s = style_of(kind_of_preference(attr));
+  for (int i = 0; i < 4; i++) atom_setfloat(*av + i, s.rect[i]);
+  *ac = 4;
+  return QOR_ERR_NONE;
+}
+
+t_qor_err docwindow_attr_setrect(t_object *, t_object *attr, t_qor_int ac, t_atom *av) {
+  if (ac < 4 || !av) return QOR_ERR_GENERIC;
+  initclass();
+  style &s = style_of(kind_of_preference(attr));
+  for (int i = 0; i < 4; i++) s.rect[i] = (double)(t_qor_int)atom_getfloat(av + i);
+  return QOR_ERR_NONE;
+}
+
 }  // namespace
+
+void docwindow_definepreferences(void) {
+  const char *labels[] = {"Document Window Location", "TOC Window Location", "Tutorials Window Location",
+                          "Reference Window Location", "Search Window Location"};
+  for (size_t i = 0; i < sizeof kKinds / sizeof kKinds[0]; i++)
+    preferences_define(kKinds[i].key, "atom", labels[i], "rect", "", 0, M(docwindow_attr_getrect),
+                       M(docwindow_attr_setrect), PREFERENCES_INVISIBLE);
+}
 
 t_object *docwindow_open(t_symbol *url, t_symbol *kind, t_qor_int separate) {
   if (!url) return nullptr;

@@ -21,6 +21,8 @@ QOR_API t_symbol *docwindow_result_page(const char *text);
 // The window's patcher and its web view box (null when none).
 QOR_API t_object *docwindow_patcher(t_object *window);
 QOR_API t_object *docwindow_webbox(t_object *window);
+// The five window rectangle preferences, one per kind.
+QOR_API void docwindow_definepreferences(void);
 // How many documentation windows exist.
 QOR_API t_qor_int docwindow_count(void);
 

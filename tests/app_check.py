@@ -260,8 +260,9 @@ def check_prefs(qor):
         # cords' "patchline_curved", the view's "objectpalette_rect", the three
         # "remote_" settings, the collectives' "collectiveexternals", the clue window's five, the
         # drawer's three, the Qor Window's three, the text editor's "jed_fontname" and
-        # "jed_fontsize", the watchpoints window's "tapwindow_rect") and the unknown key
-        if len(prefs) != 69:
+        # "jed_fontsize", the watchpoints window's "tapwindow_rect", the documentation
+        # window's five rectangles) and the unknown key
+        if len(prefs) != 74:
             problems.append("%d entries" % len(prefs))
         if os.stat(path).st_ino == before:
             problems.append("the file was not renamed into place")

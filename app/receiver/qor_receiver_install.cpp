@@ -9,6 +9,7 @@
 #include "qorremote/qorremote.h"
 #include "toolwindows/jqorwindow.h"
 #include "toolwindows/tapcontroller.h"
+#include "docs/docwindow.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ void add_preferences(struct mclass *c) {
   qorremote_definepreferences();
   jqorwindow_definepreferences();
   tapcontroller_definepreferences();
+  docwindow_definepreferences();
 }
 
 }  // namespace

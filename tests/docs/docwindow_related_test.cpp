@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/receiver/qor_receiver_app.h"
+#include "core/objects/attr_access.h"
+#include "core/objects/attr_typed.h"
+#include "core/runtime/qor_receiver.h"
 #include "docs/docwindow_private.h"
 #include "docs_fixture.h"
 
@@ -86,4 +90,25 @@ TEST(DocwindowRelated, ListsOfADocsFolder) {
   EXPECT_FALSE(docwindow::build_related(root.string(), "tutorials", ".qortut.xml", "zub-tut", "chapter", "openfile",
                                         false, list));
   fs::remove_all(root);
+}
+
+// The rectangle preferences: one per kind with its default, whole numbers
+// kept as they are set.
+TEST(DocwindowRectangles, PreferencesPerKind) {
+  if (!qor_receiver()) m_obj_init();
+  auto *qor = (t_object *)qor_receiver();
+  auto rect = [&](const char *key) {
+    double r[4] = {0, 0, 0, 0};
+    object_attr_getdouble_array(qor, gensym(key), 4, r);
+    return std::vector<double>(r, r + 4);
+  };
+  EXPECT_EQ(rect("docwindow_docrect"), (std::vector<double>{100, 100, 800, 600}));
+  EXPECT_EQ(rect("docwindow_tutrect"), (std::vector<double>{600, 100, 800, 600}));
+  EXPECT_EQ(rect("docwindow_refrect"), (std::vector<double>{500, 100, 800, 600}));
+  t_atom av[4];
+  const double set[4] = {10.7, 20, 300, 400};
+  for (int i = 0; i < 4; i++) atom_setfloat(av + i, set[i]);
+  ASSERT_EQ(object_attr_setvalueof(qor, gensym("docwindow_searchrect"), 4, av), QOR_ERR_NONE);
+  EXPECT_EQ(rect("docwindow_searchrect"), (std::vector<double>{10, 20, 300, 400}));
+  EXPECT_EQ(rect("docwindow_tocrect"), (std::vector<double>{100, 100, 800, 600}));
 }

@@ -142,3 +142,26 @@ TEST(ZuveLinks, ResultFolderIsPrivate) {
     EXPECT_EQ(fs::status(p).permissions() & fs::perms::all, fs::perms::owner_all) << p;
   EXPECT_EQ(fs::path(folder).filename(), "results");
 }
+
+TEST(ZuveLinks, ReferenceSearchReloadsThePageWithAFreshResultFile) {
+  std::string page = docs_page();
+  zuve_test::Box b;
+  b.x->url = gensym((page + "?search_results=old.json&query=x").c_str());
+  zuve_test::read_requests().clear();
+  zuve_qorurlcallback(b.x, 0, "db.refwindowsearch/metro");
+  ASSERT_EQ(zuve_test::read_requests().size(), 1u);
+  const std::string &url = zuve_test::read_requests()[0];
+  std::string head = page + "?search_results=";
+  ASSERT_EQ(url.compare(0, head.size(), head), 0) << url;
+  std::string rest = webtext::percent_decode(url.substr(head.size()), false);
+  size_t query = rest.find("&query=");
+  ASSERT_NE(query, std::string::npos) << url;
+  EXPECT_EQ(rest.substr(query), "&query=metro");
+  // The result file's name: letters only before ".json", in the private folder.
+  std::string file = rest.substr(0, query);
+  fs::path resolved = fs::weakly_canonical(fs::path(webtext::file_url_path(page)).parent_path() / file);
+  EXPECT_EQ(resolved.parent_path(), fs::path(docwindow::result_folder()));
+  std::string stem = resolved.stem().string();
+  EXPECT_EQ(stem.find_first_of("0123456789"), std::string::npos) << stem;
+  EXPECT_EQ(resolved.extension(), ".json");
+}
