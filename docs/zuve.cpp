@@ -33,6 +33,7 @@
 #include "graphics/patcherview_services.h"
 #include "patcher/accessors.h"
 #include "patcher/jbox.h"
+#include "patcher/jdrag.h"
 
 namespace {
 
@@ -326,10 +327,26 @@ t_qor_int zuve_one(t_zuve *) { return 1; }
 
 // ---- Drops, notifications, drawing parameters ----------------------------------
 
-t_qor_int zuve_dropfiles(t_zuve *x, t_object *, t_pt, t_qor_int ac, t_atom *av) {
+t_qor_int zuve_dropfiles(t_zuve *x, t_object *, t_pt *, t_qor_int ac, t_atom *av) {
   if (ac != 1 || atom_gettype(av) != A_SYM) return 0;
   defer_readfile(x, atom_getsym(av));
   return 1;
+}
+
+// Drags of patchers, help files, objects, prototypes and clippings are not
+// pages; other items load in the browser.
+t_qor_int zuve_acceptsdrag(t_zuve *x, t_object *drag, t_object *) {
+  for (const char *role : {"patcher", "helpfile", "object", "prototype", "clipping"})
+    if (jdrag_matchdragrole(drag, sym(role), 0)) return 0;
+  jdrag_add(drag, (t_object *)x, sym("drag_drag"), "Load %s in web browser", nullptr);
+  return 1;
+}
+
+void zuve_drag_drag(t_zuve *x, t_object *drag, t_qor_int index) {
+  std::string item = jdrag_getitemstring(drag, index, 0, 0);
+  if (jdrag_matchdragrole(drag, sym("tutorial"), 0)) item += ".qortut.xml";
+  else if (jdrag_matchdragrole(drag, sym("vignette"), 0)) item += ".qorvig.xml";
+  defer_readfile(x, sym(item.c_str()));
 }
 
 t_qor_err zuve_notify(t_zuve *x, t_symbol *s, t_symbol *msg, void *sender, void *data) {
@@ -420,6 +437,9 @@ t_class *make_class(const char *name) {
   class_addmethod(c, M(zuve_paint), "paint", A_CANT, 0);
   class_addmethod(c, M(zuve_one), "candropfiles", A_CANT, 0);
   class_addmethod(c, M(zuve_dropfiles), "dropfiles", A_CANT, 0);
+  class_addmethod(c, M(zuve_acceptsdrag), "acceptsdrag_locked", A_CANT, 0);
+  class_addmethod(c, M(zuve_acceptsdrag), "acceptsdrag_unlocked", A_CANT, 0);
+  class_addmethod(c, M(zuve_drag_drag), "drag_drag", A_CANT, 0);
   class_addmethod(c, M(zuve_attr_getcanback), "canback", A_CANT, 0);
   class_addmethod(c, M(zuve_attr_getcanforward), "canforward", A_CANT, 0);
   class_addmethod(c, M(zuve_getdrawparams), "getdrawparams", A_CANT, 0);
