@@ -327,7 +327,7 @@ t_qor_int zuve_one(t_zuve *) { return 1; }
 
 // ---- Drops, notifications, drawing parameters ----------------------------------
 
-t_qor_int zuve_dropfiles(t_zuve *x, t_object *, t_pt *, t_qor_int ac, t_atom *av) {
+t_qor_int zuve_dropfiles(t_zuve *x, t_object *, double *, double *, t_qor_int ac, t_atom *av) {
   if (ac != 1 || atom_gettype(av) != A_SYM) return 0;
   defer_readfile(x, atom_getsym(av));
   return 1;

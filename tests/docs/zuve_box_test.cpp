@@ -53,9 +53,9 @@ TEST_F(ZuveBox, OneDroppedFileIsTakenTwoAreRefused) {
   t_atom files[2];
   atom_setsym(files, gensym("a.html"));
   atom_setsym(files + 1, gensym("b.html"));
-  t_pt at = {0, 0};
+  double px = 0, py = 0;  // as the box component passes the drop point
   auto drop = [&](t_qor_int n) {
-    return (t_qor_int)(intptr_t)object_method(x, gensym("dropfiles"), nullptr, &at, (void *)(intptr_t)n, files);
+    return (t_qor_int)(intptr_t)object_method(x, gensym("dropfiles"), nullptr, &px, &py, (void *)(intptr_t)n, files);
   };
   EXPECT_EQ(drop(2), 0);
   EXPECT_EQ(drop(1), 1);
