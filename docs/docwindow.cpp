@@ -21,12 +21,16 @@
 #include "core/objects/dictionary_box.h"
 #include "core/objects/obex.h"
 #include "core/objects/object.h"
+#include "core/objects/loader.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/qor_receiver.h"
 #include "core/runtime/sysmem.h"
 #include "settings/preferences.h"
 #include "docs/docwindow_private.h"
 #include "docs/zuve.h"
+#include "graphics/jdesktop.h"
+#include "graphics/jgraphics_text.h"
+#include "graphics/jpopupmenu.h"
 #include "patcher/accessors.h"
 
 namespace {
@@ -261,6 +265,76 @@ t_qor_err find_run(t_docwindow *x, t_symbol *, t_qor_int ac, t_atom *av, t_atom 
 
 t_qor_int always(t_docwindow *, t_symbol *) { return 1; }
 
+std::string url_text(t_docwindow *x) { return x->url ? x->url->s_name : ""; }
+
+// The file name after the URL's last "/", without a query or fragment.
+std::string page_file(const std::string &url) {
+  std::string file = url.substr(url.rfind('/') + 1);
+  size_t cut = file.find_first_of("?#");
+  return cut == std::string::npos ? file : file.substr(0, cut);
+}
+
+// The patcher that belongs to the page: the help patcher of a reference
+// page, else the open-file name of the page's item; "" when none.
+std::string page_patcher(t_docwindow *x) {
+  std::string url = url_text(x);
+  const docwindow::related_list *list = docwindow::find_related(docwindow::related_parsekey(url));
+  if (!list) return "";
+  std::string file = page_file(url);
+  if (list->reference) {
+    for (int i = 0; i < 2; i++)
+      if (size_t dot = file.rfind('.'); dot != std::string::npos) file.erase(dot);
+    return file + ".qorhelp";
+  }
+  if (!list->has_openfile) return "";
+  std::string name = file.substr(0, file.find('.'));
+  for (const docwindow::related_item &item : list->items)
+    if (item.name == name) return item.openfile;
+  return "";
+}
+
+t_qor_err patch_run(t_docwindow *x, t_symbol *, t_qor_int, t_atom *, t_atom *) {
+  std::string file = page_patcher(x);
+  if (file.empty()) return QOR_ERR_NONE;
+  t_atom args[9];
+  for (int i = 0; i < 9; i++) atom_setsym(args + i, sym(("#" + std::to_string(i + 1)).c_str()));
+  short err = 0;
+  nameload_unique(file.c_str(), 9, args, 1, 1, &err);  // a missing file opens nothing
+  return QOR_ERR_NONE;
+}
+
+t_qor_int patch_enabled(t_docwindow *x, t_symbol *) { return !page_patcher(x).empty(); }
+
+t_qor_err related_run(t_docwindow *x, t_symbol *, t_qor_int, t_atom *, t_atom *) {
+  const docwindow::related_list *list = docwindow::find_related(docwindow::related_parsekey(url_text(x)));
+  if (!list || list->items.empty()) return QOR_ERR_NONE;
+  t_jpopupmenu *menu = jpopupmenu_create();
+  t_object *qor = (t_object *)qor_receiver();
+  t_symbol *fontname = qor ? object_attr_getsym(qor, sym("system_fontname")) : nullptr;
+  t_jfont *font = jfont_create(fontname ? fontname->s_name : "Arial", 0, 1, 11.5);
+  jpopupmenu_setfont(menu, font);
+  for (size_t i = 0; i < list->items.size(); i++) {
+    const docwindow::related_item &item = list->items[i];
+    jpopupmenu_additem(menu, (t_qor_int)i + 1, (item.title.empty() ? item.name : item.title).c_str(), nullptr, 0, 0,
+                       nullptr);
+  }
+  int32_t mx = 0, my = 0;
+  jmouse_getposition_global(&mx, &my);
+  t_qor_int chosen = jpopupmenu_popup(menu, mx, my, 0);
+  jpopupmenu_destroy(menu);
+  jfont_destroy(font);
+  if (chosen >= 1 && (size_t)chosen <= list->items.size() && qor) {
+    t_atom a;
+    atom_setsym(&a, sym((list->items[(size_t)chosen - 1].name + list->suffix).c_str()));
+    object_method_typed(qor, sym("showdoc"), 1, &a, nullptr);
+  }
+  return QOR_ERR_NONE;
+}
+
+t_qor_int related_enabled(t_docwindow *x, t_symbol *) {
+  return web_object(x) && docwindow::find_related(docwindow::related_parsekey(url_text(x))) != nullptr;
+}
+
 void *docwindow_updatecommand(t_docwindow *x, t_symbol *command, t_qor_int *handled) {
   if (handled) *handled = 1;
   return (void *)(intptr_t)object_commandenabled((t_object *)x, command);
@@ -275,6 +349,8 @@ void initclass() {
     class_addcommand(s_class, M(box_command_run), M(box_command_enabled), nullptr, c.name);
   class_addcommand(s_class, M(home_run), M(has_box), nullptr, "browser_home");
   class_addcommand(s_class, M(find_run), M(always), nullptr, "find");
+  class_addcommand(s_class, M(patch_run), M(patch_enabled), nullptr, "browser_patch");
+  class_addcommand(s_class, M(related_run), M(related_enabled), nullptr, "browser_related");
   class_register(sym("nobox"), s_class);
   for (const kind_row &k : kKinds) std::copy(k.rect, k.rect + 4, s_styles[sym(k.kind)].rect);
   zuve_initclass();

@@ -9,6 +9,8 @@
 #include "core/objects/attr_access.h"
 #include "core/objects/attr_typed.h"
 #include "core/runtime/qor_receiver.h"
+#include "core/objects/command_table.h"
+#include "docs/docwindow.h"
 #include "docs/docwindow_private.h"
 #include "docs_fixture.h"
 
@@ -111,4 +113,35 @@ TEST(DocwindowRectangles, PreferencesPerKind) {
   ASSERT_EQ(object_attr_setvalueof(qor, gensym("docwindow_searchrect"), 4, av), QOR_ERR_NONE);
   EXPECT_EQ(rect("docwindow_searchrect"), (std::vector<double>{10, 20, 300, 400}));
   EXPECT_EQ(rect("docwindow_tocrect"), (std::vector<double>{100, 100, 800, 600}));
+}
+
+// The window's page commands: the help patcher of a reference page, the
+// open-file patcher of a tutorial with one, nothing for other pages.
+TEST(DocwindowRelated, PatcherOfThePageAndTheRelatedMenuAreEnabledByTheLists) {
+  if (!qor_receiver()) m_obj_init();
+  jpatcher_api_init();
+  fs::path docs = fs::read_symlink("/proc/self/exe").parent_path() / "docs";
+  fs::create_directories(docs / "refpages" / "qor-ref");
+  fs::create_directories(docs / "tutorials" / "qor-tut");
+  std::ofstream(docs / "refpages" / "qor-ref" / "metro.qorref.xml") << "<k93object name=\"metro\">";
+  std::ofstream(docs / "tutorials" / "qor-tut" / "t1.qortut.xml")
+      << "<chapter name=\"Tutorial 1: A\"><openfile name=\"t1.qorpat\"/>";
+  std::ofstream(docs / "tutorials" / "qor-tut" / "t2.qortut.xml") << "<chapter name=\"Tutorial 2: B\">";
+  auto url = [&](const fs::path &p) { return gensym(("file://" + p.string()).c_str()); };
+  struct row {
+    fs::path page;
+    bool patch, related;
+  } rows[] = {{docs / "refpages" / "qor-ref" / "metro.qorref.xml", true, true},
+              {docs / "tutorials" / "qor-tut" / "t1.qortut.xml", true, true},
+              {docs / "tutorials" / "qor-tut" / "t2.qortut.xml", false, true},
+              {docs / "vignettes" / "page.html", false, false}};
+  for (const row &r : rows) {
+    t_object *w = docwindow_open(url(r.page), nullptr, 0);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(object_commandenabled(w, gensym("browser_patch")) != 0, r.patch) << r.page;
+    EXPECT_EQ(object_commandenabled(w, gensym("browser_related")) != 0, r.related) << r.page;
+  }
+  object_free(docwindow_front());
+  fs::remove_all(docs / "refpages");
+  fs::remove_all(docs / "tutorials");
 }
