@@ -18,6 +18,7 @@
 #include "core/objects/dictionary_box.h"
 #include "core/objects/obex.h"
 #include "core/objects/object.h"
+#include "core/objects/object_registry.h"
 #include "core/objects/outlet.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/boxcolor.h"
@@ -203,7 +204,9 @@ void zuve_patcherview_vis(t_zuve *x, t_object *view) {
     t_atom a;
     atom_setsym(&a, x->pendingurl);
     x->pendingurl = nullptr;
-    juce::Timer::callAfterDelay(500, [x, a]() mutable { zuve_doread(x, nullptr, 1, &a); });
+    juce::Timer::callAfterDelay(500, [x, a]() mutable {
+      if (object_islive(x)) zuve_doread(x, nullptr, 1, &a);  // the box may be gone by then
+    });
   }
   if (x->enablefind) {
     object_attr_setobj(view, sym("findmaster"), (t_object *)x);
@@ -237,6 +240,7 @@ void zuve_newpatcherview(t_zuve *x, t_object *view) {
 }
 
 void zuve_freepatcherview(t_zuve *x, t_object *view) {
+  if (!x->views) return;
   auto &v = views(x);
   v.erase(std::remove_if(v.begin(), v.end(), [view](MyWebComponent *c) { return c->view == view; }), v.end());
   if (x->findview == view) x->findview = nullptr;
@@ -491,6 +495,15 @@ void *zuve_new(t_symbol *s, long argc, t_atom *argv) {
 
 void zuve_free(t_zuve *x) {
   object_detach_byptr(x, x);
+  // The views keep their components a while longer: they no longer report here.
+  for (MyWebComponent *c : views(x)) {
+    c->box = nullptr;
+    SetTitleCallback(c->web, nullptr);
+    SetResourceCallback(c->web, nullptr);
+    SetHistoryCallback(c->web, nullptr);
+    SetErrorCallback(c->web, nullptr);
+    SetQorUrlCallback(c->web, nullptr);
+  }
   delete (std::vector<MyWebComponent *> *)x->views;
   x->views = nullptr;
   zuve_history_free(x);
