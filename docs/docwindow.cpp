@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files/locatefile.h"
 #include "core/files/path.h"
 #include "core/objects/atom.h"
 #include "core/objects/attr_access.h"
@@ -92,6 +93,31 @@ void updatestyle(t_docwindow *x) {
   if (av) sysmem_freeptr(av);
 }
 
+bool dynamic_docs() {
+  t_object *qor = (t_object *)qor_receiver();
+  return qor && object_attr_getlong(qor, sym("usedynamicdocs")) != 0;
+}
+
+// In dynamic documentation a page of the XML kinds is shown by
+// "k93_docs.html" with the page's name after "#", when that file is found.
+t_symbol *dynamic_url(t_symbol *url) {
+  if (!url || !dynamic_docs()) return url;
+  std::string text = url->s_name;
+  for (const char *suffix : {".qorref.xml", ".qorvig.xml", ".qortut.xml"}) {
+    size_t at = text.find(suffix);
+    if (at == std::string::npos) continue;
+    std::string name = text.substr(0, at);
+    if (text.find(":/") != std::string::npos) name = name.substr(name.rfind('/') + 1);
+    char file[QOR_PATH_CHARS] = "k93_docs.html";
+    short path = 0;
+    t_qor_uint type = 0;
+    char full[QOR_PATH_CHARS];
+    if (locatefile_extended(file, &path, &type, nullptr, 0) || path_tourl(file, full)) return url;
+    return sym((std::string(full) + "#" + name).c_str());
+  }
+  return url;
+}
+
 void seturl(t_docwindow *x, t_symbol *url) {
   if (!url) return;
   if (strstr(url->s_name, "://")) {
@@ -111,9 +137,9 @@ t_object *make_box(t_docwindow *x, const std::string &text) {
 }
 
 void layout(t_docwindow *x) {
-  double w = x->rect[2], h = x->rect[3];
+  double w = x->rect[2], h = x->rect[3], top = x->searchbox ? kSearchHeight : 0;
   if (x->webbox) {
-    t_rect r = {0, kSearchHeight, w, h - kSearchHeight};
+    t_rect r = {0, top, w, h - top};
     jbox_set_patching_rect(x->webbox, &r);
     jbox_set_presentation_rect(x->webbox, &r);
   }
@@ -144,12 +170,15 @@ void build(t_docwindow *x) {
   object_attr_setlong(x->patcher, sym("enablevscroll"), 0);
   object_attach_byptr(x, x->patcher);
   double w = x->rect[2], h = x->rect[3];
+  bool dynamic = dynamic_docs();
+  double top = dynamic ? 0 : kSearchHeight;
   snprintf(text, sizeof text,
            "@qorclass jweb @patching_rect %.2f %.2f %.2f %.2f @scrollbars 1 @mirroractive 1 @patcher_title 1 "
            "@patcher_title_prefix Documentation @enablefind 1",
-           0.0, kSearchHeight, w, h - kSearchHeight);
+           0.0, top, w, h - top);
   x->webbox = make_box(x, text);
   if (x->webbox) object_attr_setsym(x->webbox, sym("url"), x->url);
+  if (dynamic) return;  // no search box
   snprintf(text, sizeof text,
            "@qorclass searchentry @emptytext \"Search Documentation\" @patching_rect %.6f %.6f %.6f %.6f "
            "@fontsize 11.6 @output_on_keypress 0 @repetitious 1",
@@ -165,7 +194,7 @@ void *docwindow_new(t_symbol *, t_qor_int ac, t_atom *av) {
   if (!x) return nullptr;
   t_symbol *kind = ac > 1 && atom_gettype(av + 1) == A_SYM ? atom_getsym(av + 1) : nullptr;
   x->kind = kind == sym("") ? nullptr : kind;
-  seturl(x, atom_getsym(av));
+  seturl(x, dynamic_url(atom_getsym(av)));
   build(x);
   s_windows.push_back(x);
   if (x->patcher) object_method(x->patcher, sym("vis"));
@@ -403,7 +432,7 @@ t_object *docwindow_open(t_symbol *url, t_symbol *kind, t_qor_int separate) {
   if (t_docwindow *x = s_documentation_window) {
     updatestyle(x);
     x->kind = kind == sym("") ? nullptr : kind;
-    seturl(x, url);
+    seturl(x, dynamic_url(url));
     if (t_object *web = web_object(x)) {
       t_atom a;
       atom_setsym(&a, x->url);

@@ -12,6 +12,7 @@
 #include "core/objects/command_table.h"
 #include "docs/docwindow.h"
 #include "docs/docwindow_private.h"
+#include "patcher/accessors.h"
 #include "docs_fixture.h"
 
 namespace fs = std::filesystem;
@@ -144,4 +145,39 @@ TEST(DocwindowRelated, PatcherOfThePageAndTheRelatedMenuAreEnabledByTheLists) {
   object_free(docwindow_front());
   fs::remove_all(docs / "refpages");
   fs::remove_all(docs / "tutorials");
+}
+
+// Dynamic documentation: XML pages through "k93_docs.html", no search box and
+// the web view from the top; without it the search box sits above the view.
+TEST(DocwindowDynamic, PagesGoThroughTheDynamicPageAndTheSearchBoxGoes) {
+  if (!qor_receiver()) m_obj_init();
+  jpatcher_api_init();
+  auto *qor = (t_object *)qor_receiver();
+  fs::path root = fs::temp_directory_path() / ("qor_dynamic_" + std::to_string(getpid()));
+  fs::create_directories(root);
+  std::ofstream(root / "k93_docs.html") << "<html></html>";
+  auto on_path = std::make_unique<docs_test::FolderOnThePath>(root.c_str());
+  auto web_top = [](t_object *w) {
+    t_rect r = {};
+    jbox_get_patching_rect(docwindow_webbox(w), &r);
+    return r.y;
+  };
+  object_attr_setlong(qor, gensym("usedynamicdocs"), 1);
+  t_object *w = docwindow_open(gensym("metro.qorref.xml"), nullptr, 1);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(std::string(docwindow_geturl(w)->s_name), "file://" + (root / "k93_docs.html").string() + "#metro");
+  EXPECT_EQ(web_top(w), 0);
+  object_free(w);
+  w = docwindow_open(gensym("file:///somewhere/refpages/qor-ref/line.qorref.xml"), nullptr, 1);
+  EXPECT_EQ(std::string(docwindow_geturl(w)->s_name), "file://" + (root / "k93_docs.html").string() + "#line");
+  object_free(w);
+  on_path.reset();
+  docs_test::ExternalsOnThePath externals;  // the search entry's bundle
+  object_attr_setlong(qor, gensym("usedynamicdocs"), 0);
+  w = docwindow_open(gensym("file:///somewhere/page.qorref.xml"), nullptr, 1);
+  EXPECT_EQ(docwindow_geturl(w), gensym("file:///somewhere/page.qorref.xml"));
+  EXPECT_EQ(web_top(w), 24);
+  object_free(w);
+  object_attr_setlong(qor, gensym("usedynamicdocs"), 1);
+  fs::remove_all(root);
 }

@@ -431,7 +431,6 @@ TEST_F(MenubarFixture, ScriptEditorRebuildsTheMenusAndInstallsThemAgain) {
 TEST_F(QorReceiverFixture, DocumentationCommandsShowTheirPages) {
   console_texts();
   send_text("showdoc intro.html tutorial");
-  console_texts();  // the search entry's bundle is not on this program's search path
   t_object *front = docwindow_front();
   ASSERT_NE(front, nullptr);
   EXPECT_EQ(docwindow_geturl(front), gensym("intro.html"));
