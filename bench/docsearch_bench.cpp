@@ -11,6 +11,7 @@
 #include "bench_sqlite.h"
 #include "core/files/locatefile.h"
 #include "core/files/path.h"
+#include "core/files/pathcache.h"
 #include "core/files/pathlist.h"
 #include "core/objects/atom.h"
 #include "core/objects/object.h"
@@ -65,12 +66,17 @@ void setup() {
   path_frompathname(root.c_str(), &id, name, sizeof name);
   path_freelist(pathlist_search());
   path_build(pathlist_search(), id, 1);
-  locatefile_setslowsearch(1);
+  path_buildcache();  // the application's file cache of the search path
 }
 
 void BM_ResultPage(benchmark::State &state) {
   setup();
-  for (auto _ : state) benchmark::DoNotOptimize(docwindow_result_page("metronome"));
+  for (auto _ : state) {
+    t_symbol *page = docwindow_result_page("metronome");
+    state.PauseTiming();
+    if (page) unlink(page->s_name);  // pages of 600 kB each would fill the disk
+    state.ResumeTiming();
+  }
   state.SetItemsProcessed(state.iterations() * kDocuments);
 }
 BENCHMARK(BM_ResultPage)->Unit(benchmark::kMillisecond);
