@@ -389,6 +389,21 @@ t_qor_err zuve_attr_seturl(t_zuve *x, t_object *, t_qor_int ac, t_atom *av) {
   return QOR_ERR_NONE;
 }
 
+// Switching autosize on keeps, per view, how far the box stays from the
+// visible canvas's right and bottom edges.
+t_qor_err zuve_attr_setautosize(t_zuve *x, t_object *, t_qor_int ac, t_atom *av) {
+  x->autosize = ac > 0 && atom_getlong(av) ? 1 : 0;
+  if (!x->autosize || !x->views) return QOR_ERR_NONE;
+  for (MyWebComponent *c : views(x)) {
+    t_rect box = {}, canvas = {};
+    if (jbox_get_rect_for_view((t_object *)x, c->view, &box)) continue;
+    object_method(c->view, sym("getvisiblecanvasrect"), &canvas);
+    x->margins[0] = canvas.width - (box.x + box.width);
+    x->margins[1] = canvas.height - (box.y + box.height);
+  }
+  return QOR_ERR_NONE;
+}
+
 t_qor_err zuve_attr_getcanback(t_zuve *x, char *a) {
   zuve_history_canback(x, a);
   return QOR_ERR_NONE;
@@ -403,7 +418,7 @@ t_qor_err zuve_attr_getcanforward(t_zuve *x, char *a) {
 constexpr unsigned kSave = QOR_DOCS_ATTR_SAVE;
 
 const t_docs_attr kAttrs[] = {
-    {"autosize", "char", 1, OFF(autosize), nullptr, nullptr, 0, kSave | QOR_DOCS_ATTR_BASIC,
+    {"autosize", "char", 1, OFF(autosize), nullptr, M(zuve_attr_setautosize), 0, kSave | QOR_DOCS_ATTR_BASIC,
      "Autosize to Containing View", "Appearance", "onoff", "0", nullptr},
     {"scrollbars", "char", 1, OFF(scrollbars), nullptr, nullptr, 0, kSave | QOR_DOCS_ATTR_BASIC, "Enable Scrollbars",
      "Appearance", "onoff", "0", nullptr},
