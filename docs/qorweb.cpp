@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
@@ -76,13 +77,23 @@ void QorWeb::send(const char *what, const std::string *arg) {
   text += "\n";
   const char *p = text.data();
   size_t left = text.size();
+  // A host that has gone makes the write fail with EPIPE, not end the program.
+  sigset_t pipe_only, old;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_only, &old);
   while (left > 0) {
     ssize_t n = write(in, p, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the host is gone
+    if (n <= 0) break;
     p += n;
     left -= (size_t)n;
   }
+  if (left > 0 && errno == EPIPE) {
+    struct timespec zero = {0, 0};
+    sigtimedwait(&pipe_only, nullptr, &zero);
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 void QorWeb::line(const std::string &text) {

@@ -3,6 +3,9 @@
 #include "core/objects/attr_typed.h"
 #include "core/runtime/defer.h"
 #include "core/runtime/tick.h"
+#include <unistd.h>
+
+#include "docs/qorweb.h"
 #include "docs/zuve.h"
 #include "docs_fixture.h"
 
@@ -60,4 +63,16 @@ TEST_F(ZuveBox, OneDroppedFileIsTakenTwoAreRefused) {
   EXPECT_EQ(drop(2), 0);
   EXPECT_EQ(drop(1), 1);
   EXPECT_EQ((t_qor_int)(intptr_t)object_method(x, gensym("candropfiles")), 1);
+}
+
+// A host that has gone: requests fail quietly, the program goes on.
+TEST_F(ZuveBox, AHostThatEndedTakesRequestsWithoutEndingTheProgram) {
+  QorWeb *web = NewQorWebInstance("/bin/true", nullptr);
+  ASSERT_NE(web, nullptr);
+  usleep(200000);
+  for (int i = 0; i < 3; i++) LoadURL(web, "file:///nowhere.html");
+  QorWebPoll(web);
+  EXPECT_EQ(QorWebWindow(web), 0u);
+  FreeQorWebInstance(web);
+  EXPECT_EQ(NewQorWebInstance("/no/such/host", nullptr), nullptr);
 }
