@@ -9,6 +9,7 @@
  *      found COUNT
  */
 #include <gtk/gtk.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtkx.h>
 #include <stdio.h>
 #include <string.h>
@@ -276,6 +277,9 @@ static const char kScript[] =
 
 int main(int argc, char **argv) {
   gtk_init(&argc, &argv);
+  /* The embedding window may go before this program does: X errors about it
+   * are not fatal here. */
+  gdk_x11_display_error_trap_push(gdk_display_get_default());
   WebKitUserContentManager *content = webkit_user_content_manager_new();
   webkit_user_content_manager_add_script(
       content, webkit_user_script_new(kScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
