@@ -81,6 +81,9 @@ class DocWindowOnScreen : public ::testing::Test {
     write(docs_ / "jump.html", redirect_page("Jump", "qor:openfilefront/target.qorpat/target.qorpat"));
     write(other_ / "jump.html", redirect_page("Elsewhere", "qor:openfilefront/target.qorpat/target.qorpat"));
     write(other_ / "message.html", redirect_page("Message", "qormessage:hello/1/2.5/a%2Fb"));
+    write(other_ / "script.html",
+          "<html><head><title>Script</title></head><body><script>window.onload = function () { location.href = "
+          "'qormessage:script/' + encodeURIComponent(QorScript.exec()); };</script></body></html>");
     write(other_ / "find.html", "<html><head><title>Find</title></head><body><p>needle hay needle hay needle</p></body></html>");
     write(other_ / "target.qorpat", R"({"patcher":{"rect":[100,100,300,200],"boxes":[]}})");
   }
@@ -151,7 +154,7 @@ TEST_F(DocWindowOnScreen, APageOfTheDocsFolderTitlesTheWindowAndItsLinksOpenPatc
   object_free(patcher);
 }
 
-TEST_F(DocWindowOnScreen, QormessageLinksLeaveTheOutletAndFailedLoadsRestoreUrlAndTitle) {
+TEST_F(DocWindowOnScreen, QormessageLinksAndQorScriptReachTheOutletAndFailedLoadsRestoreUrlAndTitle) {
   std::vector<zuve_test::heard> heard;
   auto *l = (zuve_test::listener *)object_alloc(zuve_test::listener_class());
   l->messages = &heard;
@@ -171,6 +174,15 @@ TEST_F(DocWindowOnScreen, QormessageLinksLeaveTheOutletAndFailedLoadsRestoreUrlA
   EXPECT_FLOAT_EQ(atom_getfloat(&m->atoms[2]), 2.5f);
   EXPECT_EQ(atom_getsym(&m->atoms[3]), gensym("a/b"));
   ASSERT_TRUE(run_until([&] { return box->title == gensym("Message"); }, kLoad));
+  // The page's scripts meet QorScript and its fixed answer.
+  heard.clear();
+  t_atom page;
+  atom_setsym(&page, gensym(file_url(other_ / "script.html").c_str()));
+  object_method_typed(box, gensym("read"), 1, &page, nullptr);
+  ASSERT_TRUE(run_until([&] { return said("qormessage") != nullptr; }, kLoad));
+  ASSERT_EQ(said("qormessage")->atoms.size(), 2u);
+  EXPECT_EQ(atom_getsym(&said("qormessage")->atoms[1]), gensym("A String\n"));
+  ASSERT_TRUE(run_until([&] { return box->title == gensym("Script"); }, kLoad));
   t_symbol *url = box->url, *title = box->title;
   heard.clear();
   t_atom a;
