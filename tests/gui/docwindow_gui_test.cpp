@@ -195,7 +195,7 @@ TEST_F(DocWindowOnScreen, QormessageLinksAndQorScriptReachTheOutletAndFailedLoad
   object_free(l);
 }
 
-TEST_F(DocWindowOnScreen, EachViewCountsItsOwnFindSteps) {
+TEST_F(DocWindowOnScreen, EachViewCountsItsOwnFindStepsAndEditingReachesTheFirstView) {
   std::vector<zuve_test::heard> heard;
   auto *l = (zuve_test::listener *)object_alloc(zuve_test::listener_class());
   l->messages = &heard;
@@ -219,6 +219,17 @@ TEST_F(DocWindowOnScreen, EachViewCountsItsOwnFindSteps) {
   object_method(box, gensym("findprevclicked"));
   EXPECT_EQ(QorWebFindCounter(one->web), 2);
   EXPECT_TRUE(run_until([&] { return QorWebFindMatches(one->web) == 3 && QorWebFindMatches(two->web) == 3; }, kLoad));
+  // Editing goes to the first view's page: once all is selected it can copy,
+  // and a page that is not editable cannot be cut.
+  object_method(box, gensym("selectall"));
+  auto can = [&](const char *query) {
+    char answer = 0;
+    object_method(box, gensym(query), &answer);
+    return answer;
+  };
+  EXPECT_TRUE(run_until([&] { return can("cancopy") == 1; }, kLoad));
+  EXPECT_EQ(can("cancut"), 0);
+  EXPECT_EQ(can("canselectall"), 1);
   object_free(second);
   object_free(patcher);
   object_free(l);
