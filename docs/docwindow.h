@@ -15,6 +15,14 @@ QOR_API t_object *docwindow_open(t_symbol *url, t_symbol *style, t_qor_int newwi
 QOR_API t_object *docwindow_front(void);
 QOR_API t_symbol *docwindow_geturl(t_object *window);
 QOR_API t_symbol *docwindow_getstyle(t_object *window);
+// Searches the documentation in the file database and writes a result
+// page: its native path, or null when no page was written.
+QOR_API t_symbol *docwindow_result_page(const char *text);
+// The window's patcher and its web view box (null when none).
+QOR_API t_object *docwindow_patcher(t_object *window);
+QOR_API t_object *docwindow_webbox(t_object *window);
+// The five window rectangle preferences, one per kind.
+QOR_API void docwindow_definepreferences(void);
 // How many documentation windows exist.
 QOR_API t_qor_int docwindow_count(void);
 

@@ -39,16 +39,6 @@ long send_path(t_object *result, const char *message, const std::string &path) {
   return object_method_typed(result, gensym(message), 1, &a, &rv);
 }
 
-// A LIKE pattern matching the text anywhere, with "#" escaping.
-std::string contains_pattern(const char *text) {
-  std::string p = "%";
-  for (const char *c = text; *c; c++) {
-    if (*c == '%' || *c == '_' || *c == '#') p += '#';
-    p += *c;
-  }
-  return p + "%";
-}
-
 // A JSON string body: quotes, backslashes and control characters escaped,
 // cut to at most limit bytes at a UTF-8 character boundary.
 std::string json_escape(const std::string &text, size_t limit) {
@@ -141,6 +131,19 @@ void write_hits(SearchFile &f, t_object *r, bool helpfile, const char *indent) {
   }
 }
 
+
+}  // namespace
+
+// A LIKE pattern matching the text anywhere, with "#" escaping.
+std::string contains_pattern(const char *text) {
+  std::string p = "%";
+  for (const char *c = text; *c; c++) {
+    if (*c == '%' || *c == '_' || *c == '#') p += '#';
+    p += *c;
+  }
+  return p + "%";
+}
+
 const char *search_sql(bool helpfile, bool titles) {
   if (titles)
     return helpfile ? "SELECT DISTINCT name, filename FROM docs JOIN objects ON docs.object_id_ext = objects.object_id "
@@ -158,8 +161,6 @@ const char *search_sql(bool helpfile, bool titles) {
                     "objects.object_id JOIN files ON objects.file_id_ext = files.file_id WHERE doc_content LIKE ? "
                     "ESCAPE '#' AND role_id_ext IN (SELECT role_id FROM roles WHERE rolename = ?) AND validity = 1";
 }
-
-}  // namespace
 
 }  // namespace filedb
 

@@ -72,6 +72,13 @@ void harvest(const char *file, short path, int64_t object, const char *objectnam
 void finalize_metadata();
 void store_virtualobjects();
 
+// A LIKE pattern (ESCAPE '#') matching the text anywhere.
+std::string contains_pattern(const char *text);
+// The document search of a role (bound: the pattern, with titles the pattern
+// again, then the role name); help patchers give name and filename only,
+// other roles also doc_content.
+const char *search_sql(bool helpfile, bool titles);
+
 // The native path of a name in a folder (the name need not exist; "" for the folder).
 std::string native_path(short folder, const char *name);
 

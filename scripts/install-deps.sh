@@ -20,6 +20,7 @@ packages=(
   libosmesa6-dev libglu1-mesa-dev libpng-dev libjpeg-dev python3-numpy python3-scipy
   lv2-examples lilv-utils
   xclip
+  libwebkit2gtk-4.0-dev
 )
 
 # One dpkg-query for all of them: a second run with nothing missing takes no time.

@@ -264,8 +264,8 @@ def check_prefs(qor):
         # drawer's three, the Qor Window's three, the text editor's "jed_fontname" and
         # "jed_fontsize", the watchpoints window's "tapwindow_rect", the object explorer's nine
         # "explorer_" values, the Inspector's "inspectorwindow_rect", "inspector_tab" and
-        # "inspector_showattrs") and the unknown key
-        if len(prefs) != 81:
+        # "inspector_showattrs", the documentation window's five rectangles) and the unknown key
+        if len(prefs) != 86:
             problems.append("%d entries" % len(prefs))
         if os.stat(path).st_ino == before:
             problems.append("the file was not renamed into place")

@@ -10,6 +10,7 @@
 #include "toolwindows/jqorwindow.h"
 #include "toolwindows/jinspector.h"
 #include "toolwindows/tapcontroller.h"
+#include "docs/docwindow.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ void add_preferences(struct mclass *c) {
   jqorwindow_definepreferences();
   tapcontroller_definepreferences();
   inspectorcontroller_definepreferences();
+  docwindow_definepreferences();
 }
 
 }  // namespace

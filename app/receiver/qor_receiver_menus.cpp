@@ -138,6 +138,14 @@ void *qor_docpage(t_symbol *s, const char *book) {
   return nullptr;
 }
 void *qor_vigpage(t_qor *, t_symbol *s, t_qor_int, t_atom *) { return qor_docpage(s, "qorvig"); }
+// A page by name and kind: "%s.%s.xml".
+void *qor_docmenu(t_qor *, t_symbol *, t_qor_int ac, t_atom *av) {
+  if (ac < 2 || !av || atom_gettype(av) != A_SYM || atom_gettype(av + 1) != A_SYM) {
+    error("qor docmenu needs a page name and a kind");
+    return nullptr;
+  }
+  return qor_docpage(atom_getsym(av), atom_getsym(av + 1)->s_name);
+}
 void *qor_tutpage(t_qor *, t_symbol *s, t_qor_int, t_atom *) { return qor_docpage(s, "qortut"); }
 
 #ifndef QOR_DOCUMENTATION_HOST
@@ -325,6 +333,7 @@ const qor_message g_qor_menu_messages[] = {
     {"showdoc", QOR_METHOD(qor_showdoc), {A_GIMME}},
     {"opendoc", QOR_METHOD(qor_showdoc), {A_GIMME}},
     {"openweb", QOR_METHOD(qor_openweb), {A_GIMME}},
+    {"docmenu", QOR_METHOD(qor_docmenu), {A_GIMME}},
     {"docintro", QOR_METHOD(qor_vigpage), {A_GIMME}},
     {"docnew", QOR_METHOD(qor_vigpage), {A_GIMME}},
     {"docpirl", QOR_METHOD(qor_vigpage), {A_GIMME}},

@@ -22,6 +22,7 @@
 #include "docs/helpover.h"
 #include "docs/markup.h"
 #include "docs/querykind.h"
+#include "docs/zuve.h"
 #include "patcher/bpatcher.h"
 #include "patcher/controller.h"
 #include "patcher/jbogus.h"
@@ -122,6 +123,7 @@ void jpatcher_api_init(void) {
   querylist_initclass();
   refbarwindow_initclass();
   markup_initclass();
+  zuve_initclass();
   jaudiowrapper_initclass();
   jsoundfile_initclass();
   jpluginwrapper_initclass();

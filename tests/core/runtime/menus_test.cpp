@@ -14,6 +14,7 @@
 #include "core/objects/binbuf.h"
 #include "core/objects/outlet.h"
 #include "toolwindows/menubar.h"
+#include "core/runtime/sched.h"
 #include "core/runtime/qor_settings.h"
 #include "app/receiver/qor_receiver_app.h"
 #include "ui/sysmenu.h"
@@ -435,13 +436,13 @@ TEST_F(QorReceiverFixture, DocumentationCommandsShowTheirPages) {
   EXPECT_EQ(docwindow_geturl(front), gensym("intro.html"));
   EXPECT_EQ(docwindow_getstyle(front), gensym("tutorial"));
   t_qor_int count = docwindow_count();
-  // "showdoc" reuses the front window; "opendoc" asks for a new one.
+  // "showdoc" and "opendoc" reuse the shared window.
   send_text("showdoc other.html");
   EXPECT_EQ(docwindow_front(), front);
   EXPECT_EQ(docwindow_geturl(front), gensym("other.html"));
   EXPECT_EQ(docwindow_getstyle(front), nullptr);
   send_text("opendoc third.html");
-  EXPECT_EQ(docwindow_count(), count + 1);
+  EXPECT_EQ(docwindow_count(), count);
   EXPECT_EQ(docwindow_geturl(docwindow_front()), gensym("third.html"));
   struct page { const char *selector, *name; };
   for (const page &p : {page{"docintro", "docintro.qorvig.xml"}, page{"keycommands", "keycommands.qorvig.xml"},
@@ -449,7 +450,11 @@ TEST_F(QorReceiverFixture, DocumentationCommandsShowTheirPages) {
     send_text(p.selector);
     EXPECT_EQ(docwindow_geturl(docwindow_front()), gensym(p.name)) << p.selector;
   }
-  EXPECT_TRUE(console_texts().empty());
+  send_text("docmenu metro qorref");
+  EXPECT_EQ(docwindow_geturl(docwindow_front()), gensym("metro.qorref.xml"));
+  EXPECT_EQ(console_texts(), std::vector<std::string>{});
+  send_text("docmenu metro");
+  EXPECT_EQ(console_texts(), std::vector<std::string>{"qor docmenu needs a page name and a kind"});
   // The release notes live on a documentation host that the build names;
   // the default build names none, so nothing opens and nothing is fetched.
   const t_object *notes_front = docwindow_front();
@@ -458,9 +463,10 @@ TEST_F(QorReceiverFixture, DocumentationCommandsShowTheirPages) {
   EXPECT_EQ(docwindow_count(), notes_count);
   EXPECT_EQ(docwindow_front(), notes_front);
   EXPECT_EQ(console_texts(), std::vector<std::string>{"qor doctesting: no documentation host is configured"});
-  object_free(docwindow_front());
+  EXPECT_EQ(docwindow_front(), front);
   object_free(front);
   EXPECT_EQ(docwindow_count(), count - 1);
+  sched_dequeue();  // the web view's deferred loads, whose box is gone
 }
 
 TEST_F(QorReceiverFixture, UpdatecommandAnswersFromTheTracerAndTheWatchpoints) {
@@ -635,7 +641,7 @@ TEST_F(QorReceiverFixture, EveryMenuWindowAndDocumentationSelectorIsRegistered) 
       "listfonts", "listeditors", "listwindows", "listextras", "listclippings", "listskinfiles", "updatecommand",
       "updatemenu", "window", "subwindow", "closeall", "minimizeall", "bringalltofront", "hidesubs", "qorwindow",
       "showclue", "magnifier", "extra", "extrabyname", "editor", "preferences", "midisetup", "resume", "install",
-      "showwelcomescreen", "showdoc", "opendoc", "openweb", "docintro", "docnew", "docpirl", "shortcuts",
+      "showwelcomescreen", "showdoc", "opendoc", "openweb", "docmenu", "docintro", "docnew", "docpirl", "shortcuts",
       "keycommands", "qorindex", "zubindex", "vyxindex", "doctesting", "definecommand", "lookupcommand",
       "definecommandinstructions", "lookupcommandinstructions", "snaptogrid", "newobjectlist",
       // no effect in this edition

@@ -1,0 +1,230 @@
+// The documentation search: four bound queries on the file database and a
+// result page in the private temporary folder. Every text from the database
+// and the search is HTML-escaped, link parts are percent-encoded, and the
+// counts are those of the rows listed.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/files/locatefile.h"
+#include "core/files/path.h"
+#include "core/objects/atom.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/console.h"
+#include "docs/docwindow.h"
+#include "docs/docwindow_private.h"
+#include "docs/filedatabase_private.h"
+#include "docs/webtext.h"
+#include "extensions/sqlite/qorsqlite_query.h"
+
+namespace docwindow {
+
+namespace {
+
+constexpr size_t kExcerptBack = 50;    // characters walked back for a capital letter
+constexpr size_t kExcerptBytes = 150;  // after the match, to the next blank
+constexpr size_t kLineBytes = 4095;
+constexpr size_t kFileNameBytes = 511;
+
+std::atomic<int> s_search_count{0};
+
+struct section {
+  const char *role;
+  const char *title;
+  bool helpfile;
+};
+
+const section kSections[] = {{"vignette", "Vignettes", false},
+                             {"tutorial", "Tutorials", false},
+                             {"reffile", "Reference Pages", false},
+                             {"helpfile", "Help Patchers", true}};
+
+// A folder of ours: made 0700, or an existing folder (not a link) we own.
+bool own_folder(const std::string &path) {
+  if (mkdir(path.c_str(), 0700) == 0) return true;
+  struct stat st;
+  return errno == EEXIST && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+         (st.st_mode & 077) == 0;
+}
+
+long run(t_object *db, const section &s, const std::string &pattern, t_object **rows) {
+  t_qorsqlite_value v[2] = {filedb::text(pattern), filedb::text(s.role)};
+  t_qorsqlite_query q{filedb::search_sql(s.helpfile, false), 2, v, rows, 0, 0};
+  return (long)(intptr_t)object_method(db, gensym("execbound"), &q);
+}
+
+const char *field(t_object *rows, long row, long column) {
+  const char *v = (const char *)object_method(rows, gensym("valuebyindex"), (void *)(intptr_t)row, (void *)(intptr_t)column);
+  return v ? v : "";
+}
+
+// The excerpt of one content around the first match, highlighted.
+std::string excerpt(const std::string &content, const std::string &text) {
+  size_t match = content.find(text);
+  bool found = match != std::string::npos && !text.empty();
+  if (!found) match = 0;
+  size_t start = match;
+  for (size_t i = match, walked = 0; walked < kExcerptBack; walked++) {
+    if (i < content.size() && content[i] >= 'A' && content[i] <= 'Z') {
+      start = i;
+      break;
+    }
+    if (i == 0) break;
+    i = webtext::char_start(content, i - 1);
+  }
+  std::string part = content.substr(start);
+  bool longer = false;
+  if (part.size() >= kExcerptBytes) {
+    size_t blank = content.find(' ', match + kExcerptBytes);
+    if (blank != std::string::npos) part = content.substr(start, blank - start);
+    longer = part.size() > kExcerptBytes;
+  }
+  if (part.size() > kLineBytes - 32) {
+    part.erase(webtext::char_start(part, kLineBytes - 32));
+    longer = true;
+  }
+  for (char &c : part)
+    if (c == '\t' || c == '\n') c = ' ';
+  std::string out;
+  size_t hit = found ? part.find(text) : std::string::npos;
+  if (hit == std::string::npos) out = webtext::html_escape(part);
+  else
+    out = webtext::html_escape(part.substr(0, hit)) + "<strong>" + webtext::html_escape(text) + "</strong>" +
+          webtext::html_escape(part.substr(hit + text.size()));
+  return longer ? out + " ..." : out;
+}
+
+// The list lines of one section and the number of rows they list.
+long list_section(t_object *rows, const section &s, const std::string &text, std::string &lines) {
+  long listed = 0;
+  long n = filedb::numrecords(rows);
+  lines = "\t<ul>\n";
+  for (long r = 0; r < n; r++) {
+    std::string file = field(rows, r, 1);
+    if (file.size() > kFileNameBytes) file.erase(webtext::char_start(file, kFileNameBytes));
+    std::string name = webtext::html_escape(field(rows, r, 0));
+    if (s.helpfile) {
+      std::string link = webtext::percent_encode(file);
+      lines += "\t\t<li><a href=\"" + webtext::html_escape("qor:openfilefront/" + link + "/" + link) + "\">" + name +
+               "</a></li>\n";
+      listed++;
+      continue;
+    }
+    char url[QOR_PATH_CHARS];
+    if (path_tourl(file.c_str(), url) != 0) continue;
+    lines += "\t\t<li><a href=\"" + webtext::html_escape(url) + "\">" + name + "</a>\n";
+    lines += "\t\t<p>" + excerpt(field(rows, r, 2), text) + "</p></li>\n";
+    listed++;
+  }
+  lines += "\t</ul>\n";
+  return listed;
+}
+
+void copy_style_sheets(const std::string &qor) {
+  namespace fs = std::filesystem;
+  char name[QOR_PATH_CHARS] = "_k93_common.css";
+  short folder = 0;
+  t_qor_uint type = 0;
+  if (locatefile_extended(name, &folder, &type, nullptr, 0)) return;
+  fs::path from = filedb::native_path(folder, "");
+  std::error_code ec;
+  auto copy = [&](const fs::path &src, const fs::path &dir) {
+    fs::copy_file(src, dir / src.filename(), fs::copy_options::overwrite_existing, ec);
+  };
+  fs::path root(qor), docwindow = root / "docwindow", search = docwindow / "search";
+  copy(from / "_k93_common.css", root);
+  for (const char *f : {"_k93_common.xml", "_k93_common.xsl", "_k93_platform.xsl"}) copy(from / f, docwindow);
+  copy(from / "vignettes" / "_k93_vig_common.xsl", search);
+  copy(from / "vignettes" / "core" / "_k93_vig.xsl", search);
+}
+
+std::string page_text(long total, const std::vector<std::string> &sections) {
+  std::string page =
+      "<!DOCTYPE html PUBLIC '-//W3C//DTD XHTML 1.0 Transitional//EN' "
+      "'http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd'>\t\t\t\t\t\t\t<html "
+      "xmlns='http://www.w3.org/1999/xhtml'>\t\t\t\t\t\t\t<head>\t\t\t\t\t\t\t\t<meta http-equiv='Content-Type' "
+      "content='text/html; charset=UTF-8' />\t\t\t\t\t\t\t\t<title>Search Results</title>\t\t\t\t\t\t\t\t<link "
+      "rel='stylesheet' href='../../../_k93_common.css' type='text/css' />\t\t\t\t\t\t\t\t</head>\t\t\t\t\t\t\t<body>\n";
+  page += "<div class='basestyle'>\n<div class='searchresults'>\n\t<div class='bodytext'>\n";
+  page += "\t\t " + std::to_string(total) + " total search results\n\t</div>\n";
+  for (const std::string &s : sections) page += s;
+  page += "</div></div></body></html>\n";
+  return page;
+}
+
+}  // namespace
+
+std::string result_folder() {
+  static std::string made;
+  if (!made.empty()) return made;
+  char fresh[QOR_PATH_CHARS];
+  short temp = 0;
+  if (path_tempfilename("html", fresh, &temp) != 0) return "";
+  std::string folder = filedb::native_path(temp, "");
+  for (const char *part : {"qor", "docwindow", "search", "results"}) {
+    folder += std::string("/") + part;
+    if (!own_folder(folder)) return "";
+  }
+  return made = folder;
+}
+
+std::string write_result_page(t_object *db, const char *text) {
+  if (!db || !text || !*text) return "";
+  std::string pattern = filedb::contains_pattern(text);
+  t_object *rows[4] = {};
+  long rc = 0;
+  for (int i = 0; i < 4; i++) rc |= run(db, kSections[i], pattern, &rows[i]);
+  std::string path;
+  if (rc == 0) {
+    long total = 0;
+    std::vector<std::string> sections;
+    for (int i = 0; i < 4; i++) {
+      std::string lines;
+      long listed = list_section(rows[i], kSections[i], text, lines);
+      if (!listed) continue;
+      total += listed;
+      sections.push_back("\t<div class='header2'>" + std::string(kSections[i].title) + " (" + std::to_string(listed) +
+                         " results)</div>\n" + lines);
+    }
+    int number = ++s_search_count;
+    std::string folder = result_folder();
+    std::string name = "searchresults" + std::to_string(number) + ".html";
+    std::string file = folder + "/" + name;
+    // A page of an earlier run in our own folder gives way to the new one.
+    int fd = folder.empty() ? -1 : open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST && unlink(file.c_str()) == 0)
+      fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      cpost("docwindow: %s - error %d creating temp file\n", name.c_str(), errno);
+    } else {
+      std::string page = page_text(total, sections);
+      bool ok = write(fd, page.data(), page.size()) == (ssize_t)page.size();
+      if (!ok) cpost("docwindow: error writing search results (%d)\n", errno);
+      if (close(fd) == 0 && ok) path = file;
+      if (number == 1) copy_style_sheets(std::filesystem::path(folder).parent_path().parent_path().parent_path());
+    }
+  }
+  for (t_object *r : rows)
+    if (r) object_free(r);
+  return path;
+}
+
+}  // namespace docwindow
+
+t_symbol *docwindow_result_page(const char *text) {
+  t_atom a[2];
+  atom_setsym(a, gensym("@db"));
+  atom_setsym(a + 1, gensym(filedb::kDatabaseName));
+  t_object *db = (t_object *)object_new_typed(gensym("nobox"), gensym("sqlite"), 2, a);
+  if (!db) return nullptr;
+  std::string page = docwindow::write_result_page(db, text);
+  object_free(db);
+  return page.empty() ? nullptr : gensym(page.c_str());
+}

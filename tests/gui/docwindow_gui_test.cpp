@@ -1,0 +1,236 @@
+// The documentation window and the web view box on screen, over the web view
+// host: titles, program links from trusted and other pages, "qormessage:"
+// links, find counters per view, failed loads.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/receiver/qor_receiver_app.h"
+#include "app/startup/patcher_api_init.h"
+#include "core/console_capture.h"
+#include "core/files/path.h"
+#include "core/objects/attr_typed.h"
+#include "core/objects/dictionary.h"
+#include "core/objects/dictionary_box.h"
+#include "core/objects/object.h"
+#include "core/objects/outlet.h"
+#include "core/path_fixture.h"
+#include "core/runtime/sysmem.h"
+#include "core/runtime/qor_receiver.h"
+#include "core/runtime/tick.h"
+#include "docs/docwindow.h"
+#include "docs/zuve_component.h"
+#include "docs/zuve_standin.h"
+#include "gui_fixture.h"
+#include "patcher/accessors.h"
+#include "patcher/jpatcher.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kLoad = 20000;  // ms: a cold host starts WebKit's processes first
+
+std::string file_url(const fs::path &p) {
+  std::string out = "file://";
+  for (char c : p.string()) out += c == ' ' ? std::string("%20") : std::string(1, c);
+  return out;
+}
+
+void write(const fs::path &p, const std::string &text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p) << text;
+}
+
+std::string redirect_page(const char *title, const std::string &to) {
+  return std::string("<html><head><title>") + title + "</title></head><body><script>window.onload = function () { "
+         "location.href = '" + to + "'; };</script><p>wait</p></body></html>";
+}
+
+// The toolkit's messages and the main-thread queues (deferred loads) until done.
+bool run_until(const std::function<bool()> &done, int timeout = kLoad) {
+  return gui_test::run_until([&] {
+    qor_tick();
+    return done();
+  }, timeout);
+}
+
+std::string title_of(t_object *patcher) {
+  t_symbol *t = object_attr_getsym(patcher, gensym("title"));
+  return t ? t->s_name : "";
+}
+
+bool window_named(const std::string &part) {
+  auto &desktop = juce::Desktop::getInstance();
+  for (int i = 0; i < desktop.getNumComponents(); ++i)
+    if (desktop.getComponent(i)->getName().contains(part)) return true;
+  return false;
+}
+
+class DocWindowOnScreen : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!qor_receiver()) m_obj_init();
+    jpatcher_api_init();
+    exe_ = fs::read_symlink("/proc/self/exe").parent_path();
+    docs_ = exe_ / "docs" / "vignettes" / "guitest";
+    other_ = fs::temp_directory_path() / ("qor_docwindow_gui_" + std::to_string(getpid()));
+    write(docs_ / "metro.html",
+          "<html><head><title>Metro Guide</title></head><body><p>tick tock tick</p></body></html>");
+    write(docs_ / "jump.html", redirect_page("Jump", "qor:openfilefront/target.qorpat/target.qorpat"));
+    write(other_ / "jump.html", redirect_page("Elsewhere", "qor:openfilefront/target.qorpat/target.qorpat"));
+    write(other_ / "message.html", redirect_page("Message", "qormessage:hello/1/2.5/a%2Fb"));
+    write(other_ / "script.html",
+          "<html><head><title>Script</title></head><body><script>window.onload = function () { location.href = "
+          "'qormessage:script/' + encodeURIComponent(QorScript.exec()); };</script></body></html>");
+    write(other_ / "find.html", "<html><head><title>Find</title></head><body><p>needle hay needle hay needle</p></body></html>");
+    write(other_ / "target.qorpat", R"({"patcher":{"rect":[100,100,300,200],"boxes":[]}})");
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(other_);
+    fs::remove_all(docs_);
+  }
+  void SetUp() override {
+    short id = 0;
+    char name[QOR_FILENAME_CHARS];
+    ASSERT_EQ(path_frompathname(other_.c_str(), &id, name, sizeof name), 0);
+    lists_.swap_in(id, id);
+    console_capture::console_texts();
+  }
+  void TearDown() override { lists_.restore(); }
+
+  // A shown patcher holding a jweb box at the URL, its outlet heard.
+  t_object *web_patcher(const std::string &url, t_zuve **box, zuve_test::listener *l) {
+    t_object *patcher = (t_object *)jpatcher_new(gensym("jpatcher"), 0, nullptr);
+    object_attr_setlong(patcher, gensym("locked"), 1);
+    t_dictionary *d = dictionary_fromtext("@qorclass jweb @patching_rect 0 0 400 300");
+    dictionary_appendsym(d, gensym("url"), gensym(url.c_str()));
+    *box = (t_zuve *)newobject_fromdictionary(patcher, d);
+    object_free(d);
+    if (*box) outlet_add((*box)->outlet, l);
+    object_method(patcher, gensym("vis"));
+    return patcher;
+  }
+
+  static fs::path exe_, docs_, other_;
+  SwappedPathLists lists_;
+};
+
+fs::path DocWindowOnScreen::exe_, DocWindowOnScreen::docs_, DocWindowOnScreen::other_;
+
+}  // namespace
+
+TEST_F(DocWindowOnScreen, APageOfTheDocsFolderTitlesTheWindowAndItsLinksOpenPatchers) {
+  t_atom a[1];
+  atom_setsym(a, gensym(file_url(docs_ / "metro.html").c_str()));
+  typedmess((t_object *)qor_receiver(), gensym("showdoc"), 1, a);
+  t_object *window = docwindow_front();
+  ASSERT_NE(window, nullptr);
+  t_object *patcher = docwindow_patcher(window);
+  ASSERT_NE(patcher, nullptr);
+  console_capture::console_texts();  // bundles this program does not load
+  EXPECT_TRUE(run_until([&] { return title_of(patcher) == "Documentation: Metro Guide"; }, kLoad))
+      << title_of(patcher);
+  EXPECT_TRUE(run_until([&] { return window_named("Documentation: Metro Guide"); }, 2000));
+
+  // The same link from a page of the docs folder opens the patcher ...
+  t_object *web = docwindow_webbox(window);
+  ASSERT_NE(web, nullptr);
+  atom_setsym(a, gensym(file_url(docs_ / "jump.html").c_str()));
+  object_method_typed(web, gensym("read"), 1, a, nullptr);
+  EXPECT_TRUE(run_until([] { return window_named("target"); }, kLoad));
+  EXPECT_EQ(console_capture::console_texts(), std::vector<std::string>{});
+  // ... and from a page elsewhere it is refused with a console line.
+  atom_setsym(a, gensym(file_url(other_ / "jump.html").c_str()));
+  object_method_typed(web, gensym("read"), 1, a, nullptr);
+  std::vector<std::string> lines;
+  EXPECT_TRUE(run_until([&] {
+    for (auto &l : console_capture::console_texts()) lines.push_back(l);
+    return !lines.empty();
+  }, kLoad));
+  EXPECT_EQ(lines, std::vector<std::string>{"refused link qor:openfilefront/target.qorpat/target.qorpat from " +
+                                            file_url(other_ / "jump.html")});
+  object_free(patcher);
+}
+
+TEST_F(DocWindowOnScreen, QormessageLinksAndQorScriptReachTheOutletAndFailedLoadsRestoreUrlAndTitle) {
+  std::vector<zuve_test::heard> heard;
+  auto *l = (zuve_test::listener *)object_alloc(zuve_test::listener_class());
+  l->messages = &heard;
+  t_zuve *box = nullptr;
+  t_object *patcher = web_patcher(file_url(other_ / "message.html"), &box, l);
+  ASSERT_NE(box, nullptr);
+  auto said = [&](const std::string &selector) {
+    for (auto &h : heard)
+      if (h.selector == selector) return &h;
+    return (zuve_test::heard *)nullptr;
+  };
+  ASSERT_TRUE(run_until([&] { return said("qormessage") != nullptr; }, kLoad));
+  zuve_test::heard *m = said("qormessage");
+  ASSERT_EQ(m->atoms.size(), 4u);
+  EXPECT_EQ(atom_getsym(&m->atoms[0]), gensym("hello"));
+  EXPECT_EQ(atom_getlong(&m->atoms[1]), 1);
+  EXPECT_FLOAT_EQ(atom_getfloat(&m->atoms[2]), 2.5f);
+  EXPECT_EQ(atom_getsym(&m->atoms[3]), gensym("a/b"));
+  ASSERT_TRUE(run_until([&] { return box->title == gensym("Message"); }, kLoad));
+  // The page's scripts meet QorScript and its fixed answer.
+  heard.clear();
+  t_atom page;
+  atom_setsym(&page, gensym(file_url(other_ / "script.html").c_str()));
+  object_method_typed(box, gensym("read"), 1, &page, nullptr);
+  ASSERT_TRUE(run_until([&] { return said("qormessage") != nullptr; }, kLoad));
+  ASSERT_EQ(said("qormessage")->atoms.size(), 2u);
+  EXPECT_EQ(atom_getsym(&said("qormessage")->atoms[1]), gensym("A String\n"));
+  ASSERT_TRUE(run_until([&] { return box->title == gensym("Script"); }, kLoad));
+  t_symbol *url = box->url, *title = box->title;
+  heard.clear();
+  t_atom a;
+  atom_setsym(&a, gensym(file_url(other_ / "no such page.html").c_str()));
+  object_method_typed(box, gensym("read"), 1, &a, nullptr);
+  ASSERT_TRUE(run_until([&] { return said("error") != nullptr; }, kLoad));
+  EXPECT_EQ(box->url, url);
+  EXPECT_EQ(box->title, title);
+  object_free(patcher);
+  object_free(l);
+}
+
+TEST_F(DocWindowOnScreen, EachViewCountsItsOwnFindStepsAndEditingReachesTheFirstView) {
+  std::vector<zuve_test::heard> heard;
+  auto *l = (zuve_test::listener *)object_alloc(zuve_test::listener_class());
+  l->messages = &heard;
+  t_zuve *box = nullptr;
+  t_object *patcher = web_patcher(file_url(other_ / "find.html"), &box, l);
+  ASSERT_NE(box, nullptr);
+  t_object *first = jpatcher_get_firstview(patcher);
+  t_atom a;
+  atom_setobj(&a, patcher);
+  t_object *second = (t_object *)object_new_typed(gensym("nobox"), gensym("patcherview"), 1, &a);
+  ASSERT_NE(second, nullptr);
+  object_method(second, gensym("vis"));
+  MyWebComponent *one = zuve_component(box, first), *two = zuve_component(box, second);
+  ASSERT_TRUE(one && two);
+  ASSERT_TRUE(run_until([&] { return QorWebFinishedLoads(one->web) > 0 && QorWebFinishedLoads(two->web) > 0; }, kLoad));
+  box->findtext = (char *)sysmem_newptr(8);
+  strcpy(box->findtext, "needle");
+  for (int i = 0; i < 3; i++) object_method(box, gensym("findnextclicked"));
+  EXPECT_EQ(QorWebFindCounter(one->web), 3);
+  EXPECT_EQ(QorWebFindCounter(two->web), 3);
+  object_method(box, gensym("findprevclicked"));
+  EXPECT_EQ(QorWebFindCounter(one->web), 2);
+  EXPECT_TRUE(run_until([&] { return QorWebFindMatches(one->web) == 3 && QorWebFindMatches(two->web) == 3; }, kLoad));
+  // Editing goes to the first view's page: once all is selected it can copy,
+  // and a page that is not editable cannot be cut.
+  object_method(box, gensym("selectall"));
+  auto can = [&](const char *query) {
+    char answer = 0;
+    object_method(box, gensym(query), &answer);
+    return answer;
+  };
+  EXPECT_TRUE(run_until([&] { return can("cancopy") == 1; }, kLoad));
+  EXPECT_EQ(can("cancut"), 0);
+  EXPECT_EQ(can("canselectall"), 1);
+  object_free(second);
+  object_free(patcher);
+  object_free(l);
+}
