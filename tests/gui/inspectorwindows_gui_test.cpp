@@ -27,6 +27,7 @@
 #include "docs/docs_fixture.h"
 #include "gui_fixture.h"
 #include "kernel_fixture.h"
+#include "patcher/patcher_hooks.h"
 #include "patcher/accessors.h"
 #include "patcher/controller.h"
 #include "patcher/jbox.h"
@@ -214,7 +215,9 @@ TEST_F(InspectorOnTheDisplay, ThirtyAttributesInFourCategoriesAnEditIsOneAttrcha
   jinspector_value_setvalue(x->inspector, gensym("value"), r, 1, &value);
   jinspector_value_endchange(x->inspector, gensym("value"), r);
   EXPECT_EQ(((ThirtyBox *)box_)->v[6], 42);
-  EXPECT_STREQ(jpatchercontroller_topundoname(c), "attrchange");
+  const char *label = nullptr;  // the step's label once the interface labels are read
+  patcherhook_localize_lookupstring(gensym("transactions"), gensym("attrchange"), &label);
+  EXPECT_STREQ(jpatchercontroller_topundoname(c), label ? label : "attrchange");
   ASSERT_EQ(jpatchercontroller_undo(c), QOR_ERR_NONE);
   EXPECT_EQ(((ThirtyBox *)box_)->v[6], 0);
   EXPECT_FALSE(jpatchercontroller_canundo(c)) << "one step";

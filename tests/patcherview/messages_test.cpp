@@ -1033,6 +1033,7 @@ TEST_F(MessagesTest, FramedViewDrawerRequestsAndBarSwitches) {
   } cases[] = {{1, "Reference"}, {0, "Explorer"}};
   for (const Case &c : cases) {
     dc->d_activeviewname = nullptr;
+    object_attr_setobj(dc, gensym("activeview"), nullptr);  // the last case's pane is not to be shown again
     object_attr_setlong(p_, gensym("ishelpfile"), c.help);
     object_method(framed, gensym("opendrawerwithpatcherview"), nullptr);
     EXPECT_EQ(dc->d_activeviewname, gensym(c.tab)) << c.help;
