@@ -42,6 +42,7 @@
 #include "pluginhost/jaudiowrapper.h"
 #include "pluginhost/jpluginwrapper.h"
 #include "pluginhost/jsoundfile.h"
+#include "projects/projectview.h"
 #include "toolwindows/colorpanel.h"
 #include "toolwindows/colorpopup.h"
 #include "toolwindows/jdatatree.h"
@@ -95,8 +96,9 @@ void jpatcher_api_init(void) {
   jed_initclass();  // the text editor window and the code box
   helpover_initclass();
   jclue_initclass();
+  projectview_initclass();  // with its sample model
   // Documentation windows, drawers,
-  // dependencies, the object explorer, project view, colour
+  // dependencies, the object explorer, colour
   // panel and the remaining helpers are not built yet.
   querykind_initclass();
   ezquery_initclass();
