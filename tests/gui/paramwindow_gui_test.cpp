@@ -19,6 +19,7 @@
 #include "patcher/jbox.h"
 #include "patcher/jpatchline.h"
 #include "toolwindows/jdataview.h"
+#include "window_picture.h"
 #include "window_view_fixture.h"
 
 namespace {
@@ -115,6 +116,13 @@ TEST_F(ParamWindowOnScreen, ADoubleClickOpensTheWindowAndASecondBringsItForward)
   EXPECT_TRUE(pump_until([&] { return stacking_place(params_window()) > stacking_place(patcher_window); }))
       << stacking_place(params_window()) << " " << stacking_place(patcher_window);
   EXPECT_EQ(window(), first);
+}
+
+TEST_F(ParamWindowOnScreen, TheWindowMatchesItsPicture) {
+  juce::Component *w = open();
+  ASSERT_TRUE(w) << "no parameters window";
+  gui_test::run_until([] { return false; }, 300);
+  gui_test::expect_window_picture(w, "parameters_window");
 }
 
 TEST_F(ParamWindowOnScreen, ReopeningTakesTheRectangleTheLastWindowClosedWith) {
