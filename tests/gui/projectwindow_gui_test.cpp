@@ -133,6 +133,21 @@ TEST_F(ProjectWindowOnScreen, ALoadedProjectShowsItsWindowAndItemStates) {
   EXPECT_TRUE(text == "dep.txt (implicit)" || text == "g.txt") << text;
   pump_until([] { return false; }, 300);
   gui_test::expect_window_picture(tree(), "project_view_states");
+  // Delete on a selected header does nothing; on an item it deselects the row
+  // and the project removes the item.
+  juce::TreeViewItem *data = tree()->getRoot()->getSubItem(3);
+  const int before = data->getNumSubItems();
+  data->setSelected(true, true);
+  tree()->keyPressed(juce::KeyPress(juce::KeyPress::deleteKey));
+  EXPECT_EQ(tree()->getRoot()->getSubItem(3)->getNumSubItems(), before);
+  juce::TreeViewItem *g = nullptr;
+  for (int i = 0; i < data->getNumSubItems(); i++)
+    if (dynamic_cast<ProjectItem *>(data->getSubItem(i))->displayText(&flags) == "g.txt") g = data->getSubItem(i);
+  ASSERT_NE(g, nullptr);
+  g->setSelected(true, true);
+  tree()->keyPressed(juce::KeyPress(juce::KeyPress::deleteKey));
+  EXPECT_EQ(tree()->getRoot()->getSubItem(3)->getNumSubItems(), before - 1);
+  EXPECT_EQ(tree()->getTree()->getNumSelectedItems(), 0);
 }
 
 TEST_F(ProjectWindowOnScreen, ShowItemDetailsShrinksTheTreeForTheDetailsPane) {
