@@ -236,6 +236,7 @@ juce::var ProjectItem::getDragSourceDescription() {
   object_attr_setsym(box, sym("dragrole"), role ? role : gensym(""));
   object_method(box, sym("setname"), name ? name : gensym(""));
   jdrag_addsource(drag, &box->box.b_ob, nullptr);
+  owner->keepDrag(drag);
   const char *text = jdrag_tostring(drag);
   return juce::var(juce::String(text ? text : ""));
 }
@@ -292,12 +293,18 @@ ProjectViewComponent::ProjectViewComponent(t_projectview *box, t_object *view, t
 
 ProjectViewComponent::~ProjectViewComponent() {
   live().erase(this);
+  if (lastDrag) object_free(lastDrag);
   tree->setRootItem(nullptr);
   root.clearSubItems();
   if (owner && owner->component == this) {
     owner->component = nullptr;
     owner->root = nullptr;
   }
+}
+
+void ProjectViewComponent::keepDrag(t_object *drag) {
+  if (lastDrag) object_free(lastDrag);
+  lastDrag = drag;
 }
 
 void ProjectViewComponent::forgetBox(t_projectview *box) {

@@ -84,6 +84,8 @@ class ProjectViewComponent : public juce::Component {
   void modelChanged() { regenerate(); }
   // Pops a menu of count symbols up at a position of the row; the choice, or -1.
   t_qor_int popup(t_qor_int count, t_symbol **names, juce::Point<int> where);
+  // The drag a description names lives until the next drag or the component goes.
+  void keepDrag(t_object *drag);
   static void forgetBox(t_projectview *box);
   static void refreshAll();
 
@@ -93,6 +95,7 @@ class ProjectViewComponent : public juce::Component {
   t_projectview *owner;
   t_object *patcherview;
   t_object *model;
+  t_object *lastDrag = nullptr;
 };
 
 // File paths as an atom array of symbols (the caller frees it).
