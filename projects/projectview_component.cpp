@@ -13,6 +13,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "graphics/jgraphics_juce.h"
+#include "graphics/jfont_installed.h"
 #include "patcher/jdrag.h"
 #include "projects/filekind.h"
 #include "ui/jmenu.h"
@@ -30,6 +31,12 @@ t_qor_int ask_long(t_object *model, const char *msg) {
 std::set<ProjectViewComponent *> &live() {
   static std::set<ProjectViewComponent *> s;
   return s;
+}
+
+// "Arial" or the installed family standing for it, so that bold and italic rows keep their faces.
+juce::Font row_font(int style) {
+  static const juce::String family = juce::String::fromUTF8(jfont_installed_family("Arial")->s_name);
+  return juce::Font(family, 13.0f, style);
 }
 
 const juce::Colour k_selected(70, 136, 197);
@@ -97,7 +104,7 @@ void ProjectCategoryHeaderItem::paintItem(juce::Graphics &g, int width, int heig
   g.setColour(isSelected() ? k_selected : juce::Colour(0xffe4e4e4));
   g.fillRect(0, 0, width, height);
   g.setColour(isSelected() ? juce::Colours::white : juce::Colours::black);
-  g.setFont(juce::Font("Arial", 13.0f, juce::Font::bold));
+  g.setFont(row_font(juce::Font::bold));
   g.drawText(juce::String::fromUTF8(name ? name : ""), 28, 0, width - 28, height, juce::Justification::centredLeft,
              true);
   (void)open;
@@ -195,7 +202,7 @@ void ProjectItem::paintItem(juce::Graphics &g, int width, int height) {
   if (flags & 1) style |= juce::Font::bold;
   if (!(flags & 4)) style |= juce::Font::italic;
   g.setColour(colour);
-  g.setFont(juce::Font("Arial", 13.0f, style));
+  g.setFont(row_font(style));
   g.drawText(text, 32, 0, width - 32, height, juce::Justification::centredLeft, true);
 }
 

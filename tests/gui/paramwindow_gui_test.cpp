@@ -119,6 +119,7 @@ TEST_F(ParamWindowOnScreen, ADoubleClickOpensTheWindowAndASecondBringsItForward)
 }
 
 TEST_F(ParamWindowOnScreen, TheWindowMatchesItsPicture) {
+  gui_test::SamePictureLook look;
   juce::Component *w = open();
   ASSERT_TRUE(w) << "no parameters window";
   gui_test::run_until([] { return false; }, 300);

@@ -71,6 +71,7 @@ short folder_of(const std::string &native) {
 
 class ProjectWindowOnScreen : public ::testing::Test {
  protected:
+  gui_test::SamePictureLook look;
   std::string root;
   t_project *x = nullptr;
   void SetUp() override {
@@ -165,6 +166,7 @@ TEST_F(ProjectWindowOnScreen, ShowItemDetailsShrinksTheTreeForTheDetailsPane) {
 
 TEST(ProjectViewOnScreen, TheSampleModelShowsFourHeaders) {
   jpatcher_api_init();
+  gui_test::SamePictureLook look;
   t_object *patcher = jpatcher_newtoolwindow("@defrect 60 60 240 420 @title \"Project View Sample\"");
   ASSERT_NE(patcher, nullptr);
   t_object *box = newobject_sprintf(patcher, "@qorclass projectview @patching_rect 0. 0. 240. 420.");

@@ -9,8 +9,27 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "../graphics/graphics_fixture.h"
+#include "graphics/jgraphics_text.h"
 
 namespace gui_test {
+
+// The same fonts alone and after other tests, for windows made while it
+// lives: the toolkit's own look and a fallback font, no typeface kept from
+// earlier tests.
+class SamePictureLook {
+ public:
+  SamePictureLook() : previous(&juce::LookAndFeel::getDefaultLookAndFeel()) {
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    jfont_set_juce_fallback_fontname("DejaVu Sans");
+    juce::Typeface::clearTypefaceCache();
+  }
+  ~SamePictureLook() { juce::LookAndFeel::setDefaultLookAndFeel(previous); }
+  SamePictureLook(const SamePictureLook &) = delete;
+  SamePictureLook &operator=(const SamePictureLook &) = delete;
+
+ private:
+  juce::LookAndFeel *previous;
+};
 
 inline void expect_window_picture(juce::Component *c, const char *name) {
   const juce::Image im =
