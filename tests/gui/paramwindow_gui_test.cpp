@@ -122,6 +122,10 @@ TEST_F(ParamWindowOnScreen, TheWindowMatchesItsPicture) {
   gui_test::SamePictureLook look;
   juce::Component *w = open();
   ASSERT_TRUE(w) << "no parameters window";
+  // Both records are of order 0: sorted by name, the rows keep one order.
+  t_jdataview *dv = (t_jdataview *)param_hub_windata_dataview(window()->client);
+  ASSERT_TRUE(dv);
+  jdataview_sortcolumn(dv, gensym("name"), 1);
   gui_test::run_until([] { return false; }, 300);
   gui_test::expect_window_picture(w, "parameters_window");
 }
