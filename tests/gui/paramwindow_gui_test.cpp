@@ -127,7 +127,7 @@ TEST_F(ParamWindowOnScreen, TheWindowMatchesItsPicture) {
   ASSERT_TRUE(dv);
   jdataview_sortcolumn(dv, gensym("name"), 1);
   gui_test::run_until([] { return false; }, 300);
-  gui_test::expect_window_picture(w, "parameters_window");
+  gui_test::expect_window_picture(w, "parameters_window", true);
 }
 
 TEST_F(ParamWindowOnScreen, ReopeningTakesTheRectangleTheLastWindowClosedWith) {
