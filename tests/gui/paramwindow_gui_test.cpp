@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../parameter/param_loaded.h"
+#include "app/receiver/qor_receiver_app.h"
 #include "app/startup/patcher_api_init.h"
 #include "core/objects/attr_typed.h"
 #include "core/runtime/qelem.h"
@@ -119,6 +120,8 @@ TEST_F(ParamWindowOnScreen, ADoubleClickOpensTheWindowAndASecondBringsItForward)
 }
 
 TEST_F(ParamWindowOnScreen, TheWindowMatchesItsPicture) {
+  // The qor receiver with its preferences, as after other tests: the table's font follows them.
+  m_obj_init();
   gui_test::SamePictureLook look;
   juce::Component *w = open();
   ASSERT_TRUE(w) << "no parameters window";
@@ -127,7 +130,7 @@ TEST_F(ParamWindowOnScreen, TheWindowMatchesItsPicture) {
   ASSERT_TRUE(dv);
   jdataview_sortcolumn(dv, gensym("name"), 1);
   gui_test::run_until([] { return false; }, 300);
-  gui_test::expect_window_picture(w, "parameters_window", true);
+  gui_test::expect_window_picture(w, "parameters_window");
 }
 
 TEST_F(ParamWindowOnScreen, ReopeningTakesTheRectangleTheLastWindowClosedWith) {

@@ -1,5 +1,5 @@
 // Compares a component's painting with its picture among the window
-// pictures (with shifts, allowing the text of rows to move by a few pixels) (QOR_WRITE_WINDOW_IMAGES=1 writes the picture anew); a differing
+// pictures (QOR_WRITE_WINDOW_IMAGES=1 writes the picture anew); a differing
 // painting is left in the test's temporary folder as NAME_actual.png.
 #pragma once
 
@@ -32,23 +32,7 @@ class SamePictureLook {
   juce::LookAndFeel *previous;
 };
 
-// Pixels apart when b is moved by up to two pixels across and three down or
-// up (rows whose text sits a few pixels lower after other tests' fonts), the
-// least count over the overlap.
-inline int pixels_apart_shifted(const juce::Image &a, const juce::Image &b, int tolerance) {
-  if (a.getBounds() != b.getBounds()) return -1;
-  int best = -1;
-  for (int dy = -3; dy <= 3; ++dy)
-    for (int dx = -2; dx <= 2; ++dx) {
-      const juce::Rectangle<int> overlap = a.getBounds().getIntersection(a.getBounds().translated(dx, dy));
-      const int n = graphics_test::pixels_apart(a.getClippedImage(overlap),
-                                                b.getClippedImage(overlap.translated(-dx, -dy)), tolerance);
-      if (n >= 0 && (best < 0 || n < best)) best = n;
-    }
-  return best;
-}
-
-inline void expect_window_picture(juce::Component *c, const char *name, bool shifts = false) {
+inline void expect_window_picture(juce::Component *c, const char *name) {
   const juce::Image im =
       c->createComponentSnapshot(c->getLocalBounds(), true, 1.0f).convertedToFormat(juce::Image::ARGB);
   const juce::File file = juce::File(QOR_WINDOW_PICTURES).getChildFile(juce::String(name) + ".png");
@@ -62,8 +46,7 @@ inline void expect_window_picture(juce::Component *c, const char *name, bool shi
   const juce::Image want = juce::ImageFileFormat::loadFrom(file).convertedToFormat(juce::Image::ARGB);
   ASSERT_EQ(im.getBounds(), want.getBounds()) << name;
   // Text and edges may move by a pixel between renderer and font versions.
-  const int apart = shifts ? pixels_apart_shifted(im, want, 24) : graphics_test::pixels_apart(im, want, 24);
-  EXPECT_GE(apart, 0) << name;
+  const int apart = graphics_test::pixels_apart(im, want, 24);
   EXPECT_LE(apart, im.getWidth() * im.getHeight() / 200) << name;
   if (apart > im.getWidth() * im.getHeight() / 200) {
     juce::FileOutputStream out(juce::File(::testing::TempDir()).getChildFile(juce::String(name) + "_actual.png"));
