@@ -3,7 +3,7 @@
 // and change goes to the owner as a path slot message; without an owner the
 // slots are the path service's search-path preferences.
 #include "projects/filepreferences.h"
-#include "patcher/toolwindow_patcher.h"
+#include "projects/toolviewer.h"
 
 #include <stdint.h>
 #include <stdio.h>
@@ -46,15 +46,7 @@ struct t_filepreferences {
 
 namespace {
 
-struct t_fpviewer {
-  t_jbox box;
-  t_jdataview *dv;
-  double brgba[4];
-  double frgba[4];
-  double frgba2[4];
-  double rowheight;
-  t_object *owner;
-};
+using t_fpviewer = t_toolviewer;
 
 t_class *s_prefs_class = nullptr;
 t_class *s_viewer_class = nullptr;
@@ -194,33 +186,15 @@ void add_columns(t_fpviewer *x) {
   }
 }
 
-t_jrgba rgba(const double c[4]) { return {c[0], c[1], c[2], c[3]}; }
-
+// The tool-window data view with this window's own columns and clues.
 void make_dataview(t_fpviewer *x) {
-  x->dv = jdataview_new();
+  toolviewer_dataview(x, nullptr, 0);
   if (!x->dv) return;
-  jdataview_setclient(x->dv, (t_object *)x);
-  jdataview_setautosizeright(x->dv, 1);
-  jdataview_setautosizebottom(x->dv, 1);
-  jdataview_setheight(x->dv, (t_qor_int)x->rowheight);
-  t_object *font = (t_object *)x;
-  t_symbol *fontname = object_attr_getsym(font, sym("fontname"));
-  if (fontname) jdataview_setfontname(x->dv, fontname);
-  const double fontsize = object_attr_getfloat(font, sym("fontsize"));
-  if (fontsize > 0) jdataview_setfontsize(x->dv, fontsize);
-  t_jrgba select = rgba(x->frgba2);
-  jdataview_setselectcolor(x->dv, &select);
-  jdataview_setdragenabled(x->dv, 0);
-  jdataview_setcanselectmultiple(x->dv, 1);
   jdataview_setcolumnheadercluemsg(x->dv, sym("columnclue"));
-  jdataview_setautosizerightcolumn(x->dv, 1);
   add_columns(x);
 }
 
-void copy_cut(char *out, t_qor_int size, const char *text) {
-  if (!out || size < 1) return;
-  snprintf(out, (size_t)size, "%s", text ? text : "");
-}
+void copy_cut(char *out, t_qor_int size, const char *text) { toolviewer_copy(out, size, text); }
 
 void *viewer_getcelltext(t_fpviewer *x, t_symbol *col, void *row, char *text, t_qor_int size) {
   t_filepreferences *p = prefs_of(x);
@@ -341,74 +315,16 @@ void *viewer_recursive_setvalue(t_fpviewer *x, t_symbol *, void *row, t_qor_int 
 
 void *viewer_doubleclick(t_fpviewer *, t_symbol *, void *) { return nullptr; }
 
-t_qor_int viewer_containersizechange(t_fpviewer *x, double width, double height, double *newwidth,
-                                     double *newheight, t_qor_int, t_qor_int) {
-  if (newwidth) *newwidth = width - x->box.b_patching_rect.x;
-  if (newheight) *newheight = height - x->box.b_patching_rect.y;
-  return 1;
-}
-
-void viewer_newpatcherview(t_fpviewer *x, t_object *view) {
-  if (x->dv) jdataview_patchervis(x->dv, view, (t_object *)x);
-}
-
-void viewer_freepatcherview(t_fpviewer *x, t_object *view) {
-  if (x->dv) jdataview_patcherinvis(x->dv, view);
-}
-
-t_qor_err viewer_notify(t_fpviewer *x, t_symbol *s, t_symbol *msg, void *sender, void *data) {
-  if (sender != x) return QOR_ERR_NONE;
-  if (msg == sym("attr_modified")) {
-    t_symbol *name = data ? (t_symbol *)object_method(data, sym("getname")) : nullptr;
-    if (name && (name == sym("brgba") || name == sym("frgba") || name == sym("frgba2"))) jbox_redraw(&x->box);
-  } else if (msg == sym("free")) {
-    if (x->box.b_patcher) jpatcher_boxnotify((t_jpatcher *)x->box.b_patcher, (t_object *)x, msg);
-  } else {
-    jbox_notify(&x->box, s, msg, sender, data);
-  }
-  return QOR_ERR_NONE;
-}
-
 void *viewer_new(t_symbol *, t_qor_int argc, t_atom *argv) {
-  auto *d = (t_dictionary *)object_dictionaryarg(argc, argv);
-  if (!d) return nullptr;
-  auto *x = (t_fpviewer *)object_alloc(s_viewer_class);
+  t_fpviewer *x = toolviewer_new(s_viewer_class, argc, argv);
   if (!x) return nullptr;
-  x->dv = nullptr;
-  x->owner = nullptr;
-  const double b[4] = {1, 1, 1, 1}, f[4] = {0.96, 0.96, 0.96, 1}, f2[4] = {0.65, 0.67, 0.75, 1};
-  memcpy(x->brgba, b, sizeof b);
-  memcpy(x->frgba, f, sizeof f);
-  memcpy(x->frgba2, f2, sizeof f2);
-  x->rowheight = 14;
-  if (jbox_new(&x->box, 0x47, argc, argv) != QOR_ERR_NONE) {
-    object_free(x);
-    return nullptr;
-  }
-  x->box.b_firstin = &x->box.b_ob;
-  attr_dictionary_process(x, d);
   make_dataview(x);
   jbox_ready(&x->box);
   return x;
 }
 
-void viewer_free(t_fpviewer *x) {
-  jbox_free(&x->box);
-  if (x->dv) object_free(x->dv);
-  x->dv = nullptr;
-}
-
-void add_color_attr(t_class *c, const char *name, size_t offset, const char *value) {
-  class_addattr(c, attr_offset_array_new(name, sym("float64"), 4, 0, nullptr, nullptr, 0, (t_qor_int)offset));
-  class_attr_addattr_parse(c, name, "default", sym("float64"), 0, value);
-  class_attr_addattr_parse(c, name, "paint", sym("long"), 0, "1");
-}
-
 void viewer_initclass() {
-  t_class *c = class_new("fpviewer", as_method(viewer_new), as_method(viewer_free), sizeof(t_fpviewer), nullptr,
-                         A_GIMME, 0);
-  c->c_flags |= QOR_CLASS_TAKESDICT;
-  jbox_initclass(c, 0x42000);
+  t_class *c = toolviewer_class("fpviewer", as_method(viewer_new));
   struct {
     method fn;
     const char *name;
@@ -423,23 +339,8 @@ void viewer_initclass() {
               {as_method(viewer_name_setvalue), "name_setvalue"},
               {as_method(viewer_path_setvalue), "path_setvalue"},
               {as_method(viewer_recursive_setvalue), "recursive_setvalue"},
-              {as_method(viewer_doubleclick), "doubleclick"},
-              {as_method(viewer_containersizechange), "containersizechange"},
-              {as_method(viewer_newpatcherview), "newpatcherview"},
-              {as_method(viewer_freepatcherview), "freepatcherview"},
-              {as_method(viewer_notify), "notify"}};
+              {as_method(viewer_doubleclick), "doubleclick"}};
   for (auto &m : cant) class_addmethod(c, m.fn, m.name, A_CANT, 0);
-  class_addattr(c, attr_offset_new("dv", sym("object"), QOR_ATTR_NOSET | QOR_ATTR_NOUSERSET, nullptr, nullptr,
-                                   (t_qor_int)offsetof(t_fpviewer, dv)));
-  add_color_attr(c, "brgba", offsetof(t_fpviewer, brgba), "1. 1. 1. 1.");
-  add_color_attr(c, "frgba", offsetof(t_fpviewer, frgba), "0.96 0.96 0.96 1.");
-  add_color_attr(c, "frgba2", offsetof(t_fpviewer, frgba2), "0.65 0.67 0.75 1.");
-  class_addattr(c, attr_offset_new("rowheight", sym("float64"), 0, nullptr, nullptr,
-                                   (t_qor_int)offsetof(t_fpviewer, rowheight)));
-  class_attr_addattr_parse(c, "rowheight", "default", sym("float64"), 0, "14");
-  class_addattr(c, attr_offset_new("owner", sym("object"), QOR_ATTR_NOUSERSET, nullptr, nullptr,
-                                   (t_qor_int)offsetof(t_fpviewer, owner)));
-  class_attr_addattr_parse(c, "patching_rect", "default", sym("float64"), 0, "0. 0. 200. 200.");
   class_register(sym("box"), c);
   s_viewer_class = c;
 }
@@ -452,30 +353,7 @@ void build_window(t_filepreferences *x) {
   if (strchr(title, ' ')) snprintf(quoted, sizeof quoted, "\"%s\"", title);
   else snprintf(quoted, sizeof quoted, "%s", title);
   const double rect[4] = {200, 100, 585, 380};
-  char text[2600];
-  snprintf(text, sizeof text,
-           "@defrect %.6f %.6f %.6f %.6f @title %s @bgcolor %.6f %.6f %.6f %.6f @presentation 0 "
-           "@toolbarid filepreferenceswindow",
-           rect[0], rect[1], rect[2], rect[3], quoted, 1.0, 1.0, 1.0, 1.0);
-  x->windowpatcher = jpatcher_newtoolwindow(text);
-  if (!x->windowpatcher) return;
-  if (object_attach_byptr(x, x->windowpatcher) != QOR_ERR_NONE)
-    object_attach_byptr_register(x, x->windowpatcher, sym("nobox"));
-  t_symbol *font = preferences_getsym("system_fontname");
-  const char *fontname = font && font->s_name[0] ? font->s_name : "Arial";
-  char fontq[512];
-  if (strchr(fontname, ' ')) snprintf(fontq, sizeof fontq, "\"%s\"", fontname);
-  else snprintf(fontq, sizeof fontq, "%s", fontname);
-  x->viewer = newobject_sprintf(x->windowpatcher,
-                                "@qorclass fpviewer @patching_rect %.6f %.6f %.6f %.6f @fontname %s \t\t"
-                                "@fontsize 14. @rowheight 22.",
-                                0.0, 0.0, rect[2], rect[3], fontq);
-  if (!x->viewer) {
-    object_error((t_object *)x, "could not make fpviewer");
-    return;
-  }
-  object_attr_setobj(x->viewer, sym("owner"), (t_object *)x);
-  object_attach_byptr_register(x, x->viewer, sym("box"));
+  x->windowpatcher = toolviewer_window((t_object *)x, rect, quoted, "filepreferenceswindow", "fpviewer", &x->viewer);
 }
 
 void *prefs_new(t_symbol *, t_qor_int ac, t_atom *av) {

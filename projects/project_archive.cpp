@@ -12,6 +12,7 @@
 #include "core/files/qor_startup_least.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
+#include "core/objects/command_table.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/method_cast_private.h"
 #include "core/objects/obex.h"
@@ -194,9 +195,18 @@ void empty_temp(short folder, short temp) {
   path_deletefile(k_temp, folder);
 }
 
-void consolidate_cmd(t_project *x) { project_consolidate(x, 1, 0); }
-void deconsolidate_cmd(t_project *x) { project_consolidate(x, 0, 0); }
-void snapshot_cmd(t_project *x) { project_consolidate(x, 1, 1); }
+t_qor_err consolidate_cmd(t_project *x, t_symbol *, t_qor_int, t_atom *, t_atom *) {
+  project_consolidate(x, 1, 0);
+  return QOR_ERR_NONE;
+}
+t_qor_err deconsolidate_cmd(t_project *x, t_symbol *, t_qor_int, t_atom *, t_atom *) {
+  project_consolidate(x, 0, 0);
+  return QOR_ERR_NONE;
+}
+t_qor_err snapshot_cmd(t_project *x, t_symbol *, t_qor_int, t_atom *, t_atom *) {
+  project_consolidate(x, 1, 1);
+  return QOR_ERR_NONE;
+}
 
 void snapshot(t_project *x) {
   t_datetime now;
@@ -335,7 +345,7 @@ t_object *project_unpack(const char *name, short path) {
 }
 
 void project_archive_class(t_class *c) {
-  class_addmethod(c, as_method(consolidate_cmd), "consolidate", A_CANT, 0);
-  class_addmethod(c, as_method(deconsolidate_cmd), "deconsolidate", A_CANT, 0);
-  class_addmethod(c, as_method(snapshot_cmd), "snapshot", A_CANT, 0);
+  class_addcommand(c, as_method(consolidate_cmd), nullptr, nullptr, "consolidate");
+  class_addcommand(c, as_method(deconsolidate_cmd), nullptr, nullptr, "deconsolidate");
+  class_addcommand(c, as_method(snapshot_cmd), nullptr, nullptr, "snapshot");
 }

@@ -31,6 +31,7 @@
 #include "internals/patcherevents.h"
 #include "projects/project_open.h"
 #include "projects/project_private.h"
+#include "projects/project_window.h"
 
 using qor_method::as_method;
 
@@ -159,13 +160,8 @@ void add_flag_attr(t_class *c, const char *name, const char *label, size_t offse
 
 // ---- messages ----
 
-void project_vis(t_project *x) {
-  if (x->window) object_method(x->window, gensym("vis"));
-}
-
 t_qor_err project_notify(t_project *x, t_symbol *s, t_symbol *msg, void *sender, void *data) {
   (void)s;
-  (void)data;
   static t_symbol *const ps_free = gensym("free"), *const ps_wclose = gensym("wclose");
   if (sender && sender == x->searchpatheditor && msg == ps_wclose) {
     if (x->searchpathsdirty) {
@@ -174,7 +170,10 @@ t_qor_err project_notify(t_project *x, t_symbol *s, t_symbol *msg, void *sender,
     }
     return QOR_ERR_NONE;
   }
-  if (msg != ps_free) return QOR_ERR_NONE;
+  if (msg != ps_free) {
+    project_viewnotify(x, msg, sender, data);
+    return QOR_ERR_NONE;
+  }
   if (sender && sender == x->window) {
     object_detach_byptr(x, x->window);
     x->window = nullptr;
@@ -279,8 +278,10 @@ void *project_new(t_symbol *name, t_qor_int folder, t_qor_int noview) {
   project_initload(x);
   if (!x->searchcache) project_searchpath_rebuild(x);
   x->searchpathsdirty = 0;
-  // The project window belongs to the tool windows; without it the project stays hidden.
-  if (!x->noview && x->window && !(x->openpatchercount > 0 && x->hideprojectwindow)) project_vis(x);
+  if (!x->noview) {
+    project_make_projectview(x);
+    if (!(x->openpatchercount > 0 && x->hideprojectwindow)) project_vis(x);
+  }
   return x;
 }
 
@@ -635,6 +636,7 @@ void project_init(void) {
   project_folder_class(c);
   project_archive_class(c);
   project_savecoll_class(c);
+  project_window_class(c);
   class_register(gensym("nobox"), c);
   s_catrefs = (t_project_catref *)sysmem_newptrclear(sizeof(t_project_catref) * PROJECT_NUM_CATEGORIES);
   for (int i = 0; s_catrefs && i < PROJECT_NUM_CATEGORIES; i++) {

@@ -15,6 +15,7 @@
 #include "core/runtime/defer.h"
 #include "core/runtime/sysmem.h"
 #include "patcher/dictionary_file.h"
+#include "patcher/jpatcher.h"
 #include "projects/project_private.h"
 
 namespace {
@@ -261,7 +262,7 @@ t_dictionary *project_serialize(t_project *x) {
   dictionary_appendlong(d, sym("creationdate"), (t_qor_int)systime_datetoseconds(&x->creationdate));
   dictionary_appendlong(d, sym("modificationdate"), (t_qor_int)systime_datetoseconds(&x->modificationdate));
   if (x->window) {
-    t_object *view = (t_object *)object_method(x->window, gensym("getfirstview"));
+    t_object *view = jpatcher_getfirstview((t_jpatcher *)x->window);
     t_qor_int ac = 0;
     t_atom *av = nullptr;
     if (view && !object_attr_getvalueof(view, gensym("rect"), &ac, &av) && ac >= 4)

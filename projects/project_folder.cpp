@@ -11,6 +11,7 @@
 #include "core/files/path.h"
 #include "core/objects/binbuf.h"
 #include "core/objects/class.h"
+#include "core/objects/command_table.h"
 #include "core/objects/method_cast_private.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
@@ -142,14 +143,15 @@ void filechanged(t_project *x, const char *name, long path) {
   project_save(x);  // what the item depends on may have changed
 }
 
-void openactions_open(t_project *x) {
+t_qor_err openactions_open(t_project *x, t_symbol *, t_qor_int, t_atom *, t_atom *) {
   const short folder = project_getprojectfolder(x);
-  if (!folder) return;
+  if (!folder) return QOR_ERR_NONE;
   if (!path_exists(folder, "openactions.txt")) {
     t_filehandle fh = nullptr;
     if (!path_createsysfile("openactions.txt", folder, 0x54455854, &fh)) sysfile_close(fh);  // TEXT
   }
   jed_openfile("openactions.txt", folder);
+  return QOR_ERR_NONE;
 }
 
 }  // namespace
@@ -272,5 +274,5 @@ void project_openactions_read(t_project *x) {
 
 void project_folder_class(t_class *c) {
   class_addmethod(c, as_method(filechanged), "filechanged", A_CANT, 0);
-  class_addmethod(c, as_method(openactions_open), "showopenactions", A_CANT, 0);
+  class_addcommand(c, as_method(openactions_open), nullptr, nullptr, "showopenactions");
 }

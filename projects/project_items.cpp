@@ -4,10 +4,12 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "core/files/filedialogs.h"
 #include "core/files/filetype.h"
 #include "core/files/path.h"
 #include "core/objects/atom.h"
 #include "core/objects/atomarray.h"
+#include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/method_cast_private.h"
@@ -16,6 +18,8 @@
 #include "core/runtime/console.h"
 #include "core/runtime/sysmem.h"
 #include "patcher/dictionary_file.h"
+#include "patcher/jpatcher.h"
+#include "patcher/patcher_write.h"
 #include "projects/filekind.h"
 #include "projects/project_private.h"
 
@@ -317,6 +321,47 @@ t_qor_int project_add_toplevelpatcher(t_project *x, const char *name, short path
   item->toplevel = 1;
   project_open_dataspec(x, item);
   return 1;
+}
+
+void project_add_existingfile(t_project *x) {
+  char name[QOR_PATH_CHARS] = "";
+  short path = 0;
+  t_qor_uint type = 0;
+  if (open_dialog(name, &path, &type, nullptr, 0)) return;
+  if (project_add_file(x, name, path, -1, nullptr)) project_refreshview(x);
+}
+
+void project_do_add_newfile(t_project *x, t_project_catref *cat) {
+  char name[2048];
+  snprintf(name, sizeof name, "%s", "New File");
+  short path = cat ? project_getpathforcategory(x, cat) : project_getprojectfolder(x);
+  if (path) saveasdialog_pathset(path, 1);
+  t_qor_uint types[2] = {0x4A534F4Eu, 0x54455854u};  // JSON, TEXT
+  t_qor_uint type = types[0];
+  if (saveasdialog_extended(name, &path, &type, types, 2)) return;
+  if (type == types[0]) {
+    auto *patcher = (t_object *)object_new(gensym("nobox"), gensym("jpatcher"));
+    if (patcher) {
+      jpatcher_saveto((t_jpatcher *)patcher, nullptr, gensym(name), path, 0);
+      object_free(patcher);
+    }
+  } else {
+    t_filehandle fh = nullptr;
+    const bool ok = path_exists(path, name) ? !path_opensysfile(name, path, &fh, 2) && !sysfile_seteof(fh, 0)
+                                            : !path_createsysfile(name, path, (t_qor_int)type, &fh);
+    if (fh) sysfile_close(fh);
+    if (!ok) {
+      post("could not create file %s", name);
+      return;
+    }
+  }
+  t_project_dataspec *item = nullptr;
+  if (!project_add_file(x, name, path, -1, &item) || !item) return;
+  project_organize(x);
+  if (project_open_dataspec(x, item) && item->patcher && project_spec_ispatcher(item))
+    if (t_object *view = jpatcher_getfirstview((t_jpatcher *)item->patcher))
+      object_attr_setlong(view, gensym("locked"), 0);
+  project_refreshview(x);
 }
 
 void project_items_class(t_class *c) {

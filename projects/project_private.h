@@ -145,6 +145,9 @@ short project_locatefile_extended(char *name, short *path, t_qor_uint *type, con
 short project_locate_dataspec(t_project *x, t_project_dataspec *item, char *name, short *path, t_qor_int *local);
 void project_update_dataspecs(t_project *x);
 short project_resolvefile(t_project *x, const char *name, short *path);
+// The application-wide search, and the project's search cache alone: 0 when found.
+short project_global_search(char *name, short *path);
+short project_cache_search(t_project *x, char *name, short *path);
 void project_searchpath_class(t_class *c);
 
 // ---- Items and dependencies (project_items.cpp) ----
@@ -161,6 +164,9 @@ void project_remove_implicit(t_project *x);
 t_qor_int project_add_toplevelpatcher(t_project *x, const char *name, short path);
 short project_copylocalfile(t_project *x, t_project_catref *cat, const char *name, short from, short *out);
 short project_movelocalfile(t_project *x, t_project_catref *cat, const char *name, short from, short *out);
+// The commands "addexistingfile" and "addnewfile" (a category chooses the folder; null: the project folder).
+void project_add_existingfile(t_project *x);
+void project_do_add_newfile(t_project *x, t_project_catref *cat);
 void project_items_class(t_class *c);
 
 // ---- Folder, organisation, watchers, open actions (project_folder.cpp) ----

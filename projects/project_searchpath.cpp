@@ -453,6 +453,12 @@ short project_locatefile(t_project *x, char *name, short *path, t_qor_uint *type
   return -1;
 }
 
+short project_global_search(char *name, short *path) { return global_search(name, path, nullptr, nullptr, 0); }
+
+short project_cache_search(t_project *x, char *name, short *path) {
+  return cache_search(x, name, path, nullptr, nullptr, 0);
+}
+
 short project_locate_dataspec(t_project *x, t_project_dataspec *item, char *name, short *path, t_qor_int *local) {
   snprintf(name, QOR_PATH_CHARS, "%s", item->name->s_name);
   if (item->singleton && path_exists(item->singleton, name)) {

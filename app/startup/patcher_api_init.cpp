@@ -52,6 +52,7 @@
 #include "pluginhost/jaudiowrapper.h"
 #include "pluginhost/jpluginwrapper.h"
 #include "pluginhost/jsoundfile.h"
+#include "projects/projectview.h"
 #include "toolwindows/colorpanel.h"
 #include "toolwindows/colorpopup.h"
 #include "toolwindows/jdatatree.h"
@@ -109,8 +110,9 @@ void jpatcher_api_init(void) {
   helpover_initclass();
   explorer_initclass();
   jclue_initclass();
+  projectview_initclass();  // with its sample model
   // Documentation windows, drawers,
-  // dependencies, the object explorer, project view, colour
+  // dependencies, the object explorer, colour
   // panel and the remaining helpers are not built yet.
   querykind_initclass();
   ezquery_initclass();

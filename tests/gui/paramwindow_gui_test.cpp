@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../parameter/param_loaded.h"
+#include "app/receiver/qor_receiver_app.h"
 #include "app/startup/patcher_api_init.h"
 #include "core/objects/attr_typed.h"
 #include "core/runtime/qelem.h"
@@ -19,6 +20,7 @@
 #include "patcher/jbox.h"
 #include "patcher/jpatchline.h"
 #include "toolwindows/jdataview.h"
+#include "window_picture.h"
 #include "window_view_fixture.h"
 
 namespace {
@@ -115,6 +117,20 @@ TEST_F(ParamWindowOnScreen, ADoubleClickOpensTheWindowAndASecondBringsItForward)
   EXPECT_TRUE(pump_until([&] { return stacking_place(params_window()) > stacking_place(patcher_window); }))
       << stacking_place(params_window()) << " " << stacking_place(patcher_window);
   EXPECT_EQ(window(), first);
+}
+
+TEST_F(ParamWindowOnScreen, TheWindowMatchesItsPicture) {
+  // The qor receiver with its preferences, as after other tests: the table's font follows them.
+  m_obj_init();
+  gui_test::SamePictureLook look;
+  juce::Component *w = open();
+  ASSERT_TRUE(w) << "no parameters window";
+  // Both records are of order 0: sorted by name, the rows keep one order.
+  t_jdataview *dv = (t_jdataview *)param_hub_windata_dataview(window()->client);
+  ASSERT_TRUE(dv);
+  jdataview_sortcolumn(dv, gensym("name"), 1);
+  gui_test::run_until([] { return false; }, 300);
+  gui_test::expect_window_picture(w, "parameters_window");
 }
 
 TEST_F(ParamWindowOnScreen, ReopeningTakesTheRectangleTheLastWindowClosedWith) {

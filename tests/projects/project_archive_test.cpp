@@ -17,6 +17,7 @@
 #include "core/objects/class.h"
 #include "core/objects/loader.h"
 #include "core/objects/obex.h"
+#include "core/objects/command_table.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/tick.h"
@@ -29,6 +30,11 @@ using namespace settings_test;
 namespace fs = std::filesystem;
 
 namespace {
+
+void run_command(t_project *x, const char *name) {
+  t_atom rv;
+  object_handlecommand(&x->ob, gensym(name), 0, nullptr, &rv);
+}
 
 std::string python(const std::string &script, const std::string &arg) {
   std::string cmd = "python3 -c '" + script + "' '" + arg + "' 2>&1", out;
@@ -101,7 +107,7 @@ TEST_F(ProjectArchiveTest, ConsolidatingGathersItemsAndCopiesSharedFiles) {
   t_project *x = zeta();
   ASSERT_NE(x, nullptr);
   ASSERT_FALSE(item(x, "g.txt")->local);
-  object_method(x, gensym("consolidate"));
+  run_command(x, "consolidate");
   EXPECT_TRUE(exists(proj + "/patchers/main.qorpat"));
   EXPECT_TRUE(exists(proj + "/data/x.txt"));
   EXPECT_TRUE(exists(proj + "/data/g.txt"));
@@ -116,13 +122,13 @@ TEST_F(ProjectArchiveTest, ConsolidatingGathersItemsAndCopiesSharedFiles) {
   EXPECT_NE(item(x, "x.txt")->watcher, nullptr);
   // A second consolidation adds its leftovers to "_DeletedItems".
   write_file(proj + "/junk2.bin", "junk");
-  object_method(x, gensym("consolidate"));
+  run_command(x, "consolidate");
   EXPECT_TRUE(exists(proj + "/_DeletedItems/junk.bin"));
   EXPECT_TRUE(exists(proj + "/_DeletedItems/junk2.bin"));
   EXPECT_TRUE(exists(proj + "/data/x.txt"));
   // Deconsolidating: a file found globally is used from there, and the
   // project's copy goes to "_DeletedItems"; what exists nowhere else stays.
-  object_method(x, gensym("deconsolidate"));
+  run_command(x, "deconsolidate");
   EXPECT_FALSE(item(x, "g.txt")->local);
   EXPECT_FALSE(item(x, "g.txt")->missing);
   EXPECT_TRUE(exists(proj + "/_DeletedItems/data/g.txt"));
@@ -173,7 +179,7 @@ TEST_F(ProjectArchiveTest, APatcherThatStaysOpenLeavesEveryItemOpenAndWatched) {
   a->patcher = keeper;
   x->openpatchercount++;
   object_attach_byptr_register(x, keeper, gensym("nobox"));
-  object_method(x, gensym("consolidate"));
+  run_command(x, "consolidate");
   EXPECT_EQ(a->patcher, keeper);
   EXPECT_TRUE(exists(proj + "/a.qorpat"));  // nothing was moved
   EXPECT_FALSE(exists(proj + "/_ConsolidateTemp"));
