@@ -12,6 +12,7 @@
 #include "core/objects/attr_access.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
+#include "core/objects/class_cache_private.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/dictionary_box.h"
 #include "core/objects/hashtab.h"
@@ -82,9 +83,15 @@ t_dictionary *kept_values(t_object *x, bool make) {
   return (t_dictionary *)kept;
 }
 
+bool default_value(t_object *obj, t_symbol *name, t_object *attr);
+
+// A class attribute is asked about through the attribute the box has under
+// its name (an instance attribute of that name comes first).
 void write_attribute(pass_context &ctx, t_dictionary *d, pass_kind kind, t_symbol *name, t_object *attr) {
   const jbox_symbols &s = jbox_sym();
   t_object *box = (t_object *)ctx.x;
+  t_object *own = kind == INSTANCE_PASS ? attr : object_attr_get(box, name);
+  auto flag = [own](t_symbol *key) { return own && object_attr_getlong(own, key) != 0; };
   bool saved, frozen;
   switch (kind) {
     case INSTANCE_PASS:
@@ -93,19 +100,18 @@ void write_attribute(pass_context &ctx, t_dictionary *d, pass_kind kind, t_symbo
       frozen = attrattr_on(attr, s.frozen);
       break;
     case CLASS_PASS:
-      frozen = object_attr_attr_getlong(box, name, s.frozen) != 0;
-      saved = object_attr_attr_getlong(box, name, s.save) != 0;
+      frozen = flag(s.frozen);
+      saved = flag(s.save);
       break;
     default:
       frozen = false;
-      saved = object_attr_attr_getlong(box, name, s.bogus) != 0;
+      saved = flag(s.bogus);
       break;
   }
   if (!saved && !frozen) return;
   // Auto-frozen matters only for a frozen attribute.
-  const bool autofrozen = frozen && (kind == INSTANCE_PASS ? attrattr_on(attr, s.autofrozen)
-                                                           : object_attr_attr_getlong(box, name, s.autofrozen) != 0);
-  if (!frozen && !ctx.imprint && jbox_isdefaultattribute(box, name)) return;
+  const bool autofrozen = frozen && (kind == INSTANCE_PASS ? attrattr_on(attr, s.autofrozen) : flag(s.autofrozen));
+  if (!frozen && !ctx.imprint && default_value(box, name, own)) return;
   if (kind != CLASS_PASS && !frozen && jbox_appendkeptentry(box, d, name)) return;
   dictionary_appendattribute_frozen(d, name, name, frozen ? 1 : 0, box);
   if (frozen && !autofrozen) ctx.frozen.push_back(name);
@@ -117,6 +123,14 @@ void run_pass(pass_context &ctx, t_dictionary *d, pass_kind kind, t_hashtab *tab
     hashtab_lookup(table, name, &attr);
     if (attr && d) write_attribute(ctx, d, kind, name, attr);
   }
+}
+
+// The class attributes in name order, as run_pass walks a table.
+void run_class_pass(pass_context &ctx, t_dictionary *d, t_class *c) {
+  std::vector<class_attr_named> attrs;
+  class_cache_sorted_attrs(c, attrs);
+  for (const class_attr_named &a : attrs)
+    if (a.attr && d) write_attribute(ctx, d, CLASS_PASS, a.name, a.attr);
 }
 
 bool any_instanceattr(t_hashtab *table) {
@@ -161,22 +175,32 @@ void drop_extension_entry(t_jbox *x, t_symbol *key) {
 
 // ---- Default test and stripping -------------------------------------------------
 
-t_qor_int jbox_isdefaultattribute(t_object *obj, t_symbol *name) {
+namespace {
+
+// Whether the attribute obj has under name holds its default value.
+bool default_value(t_object *obj, t_symbol *name, t_object *attr) {
   const jbox_symbols &s = jbox_sym();
-  if (!obj || !name || !object_attr_get(obj, name)) return 0;
+  if (!attr) return false;
   t_qor_int ac = 0, dc = 0;
   t_atom *av = nullptr, *dv = nullptr;
-  t_qor_int result = 0;
-  if (object_attr_attr_get(obj, name, s.defaultname)) {
-    result = defaults_comparevalue(obj, name);
-  } else if (object_attr_attr_get(obj, name, s.deflt)) {
-    if (object_attr_attr_getvalueof(obj, name, s.deflt, &dc, &dv) == QOR_ERR_NONE &&
+  bool result = false;
+  if (object_attr_get(attr, s.defaultname)) {
+    result = defaults_comparevalue(obj, name) != 0;
+  } else if (object_attr_get(attr, s.deflt)) {
+    if (object_attr_getvalueof(attr, s.deflt, &dc, &dv) == QOR_ERR_NONE &&
         object_attr_getvalueof(obj, name, &ac, &av) == QOR_ERR_NONE)
       result = values_equal(ac, av, dc, dv);
   }
   if (av) sysmem_freeptr(av);
   if (dv) sysmem_freeptr(dv);
   return result;
+}
+
+}  // namespace
+
+t_qor_int jbox_isdefaultattribute(t_object *obj, t_symbol *name) {
+  if (!obj || !name) return 0;
+  return default_value(obj, name, object_attr_get(obj, name)) ? 1 : 0;
 }
 
 void jbox_removedefaultattributes(t_object *obj, t_dictionary *d) {
@@ -245,7 +269,7 @@ void jbox_appendattributes(t_jbox *x, t_dictionary *d) {
   const jbox_symbols &s = jbox_sym();
   t_jpatcher *p = jbox_patcher(x);
   pass_context ctx{x, p && p->p_imprint, {}};
-  run_pass(ctx, d, CLASS_PASS, object_class(x)->c_attributes);
+  run_class_pass(ctx, d, object_class(x));
   if (t_hashtab *inst = instance_table(x)) {
     if (any_instanceattr(inst)) {
       t_dictionary *sub = dictionary_new();
