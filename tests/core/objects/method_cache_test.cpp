@@ -183,11 +183,8 @@ TEST_P(MethodCache, SortedAttributesFollowAnAttributeAddedOrReplacedAfterTheyWer
   EXPECT_EQ(sorted_names(c), "Zed alpha mid zeta");
   add("beta");
   EXPECT_EQ(sorted_names(c), "Zed alpha beta mid zeta");
-  t_object *old = class_attr_get(c, gensym("mid"));
-  add("mid");  // the same name: the class now holds the new attribute
-  EXPECT_NE(class_attr_get(c, gensym("mid")), old);
+  add("mid");  // the same name: the class frees the old attribute and holds the new one
   EXPECT_EQ(sorted_names(c), "Zed alpha beta mid zeta");
-  object_free(old);  // the table let it go
   drop(c);
 }
 
