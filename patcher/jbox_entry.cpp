@@ -4,6 +4,7 @@
 #include <algorithm>
 #include "core/objects/dispatch.h"
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "core/objects/atom.h"
@@ -85,13 +86,80 @@ t_dictionary *kept_values(t_object *x, bool make) {
 
 bool default_value(t_object *obj, t_symbol *name, t_object *attr);
 
+bool values_equal(t_qor_int ac, const t_atom *av, t_qor_int dc, const t_atom *dv) {
+  if (ac != dc) return false;
+  for (t_qor_int i = 0; i < ac; i++)
+    if (!atom_equal(av + i, dv + i)) return false;
+  return true;
+}
+
+
+// An attribute's own answers, as a write scope keeps them.
+struct attr_answers {
+  bool frozen = false, saved = false, autofrozen = false, autofrozen_read = false;
+  bool default_read = false, by_name = false, has_default = false;
+  t_qor_err default_err = QOR_ERR_GENERIC;
+  t_qor_int dc = 0;
+  t_atom *dv = nullptr;
+};
+
+struct write_memo {
+  std::unordered_map<t_object *, attr_answers> answers;
+  ~write_memo() {
+    for (auto &entry : answers)
+      if (entry.second.dv) sysmem_freeptr(entry.second.dv);
+  }
+};
+
+thread_local write_memo *t_memo = nullptr;
+
+bool attr_flag(t_object *attr, t_symbol *key) { return attr && object_attr_getlong(attr, key) != 0; }
+
+// The answers of a class attribute read once per scope: the same calls, in
+// the same order, as reading them for each box.
+attr_answers &answers_of(write_memo &memo, t_object *attr) {
+  const jbox_symbols &s = jbox_sym();
+  auto found = memo.answers.find(attr);
+  if (found != memo.answers.end()) return found->second;
+  attr_answers &a = memo.answers[attr];
+  a.frozen = attr_flag(attr, s.frozen);
+  a.saved = attr_flag(attr, s.save);
+  return a;
+}
+
+bool memo_autofrozen(attr_answers &a, t_object *attr) {
+  if (!a.autofrozen_read) {
+    a.autofrozen = attr_flag(attr, jbox_sym().autofrozen);
+    a.autofrozen_read = true;
+  }
+  return a.autofrozen;
+}
+
+bool memo_default(attr_answers &a, t_object *obj, t_symbol *name, t_object *attr) {
+  const jbox_symbols &s = jbox_sym();
+  if (!attr) return false;
+  if (!a.default_read) {
+    a.by_name = object_attr_get(attr, s.defaultname) != nullptr;
+    a.has_default = !a.by_name && object_attr_get(attr, s.deflt) != nullptr;
+    if (a.has_default) a.default_err = object_attr_getvalueof(attr, s.deflt, &a.dc, &a.dv);
+    a.default_read = true;
+  }
+  if (a.by_name) return defaults_comparevalue(obj, name) != 0;
+  if (!a.has_default || a.default_err != QOR_ERR_NONE) return false;
+  t_qor_int ac = 0;
+  t_atom *av = nullptr;
+  bool same = object_attr_getvalueof(obj, name, &ac, &av) == QOR_ERR_NONE && values_equal(ac, av, a.dc, a.dv);
+  if (av) sysmem_freeptr(av);
+  return same;
+}
+
 // A class attribute is asked about through the attribute the box has under
 // its name (an instance attribute of that name comes first).
 void write_attribute(pass_context &ctx, t_dictionary *d, pass_kind kind, t_symbol *name, t_object *attr) {
   const jbox_symbols &s = jbox_sym();
   t_object *box = (t_object *)ctx.x;
   t_object *own = kind == INSTANCE_PASS ? attr : object_attr_get(box, name);
-  auto flag = [own](t_symbol *key) { return own && object_attr_getlong(own, key) != 0; };
+  attr_answers *kept = kind == CLASS_PASS && own && t_memo ? &answers_of(*t_memo, own) : nullptr;
   bool saved, frozen;
   switch (kind) {
     case INSTANCE_PASS:
@@ -100,18 +168,21 @@ void write_attribute(pass_context &ctx, t_dictionary *d, pass_kind kind, t_symbo
       frozen = attrattr_on(attr, s.frozen);
       break;
     case CLASS_PASS:
-      frozen = flag(s.frozen);
-      saved = flag(s.save);
+      frozen = kept ? kept->frozen : attr_flag(own, s.frozen);
+      saved = kept ? kept->saved : attr_flag(own, s.save);
       break;
     default:
       frozen = false;
-      saved = flag(s.bogus);
+      saved = attr_flag(own, s.bogus);
       break;
   }
   if (!saved && !frozen) return;
   // Auto-frozen matters only for a frozen attribute.
-  const bool autofrozen = frozen && (kind == INSTANCE_PASS ? attrattr_on(attr, s.autofrozen) : flag(s.autofrozen));
-  if (!frozen && !ctx.imprint && default_value(box, name, own)) return;
+  const bool autofrozen = frozen && (kind == INSTANCE_PASS ? attrattr_on(attr, s.autofrozen)
+                                     : kept                ? memo_autofrozen(*kept, own)
+                                                           : attr_flag(own, s.autofrozen));
+  if (!frozen && !ctx.imprint && (kept ? memo_default(*kept, box, name, own) : default_value(box, name, own)))
+    return;
   if (kind != CLASS_PASS && !frozen && jbox_appendkeptentry(box, d, name)) return;
   dictionary_appendattribute_frozen(d, name, name, frozen ? 1 : 0, box);
   if (frozen && !autofrozen) ctx.frozen.push_back(name);
@@ -142,13 +213,6 @@ bool any_instanceattr(t_hashtab *table) {
   return false;
 }
 
-bool values_equal(t_qor_int ac, const t_atom *av, t_qor_int dc, const t_atom *dv) {
-  if (ac != dc) return false;
-  for (t_qor_int i = 0; i < ac; i++)
-    if (!atom_equal(av + i, dv + i)) return false;
-  return true;
-}
-
 // A list of names in the box's extension under `key`, made on first use.
 t_linklist *pending_list(t_jbox *x, bool make) {
   t_object *list = nullptr;
@@ -172,6 +236,16 @@ void drop_extension_entry(t_jbox *x, t_symbol *key) {
 }
 
 }  // namespace
+
+jbox_write_scope::jbox_write_scope() : outer_(t_memo == nullptr) {
+  if (outer_) t_memo = new write_memo;
+}
+
+jbox_write_scope::~jbox_write_scope() {
+  if (!outer_) return;
+  delete t_memo;
+  t_memo = nullptr;
+}
 
 // ---- Default test and stripping -------------------------------------------------
 
