@@ -33,11 +33,13 @@ uint32_t class_tag(const t_object *x) {
   return tag;
 }
 
+// As dispatch_direct of x and the words, without copying them together first.
 void *call_direct(method fn, void *x, const intptr_t *w) {
-  intptr_t all[1 + DISPATCH_DIRECT_WORDS];
-  all[0] = (intptr_t)x;
-  memcpy(all + 1, w, sizeof(intptr_t) * DISPATCH_DIRECT_WORDS);
-  return dispatch_direct(fn, all);
+  static_assert(DISPATCH_DIRECT_WORDS == 16, "one argument per direct word");
+  using word = intptr_t;
+  return dispatch_call<void *, word, word, word, word, word, word, word, word, word, word, word, word, word, word,
+                       word, word, word>(fn, (word)x, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9],
+                                         w[10], w[11], w[12], w[13], w[14], w[15]);
 }
 
 void *object_method_words(void *xv, t_symbol *s, const intptr_t *w) {
