@@ -4,7 +4,8 @@
 #include <algorithm>
 #include "core/objects/dispatch.h"
 #include <cstring>
-#include <unordered_map>
+#include <deque>
+#include <utility>
 #include <vector>
 
 #include "core/objects/atom.h"
@@ -103,11 +104,43 @@ struct attr_answers {
   t_atom *dv = nullptr;
 };
 
+// The answers by attribute object: open addressing over the address, the
+// answers themselves in a deque so that a reference stays good while more
+// are added.
 struct write_memo {
-  std::unordered_map<t_object *, attr_answers> answers;
+  std::vector<std::pair<t_object *, attr_answers *>> slots = std::vector<std::pair<t_object *, attr_answers *>>(256);
+  std::deque<attr_answers> answers;
   ~write_memo() {
-    for (auto &entry : answers)
-      if (entry.second.dv) sysmem_freeptr(entry.second.dv);
+    for (attr_answers &a : answers)
+      if (a.dv) sysmem_freeptr(a.dv);
+  }
+  size_t home(const t_object *attr) const {
+    return (size_t)(((uintptr_t)attr * 0x9E3779B97F4A7C15ull) >> 32) & (slots.size() - 1);
+  }
+  // The answers of attr, or null with *made a new empty record.
+  attr_answers *find(t_object *attr, attr_answers **made) {
+    *made = nullptr;
+    size_t i = home(attr);
+    for (; slots[i].first; i = (i + 1) & (slots.size() - 1))
+      if (slots[i].first == attr) return slots[i].second;
+    if ((answers.size() + 1) * 2 > slots.size()) {
+      grow();
+      return find(attr, made);
+    }
+    answers.emplace_back();
+    slots[i] = {attr, &answers.back()};
+    *made = &answers.back();
+    return nullptr;
+  }
+  void grow() {
+    std::vector<std::pair<t_object *, attr_answers *>> old(slots.size() * 2);
+    old.swap(slots);
+    for (const auto &slot : old) {
+      if (!slot.first) continue;
+      size_t i = home(slot.first);
+      while (slots[i].first) i = (i + 1) & (slots.size() - 1);
+      slots[i] = slot;
+    }
   }
 };
 
@@ -119,9 +152,9 @@ bool attr_flag(t_object *attr, t_symbol *key) { return attr && object_attr_getlo
 // the same order, as reading them for each box.
 attr_answers &answers_of(write_memo &memo, t_object *attr) {
   const jbox_symbols &s = jbox_sym();
-  auto found = memo.answers.find(attr);
-  if (found != memo.answers.end()) return found->second;
-  attr_answers &a = memo.answers[attr];
+  attr_answers *made = nullptr;
+  if (attr_answers *found = memo.find(attr, &made)) return *found;
+  attr_answers &a = *made;
   a.frozen = attr_flag(attr, s.frozen);
   a.saved = attr_flag(attr, s.save);
   return a;

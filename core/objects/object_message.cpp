@@ -42,10 +42,9 @@ void *call_direct(method fn, void *x, const intptr_t *w) {
                                          w[10], w[11], w[12], w[13], w[14], w[15]);
 }
 
+// The symbols are made where they are first needed, off the path of a
+// found method.
 void *object_method_words(void *xv, t_symbol *s, const intptr_t *w) {
-  static t_symbol *const ps_free = gensym("free");
-  static t_symbol *const ps_decorator = gensym("decorator");
-  static t_symbol *const ps_getvalueof = gensym("getvalueof");
   t_object *x = (t_object *)xv;
   if (!s) {
     object_warn(nullptr, "trying to call NULL method");
@@ -61,6 +60,8 @@ void *object_method_words(void *xv, t_symbol *s, const intptr_t *w) {
     if (m) return m->m_fun ? call_direct(m->m_fun, x, w) : nullptr;
     void *result = nullptr;
     if (!(c->c_flags & QOR_CLASS_NOATTRS) && object_attr_directcall(x, s, w, &result)) return result;
+    static t_symbol *const ps_decorator = gensym("decorator");
+    static t_symbol *const ps_getvalueof = gensym("getvalueof");
     t_messlist *decorator = qor_class::fastmess(c, ps_decorator);
     if (decorator && decorator->m_fun) {
       intptr_t dw[DISPATCH_DIRECT_WORDS] = {(intptr_t)s};
@@ -78,6 +79,7 @@ void *object_method_words(void *xv, t_symbol *s, const intptr_t *w) {
     return vyx(x, s, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12], w[13], w[14],
                w[15]);
   }
+  static t_symbol *const ps_free = gensym("free");
   if (s == ps_free) {
     freeobject(x);
     return nullptr;
