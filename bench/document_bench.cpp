@@ -1,9 +1,12 @@
 // Loading a document of 5,000 boxes and 10,000 cords headless: reading the
 // JSON text, building the patcher from the dictionary (boxes and cords), and
-// the whole road from text to load-bang done.
+// the whole road from text to load-bang done. With DOCUMENT_BENCH_FILE set,
+// the text is also saved there (for document_vs_python.sh).
 #include <benchmark/benchmark.h>
 
 #include <stddef.h>
+#include <stdio.h>
+#include <stdlib.h>
 
 #include <string>
 
@@ -107,7 +110,14 @@ const std::string &document() {
       cord(a, 1, (a + 1) % k_boxes + 1, 1);
       cords += 2;
     }
-    return s + "]}}";
+    s += "]}}";
+    if (const char *path = getenv("DOCUMENT_BENCH_FILE")) {
+      if (FILE *f = fopen(path, "wb")) {
+        fwrite(s.data(), 1, s.size(), f);
+        fclose(f);
+      }
+    }
+    return s;
   }();
   return text;
 }

@@ -1,6 +1,7 @@
 // Reading and writing a patcher-shaped JSON document of 5,000 boxes (about
-// 10 MB of text in the writer's layout). With JSON_BENCH_FILE set, the text
-// is also saved there, so that other readers can be timed on the same file.
+// 10 MB of text in the writer's layout), and reading one of 214 boxes (about
+// 424 KB). With JSON_BENCH_FILE (JSON_BENCH_SMALL_FILE) set, the text is also
+// saved there, so that other readers can be timed on the same file.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr int k_boxes = 5000;
+constexpr int k_small_boxes = 214;
 
 t_atom atom_long(t_qor_int v) {
   t_atom a;
@@ -92,7 +94,7 @@ t_dictionary *make_box(int i) {
   return wrap;
 }
 
-t_dictionary *make_patcher() {
+t_dictionary *make_patcher(int box_count = k_boxes) {
   t_dictionary *p = dictionary_new();
   put(p, "fileversion", atom_long(1));
   t_dictionary *version = dictionary_new();
@@ -103,14 +105,14 @@ t_dictionary *make_patcher() {
   put_array(p, "rect", {atom_float(0), atom_float(0), atom_float(600), atom_float(400)});
   t_atomarray *boxes = atomarray_new(0, nullptr);
   atomarray_flags(boxes, ATOMARRAY_FLAG_FREECHILDREN);
-  for (int i = 0; i < k_boxes; i++) {
+  for (int i = 0; i < box_count; i++) {
     t_atom a = atom_obj(make_box(i));
     atomarray_appendatom(boxes, &a);
   }
   put(p, "boxes", atom_obj(boxes));
   t_atomarray *lines = atomarray_new(0, nullptr);
   atomarray_flags(lines, ATOMARRAY_FLAG_FREECHILDREN);
-  for (int i = 0; i + 1 < k_boxes; i++) {
+  for (int i = 0; i + 1 < box_count; i++) {
     t_dictionary *line = dictionary_new();
     put_array(line, "destination", {atom_string("obj-" + std::to_string(i + 1)), atom_long(0)});
     put_array(line, "source", {atom_string("obj-" + std::to_string(i)), atom_long(0)});
@@ -136,21 +138,29 @@ std::string write_text(t_dictionary *d) {
   return text;
 }
 
+void save_text(const std::string &text, const char *path) {
+  if (!path) return;
+  if (FILE *f = std::fopen(path, "wb")) {
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+}
+
 struct Document {
   t_dictionary *dict = nullptr;
   std::string text;
+  std::string small_text;
   Document() {
     obex_kernel_startup();
     jsonreader_initclass();
     jsonwriter_initclass();
     dict = make_patcher();
     text = write_text(dict);
-    if (const char *path = std::getenv("JSON_BENCH_FILE")) {
-      if (FILE *f = std::fopen(path, "wb")) {
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-      }
-    }
+    save_text(text, std::getenv("JSON_BENCH_FILE"));
+    t_dictionary *small = make_patcher(k_small_boxes);
+    small_text = write_text(small);
+    object_free(small);
+    save_text(small_text, std::getenv("JSON_BENCH_SMALL_FILE"));
   }
 };
 
@@ -159,12 +169,12 @@ Document &document() {
   return doc;
 }
 
-void BM_JsonRead(benchmark::State &state) {
-  Document &doc = document();
+// Parses text over and over; the result is freed outside the timing.
+void read_text(benchmark::State &state, const std::string &text) {
   t_jsonreader *r = jsonreader_new();
   for (auto _ : state) {
     t_atom result;
-    if (jsonreader_parse_len(r, doc.text.data(), (t_qor_int)doc.text.size(), &result) != QOR_ERR_NONE) {
+    if (jsonreader_parse_len(r, text.data(), (t_qor_int)text.size(), &result) != QOR_ERR_NONE) {
       state.SkipWithError("parse failed");
       break;
     }
@@ -173,10 +183,15 @@ void BM_JsonRead(benchmark::State &state) {
     state.ResumeTiming();
   }
   object_free(r);
-  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)doc.text.size());
-  state.counters["MB"] = (double)doc.text.size() / 1e6;
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text.size());
+  state.counters["MB"] = (double)text.size() / 1e6;
 }
+
+void BM_JsonRead(benchmark::State &state) { read_text(state, document().text); }
 BENCHMARK(BM_JsonRead)->Unit(benchmark::kMillisecond);
+
+void BM_JsonReadSmall(benchmark::State &state) { read_text(state, document().small_text); }
+BENCHMARK(BM_JsonReadSmall)->Unit(benchmark::kMillisecond);
 
 // Parsing and freeing the result, as a caller that loads and drops a file pays.
 void BM_JsonReadAndFree(benchmark::State &state) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Times reading the same patcher-shaped JSON file (made by json_bench) with
-# the JSON reader and with Python's json.loads, and prints both times.
+# Times reading the same patcher-shaped JSON files (made by json_bench: about
+# 10 MB and 424 KB) with the JSON reader and with Python's json.loads, and
+# prints both times.
 # Usage: json_vs_python.sh [build-dir]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -10,31 +11,36 @@ bench="$build/bench/json_bench"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-JSON_BENCH_FILE="$work/patcher.json" "$bench" --benchmark_filter='BM_JsonRead$|BM_JsonWrite$' \
+JSON_BENCH_FILE="$work/patcher.json" JSON_BENCH_SMALL_FILE="$work/small.json" "$bench" \
+  --benchmark_filter='BM_JsonRead$|BM_JsonReadSmall$|BM_JsonWrite$' \
   --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_format=json --benchmark_out="$work/bench.json" --benchmark_out_format=json > /dev/null
 
-python3 - "$work/patcher.json" "$work/bench.json" <<'PY'
+python3 - "$work/patcher.json" "$work/small.json" "$work/bench.json" <<'PY'
 import gc, json, sys, time
-path, report = sys.argv[1], sys.argv[2]
-data = open(path, "rb").read()
-times = []
-for _ in range(7):
-    gc.collect()
-    t = time.perf_counter()
-    value = json.loads(data)
-    times.append(time.perf_counter() - t)
-    del value
-py_ms = min(times) * 1000
+path, small, report = sys.argv[1], sys.argv[2], sys.argv[3]
+def python_ms(data, rounds):
+    times = []
+    for _ in range(rounds):
+        gc.collect()
+        t = time.perf_counter()
+        value = json.loads(data)
+        times.append(time.perf_counter() - t)
+        del value
+    return min(times) * 1000
 runs = {b["run_name"]: b for b in json.load(open(report))["benchmarks"] if b.get("aggregate_name") == "median"}
 def ms(b):
     scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
     return b["real_time"] * scale
-read_ms, write_ms = ms(runs["BM_JsonRead"]), ms(runs["BM_JsonWrite"])
-mb = len(data) / 1e6
-print("file: %.2f MB (%s)" % (mb, path.rsplit("/", 1)[-1]))
-print("jsonreader:        %8.1f ms  %7.1f MB/s" % (read_ms, mb / read_ms * 1000))
-print("python json.loads: %8.1f ms  %7.1f MB/s" % (py_ms, mb / py_ms * 1000))
-print("reader speed-up over python: %.2fx" % (py_ms / read_ms))
+for name, run, rounds in ((path, "BM_JsonRead", 7), (small, "BM_JsonReadSmall", 50)):
+    data = open(name, "rb").read()
+    py_ms, read_ms = python_ms(data, rounds), ms(runs[run])
+    mb = len(data) / 1e6
+    print("file: %.3f MB (%s)" % (mb, name.rsplit("/", 1)[-1]))
+    print("  jsonreader:        %8.2f ms  %7.1f MB/s" % (read_ms, mb / read_ms * 1000))
+    print("  python json.loads: %8.2f ms  %7.1f MB/s" % (py_ms, mb / py_ms * 1000))
+    print("  reader speed-up over python: %.2fx" % (py_ms / read_ms))
+write_ms = ms(runs["BM_JsonWrite"])
+mb = len(open(path, "rb").read()) / 1e6
 print("jsonwriter:        %8.1f ms  %7.1f MB/s" % (write_ms, mb / write_ms * 1000))
 PY

@@ -6,7 +6,6 @@
 
 #include "core/objects/atom.h"
 #include "core/objects/attr.h"
-#include "core/objects/hashtab.h"
 #include "core/objects/method_cast_private.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
@@ -19,7 +18,6 @@ using qor_method::as_method;
 namespace {
 
 t_class *s_class;
-t_hashtab *s_methods;
 
 // Conversion of one argument in relative mode: x horizontal position, y
 // vertical position, l length, n negated length, - none.
@@ -169,13 +167,33 @@ const char *const kSelectors[] = {
 static_assert(sizeof kSelectors / sizeof kSelectors[0] == sizeof kTable / sizeof kTable[0]);
 MethodInfo s_entries[sizeof kTable / sizeof kTable[0]];
 
+// s_entries by selector: open addressing over the symbol's address, filled
+// once when the class is made and only read after.
+constexpr size_t kInfoSlots = 128;
+static_assert(kInfoSlots >= 2 * (sizeof kTable / sizeof kTable[0]));
+const MethodInfo *s_by_selector[kInfoSlots];
+
+size_t info_slot(const t_symbol *s) { return (size_t)(((uintptr_t)s * 0x9E3779B97F4A7C15ull) >> 57); }
+
+void method_info_add(const MethodInfo *m) {
+  size_t i = info_slot(m->selector);
+  while (s_by_selector[i] && s_by_selector[i]->selector != m->selector) i = (i + 1) % kInfoSlots;
+  s_by_selector[i] = m;
+}
+
+const MethodInfo *method_info(const t_symbol *s) {
+  for (size_t i = info_slot(s);; i = (i + 1) % kInfoSlots) {
+    const MethodInfo *m = s_by_selector[i];
+    if (!m || m->selector == s) return m;
+  }
+}
+
 void call_jgraphics_method(t_mgraphics *x, t_symbol *s, long ac, t_atom *av) {
-  t_object *found = nullptr;
-  if (!s_methods || hashtab_lookup(s_methods, s, &found) || !found) {
+  const MethodInfo *m = method_info(s);
+  if (!m) {
     error("mgraphics: %s is an unrecognized method", s->s_name);
     return;
   }
-  const MethodInfo *m = (const MethodInfo *)found;
   if (ac < m->count) {
     error("mgraphics: not enough arguments for %s", s->s_name);
     return;
@@ -260,16 +278,12 @@ void mgraphics_initclass(void) {
   class_addattr(c, attr_offset_new("relative_coords", lng, 0, nullptr, nullptr, offsetof(t_mgraphics, relative_coords)));
   class_addattr(c, attr_offset_array_new("size", lng, 2, 0, nullptr, nullptr, 0, offsetof(t_mgraphics, size)));
   class_addattr(c, attr_offset_new("jgraphics", gensym("object"), 0x300, nullptr, nullptr, offsetof(t_mgraphics, jgraphics)));
-  s_methods = hashtab_new(29);
-  hashtab_flags(s_methods, QOR_HOLD_DATA);
   for (size_t i = 0; i < sizeof kTable / sizeof kTable[0]; ++i) {
     s_entries[i] = kTable[i];
     s_entries[i].selector = gensym(kSelectors[i]);
-    hashtab_store(s_methods, s_entries[i].selector, (t_object *)&s_entries[i]);
+    method_info_add(&s_entries[i]);
     class_addmethod(c, as_method(call_jgraphics_method), kSelectors[i], A_GIMME, 0);
   }
-  // Written only here: lookups need no lock.
-  hashtab_readonly(s_methods, 1);
   class_addmethod(c, as_method(mgraphics_init), "init", 0);
   mgraphics_add_direct_methods(c);
   class_register(gensym("nobox"), c);

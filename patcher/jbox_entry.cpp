@@ -4,6 +4,8 @@
 #include <algorithm>
 #include "core/objects/dispatch.h"
 #include <cstring>
+#include <deque>
+#include <utility>
 #include <vector>
 
 #include "core/objects/atom.h"
@@ -12,6 +14,7 @@
 #include "core/objects/attr_access.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
+#include "core/objects/class_cache_private.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/dictionary_box.h"
 #include "core/objects/hashtab.h"
@@ -82,9 +85,114 @@ t_dictionary *kept_values(t_object *x, bool make) {
   return (t_dictionary *)kept;
 }
 
+bool default_value(t_object *obj, t_symbol *name, t_object *attr);
+
+bool values_equal(t_qor_int ac, const t_atom *av, t_qor_int dc, const t_atom *dv) {
+  if (ac != dc) return false;
+  for (t_qor_int i = 0; i < ac; i++)
+    if (!atom_equal(av + i, dv + i)) return false;
+  return true;
+}
+
+
+// An attribute's own answers, as a write scope keeps them.
+struct attr_answers {
+  bool frozen = false, saved = false, autofrozen = false, autofrozen_read = false;
+  bool default_read = false, by_name = false, has_default = false;
+  t_qor_err default_err = QOR_ERR_GENERIC;
+  t_qor_int dc = 0;
+  t_atom *dv = nullptr;
+};
+
+// The answers by attribute object: open addressing over the address, the
+// answers themselves in a deque so that a reference stays good while more
+// are added.
+struct write_memo {
+  std::vector<std::pair<t_object *, attr_answers *>> slots = std::vector<std::pair<t_object *, attr_answers *>>(256);
+  std::deque<attr_answers> answers;
+  ~write_memo() {
+    for (attr_answers &a : answers)
+      if (a.dv) sysmem_freeptr(a.dv);
+  }
+  size_t home(const t_object *attr) const {
+    return (size_t)(((uintptr_t)attr * 0x9E3779B97F4A7C15ull) >> 32) & (slots.size() - 1);
+  }
+  // The answers of attr, or null with *made a new empty record.
+  attr_answers *find(t_object *attr, attr_answers **made) {
+    *made = nullptr;
+    size_t i = home(attr);
+    for (; slots[i].first; i = (i + 1) & (slots.size() - 1))
+      if (slots[i].first == attr) return slots[i].second;
+    if ((answers.size() + 1) * 2 > slots.size()) {
+      grow();
+      return find(attr, made);
+    }
+    answers.emplace_back();
+    slots[i] = {attr, &answers.back()};
+    *made = &answers.back();
+    return nullptr;
+  }
+  void grow() {
+    std::vector<std::pair<t_object *, attr_answers *>> old(slots.size() * 2);
+    old.swap(slots);
+    for (const auto &slot : old) {
+      if (!slot.first) continue;
+      size_t i = home(slot.first);
+      while (slots[i].first) i = (i + 1) & (slots.size() - 1);
+      slots[i] = slot;
+    }
+  }
+};
+
+thread_local write_memo *t_memo = nullptr;
+
+bool attr_flag(t_object *attr, t_symbol *key) { return attr && object_attr_getlong(attr, key) != 0; }
+
+// The answers of a class attribute read once per scope: the same calls, in
+// the same order, as reading them for each box.
+attr_answers &answers_of(write_memo &memo, t_object *attr) {
+  const jbox_symbols &s = jbox_sym();
+  attr_answers *made = nullptr;
+  if (attr_answers *found = memo.find(attr, &made)) return *found;
+  attr_answers &a = *made;
+  a.frozen = attr_flag(attr, s.frozen);
+  a.saved = attr_flag(attr, s.save);
+  return a;
+}
+
+bool memo_autofrozen(attr_answers &a, t_object *attr) {
+  if (!a.autofrozen_read) {
+    a.autofrozen = attr_flag(attr, jbox_sym().autofrozen);
+    a.autofrozen_read = true;
+  }
+  return a.autofrozen;
+}
+
+bool memo_default(attr_answers &a, t_object *obj, t_symbol *name, t_object *attr) {
+  const jbox_symbols &s = jbox_sym();
+  if (!attr) return false;
+  if (!a.default_read) {
+    a.by_name = object_attr_get(attr, s.defaultname) != nullptr;
+    a.has_default = !a.by_name && object_attr_get(attr, s.deflt) != nullptr;
+    if (a.has_default) a.default_err = object_attr_getvalueof(attr, s.deflt, &a.dc, &a.dv);
+    a.default_read = true;
+  }
+  if (a.by_name) return defaults_comparevalue(obj, name) != 0;
+  if (!a.has_default || a.default_err != QOR_ERR_NONE) return false;
+  t_qor_int ac = 0;
+  t_atom *av = nullptr;
+  bool same = object_attr_getvalueof(obj, name, &ac, &av) == QOR_ERR_NONE && values_equal(ac, av, a.dc, a.dv);
+  if (av) sysmem_freeptr(av);
+  return same;
+}
+
+// A class attribute is asked about through the attribute the box has under
+// its name (an instance attribute of that name comes first).
 void write_attribute(pass_context &ctx, t_dictionary *d, pass_kind kind, t_symbol *name, t_object *attr) {
   const jbox_symbols &s = jbox_sym();
   t_object *box = (t_object *)ctx.x;
+  t_object *own = kind == INSTANCE_PASS ? attr : object_attr_get(box, name);
+  attr_answers *kept = kind == CLASS_PASS && own && t_memo ? &answers_of(*t_memo, own) : nullptr;
   bool saved, frozen;
   switch (kind) {
     case INSTANCE_PASS:
@@ -93,19 +201,21 @@ void write_attribute(pass_context &ctx, t_dictionary *d, pass_kind kind, t_symbo
       frozen = attrattr_on(attr, s.frozen);
       break;
     case CLASS_PASS:
-      frozen = object_attr_attr_getlong(box, name, s.frozen) != 0;
-      saved = object_attr_attr_getlong(box, name, s.save) != 0;
+      frozen = kept ? kept->frozen : attr_flag(own, s.frozen);
+      saved = kept ? kept->saved : attr_flag(own, s.save);
       break;
     default:
       frozen = false;
-      saved = object_attr_attr_getlong(box, name, s.bogus) != 0;
+      saved = attr_flag(own, s.bogus);
       break;
   }
   if (!saved && !frozen) return;
   // Auto-frozen matters only for a frozen attribute.
   const bool autofrozen = frozen && (kind == INSTANCE_PASS ? attrattr_on(attr, s.autofrozen)
-                                                           : object_attr_attr_getlong(box, name, s.autofrozen) != 0);
-  if (!frozen && !ctx.imprint && jbox_isdefaultattribute(box, name)) return;
+                                     : kept                ? memo_autofrozen(*kept, own)
+                                                           : attr_flag(own, s.autofrozen));
+  if (!frozen && !ctx.imprint && (kept ? memo_default(*kept, box, name, own) : default_value(box, name, own)))
+    return;
   if (kind != CLASS_PASS && !frozen && jbox_appendkeptentry(box, d, name)) return;
   dictionary_appendattribute_frozen(d, name, name, frozen ? 1 : 0, box);
   if (frozen && !autofrozen) ctx.frozen.push_back(name);
@@ -119,6 +229,14 @@ void run_pass(pass_context &ctx, t_dictionary *d, pass_kind kind, t_hashtab *tab
   }
 }
 
+// The class attributes in name order, as run_pass walks a table.
+void run_class_pass(pass_context &ctx, t_dictionary *d, t_class *c) {
+  std::vector<class_attr_named> attrs;
+  class_cache_sorted_attrs(c, attrs);
+  for (const class_attr_named &a : attrs)
+    if (a.attr && d) write_attribute(ctx, d, CLASS_PASS, a.name, a.attr);
+}
+
 bool any_instanceattr(t_hashtab *table) {
   for (t_symbol *name : table_names(table)) {
     t_object *attr = nullptr;
@@ -126,13 +244,6 @@ bool any_instanceattr(t_hashtab *table) {
     if (attr && attrattr_on(attr, jbox_sym().instanceattr)) return true;
   }
   return false;
-}
-
-bool values_equal(t_qor_int ac, const t_atom *av, t_qor_int dc, const t_atom *dv) {
-  if (ac != dc) return false;
-  for (t_qor_int i = 0; i < ac; i++)
-    if (!atom_equal(av + i, dv + i)) return false;
-  return true;
 }
 
 // A list of names in the box's extension under `key`, made on first use.
@@ -159,24 +270,44 @@ void drop_extension_entry(t_jbox *x, t_symbol *key) {
 
 }  // namespace
 
+jbox_write_scope::jbox_write_scope() : outer_(t_memo == nullptr) {
+  if (outer_) t_memo = new write_memo;
+}
+
+jbox_write_scope::~jbox_write_scope() {
+  if (!outer_) return;
+  delete t_memo;
+  t_memo = nullptr;
+}
+
 // ---- Default test and stripping -------------------------------------------------
 
-t_qor_int jbox_isdefaultattribute(t_object *obj, t_symbol *name) {
+namespace {
+
+// Whether the attribute obj has under name holds its default value.
+bool default_value(t_object *obj, t_symbol *name, t_object *attr) {
   const jbox_symbols &s = jbox_sym();
-  if (!obj || !name || !object_attr_get(obj, name)) return 0;
+  if (!attr) return false;
   t_qor_int ac = 0, dc = 0;
   t_atom *av = nullptr, *dv = nullptr;
-  t_qor_int result = 0;
-  if (object_attr_attr_get(obj, name, s.defaultname)) {
-    result = defaults_comparevalue(obj, name);
-  } else if (object_attr_attr_get(obj, name, s.deflt)) {
-    if (object_attr_attr_getvalueof(obj, name, s.deflt, &dc, &dv) == QOR_ERR_NONE &&
+  bool result = false;
+  if (object_attr_get(attr, s.defaultname)) {
+    result = defaults_comparevalue(obj, name) != 0;
+  } else if (object_attr_get(attr, s.deflt)) {
+    if (object_attr_getvalueof(attr, s.deflt, &dc, &dv) == QOR_ERR_NONE &&
         object_attr_getvalueof(obj, name, &ac, &av) == QOR_ERR_NONE)
       result = values_equal(ac, av, dc, dv);
   }
   if (av) sysmem_freeptr(av);
   if (dv) sysmem_freeptr(dv);
   return result;
+}
+
+}  // namespace
+
+t_qor_int jbox_isdefaultattribute(t_object *obj, t_symbol *name) {
+  if (!obj || !name) return 0;
+  return default_value(obj, name, object_attr_get(obj, name)) ? 1 : 0;
 }
 
 void jbox_removedefaultattributes(t_object *obj, t_dictionary *d) {
@@ -245,7 +376,7 @@ void jbox_appendattributes(t_jbox *x, t_dictionary *d) {
   const jbox_symbols &s = jbox_sym();
   t_jpatcher *p = jbox_patcher(x);
   pass_context ctx{x, p && p->p_imprint, {}};
-  run_pass(ctx, d, CLASS_PASS, object_class(x)->c_attributes);
+  run_class_pass(ctx, d, object_class(x));
   if (t_hashtab *inst = instance_table(x)) {
     if (any_instanceattr(inst)) {
       t_dictionary *sub = dictionary_new();

@@ -27,6 +27,21 @@ struct jbox_symbols {
 
 const jbox_symbols &jbox_sym();
 
+// While one lives on a thread, what decides how a box's class attribute is
+// written ("frozen", "save", "autofrozen", the default to compare with) is
+// read once from each attribute object and reused for the next boxes. A
+// scope made inside another shares the outer one's.
+class jbox_write_scope {
+ public:
+  jbox_write_scope();
+  ~jbox_write_scope();
+  jbox_write_scope(const jbox_write_scope &) = delete;
+  jbox_write_scope &operator=(const jbox_write_scope &) = delete;
+
+ private:
+  bool outer_;
+};
+
 // The box of an object pointer, or null when it is not a box record.
 inline t_jpatcher *jbox_patcher(t_jbox *x) { return x ? (t_jpatcher *)x->b_patcher : nullptr; }
 

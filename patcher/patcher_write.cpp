@@ -24,6 +24,7 @@
 #include "patcher/patcher_hooks.h"
 #include "patcher/accessors.h"
 #include "patcher/boxids.h"
+#include "patcher/jbox_private.h"
 #include "patcher/jpatcher_private.h"
 #include "patcher/jpatchline.h"
 #include "patcher/patcher_dependencies.h"
@@ -89,6 +90,7 @@ void write_members(t_dictionary *p, t_symbol *key, t_symbol *wrapkey, t_linklist
 }
 
 void write_boxes(t_jpatcher *x, t_dictionary *p, bool marked_only) {
+  jbox_write_scope scope;
   write_members(p, sym("boxes"), sym("box"), x->p_boxes,
                 [&](t_object *b) { return !marked_only || jpatcher_box_checktemp(x, b); });
 }

@@ -1,7 +1,18 @@
 // Filling and clearing the per-class method cache (class_cache_private.h).
 #include "core/objects/class_cache_private.h"
 
+#include <string.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "core/objects/hashtab.h"
 #include "core/runtime/sysmem.h"
+
+struct class_sorted_attrs {
+  uint32_t generation;
+  std::vector<class_attr_named> attrs;
+};
 
 class_cache_home g_class_cache_homes[kClassCacheHomes];
 
@@ -22,6 +33,24 @@ class_cache_home *home_of(t_class *c, bool claim) {
       return h;
   }
   return nullptr;
+}
+
+std::mutex s_sorted_lock;
+
+void sorted_attrs_make(t_class *c, std::vector<class_attr_named> &out) {
+  out.clear();
+  t_qor_int n = 0;
+  t_symbol **keys = nullptr;
+  if (!c->c_attributes || hashtab_getkeys(c->c_attributes, &n, &keys) != QOR_ERR_NONE || !keys) return;
+  out.reserve((size_t)n);
+  for (t_qor_int i = 0; i < n; i++) {
+    t_object *attr = nullptr;
+    hashtab_lookup(c->c_attributes, keys[i], &attr);
+    out.push_back({keys[i], attr});
+  }
+  sysmem_freeptr(keys);
+  std::sort(out.begin(), out.end(),
+            [](const class_attr_named &a, const class_attr_named &b) { return strcmp(a.name->s_name, b.name->s_name) < 0; });
 }
 
 qor_class_cache *cache_of(t_class *c) {
@@ -75,5 +104,27 @@ void class_cache_free(t_class *c) {
   class_cache_home *h = c ? home_of(c, false) : nullptr;
   // The home stays claimed: a class later made at the same address makes a
   // new cache there.
-  if (h) sysmem_freeptr(__atomic_exchange_n(&h->cache, nullptr, __ATOMIC_ACQ_REL));
+  qor_class_cache *cache = h ? __atomic_exchange_n(&h->cache, nullptr, __ATOMIC_ACQ_REL) : nullptr;
+  if (!cache) return;
+  {
+    std::lock_guard<std::mutex> hold(s_sorted_lock);
+    delete cache->sorted;
+  }
+  sysmem_freeptr(cache);
+}
+
+void class_cache_sorted_attrs(t_class *c, std::vector<class_attr_named> &out) {
+  out.clear();
+  if (!c) return;
+  qor_class_cache *cache = cache_of(c);
+  const uint32_t generation = cache ? __atomic_load_n(&cache->generation, __ATOMIC_ACQUIRE) : 0;
+  if (!cache) return sorted_attrs_make(c, out);
+  std::lock_guard<std::mutex> hold(s_sorted_lock);
+  class_sorted_attrs *&sorted = cache->sorted;
+  if (!sorted || sorted->generation != generation) {
+    if (!sorted) sorted = new class_sorted_attrs{};
+    sorted_attrs_make(c, sorted->attrs);
+    sorted->generation = generation;
+  }
+  out = sorted->attrs;
 }

@@ -13,6 +13,8 @@
 
 #include <stdint.h>
 
+#include <vector>
+
 #include "core/objects/class.h"
 
 enum e_class_cache_kind { CLASS_CACHE_MESS, CLASS_CACHE_LOOKUP, CLASS_CACHE_ATTR, CLASS_CACHE_KINDS };
@@ -27,9 +29,16 @@ struct class_cache_slot {
   intptr_t flag;
 };
 
+struct class_attr_named {
+  t_symbol *name;
+  t_object *attr;
+};
+struct class_sorted_attrs;
+
 struct qor_class_cache {
   uint32_t generation;  // starts at 1: a zeroed slot never matches
   class_cache_slot slots[CLASS_CACHE_KINDS][kClassCacheSlots];
+  class_sorted_attrs *sorted;  // the class attributes in name order, under a lock
 };
 
 struct class_cache_home {
@@ -96,3 +105,7 @@ void class_cache_store(t_class *c, int kind, const t_symbol *selector, uint32_t 
 void class_cache_clear(t_class *c);
 void class_cache_free(t_class *c);
 QOR_END_C
+
+// The class's attributes with their names, in name order (strcmp), made
+// again after the cache was cleared (an attribute added).
+void class_cache_sorted_attrs(t_class *c, std::vector<class_attr_named> &out);

@@ -20,9 +20,14 @@ namespace {
 
 std::atomic<t_qor_int> s_within_freeobject{0};
 
+// As dispatch_direct with the receiver and zero words, without filling an
+// array of them first.
 void call_free(method f, t_object *x) {
-  intptr_t w[1 + DISPATCH_DIRECT_WORDS] = {(intptr_t)x};
-  dispatch_direct(f, w);
+  static_assert(DISPATCH_DIRECT_WORDS == 16, "one zero per direct word");
+  const intptr_t o = 0;
+  dispatch_call<void *, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,
+                intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t>(
+      f, (intptr_t)x, o, o, o, o, o, o, o, o, o, o, o, o, o, o, o, o);
 }
 
 // The class's free method, then each superclass's, nearest first. A subclass

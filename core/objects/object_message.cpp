@@ -33,17 +33,18 @@ uint32_t class_tag(const t_object *x) {
   return tag;
 }
 
+// As dispatch_direct of x and the words, without copying them together first.
 void *call_direct(method fn, void *x, const intptr_t *w) {
-  intptr_t all[1 + DISPATCH_DIRECT_WORDS];
-  all[0] = (intptr_t)x;
-  memcpy(all + 1, w, sizeof(intptr_t) * DISPATCH_DIRECT_WORDS);
-  return dispatch_direct(fn, all);
+  static_assert(DISPATCH_DIRECT_WORDS == 16, "one argument per direct word");
+  using word = intptr_t;
+  return dispatch_call<void *, word, word, word, word, word, word, word, word, word, word, word, word, word, word,
+                       word, word, word>(fn, (word)x, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9],
+                                         w[10], w[11], w[12], w[13], w[14], w[15]);
 }
 
+// The symbols are made where they are first needed, off the path of a
+// found method.
 void *object_method_words(void *xv, t_symbol *s, const intptr_t *w) {
-  static t_symbol *const ps_free = gensym("free");
-  static t_symbol *const ps_decorator = gensym("decorator");
-  static t_symbol *const ps_getvalueof = gensym("getvalueof");
   t_object *x = (t_object *)xv;
   if (!s) {
     object_warn(nullptr, "trying to call NULL method");
@@ -59,6 +60,8 @@ void *object_method_words(void *xv, t_symbol *s, const intptr_t *w) {
     if (m) return m->m_fun ? call_direct(m->m_fun, x, w) : nullptr;
     void *result = nullptr;
     if (!(c->c_flags & QOR_CLASS_NOATTRS) && object_attr_directcall(x, s, w, &result)) return result;
+    static t_symbol *const ps_decorator = gensym("decorator");
+    static t_symbol *const ps_getvalueof = gensym("getvalueof");
     t_messlist *decorator = qor_class::fastmess(c, ps_decorator);
     if (decorator && decorator->m_fun) {
       intptr_t dw[DISPATCH_DIRECT_WORDS] = {(intptr_t)s};
@@ -76,6 +79,7 @@ void *object_method_words(void *xv, t_symbol *s, const intptr_t *w) {
     return vyx(x, s, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12], w[13], w[14],
                w[15]);
   }
+  static t_symbol *const ps_free = gensym("free");
   if (s == ps_free) {
     freeobject(x);
     return nullptr;

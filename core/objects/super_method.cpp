@@ -41,7 +41,7 @@ void object_class_stack_set(t_object *x, t_class *c) {
   if (!x) return;
   if (c)
     t_class_stacks[x] = c;
-  else
+  else if (!t_class_stacks.empty())
     t_class_stacks.erase(x);
 }
 

@@ -3,10 +3,12 @@
 #include "jbox_fixture.h"
 
 #include <algorithm>
+#include <map>
 
 #include "core/objects/attr_typed.h"
 #include "core/objects/loader.h"
 #include "core/objects/string_object.h"
+#include "patcher/patcher_write.h"
 
 namespace jbox_test {
 namespace {
@@ -153,6 +155,68 @@ TEST_F(BoxTest, DefaultTestComparesWithTheDefaultAttribute) {
   t_dictionary *d = keep(dictionary_fromtext("@hidden 1 @background 0 @presentation 0"));
   jbox_removedefaultattributes(&b->b_ob, d);
   EXPECT_EQ(keys_of(d), (std::vector<std::string>{"hidden"}));
+}
+
+// Each box entry of the patcher's document, by box id, as text.
+std::map<std::string, std::string> written_boxes(t_jpatcher *p) {
+  std::map<std::string, std::string> out;
+  t_dictionary *d = dictionary_new();
+  jpatcher_appendtodictionary(p, d);
+  t_object *patcher = nullptr;
+  dictionary_getdictionary(d, S("patcher"), &patcher);
+  t_qor_int ac = 0;
+  t_atom *av = nullptr;
+  if (patcher) dictionary_getatoms((t_dictionary *)patcher, S("boxes"), &ac, &av);
+  for (t_qor_int i = 0; i < ac; i++) {
+    t_object *entry = nullptr;
+    dictionary_getdictionary((t_dictionary *)atom_getobj(&av[i]), S("box"), &entry);
+    if (entry) out[value_text((t_dictionary *)entry, S("id"))] = dict_text((t_dictionary *)entry);
+  }
+  object_free(d);
+  return out;
+}
+
+// The patcher writes its boxes reading each class attribute's flags and
+// default once: every entry is the one the box writes alone, and a change
+// between two writes shows in the second.
+TEST_F(BoxTest, BoxesWrittenWithTheirPatcherAreTheEntriesEachBoxWritesAlone) {
+  t_jpatcher *p = patcher();
+  std::vector<t_jbox *> boxes = {
+      make_box(p, k_plain, "@patching_rect 0 0 40 40"),
+      make_box(p, k_plain, "@patching_rect 50 0 40 40 @hidden 1 @background 1"),
+      make_box(p, k_text, "@patching_rect 0 50 80 22 @fontsize 14 @fontface 1 @text \"cycle 440\" @test_outlets 2"),
+      make_box(p, k_text, "@patching_rect 0 90 80 22 @color 0.5 0.25 0.125 1 @varname lfo"),
+      make_box(p, k_plain, "@patching_rect 50 50 40 40"),
+  };
+  // One box's own copy of "hidden" is frozen; another's "ignoreclick" keeps
+  // its own copy with a default of 1.
+  t_atom one;
+  atom_setlong(&one, 1);
+  object_attr_addattr_atoms((t_object *)boxes[4], "hidden", "frozen", S("char"), 0, 1, &one);
+  object_attr_addattr_atoms((t_object *)boxes[4], "hidden", "freezevalue", S("atom"), 0, 1, &one);
+  object_attr_addattr_atoms((t_object *)boxes[0], "ignoreclick", "default", S("long"), 0, 1, &one);
+  auto check = [&](const char *when) {
+    std::map<std::string, std::string> written = written_boxes(p);
+    ASSERT_EQ(written.size(), boxes.size()) << when;
+    for (t_jbox *b : boxes) {
+      t_dictionary *alone = keep(entry_of(b));
+      EXPECT_EQ(written[b->b_id->s_name], dict_text(alone)) << when;
+    }
+  };
+  check("first write");
+  EXPECT_NE(written_boxes(p)[boxes[4]->b_id->s_name].find("frozen_box_attributes=hidden"), std::string::npos);
+  EXPECT_NE(written_boxes(p)[boxes[0]->b_id->s_name].find("ignoreclick=0"), std::string::npos);
+  object_attr_setlong(boxes[1], S("hidden"), 0);
+  object_attr_setlong(boxes[0], S("ignoreclick"), 1);
+  object_attr_addattr_atoms((t_object *)boxes[2], "fontsize", "frozen", S("char"), 0, 1, &one);
+  object_attr_freeze((t_object *)boxes[4], S("hidden"), 0);  // its own copy, changed in place
+  check("after changes");
+  EXPECT_EQ(written_boxes(p)[boxes[4]->b_id->s_name].find("frozen_box_attributes"), std::string::npos);
+  EXPECT_EQ(written_boxes(p)[boxes[1]->b_id->s_name].find("hidden="), std::string::npos);
+  EXPECT_EQ(written_boxes(p)[boxes[0]->b_id->s_name].find("ignoreclick="), std::string::npos);
+  p->p_imprint = 1;
+  check("imprint");
+  p->p_imprint = 0;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "core/objects/attr.h"
 #include "core/objects/attr_access.h"
 #include "core/objects/class.h"
+#include "core/objects/class_cache_private.h"
 #include "core/objects/dispatch.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
@@ -157,6 +158,33 @@ TEST_P(MethodCache, AttributeAddedAfterItsNamesWereCachedAnswersBothForms) {
   EXPECT_NE(object_attr_method(x, gensym("getlevel"), nullptr, &isget), nullptr);
   EXPECT_EQ(isget, 1);
   object_free(x);
+  drop(c);
+}
+
+// The names of the class's sorted attribute list, and whether each entry
+// holds the attribute the class finds under its name.
+std::string sorted_names(t_class *c) {
+  std::vector<class_attr_named> attrs;
+  class_cache_sorted_attrs(c, attrs);
+  std::string names;
+  for (const class_attr_named &a : attrs)
+    names += std::string(names.empty() ? "" : " ") + a.name->s_name + (a.attr == class_attr_get(c, a.name) ? "" : "!");
+  return names;
+}
+
+TEST_P(MethodCache, SortedAttributesFollowAnAttributeAddedOrReplacedAfterTheyWereTaken) {
+  t_class *c = make_class("sorted");
+  EXPECT_EQ(sorted_names(c), "");
+  auto add = [c](const char *name) {
+    class_addattr(c, attr_offset_new(name, gensym("long"), 0, nullptr, nullptr, offsetof(counted, level)));
+  };
+  for (const char *name : {"mid", "Zed", "alpha", "zeta"}) add(name);
+  EXPECT_EQ(sorted_names(c), "Zed alpha mid zeta");
+  EXPECT_EQ(sorted_names(c), "Zed alpha mid zeta");
+  add("beta");
+  EXPECT_EQ(sorted_names(c), "Zed alpha beta mid zeta");
+  add("mid");  // the same name: the class frees the old attribute and holds the new one
+  EXPECT_EQ(sorted_names(c), "Zed alpha beta mid zeta");
   drop(c);
 }
 
