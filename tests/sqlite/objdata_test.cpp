@@ -16,6 +16,7 @@
 #include "core/objects/symbol.h"
 #include "docs/dbclient.h"
 #include "docs/docs_fixture.h"
+#include "docs/iconpalette_private.h"
 #include "docs/obc_private.h"
 #include "docs/objdata.h"
 #include "docs/querykind.h"
@@ -302,6 +303,27 @@ TEST_F(CatalogueViewRows, QueryRowEntriesKeepNoDictionaryOfTheFreedPass) {
   EXPECT_GT(entries, 0);
   object_free(kind);
   db_close(&s_rows);
+}
+
+// The icon view's entries: a palette entry takes its caption as label and,
+// without a palette action, its name as action; other entries their name for
+// both and no picture.
+TEST_F(CatalogueViewRows, IconEntriesTakeTheirPaletteCaptionAndAction) {
+  load_fixture();
+  t_object *box = make_box("iconpalette", "@patching_rect 0 0 300 400");
+  ASSERT_TRUE(box);
+  object_method(box, gensym("performfilter"), (void *)keep, nullptr, nullptr, nullptr, nullptr);
+  auto *x = (t_iconpalette *)box;
+  std::string found;
+  for (long i = 0; i < x->categorycount; i++)
+    for (long k = 0; k < x->categories[i].filled; k++) {
+      auto *e = (t_iconpalette_objectinfo *)x->categories[i].entries[k];
+      if (e->info.name != gensym("palbox") && e->info.name != gensym("mixed")) continue;
+      found += std::string(x->categories[i].name->s_name) + ":" + e->info.name->s_name + "=" + e->caption->s_name + "," +
+               e->action->s_name + "," + (e->pic ? e->pic->s_name : "none") + "," + e->info.digest->s_name + ";";
+    }
+  EXPECT_EQ(found, "Basic:palbox=Box,palbox,none,A palette box;Interface:palbox=Box,palbox,none,A palette box;"
+                   "Lists:mixed=mixed,mixed,none,;Math:mixed=mixed,mixed,none,;");
 }
 
 }  // namespace
