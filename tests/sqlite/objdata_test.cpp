@@ -219,6 +219,16 @@ TEST(ObjectCatalogue, FilterPassGroupsAsThePythonListingDoes) {
   free_pass(pass);
 }
 
+TEST(ObjectCatalogue, ALoadAgainReplacesWhatPassesFilter) {
+  load_fixture();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(objdata_init(), 0);
+  testing::internal::GetCapturedStdout();
+  t_hashtab *pass = objdata_performfilter(keep, nullptr, 0, 0, nullptr);
+  EXPECT_EQ(groups(pass), python("pass")) << "each entry once";
+  free_pass(pass);
+}
+
 // Kinds whose rows come from a table of this test: rows of the kind's own word.
 t_object *s_rows = nullptr;
 t_qor_err rows_of(t_querykind *x, t_object **result) {
