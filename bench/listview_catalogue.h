@@ -1,21 +1,16 @@
-// The documentation list views for benchmarks: a catalogue file written for
-// the program and loaded once, the patcher library started, and boxes made
+// The documentation list views for benchmarks: the patcher library started,
+// a catalogue file written for the program and loaded once, and boxes made
 // from attribute texts with the component a view would show.
 #pragma once
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "catalogue_file.h"
 #include "app/startup/patcher_api_init.h"
 #include "app/startup/startup_hooks.h"
-#include "core/files/path.h"
-#include "core/files/pathlist.h"
 #include "core/objects/atom.h"
 #include "core/objects/class.h"
 #include "core/objects/dictionary.h"
@@ -29,36 +24,16 @@
 
 namespace listview_bench {
 
-namespace fs = std::filesystem;
+namespace fs = bench_catalogue::fs;
 
-inline fs::path root() { return fs::temp_directory_path() / ("qor_listview_bench_" + std::to_string(getpid())); }
-
-// Writes the catalogue (one entry text per index), puts the folder on the
-// search path and loads it; extra files may be written by fill.
+// Starts the patcher library, then writes and loads the catalogue.
 inline void load(int entries, const std::function<std::string(int)> &entry,
                  const std::function<void(const fs::path &)> &fill = {}) {
   startup_fillhooks();
   machoglue_init();
   obex_kernel_startup();
   jpatcher_api_init();
-  fs::create_directories(root() / "interfaces");
-  static struct Remover {
-    ~Remover() {
-      std::error_code ec;
-      fs::remove_all(root(), ec);
-    }
-  } remover;
-  std::ofstream out(root() / "interfaces" / "obj-qlookup.json");
-  out << "{\n";
-  for (int i = 0; i < entries; i++) out << (i ? ",\n" : "") << entry(i);
-  out << "\n}\n";
-  out.close();
-  if (fill) fill(root());
-  short id = 0;
-  char name[QOR_PATH_CHARS];
-  path_frompathname(root().c_str(), &id, name, sizeof name);
-  path_build(pathlist_search(), id, 1);
-  objdata_init();
+  bench_catalogue::load(entries, entry, fill);
 }
 
 // Holds what a view holds: the box's component.

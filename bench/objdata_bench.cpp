@@ -1,26 +1,20 @@
 // A filter pass over a catalogue of 5,000 entries in 50 categories with a text
 // test, beside grouping the same entries with std::stable_sort.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <strings.h>
 #include <vector>
 
-#include "core/files/path.h"
-#include "core/files/pathlist.h"
+#include "catalogue_file.h"
 #include "core/objects/hashtab.h"
 #include "core/objects/obex_init.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "docs/objdata.h"
 #include "system/macho/machoglue.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -32,36 +26,18 @@ struct Entry {
 };
 std::vector<Entry> s_entries;
 
-fs::path root() { return fs::temp_directory_path() / ("qor_objdata_bench_" + std::to_string(getpid())); }
-
 void setup_once() {
   static bool done = false;
   if (done) return;
   done = true;
   machoglue_init();
   obex_kernel_startup();
-  fs::create_directories(root() / "interfaces");
-  static struct Remover {
-    ~Remover() {
-      std::error_code ec;
-      fs::remove_all(root(), ec);
-    }
-  } remover;
-  std::ofstream out(root() / "interfaces" / "obj-qlookup.json");
-  out << "{\n";
-  for (int i = 0; i < kEntries; i++) {
+  bench_catalogue::load(kEntries, [](int i) {
     Entry e{"object" + std::to_string((i * 7919) % kEntries), "Does thing " + std::to_string(i), i % kCategories};
     s_entries.push_back(e);
-    out << (i ? ",\n" : "") << "\"" << e.name << "\" : { \"digest\" : \"" << e.digest << "\", \"category\" : [ \"Category"
-        << e.category << "\" ] }";
-  }
-  out << "\n}\n";
-  out.close();
-  short id = 0;
-  char name[QOR_PATH_CHARS];
-  path_frompathname(root().c_str(), &id, name, sizeof name);
-  path_build(pathlist_search(), id, 1);
-  objdata_init();
+    return "\"" + e.name + "\" : { \"digest\" : \"" + e.digest + "\", \"category\" : [ \"Category" +
+           std::to_string(e.category) + "\" ] }";
+  });
 }
 
 // The text test: the name or the digest holds "1".

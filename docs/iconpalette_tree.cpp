@@ -10,7 +10,6 @@
 #include "docs/iconpalette_private.h"
 #include "docs/listview.h"
 #include "graphics/qor_lookandfeel.h"
-#include "patcher/jdrag.h"
 
 namespace {
 
@@ -166,13 +165,7 @@ void PaletteItem::itemSelectionChanged(bool) {}
 juce::var PaletteItem::getDragSourceDescription() { return {}; }
 
 juce::String PaletteItem::describeDrag() {
-  if (selected < 0) return {};
-  t_object *drag = jdrag_new();
-  if (!drag) return {};
-  jdrag_addsource(drag, &x->box.b_ob, nullptr);
-  if (lastDrag) object_free(lastDrag);
-  lastDrag = drag;
-  return juce::String::fromUTF8(jdrag_tostring(drag));
+  return selected < 0 ? juce::String() : listview_drag(&lastDrag, &x->box.b_ob);
 }
 
 juce::Image PaletteItem::getDragImage(juce::Point<int> &offset) {

@@ -2,11 +2,13 @@
 
 #include <string.h>
 
+#include "core/objects/atom.h"
 #include "core/objects/object.h"
 #include "graphics/jgraphics_juce.h"
 #include "graphics/qor_lookandfeel.h"
 #include "patcher/jdrag.h"
 #include "projects/filekind.h"
+#include "ui/hierarchicallistbox.h"
 #include "ui/hierarchicallistboxmodel.h"
 
 juce::Image listview_kindicon(t_symbol *kind) {
@@ -44,4 +46,30 @@ void listview_copyfilter(char *buffer, size_t bytes, const char *text) {
   }
   if (n) memcpy(buffer, text, n);
   buffer[n] = 0;
+}
+
+const char *listview_filtertext(char *buffer, size_t bytes, long ac, t_atom *av) {
+  listview_copyfilter(buffer, bytes, ac > 0 ? atom_getsym(av)->s_name : "");
+  return buffer;
+}
+
+t_qor_int listview_namestarts(const char *text, t_objectinfo *entry) {
+  return !*text || !strncmp(entry->name->s_name, text, strlen(text));
+}
+
+t_qor_int listview_namecontains(const char *text, t_objectinfo *entry) {
+  return !*text || strstr(entry->name->s_name, text);
+}
+
+void listview_refresh(HierarchicalListBox *list) {
+  if (!list) return;
+  list->updateContent();
+  list->repaint();
+}
+
+std::unique_ptr<HierarchicalListBox> listview_newlist(juce::Component &parent, HierarchicalListBoxModel *model) {
+  auto list = std::make_unique<HierarchicalListBox>(juce::String(), model);
+  parent.addAndMakeVisible(*list);
+  list->setColour(juce::ListBox::backgroundColourId, juce::Colour(0, 0, 0).withAlpha((juce::uint8)0));
+  return list;
 }

@@ -132,9 +132,7 @@ juce::String ObjectsByCategory::getSectionDragSourceDescription(void *s, const j
 
 ObjectsByCategoryComponent::ObjectsByCategoryComponent(t_obc *o) : x(o) {
   model = std::make_unique<ObjectsByCategory>(x);
-  list = std::make_unique<HierarchicalListBox>(juce::String(), model.get());
-  addAndMakeVisible(*list);
-  list->setColour(juce::ListBox::backgroundColourId, juce::Colour(0, 0, 0).withAlpha((juce::uint8)0));
+  list = listview_newlist(*this, model.get());
   fresh = true;
 }
 

@@ -259,6 +259,7 @@ t_qor_err objdata_init(void) {
   }
   sym("palette");
   sym("Basic");
+  s_cat.pass.clear();  // a load again replaces the entries a filter reads
   s_cat.categories = linklist_new();
   s_cat.table = hashtab_new(0);
   hashtab_flags(s_cat.table, QOR_HOLD_REF);

@@ -40,6 +40,13 @@ t_qor_int free_record(void *value, void *) {
   return 0;
 }
 
+// A query row: made by the pass and freed with it (catalogue entries outlive it).
+bool pass_owns(t_dictionary *entry) {
+  t_qor_int flags = 0;
+  dictionary_getlong(entry, gensym("flags"), &flags);
+  return (flags & OBJDATA_FLAG_QUERY) != 0;
+}
+
 const t_catinfo *find_category(const t_catinfo *list, long count, t_symbol *name) {
   for (long i = 0; i < count; i++)
     if (list[i].name == name) return list + i;
@@ -163,8 +170,13 @@ void catinfo_rebuild(struct hashtab *pass, t_catinfo_makeentry make, t_catinfo *
       c->entries = (t_objectinfo **)sysmem_newptrclear((t_qor_size)(sizeof(t_objectinfo *) * (size_t)c->total));
       // The dictionaries first, in one walk of the list; each is replaced by its entry.
       const long n = linklist_makearray(record->list, (void **)c->entries, c->total);
-      for (long k = 0; k < n; k++)
-        if (t_objectinfo *entry = make((struct dictionary *)c->entries[k])) c->entries[c->filled++] = entry;
+      for (long k = 0; k < n; k++) {
+        auto *d = (struct dictionary *)c->entries[k];
+        t_objectinfo *entry = make(d);
+        if (!entry) continue;
+        if (pass_owns(d)) entry->dict = nullptr;  // freed with the pass below
+        c->entries[c->filled++] = entry;
+      }
       for (long k = c->filled; k < c->total; k++) c->entries[k] = nullptr;
     }
     *list = made;

@@ -57,7 +57,8 @@ typedef t_objectinfo *(*t_catinfo_makeentry)(struct dictionary *entry);
 // The categories of a catalogue pass in the catalogue's category order, each
 // entry made by make; open and shows-all flags are taken over by name from
 // the previous list (a new category starts with both set). The previous list
-// and the pass (its records and every row they own) are freed.
+// and the pass (its records and every row they own) are freed; entries of
+// query rows keep no dictionary.
 QOR_API void catinfo_rebuild(struct hashtab *pass, t_catinfo_makeentry make, t_catinfo **list, long *count);
 // Frees the entries, their arrays and the list.
 QOR_API void catinfo_freelist(t_catinfo *list, long count);

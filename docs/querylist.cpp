@@ -86,33 +86,21 @@ void querylist_init() {
   for (long i = 0; i < kCategoryCount; i++) build_category(kCategories[i], s_querylist_catlist + i);
 }
 
-t_qor_int passes_contains(const char *text, t_objectinfo *e) { return !*text || strstr(e->name->s_name, text); }
-
-t_qor_int passes_startswith(const char *text, t_objectinfo *e) {
-  return !*text || !strncmp(e->name->s_name, text, strlen(text));
-}
-
-void performfilter(t_querylist *x, const char *text, t_qor_int (*test)(const char *, t_objectinfo *)) {
+void performfilter(t_querylist *x, const char *text, t_objectinfo_test test) {
   for (long i = 0; i < s_querylist_catcount; i++) {
     t_querylist_category *c = s_querylist_catlist + i;
     c->shown = objectinfo_markall(c->items, test, text);
   }
-  if (QueryListComponent *c = querylist_component(x)) {
-    c->getListBox().updateContent();
-    c->getListBox().repaint();
-  }
+  QueryListComponent *c = querylist_component(x);
+  listview_refresh(c ? &c->getListBox() : nullptr);
 }
 
-const char *text_of(long ac, t_atom *av) { return ac > 0 ? atom_getsym(av)->s_name : ""; }
-
 void querylist_filter_contains(t_querylist *x, t_symbol *, long ac, t_atom *av) {
-  listview_copyfilter(x->containstext, sizeof x->containstext, text_of(ac, av));
-  performfilter(x, x->containstext, passes_contains);
+  performfilter(x, listview_filtertext(x->containstext, sizeof x->containstext, ac, av), listview_namecontains);
 }
 
 void querylist_filter_startswith(t_querylist *x, t_symbol *, long ac, t_atom *av) {
-  listview_copyfilter(x->startswithtext, sizeof x->startswithtext, text_of(ac, av));
-  performfilter(x, x->startswithtext, passes_startswith);
+  performfilter(x, listview_filtertext(x->startswithtext, sizeof x->startswithtext, ac, av), listview_namestarts);
 }
 
 t_qor_err querylist_notify(t_querylist *x, t_symbol *s, t_symbol *msg, void *sender, void *data) {

@@ -103,9 +103,7 @@ juce::String QueryList::getSectionDragSourceDescription(void *s, const juce::Spa
 
 QueryListComponent::QueryListComponent(t_querylist *x) {
   model = std::make_unique<QueryList>(x);
-  list = std::make_unique<HierarchicalListBox>(juce::String(), model.get());
-  addAndMakeVisible(*list);
-  list->setColour(juce::ListBox::backgroundColourId, juce::Colour(0, 0, 0).withAlpha((juce::uint8)0));
+  list = listview_newlist(*this, model.get());
 }
 
 QueryListComponent::~QueryListComponent() {

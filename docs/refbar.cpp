@@ -78,35 +78,24 @@ void build_category(t_refbar *x, t_dictionary *info, const section_def &def, t_r
 }
 
 t_qor_int passes_contains(const char *text, t_objectinfo *e) {
-  if (!*text) return 1;
-  return strstr(e->name->s_name, text) || (e->digest && strstr(e->digest->s_name, text));
+  return listview_namecontains(text, e) || (e->digest && strstr(e->digest->s_name, text));
 }
 
-t_qor_int passes_startswith(const char *text, t_objectinfo *e) {
-  return !*text || !strncmp(e->name->s_name, text, strlen(text));
-}
-
-void performfilter(t_refbar *x, const char *text, t_qor_int (*test)(const char *, t_objectinfo *)) {
+void performfilter(t_refbar *x, const char *text, t_objectinfo_test test) {
   for (long i = 0; i < x->categorycount; i++) {
     t_refbar_category *c = x->categories + i;
     c->markedcount = objectinfo_markall(c->entries, test, text);
   }
-  if (refbarComponent *c = refbar_component(x)) {
-    c->getListBox().updateContent();
-    c->getListBox().repaint();
-  }
+  refbarComponent *c = refbar_component(x);
+  listview_refresh(c ? &c->getListBox() : nullptr);
 }
 
-const char *text_of(long ac, t_atom *av) { return ac > 0 ? atom_getsym(av)->s_name : ""; }
-
 void refbar_filter_contains(t_refbar *x, t_symbol *, long ac, t_atom *av) {
-  listview_copyfilter(x->containstext, sizeof x->containstext, text_of(ac, av));
-  performfilter(x, x->containstext, passes_contains);
+  performfilter(x, listview_filtertext(x->containstext, sizeof x->containstext, ac, av), passes_contains);
 }
 
 void refbar_filter_startswith(t_refbar *x, t_symbol *, long ac, t_atom *av) {
-  listview_copyfilter(x->startswithtext, sizeof x->startswithtext, text_of(ac, av));
-  performfilter(x, x->startswithtext, passes_startswith);
+  performfilter(x, listview_filtertext(x->startswithtext, sizeof x->startswithtext, ac, av), listview_namestarts);
 }
 
 t_qor_err refbar_notify(t_refbar *x, t_symbol *s, t_symbol *msg, void *sender, void *data) {

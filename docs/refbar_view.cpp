@@ -102,9 +102,7 @@ juce::String refbar::getSectionDragSourceDescription(void *s, const juce::Sparse
 
 refbarComponent::refbarComponent(t_refbar *x) {
   model = std::make_unique<refbar>(x);
-  list = std::make_unique<HierarchicalListBox>(juce::String(), model.get());
-  addAndMakeVisible(*list);
-  list->setColour(juce::ListBox::backgroundColourId, juce::Colour(0, 0, 0).withAlpha((juce::uint8)0));
+  list = listview_newlist(*this, model.get());
 }
 
 refbarComponent::~refbarComponent() {

@@ -262,6 +262,21 @@ TEST_F(IconPaletteTest, ParamsSetTheFractionsInOrderAndSizesAreAtLeastOne) {
   EXPECT_EQ(object_attr_getlong(tiny, gensym("xsize")), 1);
 }
 
+TEST_F(IconPaletteTest, AnUnselectedLabelIsCutToNinetyFivePercentOfTheCell) {
+  PaletteIcon icon(gensym("a label far wider than any cell"), gensym("wide"), nullptr, nullptr);
+  juce::Rectangle<float> square, clamped, full;
+  float tb = 0, ib = 0;
+  icon.makeRects(68, 54, 68, 54, true, square, clamped, tb, ib);
+  EXPECT_FLOAT_EQ(clamped.getWidth(), 0.95f * 68);
+  EXPECT_FLOAT_EQ(clamped.getCentreX(), 68 + 34);
+  EXPECT_FLOAT_EQ(square.getWidth(), 0.61f * 68);
+  EXPECT_FLOAT_EQ(square.getY(), 54 + 0.11f * 54);
+  icon.makeRects(68, 54, 68, 54, false, square, full, tb, ib);
+  EXPECT_GT(full.getWidth(), 68) << "the selected icon's label keeps its width";
+  EXPECT_FLOAT_EQ(full.getY(), clamped.getY());
+  EXPECT_FLOAT_EQ(full.getHeight(), 0.235f * 54);
+}
+
 TEST_F(IconPaletteTest, HeadersAndTheSelectedIconPaintThroughTheSkin) {
   PaletteItem *math = row("Math");
   click(math, {100, 20});

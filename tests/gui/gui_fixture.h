@@ -75,6 +75,25 @@ inline juce::Component *shown_window(juce::Component *except = nullptr) {
   return nullptr;
 }
 
+// A window on the desktop at (60, 60) that drags can start in.
+struct DragWindow : juce::Component, juce::DragAndDropContainer {
+  DragWindow(int width, int height) {
+    setOpaque(true);
+    addToDesktop(0);
+    setBounds(60, 60, width, height);
+    setVisible(true);
+  }
+  void paint(juce::Graphics &g) override { g.fillAll(juce::Colours::white); }
+};
+
+// A drop target that takes every drag and keeps the text of the last drop.
+struct DropTarget : juce::Component, juce::DragAndDropTarget {
+  juce::String dropped;
+  bool isInterestedInDragSource(const SourceDetails &) override { return true; }
+  void itemDropped(const SourceDetails &d) override { dropped = d.description.toString(); }
+  void paint(juce::Graphics &g) override { g.fillAll(juce::Colours::darkgrey); }
+};
+
 // A message as one line: the selector, then each atom (symbols by name,
 // numbers as whole numbers), separated by spaces.
 inline std::string message_line(t_symbol *s, long ac, const t_atom *av) {

@@ -14,23 +14,6 @@ using gui_test::xdotool;
 
 namespace {
 
-struct Window : juce::Component, juce::DragAndDropContainer {
-  Window() {
-    setOpaque(true);
-    addToDesktop(0);
-    setBounds(60, 60, 700, 500);
-    setVisible(true);
-  }
-  void paint(juce::Graphics &g) override { g.fillAll(juce::Colours::white); }
-};
-
-struct Drop : juce::Component, juce::DragAndDropTarget {
-  juce::String dropped;
-  bool isInterestedInDragSource(const SourceDetails &) override { return true; }
-  void itemDropped(const SourceDetails &d) override { dropped = d.description.toString(); }
-  void paint(juce::Graphics &g) override { g.fillAll(juce::Colours::darkgrey); }
-};
-
 class IconPaletteOnTheDisplay : public docs_test::DocsTest {};
 
 TEST_F(IconPaletteOnTheDisplay, AClickSelectsAnIconAndADragOfItCarriesTheBox) {
@@ -41,10 +24,10 @@ TEST_F(IconPaletteOnTheDisplay, AClickSelectsAnIconAndADragOfItCarriesTheBox) {
   std::unique_ptr<ContainedComponent> view = new_component<ContainedComponent>(box, 400, 460);
   ASSERT_TRUE(view);
   docs_test::refilter(box, [](const std::string &) { return true; });
-  Window window;
+  gui_test::DragWindow window(700, 500);
   window.addAndMakeVisible(*view);
   view->setBounds(10, 10, 400, 460);
-  Drop drop;
+  gui_test::DropTarget drop;
   window.addAndMakeVisible(drop);
   drop.setBounds(480, 100, 150, 150);
   ASSERT_TRUE(run_until([&] { return window.isShowing(); }));

@@ -16,23 +16,6 @@ using gui_test::xdotool;
 
 namespace {
 
-struct Window : juce::Component, juce::DragAndDropContainer {
-  Window() {
-    setOpaque(true);
-    addToDesktop(0);
-    setBounds(60, 60, 600, 500);
-    setVisible(true);
-  }
-  void paint(juce::Graphics &g) override { g.fillAll(juce::Colours::white); }
-};
-
-struct Drop : juce::Component, juce::DragAndDropTarget {
-  juce::String dropped;
-  bool isInterestedInDragSource(const SourceDetails &) override { return true; }
-  void itemDropped(const SourceDetails &d) override { dropped = d.description.toString(); }
-  void paint(juce::Graphics &g) override { g.fillAll(juce::Colours::darkgrey); }
-};
-
 // Section 1: 3 rows; section 2: 25 rows, 20 shown until it shows all.
 struct Model : HierarchicalListBoxModel {
   bool open[2] = {true, true}, all = false, takesClicks = false;
@@ -78,13 +61,13 @@ void click(juce::Point<int> p, int clicks = 1) {
 }  // namespace
 
 TEST(SectionedListOnTheDisplay, HeaderAndItemClicksAndADragOfSelectedRows) {
-  Window window;
+  gui_test::DragWindow window(600, 500);
   Model m;
   HierarchicalListBox list("list", &m);
   list.setMultipleSelectionEnabled(true);
   window.addAndMakeVisible(list);
   list.setBounds(10, 10, 300, 460);
-  Drop drop;
+  gui_test::DropTarget drop;
   window.addAndMakeVisible(drop);
   drop.setBounds(380, 100, 150, 150);
   ASSERT_TRUE(run_until([&] { return window.isShowing(); }));
@@ -155,7 +138,7 @@ struct Cells : HierarchicalTableListBoxModel {
 }  // namespace
 
 TEST(SectionedTableOnTheDisplay, ThePointerIsReportedPerCellOfItemRowsOnly) {
-  Window window;
+  gui_test::DragWindow window(600, 500);
   Cells m;
   HierarchicalTableListBox table("table", &m);
   table.getHeader().addColumn("Name", 1, 180);
@@ -220,7 +203,7 @@ struct Headed : HierarchicalTableListBoxModel {
 }  // namespace
 
 TEST(SectionedTableOnTheDisplay, HeaderClicksToggleOpenAtSeventeenAndShowMoreRightOfItsText) {
-  Window window;
+  gui_test::DragWindow window(600, 500);
   Headed m;
   HierarchicalTableListBox table("table", &m);
   table.getHeader().addColumn("Name", 1, 280);

@@ -12,8 +12,12 @@
 #include "core/objects/hashtab.h"
 #include "core/objects/linklist.h"
 #include "core/objects/object.h"
+#include "core/objects/object_registry.h"
 #include "core/objects/symbol.h"
 #include "docs/dbclient.h"
+#include "docs/docs_fixture.h"
+#include "docs/iconpalette_private.h"
+#include "docs/obc_private.h"
 #include "docs/objdata.h"
 #include "docs/querykind.h"
 #include "sqlite_cli.h"
@@ -215,6 +219,16 @@ TEST(ObjectCatalogue, FilterPassGroupsAsThePythonListingDoes) {
   free_pass(pass);
 }
 
+TEST(ObjectCatalogue, ALoadAgainReplacesWhatPassesFilter) {
+  load_fixture();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(objdata_init(), 0);
+  testing::internal::GetCapturedStdout();
+  t_hashtab *pass = objdata_performfilter(keep, nullptr, 0, 0, nullptr);
+  EXPECT_EQ(groups(pass), python("pass")) << "each entry once";
+  free_pass(pass);
+}
+
 // Kinds whose rows come from a table of this test: rows of the kind's own word.
 t_object *s_rows = nullptr;
 t_qor_err rows_of(t_querykind *x, t_object **result) {
@@ -264,6 +278,62 @@ TEST(ObjectCatalogue, QueryRowsJoinTheCategoryOfTheirLabel) {
   EXPECT_TRUE(dictionary_hasentry(entry, gensym("flags")));
   for (t_querykind *k : kinds) object_free(k);
   db_close(&s_rows);
+}
+
+class CatalogueViewRows : public docs_test::DocsTest {};
+
+// A view refiltered with a query kind: the pass that made the rows is freed
+// with the refilter, so their entries keep no dictionary of it; entries of
+// the catalogue keep the catalogue's.
+TEST_F(CatalogueViewRows, QueryRowEntriesKeepNoDictionaryOfTheFreedPass) {
+  load_fixture();
+  db_open(gensym("objdata_rows"), nullptr, &s_rows);
+  db_query(s_rows, nullptr, "CREATE TABLE IF NOT EXISTS rows (name TEXT, rolename TEXT, kind TEXT)");
+  db_query(s_rows, nullptr, "INSERT INTO rows VALUES ('tool', 'object', 'o')");
+  t_querykind *kind = querykind_new(gensym("o"), gensym("Tools"), rows_of, (void *)"o");
+  t_object *box = make_box("obc", "@patching_rect 0 0 300 400");
+  ASSERT_TRUE(box);
+  object_method(box, gensym("performfilter"), (void *)keep, nullptr, (void *)(intptr_t)OBJDATA_FLAG_QUERY,
+                (void *)(intptr_t)1, (void *)&kind);
+  auto *x = (t_obc *)box;
+  int rows = 0, entries = 0;
+  for (long i = 0; i < x->categorycount; i++)
+    for (long k = 0; k < x->categories[i].filled; k++) {
+      t_objectinfo *e = x->categories[i].entries[k];
+      if (x->categories[i].name == gensym("Tools")) {
+        rows++;
+        EXPECT_EQ(e->name, gensym("tool"));
+        EXPECT_EQ(e->dict, nullptr);
+      } else {
+        entries++;
+        EXPECT_TRUE(e->dict && object_islive(e->dict)) << e->name->s_name;
+      }
+    }
+  EXPECT_EQ(rows, 1);
+  EXPECT_GT(entries, 0);
+  object_free(kind);
+  db_close(&s_rows);
+}
+
+// The icon view's entries: a palette entry takes its caption as label and,
+// without a palette action, its name as action; other entries their name for
+// both and no picture.
+TEST_F(CatalogueViewRows, IconEntriesTakeTheirPaletteCaptionAndAction) {
+  load_fixture();
+  t_object *box = make_box("iconpalette", "@patching_rect 0 0 300 400");
+  ASSERT_TRUE(box);
+  object_method(box, gensym("performfilter"), (void *)keep, nullptr, nullptr, nullptr, nullptr);
+  auto *x = (t_iconpalette *)box;
+  std::string found;
+  for (long i = 0; i < x->categorycount; i++)
+    for (long k = 0; k < x->categories[i].filled; k++) {
+      auto *e = (t_iconpalette_objectinfo *)x->categories[i].entries[k];
+      if (e->info.name != gensym("palbox") && e->info.name != gensym("mixed")) continue;
+      found += std::string(x->categories[i].name->s_name) + ":" + e->info.name->s_name + "=" + e->caption->s_name + "," +
+               e->action->s_name + "," + (e->pic ? e->pic->s_name : "none") + "," + e->info.digest->s_name + ";";
+    }
+  EXPECT_EQ(found, "Basic:palbox=Box,palbox,none,A palette box;Interface:palbox=Box,palbox,none,A palette box;"
+                   "Lists:mixed=mixed,mixed,none,;Math:mixed=mixed,mixed,none,;");
 }
 
 }  // namespace
