@@ -281,7 +281,9 @@ t_qor_err refbarwindow_notify(t_refbarwindow *x, t_symbol *, t_symbol *msg, void
     x->dragging = 0;
     refbarwindow_checkselection(x);
   } else if (msg == ps_searchtext && sender && sender == x->filterbox && x->listbox) {
-    object_method(x->listbox, sym("perform_filter_contains"), data ? data : sym(""));
+    t_atom text;
+    atom_setsym(&text, data ? (t_symbol *)data : sym(""));
+    object_method_typed(x->listbox, sym("perform_filter_contains"), 1, &text, nullptr);
   }
   return QOR_ERR_NONE;
 }

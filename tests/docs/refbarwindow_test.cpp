@@ -17,6 +17,7 @@
 #include "core/objects/obex.h"
 #include "core/runtime/sysmem.h"
 #include "docs/docs_fixture.h"
+#include "docs/refbar_private.h"
 #include "patcher/accessors.h"
 #include "patcher/refpage.h"
 #include "settings/preferences.h"
@@ -295,6 +296,67 @@ TEST_F(RefbarWindow, AnObjectLinkShowsItAndALinkOpensItsDocument) {
   object_method(x_, gensym("linkaction"), (void *)5, av);
   EXPECT_EQ(console_capture::console_texts(),
             std::vector<std::string>{"showdoc: can't find document absent.qorvig.xml"});
+}
+
+TEST_F(RefbarWindow, TheFilterFieldsTextFiltersTheList) {
+  select(tab_, {a_});
+  ASSERT_NE(x_->listbox, nullptr);
+  ASSERT_NE(x_->filterbox, nullptr);
+  auto *list = (t_refbar *)x_->listbox;
+  auto marked = [&](const char *key) {
+    for (long i = 0; i < list->categorycount; i++)
+      if (list->categories[i].key == gensym(key)) return list->categories[i].markedcount;
+    return -1L;
+  };
+  ASSERT_EQ(marked("methods"), 1);
+  object_notify(x_->filterbox, gensym("searchtext"), gensym("zzz"));
+  EXPECT_STREQ(list->containstext, "zzz");
+  EXPECT_EQ(marked("methods"), 0) << "nothing contains the text";
+  EXPECT_EQ(marked("seealsos"), 0);
+  object_notify(x_->filterbox, gensym("searchtext"), gensym("ban"));
+  EXPECT_STREQ(list->containstext, "ban");
+  EXPECT_EQ(marked("methods"), 1);
+  EXPECT_EQ(marked("seealsos"), 0);
+}
+
+// Stands in for the application's receiver: keeps what "showdoc" was sent.
+std::vector<std::string> g_shown;
+void receiver_showdoc(t_object *, t_symbol *, long ac, t_atom *av) {
+  g_shown.push_back(ac == 1 && atom_gettype(av) == A_SYM ? atom_getsym(av)->s_name : "?");
+}
+
+TEST_F(RefbarWindow, ShowdocSendsTheFoundDocumentsFullPath) {
+  static t_class *receiver = [] {
+    t_class *k = class_new("refbarwindow_test_receiver", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+    class_addmethod(k, QOR_METHOD(receiver_showdoc), "showdoc", A_GIMME, 0);
+    return k;
+  }();
+  docs_test::FolderOnThePath on_path(QOR_REFBAR_FIXTURE_DIR);
+  t_object *stand_in = (t_object *)object_alloc(receiver);
+  gensym("qor")->s_thing = stand_in;
+  g_shown.clear();
+  const struct {
+    const char *type, *name, *path;
+  } cases[] = {{"vignette", "sliders", "/sliders.qorvig.xml"},
+               {"tutorial", "timing_chapter", "/timing_chapter.qortut.xml"}};
+  for (const auto &k : cases) {
+    t_atom av[4];
+    atom_setsym(av, gensym("name"));  // the pairs in any order
+    atom_setsym(av + 1, gensym(k.name));
+    atom_setsym(av + 2, gensym("type"));
+    atom_setsym(av + 3, gensym(k.type));
+    refbarwindow_showdoc(nullptr, 4, av);
+  }
+  gensym("qor")->s_thing = qor_;
+  object_free(stand_in);
+  ASSERT_EQ(g_shown.size(), 2u);
+  for (size_t i = 0; i < g_shown.size(); i++) {
+    const std::string want = std::string(QOR_REFBAR_FIXTURE_DIR) + cases[i].path;
+    EXPECT_TRUE(g_shown[i].size() >= want.size() && g_shown[i].compare(g_shown[i].size() - want.size(),
+                                                                      want.size(), want) == 0)
+        << "the full path name of the found file: " << g_shown[i];
+  }
+  EXPECT_TRUE(console_capture::console_texts().empty());
 }
 
 }  // namespace
