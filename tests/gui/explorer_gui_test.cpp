@@ -9,6 +9,7 @@
 #include "app/startup/patcher_api_init.h"
 #include "core/objects/atom.h"
 #include "core/objects/attr_typed.h"
+#include "core/objects/command_table.h"
 #include "core/objects/obex.h"
 #include "core/runtime/qor_receiver.h"
 #include "core/runtime/sched.h"
@@ -16,6 +17,7 @@
 #include "docs/explorer.h"
 #include "docs/explorer_private.h"
 #include "docs/obc_view.h"
+#include "drag_items.h"
 #include "graphics/jdesktop.h"
 #include "patcher/accessors.h"
 #include "patcherview/patcherview_insert.h"
@@ -149,11 +151,46 @@ TEST_F(ExplorerOnScreen, TheSidebarOneNeverHides) {
   object_method_typed(x, gensym("settarget"), 3, target, nullptr);
   choose(x, "panel");
   EXPECT_NE(box_of_class(patcher_, "panel"), nullptr);
+  object_notify(x->content, gensym("dragobjectcreated"), box_of_class(patcher_, "panel"));
   sched_dequeue();
   EXPECT_EQ(x->view, sidebar) << "still there";
   EXPECT_NE(x->patcher, nullptr);
   object_free(x->patcher);
   object_free(x);
+}
+
+TEST_F(ExplorerOnScreen, AFakeDragDropsInTheTargetAndADropClosesTheWindowUnlessTheOptionIsOff) {
+  patcherview_explorer(view_, 120, 90);
+  auto *x = (t_explorer *)gensym("##explorer##")->s_thing;
+  ASSERT_NE(x, nullptr);
+  ASSERT_NE(x->content, nullptr);
+  drag_items::Items items;
+  drag_items::t_item *panel = items.item("object", gensym("panel"));
+  t_object *drag = jdrag_new();
+  jdrag_addsource(drag, &panel->ob, nullptr);
+  object_attr_setobj(qor_receiver(), gensym("activenonfloatingwindow"), nullptr);
+  object_notify(x->content, gensym("fakedrag"), drag);
+  EXPECT_EQ(box_of_class(patcher_, "panel"), nullptr) << "no target: nothing";
+  object_attr_setobj(qor_receiver(), gensym("activenonfloatingwindow"), view_->v_holder);
+  object_notify(x->content, gensym("fakedrag"), drag);
+  t_object *made = box_of_class(patcher_, "panel");
+  ASSERT_NE(made, nullptr) << "dropped into the front patcher";
+  EXPECT_EQ(panel->created, made) << "the item hears of the box made";
+  object_free(drag);
+  sched_dequeue();
+  EXPECT_NE(x->patcher, nullptr) << "a fake drag alone keeps the window";
+
+  object_handlecommand(&x->ob, gensym("explorer_option_hideaftercreate"), 0, nullptr, nullptr);
+  EXPECT_EQ(explorer_getoption("hideaftercreate"), 0);
+  object_notify(x->content, gensym("dragobjectcreated"), made);
+  sched_dequeue();
+  gui_test::run_until([] { return false; }, 100);
+  EXPECT_NE(x->patcher, nullptr) << "kept with the option off";
+  object_handlecommand(&x->ob, gensym("explorer_option_hideaftercreate"), 0, nullptr, nullptr);
+  object_notify(x->content, gensym("dragobjectcreated"), made);
+  sched_dequeue();
+  EXPECT_TRUE(gui_test::run_until([&] { return x->patcher == nullptr; })) << "closed after a drop";
+  if (x->patcher) object_free(x->patcher);
 }
 
 }  // namespace
