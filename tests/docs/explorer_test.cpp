@@ -395,4 +395,29 @@ TEST_F(Explorer, SwitchingViewsReplacesTheListAndRemembersTheMode) {
   explorer::statics().savetab = EXPLORER_VIEW_ICON;
 }
 
+TEST_F(Explorer, HelpAndReferenceNeedASelectedNameAndMakeOneATarget) {
+  explorer::statics().savetab = EXPLORER_VIEW_NAME;
+  object_free(x_);
+  x_ = (t_explorer *)object_new_typed(gensym("box"), gensym("explorer"), 0, nullptr);
+  show_in_sidebar(450, 600);
+  ASSERT_NE(x_->content, nullptr);
+  auto enabled = [&](const char *command) { return object_commandenabled(&x_->ob, gensym(command)) != 0; };
+  object_attr_setsym(x_->content, gensym("selectedname"), gensym(""));
+  EXPECT_FALSE(enabled("help"));
+  EXPECT_FALSE(enabled("reference"));
+  object_attr_setsym(x_->content, gensym("selectedname"), gensym("math01"));
+  EXPECT_TRUE(enabled("help"));
+  EXPECT_TRUE(enabled("reference"));
+  EXPECT_FALSE(enabled("makeone")) << "no front patcher view";
+  object_handlecommand(&x_->ob, gensym("makeone"), 0, nullptr, nullptr);  // does nothing
+  EXPECT_TRUE(enabled("showdetails"));
+  EXPECT_FALSE(enabled("explorer_option_hideaftercreate")) << "not inside a sidebar";
+  EXPECT_FALSE(enabled("explorer_option_movebelowtarget"));
+  EXPECT_TRUE(enabled("explorer_option_listexamples"));
+  long handled = 0;
+  EXPECT_NE(object_method(x_, gensym("updatecommand"), gensym("help"), &handled), nullptr);
+  EXPECT_EQ(handled, 1);
+  explorer::statics().savetab = EXPLORER_VIEW_ICON;
+}
+
 }  // namespace
