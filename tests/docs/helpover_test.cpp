@@ -13,6 +13,7 @@
 #include "core/runtime/sysmem.h"
 #include "docs/docs_fixture.h"
 #include "docs/helpover_fixture.h"
+#include "docs/showdoc_receiver.h"
 #include "patcher/accessors.h"
 #include "patcher/refpage.h"
 
@@ -96,33 +97,20 @@ TEST_F(Helpover, ItFreesItselfWhenHiddenWhenTheLinkOpensAndWithItsBox) {
   sched_dequeue();
 }
 
-// Stands in for the application's receiver: keeps what "showdoc" was sent.
-std::vector<std::string> g_shown;
-void receiver_showdoc(t_object *, t_symbol *, long ac, t_atom *av) {
-  g_shown.push_back(ac == 1 && atom_gettype(av) == A_SYM ? atom_getsym(av)->s_name : "?");
-}
-
 TEST_F(Helpover, TheLinkAndTheButtonOpenTheReferenceAfterTheCallReturns) {
-  static t_class *receiver = [] {
-    t_class *k = class_new("helpover_test_receiver", nullptr, nullptr, sizeof(t_object), nullptr, 0);
-    class_addmethod(k, QOR_METHOD(receiver_showdoc), "showdoc", A_GIMME, 0);
-    return k;
-  }();
-  t_object *stand_in = (t_object *)object_alloc(receiver);
-  t_object *saved = gensym("qor")->s_thing;
-  gensym("qor")->s_thing = stand_in;
-  g_shown.clear();
+  docs_test::ShowdocReceiver receiver;
+  const std::vector<std::string> &sent = receiver.shown();
   t_helpover *linked = make("a");
   object_method(linked, gensym("linkaction"));
-  EXPECT_TRUE(g_shown.empty()) << "deferred";
+  EXPECT_TRUE(sent.empty()) << "deferred";
   sched_dequeue();
-  EXPECT_EQ(g_shown, std::vector<std::string>{"brov_common_operators.qorvig.xml"}) << "no class information: common";
+  EXPECT_EQ(sent, std::vector<std::string>{"brov_common_operators.qorvig.xml"}) << "no class information: common";
   EXPECT_EQ(helpover_latest(), nullptr);
   t_helpover *pressed = make("b");
   ASSERT_NE(pressed->button, nullptr);
   object_notify(pressed->button, gensym("modified"), nullptr);
   sched_dequeue();
-  EXPECT_EQ(g_shown.size(), 2u) << "the button opens it too";
+  EXPECT_EQ(sent.size(), 2u) << "the button opens it too";
   EXPECT_EQ(helpover_latest(), nullptr);
   // The operator's domain from its class information.
   object_refpage_set_class_info_source([](t_symbol *name_space, t_symbol *name) -> t_dictionary * {
@@ -138,9 +126,7 @@ TEST_F(Helpover, TheLinkAndTheButtonOpenTheReferenceAfterTheCallReturns) {
   EXPECT_EQ(dsp->domain, gensym("dsp"));
   object_method(dsp, gensym("linkaction"));
   sched_dequeue();
-  EXPECT_EQ(g_shown.back(), "brov~_operators.qorvig.xml");
-  gensym("qor")->s_thing = saved;
-  object_free(stand_in);
+  EXPECT_EQ(sent.back(), "brov~_operators.qorvig.xml");
 }
 
 }  // namespace

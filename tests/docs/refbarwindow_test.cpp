@@ -18,6 +18,7 @@
 #include "core/runtime/sysmem.h"
 #include "docs/docs_fixture.h"
 #include "docs/refbar_private.h"
+#include "docs/showdoc_receiver.h"
 #include "patcher/accessors.h"
 #include "patcher/refpage.h"
 #include "settings/preferences.h"
@@ -319,22 +320,10 @@ TEST_F(RefbarWindow, TheFilterFieldsTextFiltersTheList) {
   EXPECT_EQ(marked("seealsos"), 0);
 }
 
-// Stands in for the application's receiver: keeps what "showdoc" was sent.
-std::vector<std::string> g_shown;
-void receiver_showdoc(t_object *, t_symbol *, long ac, t_atom *av) {
-  g_shown.push_back(ac == 1 && atom_gettype(av) == A_SYM ? atom_getsym(av)->s_name : "?");
-}
-
 TEST_F(RefbarWindow, ShowdocSendsTheFoundDocumentsFullPath) {
-  static t_class *receiver = [] {
-    t_class *k = class_new("refbarwindow_test_receiver", nullptr, nullptr, sizeof(t_object), nullptr, 0);
-    class_addmethod(k, QOR_METHOD(receiver_showdoc), "showdoc", A_GIMME, 0);
-    return k;
-  }();
   docs_test::FolderOnThePath on_path(QOR_REFBAR_FIXTURE_DIR);
-  t_object *stand_in = (t_object *)object_alloc(receiver);
-  gensym("qor")->s_thing = stand_in;
-  g_shown.clear();
+  docs_test::ShowdocReceiver receiver;
+  const std::vector<std::string> &sent = receiver.shown();
   const struct {
     const char *type, *name, *path;
   } cases[] = {{"vignette", "sliders", "/sliders.qorvig.xml"},
@@ -347,14 +336,12 @@ TEST_F(RefbarWindow, ShowdocSendsTheFoundDocumentsFullPath) {
     atom_setsym(av + 3, gensym(k.type));
     refbarwindow_showdoc(nullptr, 4, av);
   }
-  gensym("qor")->s_thing = qor_;
-  object_free(stand_in);
-  ASSERT_EQ(g_shown.size(), 2u);
-  for (size_t i = 0; i < g_shown.size(); i++) {
+  ASSERT_EQ(sent.size(), 2u);
+  for (size_t i = 0; i < sent.size(); i++) {
     const std::string want = std::string(QOR_REFBAR_FIXTURE_DIR) + cases[i].path;
-    EXPECT_TRUE(g_shown[i].size() >= want.size() && g_shown[i].compare(g_shown[i].size() - want.size(),
+    EXPECT_TRUE(sent[i].size() >= want.size() && sent[i].compare(sent[i].size() - want.size(),
                                                                       want.size(), want) == 0)
-        << "the full path name of the found file: " << g_shown[i];
+        << "the full path name of the found file: " << sent[i];
   }
   EXPECT_TRUE(console_capture::console_texts().empty());
 }
