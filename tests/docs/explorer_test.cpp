@@ -341,7 +341,7 @@ TEST_F(Explorer, TheDetailsPaneShowsTheDefaultAndAFileNotFound) {
 }
 
 TEST_F(Explorer, FreedItLeavesItsTargetAndNoDelayedCall) {
-  show_in_sidebar(450, 600);
+  show_by_name_in_sidebar(450, 600);
   t_object *target = (t_object *)object_alloc(class_findbyname(gensym("nobox"), gensym("docs_test_view")));
   t_atom av[3];
   atom_setobj(av, target);
@@ -349,9 +349,12 @@ TEST_F(Explorer, FreedItLeavesItsTargetAndNoDelayedCall) {
   atom_setfloat(av + 2, 20);
   object_method_typed(x_, gensym("settarget"), 3, av, nullptr);
   object_notify(x_->tags[EXPLORER_TAG_PATCHERS], gensym("mousedown"), nullptr);  // the delayed query menu
-  t_object *patcher = x_->patcher;
+  t_object *patcher = x_->patcher, *view = x_->view, *details = x_->details;
+  ASSERT_EQ(object_attr_getobj(details, gensym("listener")), &x_->ob);
   object_free(x_);
   x_ = nullptr;
+  EXPECT_EQ(object_attr_getobj(view, gensym("owner")), nullptr) << "the window no longer names it";
+  EXPECT_EQ(object_attr_getobj(details, gensym("listener")), nullptr);
   object_notify(target, gensym("free"), nullptr);  // reaches no freed explorer
   const double t = systimer_gettime();
   systimer_settime(t + 1000);
