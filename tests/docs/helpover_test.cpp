@@ -129,4 +129,13 @@ TEST_F(Helpover, TheLinkAndTheButtonOpenTheReferenceAfterTheCallReturns) {
   EXPECT_EQ(sent.back(), "brov~_operators.qorvig.xml");
 }
 
+TEST_F(Helpover, ADescriptionBeyondFourThousandBytesIsShownWhole) {
+  const std::string longtext(5000, 'w');
+  t_helpover *x = make(longtext.c_str());
+  ASSERT_NE(x, nullptr);
+  ASSERT_NE(x->markup, nullptr);
+  const std::string text = markup_text(x->markup);
+  EXPECT_NE(text.find(longtext + "<br />"), std::string::npos) << text.size();
+}
+
 }  // namespace
