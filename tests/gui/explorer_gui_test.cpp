@@ -1,6 +1,6 @@
 // The object explorer on the virtual screen: a patcher window asks for it at
-// a canvas point, its floating window appears, "searchtext" narrows its list,
-// a double-click of the pointer on its by-name list puts the object into that
+// a canvas point, its floating window appears, text typed into its search
+// field narrows its list, a double-click of the pointer on its by-name list puts the object into that
 // patcher at that point, and the floating window hides after it while the
 // sidebar one stays.
 #include <string>
@@ -21,6 +21,7 @@
 #include "graphics/jdesktop.h"
 #include "patcher/accessors.h"
 #include "patcherview/patcherview_insert.h"
+#include "patcherview/textfieldcomponent.h"
 #include "window_view_fixture.h"
 
 namespace {
@@ -101,7 +102,17 @@ TEST_F(ExplorerOnScreen, TheFloatingWindowNarrowsInsertsAtThePointAndHides) {
   EXPECT_NEAR(placed.y, expected.y, 1);
   ASSERT_NE(x->content, nullptr);
   const t_qor_int all = count_of(x);
-  object_notify(x->searchfield, gensym("searchtext"), gensym("math1"));
+  // Typed into the search field and entered: its "searchtext" narrows the list.
+  qor_view::BoxComponent *field = patcherview_getsurface(x->view)->boxComponentFromBox(x->searchfield);
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(gui_test::run_until([&] { return field->isShowing(); }));
+  gui_test::move_to(field->localPointToGlobal(field->getLocalBounds().getCentre()));
+  gui_test::run_until([] { return false; }, 50);
+  gui_test::xdotool("click 1");
+  gui_test::run_until([] { return false; }, 100);
+  gui_test::xdotool("type --delay 40 math1");
+  gui_test::xdotool("key Return");
+  EXPECT_TRUE(gui_test::run_until([&] { return x->searchtext == gensym("math1"); })) << "the field's text";
   const t_qor_int narrowed = count_of(x);
   EXPECT_GT(all, narrowed);
   EXPECT_EQ(narrowed, 10) << "math10 to math19";
@@ -120,7 +131,16 @@ TEST_F(ExplorerOnScreen, TheFloatingWindowNarrowsInsertsAtThePointAndHides) {
   ASSERT_NE(chosen, nullptr);
   EXPECT_EQ(chosen, gensym("math13")) << "the row under the pointer";
   // The object box of that name, its text committed (no such class here).
-  patcherview_getsurface((t_object *)view_)->endEditBox();
+  qor_view::PatcherComponent *surface = patcherview_getsurface((t_object *)view_);
+  ASSERT_TRUE(gui_test::run_until([&] { return surface->getCurrentEditBox() != nullptr; })) << "edited";
+  auto editor = [&]() -> juce::TextEditor * {
+    qor_view::BoxComponent *b = surface->getCurrentEditBox();
+    return b && b->getTextComponent() ? b->getTextComponent()->getEditor() : nullptr;
+  };
+  EXPECT_TRUE(gui_test::run_until([&] { return editor() && editor()->getText() == chosen->s_name; }))
+      << "the name in the box's editor";
+  gui_test::run_until([] { return false; }, 300);  // the toolkit's messages of the new editor
+  surface->endEditBox();
   t_object *made = nullptr;
   EXPECT_TRUE(gui_test::run_until([&] {
     made = jpatcher_get_firstobject((t_object *)patcher_);
