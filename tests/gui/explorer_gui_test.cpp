@@ -1,8 +1,8 @@
 // The object explorer on the virtual screen: a patcher window asks for it at
 // a canvas point, its floating window appears, text typed into its search
-// field narrows its list, a double-click of the pointer on its by-name list puts the object into that
-// patcher at that point, and the floating window hides after it while the
-// sidebar one stays.
+// field narrows its list, a double-click of the pointer on its by-name list
+// puts the object into that patcher at that point, and the floating window
+// hides after it while the sidebar one stays.
 #include <string>
 
 #include "app/receiver/qor_receiver_app.h"
