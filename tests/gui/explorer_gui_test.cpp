@@ -21,6 +21,7 @@
 #include "graphics/jdesktop.h"
 #include "patcher/accessors.h"
 #include "patcherview/patcherview_insert.h"
+#include "patcherview/patcherview_messages.h"
 #include "patcherview/textfieldcomponent.h"
 #include "window_view_fixture.h"
 
@@ -170,8 +171,22 @@ TEST_F(ExplorerOnScreen, TheSidebarOneNeverHides) {
   atom_setfloat(target + 2, 40);
   object_method_typed(x, gensym("settarget"), 3, target, nullptr);
   choose(x, "panel");
-  EXPECT_NE(box_of_class(patcher_, "panel"), nullptr);
-  object_notify(x->content, gensym("dragobjectcreated"), box_of_class(patcher_, "panel"));
+  t_object *first = box_of_class(patcher_, "panel");
+  ASSERT_NE(first, nullptr);
+  t_rect r{};
+  jbox_get_patching_rect(first, &r);
+  EXPECT_EQ(r.x, 60) << "at the point given with the target";
+  EXPECT_EQ(r.y, 40);
+  // Made for a front view that settarget did not give: at its visible centre.
+  double cx = 0, cy = 0;
+  patcherview_getcenter(view_, &cx, &cy);
+  object_method_typed(x, gensym("settarget"), 0, nullptr, nullptr);
+  choose(x, "panel");
+  ASSERT_NE(jbox_get_nextobject(first), nullptr);
+  jbox_get_patching_rect(jbox_get_nextobject(first), &r);
+  EXPECT_NEAR(r.x, cx, 0.01);
+  EXPECT_NEAR(r.y, cy, 0.01);
+  object_notify(x->content, gensym("dragobjectcreated"), first);
   sched_dequeue();
   EXPECT_EQ(x->view, sidebar) << "still there";
   EXPECT_NE(x->patcher, nullptr);
