@@ -346,4 +346,12 @@ TEST_F(RefbarWindow, ShowdocSendsTheFoundDocumentsFullPath) {
   EXPECT_TRUE(console_capture::console_texts().empty());
 }
 
+TEST_F(RefbarWindow, ASubpatcherShowsItsPatchersHelpNameNotItsClassName) {
+  t_object *sub = make_box("newobj", "@text \"p sub\" @patching_rect 10 130 50 20");
+  ASSERT_NE(sub, nullptr);
+  ASSERT_EQ(object_classname(jbox_get_object(sub)), gensym("jpatcher"));
+  select(tab_, {sub});
+  EXPECT_EQ(shown(), "patcher") << "the help name of an unnamed subpatcher in an object box";
+}
+
 }  // namespace
