@@ -1,6 +1,7 @@
 // A search-field keystroke in the object explorer over a catalogue of 5,000
-// entries in 50 categories (filter, category list and count label), beside
-// the category list's refilter alone with the same text test.
+// entries in 50 categories and a query of 2,000 patcher files ("All" and
+// "Patchers" selected: filter, category list and count label), beside the
+// category list's refilter alone with the same text test.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -12,26 +13,38 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "app/startup/patcher_api_init.h"
+#include "core/files/locatefile.h"
 #include "core/files/path.h"
 #include "core/files/pathlist.h"
 #include "core/objects/atom.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/obex.h"
-#include "core/objects/obex_init.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
+#include "bench_sqlite.h"
+#include "docs/dbclient.h"
 #include "docs/explorer.h"
 #include "docs/explorer_private.h"
 #include "docs/obc.h"
 #include "docs/objdata.h"
+#include "docs/querykind.h"
 #include "patcher/accessors.h"
-#include "system/macho/machoglue.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kEntries = 5000, kCategories = 50;
+constexpr int kEntries = 5000, kCategories = 50, kPatcherFiles = 2000;
+
+// A query of the patcher files, from a database of its own.
+t_qor_err patcher_files(t_querykind *, t_object **result) {
+  static t_object *db = nullptr;
+  if (!db) db_open(gensym("explorer_bench_files"), nullptr, &db);
+  return db_query(db, result,
+                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %d) "
+                  "SELECT 'patch' || i || '.qorpat', 'patcher' FROM n",
+                  kPatcherFiles);
+}
 
 fs::path root() { return fs::temp_directory_path() / ("qor_explorer_bench_" + std::to_string(getpid())); }
 
@@ -45,8 +58,7 @@ void add_to_search_path(const char *folder) {
 t_explorer *explorer() {
   static t_explorer *x = [] {
     static juce::ScopedJuceInitialiser_GUI toolkit;
-    machoglue_init();
-    obex_kernel_startup();
+    bench_sqlite::start_kernel_with_bundle();
     fs::create_directories(root() / "interfaces");
     std::ofstream out(root() / "interfaces" / "obj-qlookup.json");
     out << "{\n";
@@ -57,6 +69,7 @@ t_explorer *explorer() {
     out.close();
     add_to_search_path(root().c_str());
     add_to_search_path(QOR_EXTERNALS_DIR);
+    locatefile_setslowsearch(1);  // the search path itself, without the application's file cache
     jpatcher_api_init();
     objdata_init();
     fs::remove_all(root());
@@ -66,6 +79,8 @@ t_explorer *explorer() {
     patcherview_set_visible(view, 1);
     const t_rect r{0, 0, 450, 600};
     object_attr_set_rect(view, gensym("rect"), &r);
+    e->query = querykind_new(gensym("benchfiles"), gensym("Bench Files"), patcher_files, nullptr);
+    explorer_settagstate(e, EXPLORER_TAG_PATCHERS, 1);  // with "All"
     return e;
   }();
   return x;
@@ -75,12 +90,17 @@ const char *const kTexts[] = {"obj", "object1", "thing 4", "zz"};
 
 void BM_SearchKeystroke(benchmark::State &state) {
   t_explorer *x = explorer();
+  if (!x->searchfield || !x->content) {
+    state.SkipWithError("the explorer's window has no search field or list");
+    return;
+  }
   int i = 0;
   for (auto _ : state) {
     object_notify(x->searchfield, gensym("searchtext"), gensym(kTexts[i++ % 4]));
     benchmark::DoNotOptimize(object_method(x->content, gensym("count")));
   }
   state.SetLabel(x->content ? "category list" : "no content view");
+  state.counters["listed"] = (double)(intptr_t)object_method(x->content, gensym("count"));
 }
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
 

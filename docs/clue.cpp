@@ -22,6 +22,7 @@
 #include "core/runtime/qor_receiver.h"
 #include "core/runtime/qor_startup.h"
 #include "core/runtime/translate.h"
+#include "docs/toolwindow_font.h"
 #include "patcher/accessors.h"
 #include "patcher/jpatcher.h"
 #include "settings/preferences.h"
@@ -39,11 +40,6 @@ constexpr double kHeadlineHeight = 18;
 constexpr double kMinimumSide = 50;
 
 t_symbol *sym(const char *s) { return gensym(s); }
-
-const char *system_fontname() {
-  t_symbol *s = preferences_getsym("system_fontname");
-  return s && *s->s_name ? s->s_name : "Arial";
-}
 
 void set_textcolor(t_object *box) {
   if (box) object_attr_setdouble_array(box, sym("textcolor"), 4, s_jclue_textcolor);
@@ -89,11 +85,11 @@ void jclue_makeobjects(t_jclue *x) {
   x->headlinebox = newobject_sprintf(x->patcher,
                                      "@qorclass comment @patching_rect %.6f %.6f %.6f %.6f @fontname \"%s\" "
                                      "@fontsize 12.76 @fontface 1 @bgcolor 1. 1. 1. 0.",
-                                     0.0, 0.0, r.width, kHeadlineHeight, system_fontname());
+                                     0.0, 0.0, r.width, kHeadlineHeight, docs_systemfont());
   x->textbox = newobject_sprintf(x->patcher,
                                  "@qorclass comment @patching_rect %.6f %.6f %.6f %.6f @fontname \"%s\" "
                                  "@fontsize 12.76 @bgcolor 1. 1. 1. 0.",
-                                 0.0, 20.0, r.width, r.height - kHeadlineHeight, system_fontname());
+                                 0.0, 20.0, r.width, r.height - kHeadlineHeight, docs_systemfont());
   set_textcolor(x->headlinebox);
   set_textcolor(x->textbox);
 }
@@ -208,7 +204,7 @@ t_qor_err jclue_notify(t_jclue *x, t_symbol *, t_symbol *msg, void *sender, void
 
 void jclue_updatelookandfeel(t_jclue *x) {
   for (t_object *box : {x->headlinebox, x->textbox})
-    if (box) object_attr_setsym(box, sym("fontname"), gensym(system_fontname()));
+    if (box) object_attr_setsym(box, sym("fontname"), gensym(docs_systemfont()));
 }
 
 // "headline" and "text": the boxes' texts, never set from outside.

@@ -128,8 +128,11 @@ void *explorer_new(t_symbol *, long, t_atom *) {
 }
 
 // Detaches from everything it hears (the delayed query menu goes with the
-// explorer's purge); the window patcher stays with its owner.
+// explorer's purge); the window patcher stays with its owner, its view and
+// details no longer naming the explorer.
 void explorer_free(t_explorer *x) {
+  if (x->view && object_attr_getobj(x->view, sym("owner")) == &x->ob) object_attr_setobj(x->view, sym("owner"), nullptr);
+  if (x->details) object_attr_setobj(x->details, sym("listener"), nullptr);
   if (x->target) object_attr_setobj(x->target, sym("explorertarget"), nullptr);
   forget(x, x->target);
   forget(x, x->receiver);

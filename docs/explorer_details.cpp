@@ -14,6 +14,7 @@
 #include "core/objects/class.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/method_object.h"
+#include "core/objects/method_wrappers.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
@@ -27,13 +28,6 @@
 namespace explorer {
 
 namespace {
-
-void send_parsed(t_object *box, const char *message, const char *text) {
-  t_qor_int ac = 0;
-  t_atom *av = nullptr;
-  if (atom_setparse(&ac, &av, text) == QOR_ERR_NONE) typedmess(box, sym(message), ac, av);
-  sysmem_freeptr(av);
-}
 
 void clear(t_explorer *x) { typedmess(x->details, sym("set"), 0, nullptr); }
 
@@ -82,8 +76,9 @@ void define_elements(t_explorer *x) {
   if (x->elementsdefined) return;
   object_attr_setobj(x->details, sym("listener"), &x->ob);
   object_attr_setsym(x->details, sym("listenermessage"), sym("linkaction"));
-  send_parsed(x->details, "define_element", "o \"object %s\" 1 0 0 1");
-  send_parsed(x->details, "define_element", "m \"message %s\" 0 0 1 0");
+  t_atom rv;
+  object_method_parse(x->details, sym("define_element"), "o \"object %s\" 1 0 0 1", &rv);
+  object_method_parse(x->details, sym("define_element"), "m \"message %s\" 0 0 1 0", &rv);
   x->elementsdefined = 1;
 }
 

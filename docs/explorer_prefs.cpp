@@ -5,7 +5,6 @@
 #include "core/objects/atom.h"
 #include "core/objects/attr.h"
 #include "core/objects/symbol.h"
-#include "core/runtime/strutil.h"
 #include "docs/explorer_private.h"
 #include "docs/objectpalette.h"
 #include "settings/preferences.h"
@@ -69,11 +68,6 @@ Statics &statics() {
 }
 
 t_symbol *sym(const char *s) { return gensym(s); }
-
-const char *fontname() {
-  t_symbol *s = preferences_getsym("system_fontname");
-  return quotestring(s && *s->s_name ? s->s_name : "Arial");
-}
 
 t_symbol *triangle() { return gensym("\xE2\x96\xBC"); }
 

@@ -21,7 +21,6 @@ struct Statics {
 Statics &statics();
 
 t_symbol *sym(const char *s);
-const char *fontname();  // the system font, quoted when it holds a blank
 t_symbol *triangle();    // the down-pointing triangle
 
 // explorer_window.cpp

@@ -10,9 +10,9 @@
 #include "core/objects/obex.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
-#include "core/runtime/strutil.h"
 #include "core/runtime/translate.h"
 #include "docs/explorer_private.h"
+#include "docs/toolwindow_font.h"
 #include "graphics/jdesktop.h"
 #include "graphics/jgraphics_text.h"
 #include "patcher/accessors.h"
@@ -60,7 +60,7 @@ void make_tags(t_explorer *x) {
     x->tags[i] = newobject_sprintf(x->patcher,
                                    "@qorclass textbutton @mode 1 %s @border 0 @fontsize 11.6 @fontname %s "
                                    "@fontface bold @text %s @texton %s @textcolor 0.35 0.35 0.35 1 @annotation %s",
-                                   kHidden, fontname(), quoted.c_str(), quoted.c_str(),
+                                   kHidden, docs_systemfont_quoted(), quoted.c_str(), quoted.c_str(),
                                    mayquote(str_tr("Show objects matching description")));
     if (x->tags[i]) object_attach_byptr_register(x, x->tags[i], sym("nobox"));
   }
@@ -69,10 +69,10 @@ void make_tags(t_explorer *x) {
 void make_boxes(t_explorer *x) {
   t_object *p = x->patcher;
   const char *label = "@qorclass comment %s @fontsize 11.6 @fontname %s @fontface bold @text %s";
-  x->categorylabel = newobject_sprintf(p, label, kHidden, fontname(), mayquote(str_tr("Category")));
+  x->categorylabel = newobject_sprintf(p, label, kHidden, docs_systemfont_quoted(), mayquote(str_tr("Category")));
   // The count label in the regular face: the font name alone.
   x->countlabel = newobject_sprintf(p, "@qorclass comment %s @fontsize 11.6 @fontname %s @text items", kHidden,
-                                    fontname());
+                                    docs_systemfont_quoted());
   x->categorybutton = newobject_sprintf(p, "@qorclass textbutton %s @text %s @border 0 @fontname Arial @annotation %s",
                                         kHidden, triangle()->s_name,
                                         mayquote(str_tr("Click to show a menu of object categories")));
@@ -80,15 +80,15 @@ void make_boxes(t_explorer *x) {
   x->searchfield = newobject_sprintf(p,
                                      "@qorclass searchentry %s @deboss 1 @indent 3 @fontname %s @fontsize 11.6 "
                                      "@emptytext %s",
-                                     kHidden, fontname(), mayquote(str_tr("Filter")));
+                                     kHidden, docs_systemfont_quoted(), mayquote(str_tr("Filter")));
   if (x->searchfield) object_attach_byptr_register(x, x->searchfield, sym("nobox"));
-  x->showlabel = newobject_sprintf(p, label, kHidden, fontname(), mayquote(str_tr("Show")));
+  x->showlabel = newobject_sprintf(p, label, kHidden, docs_systemfont_quoted(), mayquote(str_tr("Show")));
   make_tags(x);
   for (t_object *&s : x->separators) s = newobject_sprintf(p, "@qorclass pirl.line %s", kHidden);
   x->details = newobject_sprintf(p,
                                  "@qorclass markup @fontsize 11.6 @border 8 @fontname %s %s "
                                  "@bgcolor 0.87 0.894 0.917 1.",
-                                 fontname(), kHidden);
+                                 docs_systemfont_quoted(), kHidden);
   x->elementsdefined = 0;
 }
 
@@ -124,9 +124,9 @@ void setcontent(t_explorer *x, t_qor_int mode, double scrollpos) {
     if (mode == EXPLORER_VIEW_ICON)
       x->content = newobject_sprintf(x->patcher, "@qorclass iconpalette @patching_rect 0 0 100 100 @xsize %d "
                                                  "@ysize %d @fontname %s",
-                                     (int)x->appliedsize[0], (int)x->appliedsize[1], fontname());
+                                     (int)x->appliedsize[0], (int)x->appliedsize[1], docs_systemfont_quoted());
     else if (mode == EXPLORER_VIEW_NAME)
-      x->content = newobject_sprintf(x->patcher, "@qorclass obc @patching_rect 0 0 100 100 @fontname %s", fontname());
+      x->content = newobject_sprintf(x->patcher, "@qorclass obc @patching_rect 0 0 100 100 @fontname %s", docs_systemfont_quoted());
     // A class that is not there leaves a placeholder box: no content view.
     if (x->content && object_classname(jbox_get_object(x->content)) !=
                           sym(mode == EXPLORER_VIEW_ICON ? "iconpalette" : "obc")) {
@@ -150,8 +150,8 @@ void resized(t_explorer *x) {
   else object_attr_get_rect(x->patcher, sym("defrect"), &vr);
   const double W = vr.width, H = vr.height;
   t_object *v = x->view;
-  t_jfont *regular = jfont_create(fontname(), 0, 0, kFontSize);
-  t_jfont *bold = jfont_create(fontname(), 0, 1, kFontSize);
+  t_jfont *regular = jfont_create(docs_systemfont(), 0, 0, kFontSize);
+  t_jfont *bold = jfont_create(docs_systemfont(), 0, 1, kFontSize);
   const double showw = text_width(bold, str_tr("Show")) + 10;
   set_rect(x->showlabel, v, 5, 2, showw, 24);
   double r = 0, e = 5 + showw;

@@ -20,8 +20,8 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/defer.h"
 #include "core/runtime/sysmem.h"
-#include "core/runtime/strutil.h"
 #include "core/runtime/translate.h"
+#include "docs/toolwindow_font.h"
 #include "graphics/jgraphics_color.h"
 #include "graphics/jgraphics_path.h"
 #include "graphics/jgraphics_text.h"
@@ -30,7 +30,6 @@
 #include "patcher/jbox.h"
 #include "patcher/refpage.h"
 #include "patcher/toolwindow_patcher.h"
-#include "settings/preferences.h"
 
 namespace {
 
@@ -47,14 +46,9 @@ constexpr t_qor_int kUiBoxFlags = 558;
 
 t_symbol *sym(const char *s) { return gensym(s); }
 
-const char *system_fontname() {
-  t_symbol *s = preferences_getsym("system_fontname");
-  return s && *s->s_name ? s->s_name : "Arial";
-}
-
 // Lines and the rounded height of "foo" of the description in the font.
 void measure(const char *description, t_qor_int *lines, double *lineheight) {
-  t_jfont *font = jfont_create(system_fontname(), 0, 0, kFontSize);
+  t_jfont *font = jfont_create(docs_systemfont(), 0, 0, kFontSize);
   t_jtextlayout *layout = jtextlayout_create();
   jtextlayout_set(layout, description, font, 0, 0, kTextWidth, 1000, JTEXTLAYOUT_LEFT | JTEXTLAYOUT_TOP, 0);
   double w = 0, h = 0;
@@ -76,7 +70,7 @@ void build_patcher(t_helpover *x) {
   const double h = helpover_height(lines, lineheight);
   const t_rect rect{0, 0, kWidth, h};
   object_attr_set_rect(x->patcher, sym("rect"), &rect);
-  const char *font = quotestring(system_fontname());
+  const char *font = docs_systemfont_quoted();
   newobject_sprintf(x->patcher, "@qorclass helpoverui @patching_rect %.2f %.2f %.2f %.2f", 0.0, 0.0, kWidth, h);
   x->markup = newobject_sprintf(x->patcher,
                                 "@qorclass markup @patching_rect %.2f %.2f %.2f %.2f @border 8 @fontname %s "

@@ -19,6 +19,7 @@
 #include "core/objects/dictionary.h"
 #include "core/objects/dictionary_box.h"
 #include "core/objects/linklist.h"
+#include "core/objects/method_wrappers.h"
 #include "core/objects/obex.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
@@ -26,10 +27,11 @@
 #include "core/runtime/strutil.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/translate.h"
+#include "docs/toolwindow_font.h"
 #include "patcher/accessors.h"
 #include "patcher/help.h"
 #include "patcher/refpage.h"
-#include "settings/preferences.h"
+#include "patcher/toolwindow_patcher.h"
 
 namespace {
 
@@ -51,18 +53,6 @@ void forget(t_refbarwindow *x, t_object *&field) {
   field = nullptr;
 }
 
-const char *fontname() {
-  t_symbol *s = preferences_getsym("system_fontname");
-  return quotestring(s && *s->s_name ? s->s_name : "Arial");
-}
-
-void send_parsed(t_object *box, const char *message, const char *text) {
-  t_qor_int ac = 0;
-  t_atom *av = nullptr;
-  if (atom_setparse(&ac, &av, text) == QOR_ERR_NONE) typedmess(box, sym(message), ac, av);
-  sysmem_freeptr(av);
-}
-
 void set_rect(t_refbarwindow *x, t_object *box, double bx, double by, double w, double h) {
   if (!box) return;
   const t_rect r{bx, by, w, h};
@@ -78,8 +68,9 @@ void setdetails(t_refbarwindow *x, t_dictionary *d, t_symbol *name, bool setup, 
   if (setup) {
     object_attr_setobj(box, sym("listener"), &x->ob);
     object_attr_setsym(box, sym("listenermessage"), sym("linkaction"));
-    send_parsed(box, "define_element", "o \"object %s\" 1 0 0 1");
-    send_parsed(box, "define_element", "m \"message %s\" 0 0 1 0");
+    t_atom rv;
+    object_method_parse(box, sym("define_element"), "o \"object %s\" 1 0 0 1", &rv);
+    object_method_parse(box, sym("define_element"), "m \"message %s\" 0 0 1 0", &rv);
   }
   t_atom a;
   bool found = d && dictionary_getatom(d, ps_description_xml, &a) == QOR_ERR_NONE;
@@ -148,19 +139,8 @@ void makepatcher(t_refbarwindow *x) {
                 "@defrect %.6f %.6f %.6f %.6f @title Documentation @bgcolor %.6f %.6f %.6f %.6f @presentation 0 "
                 "@toolbarid refbarwindow",
                 x->windowrect.x, x->windowrect.y, x->windowrect.width, x->windowrect.height, 0.9, 0.9, 0.9, 1.0);
-  t_qor_int ac = 0;
-  t_atom *av = nullptr;
-  t_dictionary *d = dictionary_new();
-  if (atom_setparse(&ac, &av, text) == QOR_ERR_NONE) attr_args_dictionary(d, (short)ac, av);
-  sysmem_freeptr(av);
-  t_atom arg;
-  atom_setobj(&arg, (t_object *)d);
-  x->patcher = (t_object *)object_new_typed(sym("nobox"), sym("jpatcher"), 1, &arg);
-  object_free(d);
+  x->patcher = jpatcher_newtoolwindow(text);
   if (!x->patcher) return;
-  object_attr_setlong(x->patcher, sym("locked"), 1);
-  object_attr_setlong(x->patcher, sym("enablehscroll"), 0);
-  object_attr_setlong(x->patcher, sym("enablevscroll"), 0);
   object_attach_byptr_register(x, x->patcher, sym("nobox"));
 }
 
@@ -281,7 +261,9 @@ t_qor_err refbarwindow_notify(t_refbarwindow *x, t_symbol *, t_symbol *msg, void
     x->dragging = 0;
     refbarwindow_checkselection(x);
   } else if (msg == ps_searchtext && sender && sender == x->filterbox && x->listbox) {
-    object_method(x->listbox, sym("perform_filter_contains"), data ? data : sym(""));
+    t_atom text;
+    atom_setsym(&text, data ? (t_symbol *)data : sym(""));
+    object_method_typed(x->listbox, sym("perform_filter_contains"), 1, &text, nullptr);
   }
   return QOR_ERR_NONE;
 }
@@ -341,7 +323,7 @@ void refbarwindow_makepatchercontents(t_refbarwindow *x, t_symbol *name) {
   if (x->titlebox) object_attr_setsym(x->titlebox, sym("text"), name ? name : sym(""));
   if (!x->info) return empty_contents(x);
   if (!x->patcher) return;
-  const char *font = fontname();
+  const char *font = docs_systemfont_quoted();
   const double W = x->windowrect.width, H = x->windowrect.height;
   if (!x->titlebox)
     x->titlebox = newobject_sprintf(x->patcher,

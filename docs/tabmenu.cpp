@@ -65,7 +65,7 @@ void tabmenu_popup(t_object *view, const char *, t_qor_int x, t_qor_int y) {
     }
     for (long r = 0; records && r < count; ++r) {
       entries.push_back({command, records + r});
-      t_jsurface *icon = records[r].dragrole ? filekind_nametoicon(records[r].dragrole) : nullptr;
+      t_jsurface *icon = has_text(records[r].dragrole) ? filekind_nametoicon(records[r].dragrole) : nullptr;
       jpopupmenu_additem(pop, (t_qor_int)entries.size(), line_text(records[r]).c_str(), nullptr, 0, 0, icon);
     }
   }

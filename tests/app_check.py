@@ -228,7 +228,10 @@ def check_prefs(qor):
         with open(path, "w") as f:
             json.dump({"preferences": {"test_unknown": [1, 2, 3], "setmixerasyncmode": 1,
                                        "seteventinterval": -5, "setsleep": 3, "export_dpi": 150,
-                                       "remote_contentlimit": 1000}}, f)
+                                       "remote_contentlimit": 1000,
+                                       "explorer_rect": [30.7, 40.2, 500, 350], "explorer_tab": 2,
+                                       "explorer_iconwidth": 70, "explorer_hideaftercreate": 0,
+                                       "explorer_listexamples": 1}}, f)
         before = os.stat(path).st_ino
         code, out = run(qor, [quitting_script(home, ["qor dumpkinds;"])], home=home)
         if code != 0:
@@ -253,8 +256,11 @@ def check_prefs(qor):
                   "remote_anyaddress": 0,
                   "remote_allowedclasses": ["dictionary", "atomarray", "string", "remoteqorpathsync"],
                   "collectiveexternals": 0, "jed_fontsize": 12,
-                  "explorer_rect": [100, 100, 450, 450], "explorer_tab": 1, "explorer_iconwidth": 56,
-                  "explorer_hideaftercreate": 1, "explorer_listexamples": 0}
+                  # the explorer's seeded values read and written again (the rectangle in whole
+                  # numbers), the others at their defaults
+                  "explorer_rect": [30, 40, 500, 350], "explorer_tab": 2, "explorer_iconwidth": 70,
+                  "explorer_hideaftercreate": 0, "explorer_listexamples": 1, "explorer_iconheight": 56,
+                  "explorer_movebelowtarget": 1, "explorer_createobjectbox": 0, "explorer_startup": 0}
         for key, value in wanted.items():
             if prefs.get(key) != value:
                 problems.append("%s %r" % (key, prefs.get(key)))

@@ -86,6 +86,7 @@ class Explorer : public DocsTest {
     ASSERT_NE(x_, nullptr);
   }
   void TearDown() override {
+    explorer::statics().savetab = EXPLORER_VIEW_ICON;
     if (x_ && x_->patcher) object_free(x_->patcher);
     object_free(x_);
     DocsTest::TearDown();
@@ -98,6 +99,13 @@ class Explorer : public DocsTest {
     patcherview_set_visible(view_of_, 1);  // as the sidebar shows it
     const t_rect r{0, 0, width, height};
     object_attr_set_rect(view_of_, gensym("rect"), &r);
+  }
+  // A new explorer in the by-name view, shown in a sidebar.
+  void show_by_name_in_sidebar(double width, double height) {
+    explorer::statics().savetab = EXPLORER_VIEW_NAME;
+    object_free(x_);
+    x_ = (t_explorer *)object_new_typed(gensym("box"), gensym("explorer"), 0, nullptr);
+    show_in_sidebar(width, height);
   }
   t_rect rect_of(t_object *box) {
     t_rect r{0, 0, 0, 0};
@@ -284,10 +292,7 @@ struct CategoryChooser {
 };
 
 TEST_F(Explorer, TheCountLabelAndTheCategoryMenuOfTheList) {
-  explorer::statics().savetab = EXPLORER_VIEW_NAME;
-  object_free(x_);
-  x_ = (t_explorer *)object_new_typed(gensym("box"), gensym("explorer"), 0, nullptr);
-  show_in_sidebar(450, 600);
+  show_by_name_in_sidebar(450, 600);
   ASSERT_NE(x_->content, nullptr);
   t_symbol *font = object_attr_getsym(x_->countlabel, gensym("fontname"));
   t_symbol *face = object_attr_getsym(x_->countlabel, gensym("fontface"));
@@ -315,14 +320,10 @@ TEST_F(Explorer, TheCountLabelAndTheCategoryMenuOfTheList) {
   for (const char *category : {"Math", "Lists", "Data"})
     EXPECT_NE(std::find(chooser.lines.begin() + 2, chooser.lines.end(), category), chooser.lines.end()) << category;
   EXPECT_EQ(x_->categorymenuopen, 0);
-  explorer::statics().savetab = EXPLORER_VIEW_ICON;
 }
 
 TEST_F(Explorer, TheDetailsPaneShowsTheDefaultAndAFileNotFound) {
-  explorer::statics().savetab = EXPLORER_VIEW_NAME;
-  object_free(x_);
-  x_ = (t_explorer *)object_new_typed(gensym("box"), gensym("explorer"), 0, nullptr);
-  show_in_sidebar(450, 600);
+  show_by_name_in_sidebar(450, 600);
   ASSERT_NE(x_->details, nullptr);
   auto text = [&] {
     t_qor_int length = -1;
@@ -337,11 +338,10 @@ TEST_F(Explorer, TheDetailsPaneShowsTheDefaultAndAFileNotFound) {
   object_attr_setsym(x_->content, gensym("dragrole"), gensym("patcher"));
   object_notify(x_->content, gensym("attr_modified"), object_attr_get(x_->content, gensym("selectedname")));
   EXPECT_EQ(text().rfind("<b>nosuchfile.json</b><br /><br />", 0), 0u) << "the short text: " << text();
-  explorer::statics().savetab = EXPLORER_VIEW_ICON;
 }
 
 TEST_F(Explorer, FreedItLeavesItsTargetAndNoDelayedCall) {
-  show_in_sidebar(450, 600);
+  show_by_name_in_sidebar(450, 600);
   t_object *target = (t_object *)object_alloc(class_findbyname(gensym("nobox"), gensym("docs_test_view")));
   t_atom av[3];
   atom_setobj(av, target);
@@ -349,9 +349,12 @@ TEST_F(Explorer, FreedItLeavesItsTargetAndNoDelayedCall) {
   atom_setfloat(av + 2, 20);
   object_method_typed(x_, gensym("settarget"), 3, av, nullptr);
   object_notify(x_->tags[EXPLORER_TAG_PATCHERS], gensym("mousedown"), nullptr);  // the delayed query menu
-  t_object *patcher = x_->patcher;
+  t_object *patcher = x_->patcher, *view = x_->view, *details = x_->details;
+  ASSERT_EQ(object_attr_getobj(details, gensym("listener")), &x_->ob);
   object_free(x_);
   x_ = nullptr;
+  EXPECT_EQ(object_attr_getobj(view, gensym("owner")), nullptr) << "the window no longer names it";
+  EXPECT_EQ(object_attr_getobj(details, gensym("listener")), nullptr);
   object_notify(target, gensym("free"), nullptr);  // reaches no freed explorer
   const double t = systimer_gettime();
   systimer_settime(t + 1000);
@@ -377,10 +380,7 @@ TEST_F(Explorer, ALinkGoesToTheSidebarClassesShowdocWithoutAnInstance) {
 }
 
 TEST_F(Explorer, SwitchingViewsReplacesTheListAndRemembersTheMode) {
-  explorer::statics().savetab = EXPLORER_VIEW_NAME;
-  object_free(x_);
-  x_ = (t_explorer *)object_new_typed(gensym("box"), gensym("explorer"), 0, nullptr);
-  show_in_sidebar(450, 600);
+  show_by_name_in_sidebar(450, 600);
   ASSERT_NE(x_->content, nullptr);
   EXPECT_NE(object_commandenabled(&x_->ob, gensym("viewbyname")), 0);
   object_handlecommand(&x_->ob, gensym("viewbyicon"), 0, nullptr, nullptr);
@@ -392,7 +392,27 @@ TEST_F(Explorer, SwitchingViewsReplacesTheListAndRemembersTheMode) {
   t_object *list = x_->content;
   object_handlecommand(&x_->ob, gensym("viewbyname"), 0, nullptr, nullptr);
   EXPECT_EQ(x_->content, list) << "the same mode keeps the list";
-  explorer::statics().savetab = EXPLORER_VIEW_ICON;
+}
+
+TEST_F(Explorer, HelpAndReferenceNeedASelectedNameAndMakeOneATarget) {
+  show_by_name_in_sidebar(450, 600);
+  ASSERT_NE(x_->content, nullptr);
+  auto enabled = [&](const char *command) { return object_commandenabled(&x_->ob, gensym(command)) != 0; };
+  object_attr_setsym(x_->content, gensym("selectedname"), gensym(""));
+  EXPECT_FALSE(enabled("help"));
+  EXPECT_FALSE(enabled("reference"));
+  object_attr_setsym(x_->content, gensym("selectedname"), gensym("math01"));
+  EXPECT_TRUE(enabled("help"));
+  EXPECT_TRUE(enabled("reference"));
+  EXPECT_FALSE(enabled("makeone")) << "no front patcher view";
+  object_handlecommand(&x_->ob, gensym("makeone"), 0, nullptr, nullptr);  // does nothing
+  EXPECT_TRUE(enabled("showdetails"));
+  EXPECT_FALSE(enabled("explorer_option_hideaftercreate")) << "not inside a sidebar";
+  EXPECT_FALSE(enabled("explorer_option_movebelowtarget"));
+  EXPECT_TRUE(enabled("explorer_option_listexamples"));
+  long handled = 0;
+  EXPECT_NE(object_method(x_, gensym("updatecommand"), gensym("help"), &handled), nullptr);
+  EXPECT_EQ(handled, 1);
 }
 
 }  // namespace

@@ -4,13 +4,18 @@
 #include "docs/helpover.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "core/objects/attr_typed.h"
+#include "core/objects/obex.h"
 #include "core/runtime/sched.h"
 #include "core/runtime/sysmem.h"
 #include "docs/docs_fixture.h"
 #include "docs/helpover_fixture.h"
+#include "docs/showdoc_receiver.h"
 #include "patcher/accessors.h"
+#include "patcher/refpage.h"
 
 namespace {
 
@@ -90,6 +95,47 @@ TEST_F(Helpover, ItFreesItselfWhenHiddenWhenTheLinkOpensAndWithItsBox) {
   boxes_.clear();
   EXPECT_EQ(helpover_latest(), nullptr);
   sched_dequeue();
+}
+
+TEST_F(Helpover, TheLinkAndTheButtonOpenTheReferenceAfterTheCallReturns) {
+  docs_test::ShowdocReceiver receiver;
+  const std::vector<std::string> &sent = receiver.shown();
+  t_helpover *linked = make("a");
+  object_method(linked, gensym("linkaction"));
+  EXPECT_TRUE(sent.empty()) << "deferred";
+  sched_dequeue();
+  EXPECT_EQ(sent, std::vector<std::string>{"brov_common_operators.qorvig.xml"}) << "no class information: common";
+  EXPECT_EQ(helpover_latest(), nullptr);
+  t_helpover *pressed = make("b");
+  ASSERT_NE(pressed->button, nullptr);
+  object_notify(pressed->button, gensym("modified"), nullptr);
+  sched_dequeue();
+  EXPECT_EQ(sent.size(), 2u) << "the button opens it too";
+  EXPECT_EQ(helpover_latest(), nullptr);
+  // The operator's domain from its class information.
+  object_refpage_set_class_info_source([](t_symbol *name_space, t_symbol *name) -> t_dictionary * {
+    static t_dictionary *dsp = [] {
+      t_dictionary *d = dictionary_new();
+      dictionary_appendsym(d, gensym("domain"), gensym("dsp"));
+      return d;
+    }();
+    return name_space == gensym("box") && name == gensym("cycle") ? dsp : nullptr;
+  });
+  t_helpover *dsp = make("c");
+  object_refpage_set_class_info_source(nullptr);
+  EXPECT_EQ(dsp->domain, gensym("dsp"));
+  object_method(dsp, gensym("linkaction"));
+  sched_dequeue();
+  EXPECT_EQ(sent.back(), "brov~_operators.qorvig.xml");
+}
+
+TEST_F(Helpover, ADescriptionBeyondFourThousandBytesIsShownWhole) {
+  const std::string longtext(5000, 'w');
+  t_helpover *x = make(longtext.c_str());
+  ASSERT_NE(x, nullptr);
+  ASSERT_NE(x->markup, nullptr);
+  const std::string text = markup_text(x->markup);
+  EXPECT_NE(text.find(longtext + "<br />"), std::string::npos) << text.size();
 }
 
 }  // namespace

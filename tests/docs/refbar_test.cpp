@@ -16,6 +16,7 @@
 #include "docs/refbar_view.h"
 #include "docs_fixture.h"
 #include "notice_client.h"
+#include "showdoc_receiver.h"
 #include "patcher/jdrag.h"
 #include "patcher/refpage.h"
 
@@ -226,15 +227,6 @@ TEST(RefbarFilterText, LongTextsAreCutOnACharacterBoundary) {
   }
 }
 
-// Stands in for the application's receiver: keeps what "showdoc" was sent.
-std::vector<std::string> &docs_shown() {
-  static std::vector<std::string> v;
-  return v;
-}
-void receiver_showdoc(t_object *, t_symbol *, long ac, t_atom *av) {
-  docs_shown().push_back(ac > 0 ? atom_getsym(av)->s_name : "");
-}
-
 TEST(RefbarSeeAlso, ChaptersAndDocumentsWithoutAFileDatabase) {
   jpatcher_api_init();
   docs_test::FolderOnThePath on_path(QOR_REFBAR_FIXTURE_DIR);
@@ -254,24 +246,16 @@ TEST(RefbarSeeAlso, ChaptersAndDocumentsWithoutAFileDatabase) {
     EXPECT_EQ(array[i].dragrole, gensym(want[i].kind)) << want[i].name;
     EXPECT_EQ(array[i].digest, want[i].digest ? gensym(want[i].digest) : nullptr) << want[i].name;
   }
-  static t_class *receiver = [] {
-    t_class *k = class_new("refbartest_docreceiver", nullptr, nullptr, sizeof(t_object), nullptr, 0);
-    class_addmethod(k, QOR_METHOD(receiver_showdoc), "showdoc", A_GIMME, 0);
-    return k;
-  }();
-  t_object *stand_in = (t_object *)object_alloc(receiver);
-  t_object *saved = gensym("qor")->s_thing;
-  gensym("qor")->s_thing = stand_in;
-  docs_shown().clear();
-  for (t_qor_int i = 0; i < count; i++) objectinfo_open(array + i);
-  t_objectinfo vignette{};
-  vignette.name = gensym("missing");
-  vignette.dragrole = gensym("vignette");
-  objectinfo_open(&vignette);
-  EXPECT_EQ(docs_shown(), (std::vector<std::string>{"timing_chapter.qortut.xml", "untitled_chapter.qortut.xml"}))
-      << "only documents the search path finds, by plain names";
-  gensym("qor")->s_thing = saved;
-  object_free(stand_in);
+  {
+    docs_test::ShowdocReceiver receiver;
+    for (t_qor_int i = 0; i < count; i++) objectinfo_open(array + i);
+    t_objectinfo vignette{};
+    vignette.name = gensym("missing");
+    vignette.dragrole = gensym("vignette");
+    objectinfo_open(&vignette);
+    EXPECT_EQ(receiver.shown(), (std::vector<std::string>{"timing_chapter.qortut.xml", "untitled_chapter.qortut.xml"}))
+        << "only documents the search path finds, by plain names";
+  }
   sysmem_freeptr(array);
   object_free(seealsos);
   count = 7;

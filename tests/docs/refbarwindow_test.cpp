@@ -17,6 +17,8 @@
 #include "core/objects/obex.h"
 #include "core/runtime/sysmem.h"
 #include "docs/docs_fixture.h"
+#include "docs/refbar_private.h"
+#include "docs/showdoc_receiver.h"
 #include "patcher/accessors.h"
 #include "patcher/refpage.h"
 #include "settings/preferences.h"
@@ -295,6 +297,61 @@ TEST_F(RefbarWindow, AnObjectLinkShowsItAndALinkOpensItsDocument) {
   object_method(x_, gensym("linkaction"), (void *)5, av);
   EXPECT_EQ(console_capture::console_texts(),
             std::vector<std::string>{"showdoc: can't find document absent.qorvig.xml"});
+}
+
+TEST_F(RefbarWindow, TheFilterFieldsTextFiltersTheList) {
+  select(tab_, {a_});
+  ASSERT_NE(x_->listbox, nullptr);
+  ASSERT_NE(x_->filterbox, nullptr);
+  auto *list = (t_refbar *)x_->listbox;
+  auto marked = [&](const char *key) {
+    for (long i = 0; i < list->categorycount; i++)
+      if (list->categories[i].key == gensym(key)) return list->categories[i].markedcount;
+    return -1L;
+  };
+  ASSERT_EQ(marked("methods"), 1);
+  object_notify(x_->filterbox, gensym("searchtext"), gensym("zzz"));
+  EXPECT_STREQ(list->containstext, "zzz");
+  EXPECT_EQ(marked("methods"), 0) << "nothing contains the text";
+  EXPECT_EQ(marked("seealsos"), 0);
+  object_notify(x_->filterbox, gensym("searchtext"), gensym("ban"));
+  EXPECT_STREQ(list->containstext, "ban");
+  EXPECT_EQ(marked("methods"), 1);
+  EXPECT_EQ(marked("seealsos"), 0);
+}
+
+TEST_F(RefbarWindow, ShowdocSendsTheFoundDocumentsFullPath) {
+  docs_test::FolderOnThePath on_path(QOR_REFBAR_FIXTURE_DIR);
+  docs_test::ShowdocReceiver receiver;
+  const std::vector<std::string> &sent = receiver.shown();
+  const struct {
+    const char *type, *name, *path;
+  } cases[] = {{"vignette", "sliders", "/sliders.qorvig.xml"},
+               {"tutorial", "timing_chapter", "/timing_chapter.qortut.xml"}};
+  for (const auto &k : cases) {
+    t_atom av[4];
+    atom_setsym(av, gensym("name"));  // the pairs in any order
+    atom_setsym(av + 1, gensym(k.name));
+    atom_setsym(av + 2, gensym("type"));
+    atom_setsym(av + 3, gensym(k.type));
+    refbarwindow_showdoc(nullptr, 4, av);
+  }
+  ASSERT_EQ(sent.size(), 2u);
+  for (size_t i = 0; i < sent.size(); i++) {
+    const std::string want = std::string(QOR_REFBAR_FIXTURE_DIR) + cases[i].path;
+    EXPECT_TRUE(sent[i].size() >= want.size() && sent[i].compare(sent[i].size() - want.size(),
+                                                                      want.size(), want) == 0)
+        << "the full path name of the found file: " << sent[i];
+  }
+  EXPECT_TRUE(console_capture::console_texts().empty());
+}
+
+TEST_F(RefbarWindow, ASubpatcherShowsItsPatchersHelpNameNotItsClassName) {
+  t_object *sub = make_box("newobj", "@text \"p sub\" @patching_rect 10 130 50 20");
+  ASSERT_NE(sub, nullptr);
+  ASSERT_EQ(object_classname(jbox_get_object(sub)), gensym("jpatcher"));
+  select(tab_, {sub});
+  EXPECT_EQ(shown(), "patcher") << "the help name of an unnamed subpatcher in an object box";
 }
 
 }  // namespace

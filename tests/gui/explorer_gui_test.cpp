@@ -1,14 +1,15 @@
 // The object explorer on the virtual screen: a patcher window asks for it at
-// a canvas point, its floating window appears, "searchtext" narrows its list,
-// a double-click of the pointer on its by-name list puts the object into that
-// patcher at that point, and the floating
-// window hides after it while the sidebar one stays.
+// a canvas point, its floating window appears, text typed into its search
+// field narrows its list, a double-click of the pointer on its by-name list
+// puts the object into that patcher at that point, and the floating window
+// hides after it while the sidebar one stays.
 #include <string>
 
 #include "app/receiver/qor_receiver_app.h"
 #include "app/startup/patcher_api_init.h"
 #include "core/objects/atom.h"
 #include "core/objects/attr_typed.h"
+#include "core/objects/command_table.h"
 #include "core/objects/obex.h"
 #include "core/runtime/qor_receiver.h"
 #include "core/runtime/sched.h"
@@ -16,9 +17,12 @@
 #include "docs/explorer.h"
 #include "docs/explorer_private.h"
 #include "docs/obc_view.h"
+#include "drag_items.h"
 #include "graphics/jdesktop.h"
 #include "patcher/accessors.h"
 #include "patcherview/patcherview_insert.h"
+#include "patcherview/patcherview_messages.h"
+#include "patcherview/textfieldcomponent.h"
 #include "window_view_fixture.h"
 
 namespace {
@@ -99,7 +103,17 @@ TEST_F(ExplorerOnScreen, TheFloatingWindowNarrowsInsertsAtThePointAndHides) {
   EXPECT_NEAR(placed.y, expected.y, 1);
   ASSERT_NE(x->content, nullptr);
   const t_qor_int all = count_of(x);
-  object_notify(x->searchfield, gensym("searchtext"), gensym("math1"));
+  // Typed into the search field and entered: its "searchtext" narrows the list.
+  qor_view::BoxComponent *field = patcherview_getsurface(x->view)->boxComponentFromBox(x->searchfield);
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(gui_test::run_until([&] { return field->isShowing(); }));
+  gui_test::move_to(field->localPointToGlobal(field->getLocalBounds().getCentre()));
+  gui_test::run_until([] { return false; }, 50);
+  gui_test::xdotool("click 1");
+  gui_test::run_until([] { return false; }, 100);
+  gui_test::xdotool("type --delay 40 math1");
+  gui_test::xdotool("key Return");
+  EXPECT_TRUE(gui_test::run_until([&] { return x->searchtext == gensym("math1"); })) << "the field's text";
   const t_qor_int narrowed = count_of(x);
   EXPECT_GT(all, narrowed);
   EXPECT_EQ(narrowed, 10) << "math10 to math19";
@@ -118,7 +132,16 @@ TEST_F(ExplorerOnScreen, TheFloatingWindowNarrowsInsertsAtThePointAndHides) {
   ASSERT_NE(chosen, nullptr);
   EXPECT_EQ(chosen, gensym("math13")) << "the row under the pointer";
   // The object box of that name, its text committed (no such class here).
-  patcherview_getsurface((t_object *)view_)->endEditBox();
+  qor_view::PatcherComponent *surface = patcherview_getsurface((t_object *)view_);
+  ASSERT_TRUE(gui_test::run_until([&] { return surface->getCurrentEditBox() != nullptr; })) << "edited";
+  auto editor = [&]() -> juce::TextEditor * {
+    qor_view::BoxComponent *b = surface->getCurrentEditBox();
+    return b && b->getTextComponent() ? b->getTextComponent()->getEditor() : nullptr;
+  };
+  EXPECT_TRUE(gui_test::run_until([&] { return editor() && editor()->getText() == chosen->s_name; }))
+      << "the name in the box's editor";
+  gui_test::run_until([] { return false; }, 300);  // the toolkit's messages of the new editor
+  surface->endEditBox();
   t_object *made = nullptr;
   EXPECT_TRUE(gui_test::run_until([&] {
     made = jpatcher_get_firstobject((t_object *)patcher_);
@@ -148,12 +171,61 @@ TEST_F(ExplorerOnScreen, TheSidebarOneNeverHides) {
   atom_setfloat(target + 2, 40);
   object_method_typed(x, gensym("settarget"), 3, target, nullptr);
   choose(x, "panel");
-  EXPECT_NE(box_of_class(patcher_, "panel"), nullptr);
+  t_object *first = box_of_class(patcher_, "panel");
+  ASSERT_NE(first, nullptr);
+  t_rect r{};
+  jbox_get_patching_rect(first, &r);
+  EXPECT_EQ(r.x, 60) << "at the point given with the target";
+  EXPECT_EQ(r.y, 40);
+  // Made for a front view that settarget did not give: at its visible centre.
+  double cx = 0, cy = 0;
+  patcherview_getcenter(view_, &cx, &cy);
+  object_method_typed(x, gensym("settarget"), 0, nullptr, nullptr);
+  choose(x, "panel");
+  ASSERT_NE(jbox_get_nextobject(first), nullptr);
+  jbox_get_patching_rect(jbox_get_nextobject(first), &r);
+  EXPECT_NEAR(r.x, cx, 0.01);
+  EXPECT_NEAR(r.y, cy, 0.01);
+  object_notify(x->content, gensym("dragobjectcreated"), first);
   sched_dequeue();
   EXPECT_EQ(x->view, sidebar) << "still there";
   EXPECT_NE(x->patcher, nullptr);
   object_free(x->patcher);
   object_free(x);
+}
+
+TEST_F(ExplorerOnScreen, AFakeDragDropsInTheTargetAndADropClosesTheWindowUnlessTheOptionIsOff) {
+  patcherview_explorer(view_, 120, 90);
+  auto *x = (t_explorer *)gensym("##explorer##")->s_thing;
+  ASSERT_NE(x, nullptr);
+  ASSERT_NE(x->content, nullptr);
+  drag_items::Items items;
+  drag_items::t_item *panel = items.item("object", gensym("panel"));
+  t_object *drag = jdrag_new();
+  jdrag_addsource(drag, &panel->ob, nullptr);
+  object_attr_setobj(qor_receiver(), gensym("activenonfloatingwindow"), nullptr);
+  object_notify(x->content, gensym("fakedrag"), drag);
+  EXPECT_EQ(box_of_class(patcher_, "panel"), nullptr) << "no target: nothing";
+  object_attr_setobj(qor_receiver(), gensym("activenonfloatingwindow"), view_->v_holder);
+  object_notify(x->content, gensym("fakedrag"), drag);
+  t_object *made = box_of_class(patcher_, "panel");
+  ASSERT_NE(made, nullptr) << "dropped into the front patcher";
+  EXPECT_EQ(panel->created, made) << "the item hears of the box made";
+  object_free(drag);
+  sched_dequeue();
+  EXPECT_NE(x->patcher, nullptr) << "a fake drag alone keeps the window";
+
+  object_handlecommand(&x->ob, gensym("explorer_option_hideaftercreate"), 0, nullptr, nullptr);
+  EXPECT_EQ(explorer_getoption("hideaftercreate"), 0);
+  object_notify(x->content, gensym("dragobjectcreated"), made);
+  sched_dequeue();
+  gui_test::run_until([] { return false; }, 100);
+  EXPECT_NE(x->patcher, nullptr) << "kept with the option off";
+  object_handlecommand(&x->ob, gensym("explorer_option_hideaftercreate"), 0, nullptr, nullptr);
+  object_notify(x->content, gensym("dragobjectcreated"), made);
+  sched_dequeue();
+  EXPECT_TRUE(gui_test::run_until([&] { return x->patcher == nullptr; })) << "closed after a drop";
+  if (x->patcher) object_free(x->patcher);
 }
 
 }  // namespace
