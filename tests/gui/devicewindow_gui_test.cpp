@@ -17,50 +17,11 @@
 #include "window_view_fixture.h"
 
 // After the test headers: Xlib's macros would clash with them.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "x_window.h"
 
 namespace {
 
 using namespace gui_test;
-
-::Window native(juce::Component *c) { return c->getPeer() ? (::Window)(uintptr_t)c->getPeer()->getNativeHandle() : 0; }
-
-// The window's title as the window manager reads it, and its place in its parent.
-std::string x_title(::Window w) {
-  std::string title;
-  Display *d = XOpenDisplay(nullptr);
-  if (!d) return title;
-  XSync(d, False);
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char *data = nullptr;
-  if (XGetWindowProperty(d, w, XA_WM_NAME, 0, 1024, False, AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
-      data)
-    title.assign((const char *)data, count);
-  if (data) XFree(data);
-  XCloseDisplay(d);
-  return title;
-}
-struct Placement {
-  int x = -1, y = -1;
-  unsigned w = 0, h = 0;
-  ::Window parent = 0;
-};
-Placement x_placement(::Window w) {
-  Placement g;
-  Display *d = XOpenDisplay(nullptr);
-  if (!d) return g;
-  ::Window root = 0, *children = nullptr;
-  unsigned count = 0, border = 0, depth = 0;
-  XSync(d, False);
-  XGetGeometry(d, w, &root, &g.x, &g.y, &g.w, &g.h, &border, &depth);
-  XQueryTree(d, w, &root, &g.parent, &children, &count);
-  if (children) XFree(children);
-  XCloseDisplay(d);
-  return g;
-}
 
 class DeviceWindow : public ::testing::Test {
  protected:
@@ -107,7 +68,7 @@ TEST_F(DeviceWindow, TheViewShowsInsideTheHostWindowThroughTheShownPart) {
   EXPECT_EQ(d->getHeight(), 180);
   EXPECT_EQ(child->getBounds(), juce::Rectangle<int>(0, -120, 400, 300));
   // On screen: a child window of the host's, over the part the host shows.
-  const Placement g = x_placement(native(inHost));
+  const Geometry g = geometry(native(inHost));
   EXPECT_EQ(g.parent, native(&host));
   EXPECT_EQ(std::make_tuple(g.x, g.y, g.w, g.h), std::make_tuple(100, 170, 400u, 180u));
   t_rect r{};
@@ -130,7 +91,7 @@ TEST_F(DeviceWindow, AVisibleSubpatchersWindowIsTitledWithItsNameInBrackets) {
   ASSERT_TRUE(window);
   ASSERT_TRUE(run_until([&] { return window->isShowing(); }));
   EXPECT_EQ(window->getName(), "[inner]");
-  EXPECT_TRUE(run_until([&] { return x_title(native(window)) == "[inner]"; })) << x_title(native(window));
+  EXPECT_TRUE(run_until([&] { return title(native(window)) == "[inner]"; })) << title(native(window));
 }
 
 TEST_F(DeviceWindow, ASecondViewOpensBesideTheFirstOnItsMonitor) {
