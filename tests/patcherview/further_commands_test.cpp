@@ -278,40 +278,16 @@ TEST_F(FurtherCommands, TheInitialPositionFollowsTheOwnersTwoFlags) {
   object_free(clear);
 }
 
-TEST_F(FurtherCommands, SendMessageReachesEachSelectedBoxAndNoOtherReceiver) {
-  auto make = [&](const char *rect) {
-    t_dictionary *d = dictionary_fromtext(rect);
-    t_atom a[2];
-    atom_setobj(&a[0], p_);
-    atom_setobj(&a[1], d);
-    auto *b = (t_object *)object_new_typed(gensym("box"), gensym("view_test_logbox"), 2, a);
-    object_free(d);
-    return b;
-  };
-  t_object *one = make("@patching_rect 10 10 40 20");
-  t_object *two = make("@patching_rect 10 60 40 20");
-  t_object *elsewhere = make("@patching_rect 10 110 40 20");
-  t_symbol *name = gensym("view_test_sendmessage_elsewhere");
-  name->s_thing = jbox_get_object(elsewhere);
-  g_log.clear();
-  t_atom boxes[2];
-  atom_setobj(&boxes[0], one);
-  atom_setobj(&boxes[1], two);
-  patcherview_sendboxmsg(nullptr, 2, boxes, "set 3 ; view_test_sendmessage_elsewhere 7");
-  name->s_thing = nullptr;
-  EXPECT_EQ(g_log, (std::vector<std::string>{"set 3 ; view_test_sendmessage_elsewhere 7",
-                                             "set 3 ; view_test_sendmessage_elsewhere 7"}));
-}
-
-std::string g_label;
+// The Send Message dialog: it remembers its label and answers g_typed.
+std::string g_label, g_typed = "go 2";
 t_qor_int typed_into_editor(t_object *, t_object *, const char *label, const char *, t_qor_int, char **text) {
   g_label = label;
-  *text = (char *)sysmem_newptr(16);
-  std::snprintf(*text, 16, "%s", "go 2");
+  *text = (char *)sysmem_newptr((t_qor_size)g_typed.size() + 1);
+  std::snprintf(*text, g_typed.size() + 1, "%s", g_typed.c_str());
   return 0;
 }
 
-TEST_F(FurtherCommands, TheSendMessageDialogNamesTheSelectionAndSendsWhatIsTyped) {
+TEST_F(FurtherCommands, TheSendMessageDialogNamesTheSelectionAndSendsWhatIsTypedToItOnly) {
   auto make = [&](const char *rect) {
     t_dictionary *d = dictionary_fromtext(rect);
     t_atom a[2];
@@ -341,6 +317,18 @@ TEST_F(FurtherCommands, TheSendMessageDialogNamesTheSelectionAndSendsWhatIsTyped
   patcherview_sendmessage(view(), gensym("sendmessage"), 0, nullptr, nullptr);
   EXPECT_EQ(g_label.substr(g_label.size() - std::string(" view_test_logbox").size()), " view_test_logbox");
   EXPECT_EQ(g_log, (std::vector<std::string>{"go 2"}));
+  // A semicolon names no other receiver: the whole text goes to the boxes.
+  t_object *elsewhere = make("@patching_rect 10 110 40 20");
+  t_symbol *name = gensym("view_test_sendmessage_elsewhere");
+  name->s_thing = jbox_get_object(elsewhere);
+  g_typed = "set 3 ; view_test_sendmessage_elsewhere 7";
+  select({one, two});
+  g_log.clear();
+  patcherview_sendmessage(view(), gensym("sendmessage"), 0, nullptr, nullptr);
+  name->s_thing = nullptr;
+  g_typed = "go 2";
+  EXPECT_EQ(g_log, (std::vector<std::string>{"set 3 ; view_test_sendmessage_elsewhere 7",
+                                             "set 3 ; view_test_sendmessage_elsewhere 7"}));
   qor_setpatcherviewhooks(&saved);
 }
 
