@@ -43,6 +43,7 @@
 #include "patcherview/markup_hooks.h"
 #include "toolwindows/jdialog.h"
 #include "toolwindows/navigatepalette.h"
+#include "projects/dependencies_least.h"
 #include "projects/filekind.h"
 #include "projects/filepreferences.h"
 #include "projects/project.h"
@@ -239,7 +240,7 @@ const t_qor_patcherviewhooks kPatcherviewHooks = {
     interface_getkeycommands,
     palette_startup,
     jdialog_boxeditorwindow,
-    nullptr,  // no dependency window yet
+    dependencies_show,
 };
 
 const t_qor_bpatcherhooks kBpatcherHooks = {

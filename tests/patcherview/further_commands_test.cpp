@@ -408,5 +408,23 @@ TEST_F(FurtherCommands, PasteFromTakesTheChosenClippingsFile) {
   std::remove((folder + "clip_for_view.qorpat").c_str());
 }
 
+t_object *g_shown = nullptr;
+void dependencies_seen(t_object *patcher) { g_shown = patcher; }
+
+TEST_F(FurtherCommands, TheDependencyListOfAnUnlockedViewsPatcherShows) {
+  v_ = make_unlocked_view();
+  const t_qor_patcherviewhooks saved = *qor_patcherviewhooks();
+  t_qor_patcherviewhooks hooks = saved;
+  hooks.dependencies_show = dependencies_seen;
+  qor_setpatcherviewhooks(&hooks);
+  g_shown = nullptr;
+  EXPECT_EQ(patcherview_dependencies_enable(view(), gensym("dependencies")), 1);
+  patcherview_dependencies(view(), gensym("dependencies"), 0, nullptr, nullptr);
+  EXPECT_EQ(g_shown, &p_->p_ob);
+  view()->v_locked = 1;
+  EXPECT_EQ(patcherview_dependencies_enable(view(), gensym("dependencies")), 0);
+  qor_setpatcherviewhooks(&saved);
+}
+
 }  // namespace
 }  // namespace view_test
