@@ -2,7 +2,6 @@
 // the host application's, and a subpatcher's own window title.
 #include <cstdio>
 #include <functional>
-#include <fstream>
 #include <string>
 #include <tuple>
 
@@ -154,12 +153,9 @@ TEST_F(DeviceWindow, TheParentAndTheOriginalOpenLater) {
   EXPECT_TRUE(pump_until([&] { return jpatcher_getnumwindowviews(p_) > 0; }));
 
   const std::string folder = testing::TempDir();
-  std::ofstream(folder + "original_for_view.qorpat")
-      << R"({"patcher":{"boxes":[{"box":{"qorclass":"newobj","id":"obj-1","text":"+ 1",)"
-      << R"("patching_rect":[50,60,40,20]}}],"lines":[]}})";
   char file[QOR_FILENAME_CHARS];
   short path = 0;
-  ASSERT_EQ(path_frompotentialpathname((folder + "original_for_view.qorpat").c_str(), &path, file, sizeof file), 0);
+  ASSERT_EQ(test_json::onebox_file(folder + "original_for_view.qorpat", "+ 1", &path, file), 0);
   jpatcher_filename(inner, gensym(file), path);
   EXPECT_EQ(patcherview_openoriginal_enable(v, gensym("openoriginal")), 1);
   const t_qor_int windows = jwind_getcount();

@@ -2,7 +2,6 @@
 // help-like enable rows, the initial position as the owner allows it, and
 // "Send Message", whose text reaches the selected boxes only.
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -370,12 +369,9 @@ TEST_F(FurtherCommands, CommandsForThePatchersBuilderHubAndMixerOwner) {
 // an unlocked view.
 TEST_F(FurtherCommands, PasteFromTakesTheChosenClippingsFile) {
   const std::string folder = testing::TempDir();
-  std::ofstream(folder + "clip_for_view.qorpat")
-      << R"({"patcher":{"boxes":[{"box":{"qorclass":"newobj","id":"obj-1","text":"+ 1",)"
-      << R"("patching_rect":[50,60,40,20]}}],"lines":[]}})";
   char file[QOR_FILENAME_CHARS];
   short path = 0;
-  ASSERT_EQ(path_frompotentialpathname((folder + "clip_for_view.qorpat").c_str(), &path, file, sizeof file), 0);
+  ASSERT_EQ(test_json::onebox_file(folder + "clip_for_view.qorpat", "+ 1", &path, file), 0);
   t_hashtab *table = jmenu_enumerate_newtable();
   auto *entry = (t_jenum *)sysmem_newptrclear(sizeof(t_jenum));
   *entry = {0, gensym(file), path, gensym("clip_for_view")};

@@ -159,21 +159,8 @@ std::vector<t_qor_int> g_told;
 void activebox_int(cord_test::cordbox *, void *n) { g_told.push_back((t_qor_int)(intptr_t)n); }
 
 TEST_F(Operations, ActivationReachesTheActiveObjectsUnlessTheViewCloses) {
-  static t_class *c = [] {
-    t_class *k = class_new("active", QOR_METHOD(cord_test::cordbox_new), QOR_METHOD(cord_test::cordbox_free),
-                           sizeof(cord_test::cordbox), nullptr, A_GIMME, 0);
-    jbox_initclass(k, 0);
-    class_addmethod(k, QOR_METHOD(activebox_int), "int", A_CANT, 0);
-    class_register(gensym("box"), k);
-    return k;
-  }();
-  (void)c;
-  t_dictionary *d = dictionary_fromtext("@patching_rect 10 10 40 20");
-  t_atom a[2];
-  atom_setobj(&a[0], p_);
-  atom_setobj(&a[1], d);
-  ASSERT_NE(object_new_typed(gensym("box"), gensym("active"), 2, a), nullptr);
-  object_free(d);
+  cord_test::cordbox_class_named("active", {{QOR_METHOD(activebox_int), "int"}});
+  ASSERT_NE(box("@patching_rect 10 10 40 20", "active"), nullptr);
   box("@patching_rect 100 10 40 20");  // another class: not told
   t_object *v = make_unlocked_view();
   auto *x = (t_patcherview *)v;
