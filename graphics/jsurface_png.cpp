@@ -6,7 +6,9 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/files/path.h"
 #include "core/runtime/sysmem.h"
@@ -37,26 +39,80 @@ void put_be32(uint8_t *p, uint32_t v) {
   p[3] = (uint8_t)v;
 }
 
-// The encoded PNG with a pHYs chunk (pixels per metre, unit metre) right
-// after the header chunk; the toolkit's writer makes none.
-bool encode_png(const juce::Image &image, t_qor_int dpi, juce::MemoryBlock &out) {
-  {
-    juce::MemoryOutputStream stream(out, false);
-    juce::PNGImageFormat png;
-    if (!png.writeImageToStream(image, stream)) return false;
+void put_chunk(juce::MemoryOutputStream &out, const char *type, const uint8_t *data, size_t size) {
+  std::vector<uint8_t> chunk(8 + size + 4);
+  put_be32(chunk.data(), (uint32_t)size);
+  memcpy(chunk.data() + 4, type, 4);
+  if (size) memcpy(chunk.data() + 8, data, size);
+  put_be32(chunk.data() + 8 + size, crc32_of(chunk.data() + 4, 4 + size));
+  out.write(chunk.data(), chunk.size());
+}
+
+// One scanline as 8-bit RGBA (straight alpha) or RGB, behind its filter
+// byte 0 (none): the flat runs of a drawn picture compress as well unfiltered,
+// and the adaptive filters of the toolkit's writer cost more than the rest.
+void scanline(const juce::Image::BitmapData &bits, int y, bool alpha, std::vector<uint8_t> &row) {
+  uint8_t *dst = row.data();
+  *dst++ = 0;
+  const uint8_t *src = bits.getLinePointer(y);
+  for (int x = 0; x < bits.width; ++x, src += bits.pixelStride) {
+    if (alpha) {
+      juce::PixelARGB p(*(const juce::PixelARGB *)src);
+      p.unpremultiply();
+      *dst++ = p.getRed(), *dst++ = p.getGreen(), *dst++ = p.getBlue(), *dst++ = p.getAlpha();
+    } else {
+      const auto *p = (const juce::PixelRGB *)src;
+      *dst++ = p->getRed(), *dst++ = p->getGreen(), *dst++ = p->getBlue();
+    }
   }
-  if (dpi <= 0) return true;
-  const size_t ihdr_end = 8 + 8 + 13 + 4;
-  if (out.getSize() < ihdr_end || memcmp((const char *)out.getData() + 12, "IHDR", 4) != 0) return false;
-  uint32_t ppm = (uint32_t)lround((double)dpi * 39.3700787);
-  uint8_t chunk[21];
-  put_be32(chunk, 9);
-  memcpy(chunk + 4, "pHYs", 4);
-  put_be32(chunk + 8, ppm);
-  put_be32(chunk + 12, ppm);
-  chunk[16] = 1;
-  put_be32(chunk + 17, crc32_of(chunk + 4, 13));
-  out.insert(chunk, sizeof chunk, ihdr_end);
+}
+
+// The PNG of the image: the header, the physical pixel size when a
+// resolution is given (pixels per metre, right after the header), then the
+// image data at zlib's default level.
+bool encode_png(const juce::Image &source, t_qor_int dpi, juce::MemoryBlock &out) {
+  const juce::Image image = source.getFormat() == juce::Image::SingleChannel
+                                ? source.convertedToFormat(juce::Image::ARGB)
+                                : source;
+  const bool alpha = image.hasAlphaChannel();
+  const int width = image.getWidth(), height = image.getHeight();
+  if (width <= 0 || height <= 0) return false;
+  juce::MemoryOutputStream stream(out, false);
+  static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  stream.write(signature, sizeof signature);
+  uint8_t header[13];
+  put_be32(header, (uint32_t)width);
+  put_be32(header + 4, (uint32_t)height);
+  header[8] = 8, header[9] = alpha ? 6 : 2, header[10] = header[11] = header[12] = 0;
+  put_chunk(stream, "IHDR", header, sizeof header);
+  if (dpi > 0) {
+    uint8_t phys[9];
+    const uint32_t ppm = (uint32_t)lround((double)dpi * 39.3700787);
+    put_be32(phys, ppm);
+    put_be32(phys + 4, ppm);
+    phys[8] = 1;
+    put_chunk(stream, "pHYs", phys, sizeof phys);
+  }
+  juce::MemoryBlock data;
+  {
+    juce::MemoryOutputStream compressed(data, false);
+    juce::GZIPCompressorOutputStream zipper(compressed, 6);  // default window: zlib format
+    const juce::Image::BitmapData bits(image, juce::Image::BitmapData::readOnly);
+    std::vector<uint8_t> row(1 + (size_t)width * (alpha ? 4 : 3));
+    for (int y = 0; y < height; ++y) {
+      scanline(bits, y, alpha, row);
+      if (!zipper.write(row.data(), row.size())) return false;
+    }
+    zipper.flush();
+  }
+  // Chunks of at most 1 MB of image data each.
+  const auto *p = (const uint8_t *)data.getData();
+  for (size_t at = 0, left = data.getSize(); left > 0;) {
+    const size_t n = std::min<size_t>(left, 1 << 20);
+    put_chunk(stream, "IDAT", p + at, n);
+    at += n, left -= n;
+  }
+  put_chunk(stream, "IEND", nullptr, 0);
   return true;
 }
 

@@ -183,8 +183,9 @@ QOR_API void patcherview_align_specific(t_patcherview *x, t_symbol *command);
 QOR_API void patcherview_dialog(t_patcherview *x, t_symbol *command);
 QOR_API void patcherview_font(t_patcherview *x, t_qor_int font, t_qor_int size);
 QOR_API void patcherview_wcolor(t_patcherview *x, t_qor_int index);
-// The typed text as one message to each selected box's object.
-QOR_API void patcherview_sendboxmsg(t_patcherview *x, long count, t_atom *boxes, const char *text);
+// Asks for a line of text naming the boxes, and sends it as one message to
+// each box's object; nothing without boxes.
+QOR_API void patcherview_sendboxmsg(t_patcherview *x, long count, t_atom *boxes);
 
 // ---- Further enable functions ---------------------------------------------------------
 QOR_API t_qor_int patcherview_selectall_enable(t_patcherview *x, t_symbol *command);

@@ -278,38 +278,11 @@ t_qor_err patcherview_editobject(t_patcherview *x, t_symbol *, long, t_atom *, t
   return QOR_ERR_NONE;
 }
 
-t_qor_err patcherview_sendmessage(t_patcherview *x, t_symbol *, long, t_atom *, t_atom *) {
-  t_qor_int ac = 0;
-  t_atom *av = nullptr;
-  if (!x || object_attr_getvalueof(x, sym("selectedboxes"), &ac, &av) != QOR_ERR_NONE || ac <= 0) {
-    sysmem_freeptr(av);
-    return QOR_ERR_NONE;
-  }
-  const char *title = nullptr;
-  localize_lookupstring(sym("dialogs"), sym("sendmessage"), &title);
-  char what[256];
-  if (ac == 1) {
-    t_object *o = jbox_get_object((t_object *)atom_getobj(av));
-    std::snprintf(what, sizeof what, "%s", o ? object_classname(o)->s_name : "");
-  } else {
-    std::snprintf(what, sizeof what, "%ld Objects", (long)ac);
-  }
-  char label[512];
-  std::snprintf(label, sizeof label, "%s %s", title ? title : "Send Message", what);
-  const t_qor_patcherviewhooks *h = qor_patcherviewhooks();
-  char *text = nullptr;
-  if (h && h->boxeditorwindow && h->boxeditorwindow((t_object *)atom_getobj(av), (t_object *)x, label, "", 1, &text) == 0 &&
-      text)
-    patcherview_sendboxmsg(x, ac, av, text);
-  sysmem_freeptr(text);
-  sysmem_freeptr(av);
-  return QOR_ERR_NONE;
-}
+namespace {
 
 // The text goes as one message to each box's object only: semicolons and
 // commas are kept as plain atoms, so typed text reaches no other receiver.
-void patcherview_sendboxmsg(t_patcherview *, long count, t_atom *boxes, const char *text) {
-  if (count <= 0 || !boxes || !text) return;
+void send_to_boxes(long count, t_atom *boxes, const char *text) {
   t_qor_int n = 0;
   t_atom *atoms = nullptr;
   if (atom_setparse(&n, &atoms, text) != QOR_ERR_NONE || n <= 0) {
@@ -327,6 +300,37 @@ void patcherview_sendboxmsg(t_patcherview *, long count, t_atom *boxes, const ch
                              atoms, nullptr);
   }
   sysmem_freeptr(atoms);
+}
+
+}  // namespace
+
+t_qor_err patcherview_sendmessage(t_patcherview *x, t_symbol *, long, t_atom *, t_atom *) {
+  t_qor_int ac = 0;
+  t_atom *av = nullptr;
+  if (x && object_attr_getvalueof(x, sym("selectedboxes"), &ac, &av) == QOR_ERR_NONE) patcherview_sendboxmsg(x, ac, av);
+  sysmem_freeptr(av);
+  return QOR_ERR_NONE;
+}
+
+void patcherview_sendboxmsg(t_patcherview *x, long count, t_atom *boxes) {
+  if (!x || count <= 0 || !boxes) return;
+  const char *title = nullptr;
+  localize_lookupstring(sym("dialogs"), sym("sendmessage"), &title);
+  char what[256];
+  if (count == 1) {
+    t_object *o = atom_gettype(boxes) == A_OBJ ? jbox_get_object((t_object *)atom_getobj(boxes)) : nullptr;
+    std::snprintf(what, sizeof what, "%s", o ? object_classname(o)->s_name : "");
+  } else {
+    std::snprintf(what, sizeof what, "%ld Objects", count);
+  }
+  char label[512];
+  std::snprintf(label, sizeof label, "%s %s", title ? title : "Send Message", what);
+  const t_qor_patcherviewhooks *h = qor_patcherviewhooks();
+  char *text = nullptr;
+  if (h && h->boxeditorwindow && h->boxeditorwindow((t_object *)atom_getobj(boxes), (t_object *)x, label, "", 1, &text) == 0 &&
+      text)
+    send_to_boxes(count, boxes, text);
+  sysmem_freeptr(text);
 }
 
 t_qor_err patcherview_presentation(t_patcherview *x, t_symbol *, long, t_atom *, t_atom *) {

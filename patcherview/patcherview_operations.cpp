@@ -147,7 +147,7 @@ void patcherview_initialposition(t_patcherview *x) {
     saved[0] = mine.x, saved[1] = mine.y, saved[2] = mine.width, saved[3] = mine.height;
     patcherview_setrect(x, &open);
   }
-  if (x->v_holder && zgetfn(x->v_holder, sym("moveifoffdisplay"))) object_method(x->v_holder, sym("moveifoffdisplay"));
+  object_method(x, sym("moveifoffdisplay"));
 }
 
 t_object *patcherview_newview(t_patcherview *x) {

@@ -1,8 +1,10 @@
 // Boxes and cords made from their JSON text, as a patcher reading a file makes them.
 #pragma once
 
+#include <fstream>
 #include <string>
 
+#include "core/files/path.h"
 #include "core/objects/atom.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
@@ -31,6 +33,14 @@ inline t_object *objectbox(t_jpatcher *p, const std::string &text, const std::st
   const std::string idpart = id.empty() ? "" : "\"id\":\"" + id + "\",";
   return patcher_entry(p, "{\"box\":{\"qorclass\":\"newobj\"," + idpart + "\"text\":\"" + text +
                               "\",\"patching_rect\":[" + rect + "]}}");
+}
+
+// Writes a patcher file at path holding one object box of that text: 0 with
+// the file's folder and name (QOR_FILENAME_CHARS bytes).
+inline short onebox_file(const std::string &path, const std::string &text, short *folder, char *name) {
+  std::ofstream(path) << R"({"patcher":{"boxes":[{"box":{"qorclass":"newobj","id":"obj-1","text":")" << text
+                      << R"(","patching_rect":[50,60,40,20]}}],"lines":[]}})";
+  return path_frompotentialpathname(path.c_str(), folder, name, QOR_FILENAME_CHARS);
 }
 
 }  // namespace test_json

@@ -131,8 +131,9 @@ def main():
 
     with tempfile.TemporaryDirectory() as folder:
         shots = {dpi: os.path.join(folder, "whole%d.png" % dpi) for dpi in (36, 72, 96, 150, 300)}
-        run(tool, doc, ["export %s %d" % (shots[dpi], dpi) for dpi in sorted(shots)] +
-            ["select obj-1", "export %s 72" % os.path.join(folder, "one.png")])
+        listed = run(tool, doc, ["?boxes"] + ["export %s %d" % (shots[dpi], dpi) for dpi in sorted(shots)] +
+                     ["select obj-1", "export %s 72" % os.path.join(folder, "one.png")])
+        first = boxes(listed)["obj-1"]
         facts = {dpi: png_facts(path) for dpi, path in shots.items() if os.path.exists(path)}
         check(sorted(facts) == sorted(shots), "every export writes its file: %s" % sorted(facts), failures)
         if len(facts) == len(shots):
@@ -142,9 +143,9 @@ def main():
             check([facts[d][2] for d in (36, 72, 96, 150, 300)] == [72, 72, 72, 144, 288],
                   "each file records the resolution of its pixels: %s" % facts, failures)
             one = os.path.join(folder, "one.png")
-            check(os.path.exists(one) and png_facts(one)[0:2] < (w, h),
-                  "with a box selected only its span is written: %s" % (png_facts(one) if os.path.exists(one) else None,),
-                  failures)
+            check(os.path.exists(one) and png_facts(one)[0:2] == (int(first[2]), int(first[3])),
+                  "with a box selected only its span %s is written: %s" %
+                  (first, png_facts(one) if os.path.exists(one) else None), failures)
         empty = os.path.join(folder, "empty.png")
         run(tool, os.path.join(fixtures, "empty.qorpat"), ["export %s 72" % empty])
         check(not os.path.exists(empty), "an empty patcher writes nothing", failures)

@@ -51,6 +51,7 @@
 #include "patcherview/markup_hooks.h"
 #include "toolwindows/jdialog.h"
 #include "toolwindows/navigatepalette.h"
+#include "projects/dependencies_window.h"
 #include "projects/filekind.h"
 #include "projects/filepreferences.h"
 #include "projects/project.h"
@@ -258,6 +259,9 @@ t_object *palette_startup(t_object **palette, const double *prefrect) {
   return patcher;
 }
 
+// The view asks for the window only; the window object stays with its controller.
+void show_dependencies(t_object *patcher) { dependencies_show(patcher); }
+
 const t_qor_patcherviewhooks kPatcherviewHooks = {
     object_parameter_is_parameter,
     object_parameter_gesture_begin,
@@ -273,7 +277,7 @@ const t_qor_patcherviewhooks kPatcherviewHooks = {
     interface_getkeycommands,
     palette_startup,
     jdialog_boxeditorwindow,
-    nullptr,  // no dependency window yet
+    show_dependencies,
     tabmenu_popup,
 };
 

@@ -4,31 +4,13 @@
 #include "gui_fixture.h"
 #include "ui/hostwindow_association.h"
 
-#include <X11/Xlib.h>
+#include "x_window.h"
 
 namespace {
 
-struct Geometry {
-  int x = -1, y = -1;
-  unsigned w = 0, h = 0;
-  ::Window parent = 0;
-};
-
-Geometry geometry(::Window w) {
-  Geometry g;
-  Display *d = XOpenDisplay(nullptr);
-  if (!d) return g;
-  ::Window root = 0, parent = 0, *children = nullptr;
-  unsigned count = 0, border = 0, depth = 0;
-  XSync(d, False);
-  XGetGeometry(d, w, &root, &g.x, &g.y, &g.w, &g.h, &border, &depth);
-  if (XQueryTree(d, w, &root, &parent, &children, &count)) g.parent = parent;
-  if (children) XFree(children);
-  XCloseDisplay(d);
-  return g;
-}
-
-::Window native(juce::Component *c) { return c->getPeer() ? (::Window)(uintptr_t)c->getPeer()->getNativeHandle() : 0; }
+using gui_test::Geometry;
+using gui_test::geometry;
+using gui_test::native;
 
 TEST(HostWindowOnScreen, AddAsChildWindowPutsTheHolderAtTheComponentsBoundsInItsParent) {
   juce::Component host;

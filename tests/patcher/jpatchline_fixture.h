@@ -6,7 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/startup/patcher_api_init.h"
@@ -80,6 +82,17 @@ inline cordbox *cordbox_new(t_symbol *s, long argc, t_atom *argv) {
   for (t_qor_int i = 1; i < ins; i++) inlet_new(x, nullptr);
   jbox_ready(&x->b);
   return x;
+}
+
+// A box class of another name built like the cord tests' box, with further
+// direct-call methods (function, name), registered in "box" on first use.
+inline t_class *cordbox_class_named(const char *name, std::initializer_list<std::pair<method, const char *>> methods) {
+  if (t_class *known = class_findbyname(gensym("box"), gensym(name))) return known;
+  t_class *k = class_new(name, M(cordbox_new), M(cordbox_free), sizeof(cordbox), nullptr, A_GIMME, 0);
+  jbox_initclass(k, 0);
+  for (const auto &m : methods) class_addmethod(k, m.first, m.second, A_CANT, 0);
+  class_register(gensym("box"), k);
+  return k;
 }
 
 inline void cordbox_class() {
@@ -194,12 +207,12 @@ class CordTest : public ::testing::Test {
   }
 
   // A box from attribute text, e.g. "@id a @patching_rect 10 20 60 22 @test_outlets 2".
-  t_jbox *box(const char *attrs) {
+  t_jbox *box(const char *attrs, const char *classname = "cordtest_box") {
     t_dictionary *d = dictionary_fromtext(attrs);
     t_atom a[2];
     atom_setobj(&a[0], p_);
     atom_setobj(&a[1], d);
-    t_jbox *b = (t_jbox *)object_new_typed(gensym("box"), gensym("cordtest_box"), 2, a);
+    t_jbox *b = (t_jbox *)object_new_typed(gensym("box"), gensym(classname), 2, a);
     object_free(d);
     return b;
   }

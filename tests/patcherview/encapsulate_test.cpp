@@ -50,33 +50,13 @@ void encapbox_jsave(cord_test::cordbox *x, t_dictionary *d) {
   dictionary_appendlong(d, gensym("test_outlets"), jbox_numoutlets(&x->b));
 }
 
-void encapbox_class() {
-  static t_class *c = [] {
-    t_class *k = class_new("encaptest_box", M(cord_test::cordbox_new), M(cord_test::cordbox_free),
-                           sizeof(cord_test::cordbox), nullptr, A_GIMME, 0);
-    jbox_initclass(k, 0);
-    class_addmethod(k, M(encapbox_jsave), "jsave", A_CANT, 0);
-    class_register(gensym("box"), k);
-    return k;
-  }();
-  (void)c;
-}
-
 class Encapsulate : public ViewTest {
  protected:
   static void SetUpTestSuite() {
     ViewTest::SetUpTestSuite();
-    encapbox_class();
+    cord_test::cordbox_class_named("encaptest_box", {{M(encapbox_jsave), "jsave"}});
   }
-  t_jbox *box(const char *attrs) {
-    t_dictionary *d = dictionary_fromtext(attrs);
-    t_atom a[2];
-    atom_setobj(&a[0], p_);
-    atom_setobj(&a[1], d);
-    t_jbox *b = (t_jbox *)object_new_typed(gensym("box"), gensym("encaptest_box"), 2, a);
-    object_free(d);
-    return b;
-  }
+  t_jbox *box(const char *attrs) { return ViewTest::box(attrs, "encaptest_box"); }
   void SetUp() override {
     ViewTest::SetUp();
     v_ = make_unlocked_view();

@@ -5,12 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "core/files/path.h"
+#include "core/objects/attr.h"
+#include "core/objects/command_table.h"
+#include "core/objects/obex.h"
+
 #include "internals/builtin_table.h"
 #include "internals/internals_init.h"
 #include "patcher/controller.h"
 #include "patcherview/patcherview_commands.h"
 #include "patcherview/patcherview_hooks.h"
 #include "ui/jmenu.h"
+#include "ui/menu_enumerate.h"
 #include "view_fixture.h"
 #include "patcher_entry_json.h"
 
@@ -78,6 +84,48 @@ void logbox_class() {
     return k;
   }();
   (void)c;
+}
+
+// An object that a patcher keeps in its extension (a builder, a parameter
+// hub, the mixer's owner): it logs what it is sent and, as the mixer's
+// owner, the view it was given for the time of the call.
+struct helper {
+  t_object ob;
+  void *obex;
+  t_object *activeview;
+  std::vector<std::string> *log;
+  t_qor_int enabled;
+};
+void helper_note(helper *x, const std::string &what) { x->log->push_back(what); }
+void helper_build(helper *x, t_object *patcher) { helper_note(x, patcher ? "build with patcher" : "build"); }
+t_qor_int helper_build_enable(helper *x, t_object *patcher) {
+  helper_note(x, patcher ? "build_enable with patcher" : "build_enable");
+  return x->enabled;
+}
+void helper_show_window(helper *x) { helper_note(x, "show_window"); }
+t_qor_err helper_mute(helper *x, t_symbol *s, t_qor_int, t_atom *, t_atom *) {
+  helper_note(x, std::string(s->s_name) + (x->activeview ? " in a view" : " without view"));
+  return QOR_ERR_NONE;
+}
+t_qor_int helper_mute_enable(helper *x, t_symbol *) {
+  helper_note(x, x->activeview ? "enable in a view" : "enable without view");
+  return x->enabled;
+}
+helper *make_helper(std::vector<std::string> *log, t_qor_int enabled) {
+  static t_class *c = [] {
+    t_class *k = class_new("view_test_helper", nullptr, nullptr, sizeof(helper), nullptr, 0);
+    class_obexoffset_set(k, offsetof(helper, obex));
+    class_addattr(k, attr_offset_new("activeview", gensym("object"), 0, nullptr, nullptr, offsetof(helper, activeview)));
+    class_addmethod(k, QOR_METHOD(helper_build), "build", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(helper_build_enable), "build_enable", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(helper_show_window), "show_window", A_CANT, 0);
+    class_addcommand(k, QOR_METHOD(helper_mute), QOR_METHOD(helper_mute_enable), nullptr, "mute");
+    return k;
+  }();
+  auto *x = (helper *)object_alloc(c);
+  x->log = log;
+  x->enabled = enabled;
+  return x;
 }
 
 class FurtherCommands : public ViewTest {
@@ -229,40 +277,16 @@ TEST_F(FurtherCommands, TheInitialPositionFollowsTheOwnersTwoFlags) {
   object_free(clear);
 }
 
-TEST_F(FurtherCommands, SendMessageReachesEachSelectedBoxAndNoOtherReceiver) {
-  auto make = [&](const char *rect) {
-    t_dictionary *d = dictionary_fromtext(rect);
-    t_atom a[2];
-    atom_setobj(&a[0], p_);
-    atom_setobj(&a[1], d);
-    auto *b = (t_object *)object_new_typed(gensym("box"), gensym("view_test_logbox"), 2, a);
-    object_free(d);
-    return b;
-  };
-  t_object *one = make("@patching_rect 10 10 40 20");
-  t_object *two = make("@patching_rect 10 60 40 20");
-  t_object *elsewhere = make("@patching_rect 10 110 40 20");
-  t_symbol *name = gensym("view_test_sendmessage_elsewhere");
-  name->s_thing = jbox_get_object(elsewhere);
-  g_log.clear();
-  t_atom boxes[2];
-  atom_setobj(&boxes[0], one);
-  atom_setobj(&boxes[1], two);
-  patcherview_sendboxmsg(nullptr, 2, boxes, "set 3 ; view_test_sendmessage_elsewhere 7");
-  name->s_thing = nullptr;
-  EXPECT_EQ(g_log, (std::vector<std::string>{"set 3 ; view_test_sendmessage_elsewhere 7",
-                                             "set 3 ; view_test_sendmessage_elsewhere 7"}));
-}
-
-std::string g_label;
+// The Send Message dialog: it remembers its label and answers g_typed.
+std::string g_label, g_typed = "go 2";
 t_qor_int typed_into_editor(t_object *, t_object *, const char *label, const char *, t_qor_int, char **text) {
   g_label = label;
-  *text = (char *)sysmem_newptr(16);
-  std::snprintf(*text, 16, "%s", "go 2");
+  *text = (char *)sysmem_newptr((t_qor_size)g_typed.size() + 1);
+  std::snprintf(*text, g_typed.size() + 1, "%s", g_typed.c_str());
   return 0;
 }
 
-TEST_F(FurtherCommands, TheSendMessageDialogNamesTheSelectionAndSendsWhatIsTyped) {
+TEST_F(FurtherCommands, TheSendMessageDialogNamesTheSelectionAndSendsWhatIsTypedToItOnly) {
   auto make = [&](const char *rect) {
     t_dictionary *d = dictionary_fromtext(rect);
     t_atom a[2];
@@ -292,6 +316,109 @@ TEST_F(FurtherCommands, TheSendMessageDialogNamesTheSelectionAndSendsWhatIsTyped
   patcherview_sendmessage(view(), gensym("sendmessage"), 0, nullptr, nullptr);
   EXPECT_EQ(g_label.substr(g_label.size() - std::string(" view_test_logbox").size()), " view_test_logbox");
   EXPECT_EQ(g_log, (std::vector<std::string>{"go 2"}));
+  // A semicolon names no other receiver: the whole text goes to the boxes.
+  t_object *elsewhere = make("@patching_rect 10 110 40 20");
+  t_symbol *name = gensym("view_test_sendmessage_elsewhere");
+  name->s_thing = jbox_get_object(elsewhere);
+  g_typed = "set 3 ; view_test_sendmessage_elsewhere 7";
+  select({one, two});
+  g_log.clear();
+  patcherview_sendmessage(view(), gensym("sendmessage"), 0, nullptr, nullptr);
+  name->s_thing = nullptr;
+  g_typed = "go 2";
+  EXPECT_EQ(g_log, (std::vector<std::string>{"set 3 ; view_test_sendmessage_elsewhere 7",
+                                             "set 3 ; view_test_sendmessage_elsewhere 7"}));
+  qor_setpatcherviewhooks(&saved);
+}
+
+// The patcher's builder, its parameter hub and the mixer's owner each get
+// the command from the view; without them the items are off.
+TEST_F(FurtherCommands, CommandsForThePatchersBuilderHubAndMixerOwner) {
+  v_ = make_unlocked_view();
+  EXPECT_EQ(patcherview_build_enable(view(), gensym("build")), 0);
+  EXPECT_EQ(patcherview_showparameters_enable(view(), gensym("showparameters")), 0);
+  EXPECT_EQ(patcherview_mixerpatcherowner_enable(view(), gensym("mute")), 0);
+  patcherview_build(view(), gensym("build"), 0, nullptr, nullptr);  // no builder: nothing breaks
+  std::vector<std::string> log;
+  for (t_qor_int enabled : {0, 1}) {
+    log.clear();
+    helper *builder = make_helper(&log, enabled), *hub = make_helper(&log, enabled), *mixer = make_helper(&log, enabled);
+    object_obex_store(p_, gensym("build"), &builder->ob);
+    object_obex_store(p_, gensym("_parameter_hub"), &hub->ob);
+    object_obex_store(p_, gensym("##mixerpatcherowner##"), &mixer->ob);
+    EXPECT_EQ(patcherview_build_enable(view(), gensym("build")), enabled);
+    patcherview_build(view(), gensym("build"), 0, nullptr, nullptr);
+    EXPECT_EQ(patcherview_showparameters_enable(view(), gensym("showparameters")), 1);
+    patcherview_showparameters(view(), gensym("showparameters"), 0, nullptr, nullptr);
+    EXPECT_EQ(patcherview_mixerpatcherowner_enable(view(), gensym("mute")), enabled);
+    t_atom rv;
+    patcherview_mixerpatcherowner_command(view(), gensym("mute"), 0, nullptr, &rv);
+    EXPECT_EQ(mixer->activeview, nullptr) << "the owner's view is set back";
+    EXPECT_EQ(log, (std::vector<std::string>{"build_enable with patcher", "build with patcher", "show_window",
+                                             "enable in a view", "mute in a view"}));
+    object_obex_chuck(&p_->p_ob, gensym("build"));
+    object_obex_chuck(&p_->p_ob, gensym("_parameter_hub"));
+    object_obex_chuck(&p_->p_ob, gensym("##mixerpatcherowner##"));
+    object_free(builder);
+    object_free(hub);
+    object_free(mixer);
+  }
+}
+
+// The chosen clipping, by its item's number or by its name, is pasted into
+// an unlocked view.
+TEST_F(FurtherCommands, PasteFromTakesTheChosenClippingsFile) {
+  const std::string folder = testing::TempDir();
+  char file[QOR_FILENAME_CHARS];
+  short path = 0;
+  ASSERT_EQ(test_json::onebox_file(folder + "clip_for_view.qorpat", "+ 1", &path, file), 0);
+  t_hashtab *table = jmenu_enumerate_newtable();
+  auto *entry = (t_jenum *)sysmem_newptrclear(sizeof(t_jenum));
+  *entry = {0, gensym(file), path, gensym("clip_for_view")};
+  hashtab_store(table, (t_symbol *)(intptr_t)3, (t_object *)entry);
+  gensym("__clippings_hashtab__")->s_thing = (t_object *)table;
+  v_ = make_unlocked_view();
+  auto boxes = [&] {
+    size_t n = 0;
+    for (t_object *b = jpatcher_get_firstobject(&p_->p_ob); b; b = jbox_get_nextobject(b)) n++;
+    return n;
+  };
+  EXPECT_EQ(patcherview_pastefrom_enable(view(), gensym("pastefrom")), 1);
+  const struct {
+    bool byname;
+    t_qor_int number;
+    size_t boxes;
+  } rows[] = {{false, 4, 0}, {false, 3, 1}, {true, 0, 2}};
+  for (const auto &r : rows) {
+    t_atom chosen;
+    if (r.byname) atom_setsym(&chosen, gensym("clip_for_view"));
+    else atom_setlong(&chosen, r.number);
+    patcherview_pastefrom(view(), gensym("pastefrom"), 1, &chosen, nullptr);
+    deliver();
+    EXPECT_EQ(boxes(), r.boxes) << r.byname << " " << r.number;
+  }
+  view()->v_locked = 1;
+  EXPECT_EQ(patcherview_pastefrom_enable(view(), gensym("pastefrom")), 0);
+  gensym("__clippings_hashtab__")->s_thing = nullptr;
+  object_free(table);
+  std::remove((folder + "clip_for_view.qorpat").c_str());
+}
+
+t_object *g_shown = nullptr;
+void dependencies_seen(t_object *patcher) { g_shown = patcher; }
+
+TEST_F(FurtherCommands, TheDependencyListOfAnUnlockedViewsPatcherShows) {
+  v_ = make_unlocked_view();
+  const t_qor_patcherviewhooks saved = *qor_patcherviewhooks();
+  t_qor_patcherviewhooks hooks = saved;
+  hooks.dependencies_show = dependencies_seen;
+  qor_setpatcherviewhooks(&hooks);
+  g_shown = nullptr;
+  EXPECT_EQ(patcherview_dependencies_enable(view(), gensym("dependencies")), 1);
+  patcherview_dependencies(view(), gensym("dependencies"), 0, nullptr, nullptr);
+  EXPECT_EQ(g_shown, &p_->p_ob);
+  view()->v_locked = 1;
+  EXPECT_EQ(patcherview_dependencies_enable(view(), gensym("dependencies")), 0);
   qor_setpatcherviewhooks(&saved);
 }
 

@@ -154,5 +154,28 @@ TEST_F(Operations, TheInitialPositionGoesToTheOpenRectangleAndBack) {
   object_free(owner);
 }
 
+// Boxes of the class the activation reaches keep what they were told.
+std::vector<t_qor_int> g_told;
+void activebox_int(cord_test::cordbox *, void *n) { g_told.push_back((t_qor_int)(intptr_t)n); }
+
+TEST_F(Operations, ActivationReachesTheActiveObjectsUnlessTheViewCloses) {
+  cord_test::cordbox_class_named("active", {{QOR_METHOD(activebox_int), "int"}});
+  ASSERT_NE(box("@patching_rect 10 10 40 20", "active"), nullptr);
+  box("@patching_rect 100 10 40 20");  // another class: not told
+  t_object *v = make_unlocked_view();
+  auto *x = (t_patcherview *)v;
+  g_told.clear();
+  t_atom flag;
+  atom_setlong(&flag, 1);
+  patcherview_doactive(x, gensym("doactive"), 1, &flag);
+  patcherview_doactive(x, gensym("doactive"), 0, nullptr);  // no flag: nothing
+  x->v_closing = 1;
+  atom_setlong(&flag, 0);
+  patcherview_doactive(x, gensym("doactive"), 1, &flag);
+  x->v_closing = 0;
+  EXPECT_EQ(g_told, (std::vector<t_qor_int>{1}));
+  object_free(v);
+}
+
 }  // namespace
 }  // namespace view_test
