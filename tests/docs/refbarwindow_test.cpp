@@ -324,6 +324,7 @@ TEST_F(RefbarWindow, ShowdocSendsTheFoundDocumentsFullPath) {
   docs_test::FolderOnThePath on_path(QOR_REFBAR_FIXTURE_DIR);
   docs_test::ShowdocReceiver receiver;
   const std::vector<std::string> &sent = receiver.shown();
+  console_capture::console_texts();  // what loading the window's boxes said
   const struct {
     const char *type, *name, *path;
   } cases[] = {{"vignette", "sliders", "/sliders.qorvig.xml"},
@@ -336,6 +337,7 @@ TEST_F(RefbarWindow, ShowdocSendsTheFoundDocumentsFullPath) {
     atom_setsym(av + 3, gensym(k.type));
     refbarwindow_showdoc(nullptr, 4, av);
   }
+  const std::vector<std::string> said = console_capture::console_texts();
   ASSERT_EQ(sent.size(), 2u);
   for (size_t i = 0; i < sent.size(); i++) {
     const std::string want = std::string(QOR_REFBAR_FIXTURE_DIR) + cases[i].path;
@@ -343,7 +345,7 @@ TEST_F(RefbarWindow, ShowdocSendsTheFoundDocumentsFullPath) {
                                                                       want.size(), want) == 0)
         << "the full path name of the found file: " << sent[i];
   }
-  EXPECT_TRUE(console_capture::console_texts().empty());
+  EXPECT_TRUE(said.empty()) << said.front();
 }
 
 TEST_F(RefbarWindow, ASubpatcherShowsItsPatchersHelpNameNotItsClassName) {

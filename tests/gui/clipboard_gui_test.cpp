@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -52,7 +53,8 @@ std::string run_answering(const std::string &command) {
 }
 
 std::string temp_file(const char *name, const std::string &bytes) {
-  const std::string path = ::testing::TempDir() + "/" + name;
+  // Named by the process: GUI programs running side by side keep apart.
+  const std::string path = ::testing::TempDir() + "/" + std::to_string(getpid()) + "_" + name;
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
 }
