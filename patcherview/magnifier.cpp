@@ -346,7 +346,8 @@ void PatcherMagnifierComponent::updateWithScreenPosition(juce::Point<int> p) {
     t_object *view = view_of(found);
     if (!found || !view || view == floatingView) return;
     auto *pv = (t_patcherview *)view;
-    if (pv->v_owner || !pv->v_toolbarid || pv->v_toolbarid == gensym("")) return;
+    // Tool windows name the empty toolbar; ordinary patchers name none.
+    if (pv->v_owner || pv->v_toolbarid == gensym("")) return;
     target = found;
     createPatcherview();
   }
