@@ -295,6 +295,25 @@ TEST_F(MagnifierOnScreen, TheLensHidesWhileTheApplicationIsInactive) {
   EXPECT_TRUE(gui_test::run_until([&] { return m->isShowing(); }));
 }
 
+TEST_F(MagnifierOnScreen, HidingTheMagnifiedViewEmptiesTheLensUntilItIsShownAgain) {
+  const juce::Point<int> at = screen_of(90, 70);
+  gui_test::move_to(at);
+  pump(100);
+  qor_magnifier(nullptr);
+  PatcherMagnifierComponent *m = lens_window();
+  ASSERT_NE(m, nullptr);
+  ASSERT_NE(m->getFloatingView(), nullptr);
+  object_attr_setlong(v_, gensym("visible"), 0);
+  pump(100);
+  EXPECT_EQ(m->getTarget(), nullptr);
+  EXPECT_EQ(m->getFloatingView(), nullptr);
+  object_attr_setlong(v_, gensym("visible"), 1);
+  pump(100);
+  m->updateWithScreenPosition(at);
+  EXPECT_EQ(m->getTarget(), s_) << "the patcher is magnified again";
+  EXPECT_NE(m->getFloatingView(), nullptr);
+}
+
 TEST_F(MagnifierOnScreen, ClosingTheMagnifiedWindowEmptiesTheLens) {
   gui_test::move_to(screen_of(90, 70));
   pump(100);
