@@ -233,8 +233,8 @@ void CircleMenuComponent::openSegment(int s) {
   juce::Component::SafePointer<CircleMenuComponent> safe(this);
   popup.showMenuAsync(juce::PopupMenu::Options().withTargetScreenArea({at.x, at.y, 1, 1}),
                       [safe, s, items, preview](int id) {
+                        if (!safe) return;  // its view may have gone with it
                         preview->end();
-                        if (!safe) return;
                         --safe->popupDepth;
                         safe->stopTimer();
                         if (id) safe->chosen(s, id, items);
