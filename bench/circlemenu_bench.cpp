@@ -60,6 +60,11 @@ CircleMenuComponent *menu() {
     qor_view::PatcherComponent *surface = patcherview_getsurface(view);
     qor_view::BoxComponent *box = surface->boxComponentFromBox(jpatcher_get_firstobject((t_object *)p));
     if (!box) return nullptr;
+    // The pointer on the box's button: a move elsewhere takes the menu away.
+    const juce::Rectangle<int> on = box->getScreenBounds();
+    juce::Desktop::getInstance().getMainMouseSource().setScreenPosition(
+        juce::Point<int>(on.getX() + 2, on.getCentreY()).toFloat());
+    deliver();
     surface->showCircleMenuFor(box);
     deliver();
     return surface->getCircleMenu();
@@ -69,7 +74,7 @@ CircleMenuComponent *menu() {
 
 void CircleMenuHoverStep(benchmark::State &state) {
   CircleMenuComponent *m = menu();
-  if (!m) return state.SkipWithError("no display");
+  if (!m) return state.SkipWithError("no display, or no menu over the box");
   const float c = m->getWidth() / 2.0f;
   const juce::MouseEvent moves[2] = {move_on(m, {c + 12, c}), move_on(m, {c + 6, c + 12})};  // segments 1, 2
   m->mouseEnter(moves[0]);

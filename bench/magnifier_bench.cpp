@@ -59,7 +59,6 @@ Scene *scene() {
     jwind_initclass();
     bench_box::register_class("magnifierbenchbox", 0);
     t_jpatcher *p = jpatcher_new(gensym("jpatcher"), 0, nullptr);
-    object_attr_setsym(p, gensym("toolbarid"), gensym("patchertoolbar"));
     bench_box::add_grid((t_object *)p, "magnifierbenchbox", kBoxes, kColumns);
     auto *made = new Scene;
     t_atom av[2];

@@ -33,6 +33,7 @@ class DesktopUIComponent : public juce::Component, public juce::Timer {
   ~DesktopUIComponent() override { stopTimer(); }
 
   void show(bool visible) {
+    if (visible && !isVisible()) comeForward();
     if (visible && fadein_ > 0) fadeIn();
     else if (!visible && fadeout_ > 0 && isVisible()) fadeOut();
     else {
@@ -97,6 +98,17 @@ class DesktopUIComponent : public juce::Component, public juce::Timer {
   }
 
  private:
+  // A window shown from hidden comes up above the others, as a window put on
+  // screen does; X11 restacks no unmanaged window on request, so the native
+  // window is made anew.
+  void comeForward() {
+    if (juce::ComponentPeer *peer = isOnDesktop() ? getPeer() : nullptr) {
+      const int style = peer->getStyleFlags();
+      removeFromDesktop();
+      addToDesktop(style);
+    }
+  }
+
   void fadeIn() {
     direction_ = 1;
     double f = 1;

@@ -233,7 +233,8 @@ void jpatcher_initdefaults(t_jpatcher *x) {
   x->p_enablehscroll = x->p_enablevscroll = 1;
   x->p_openinpresentation = 0;
   x->p_toolbarvisible = 1;
-  x->p_toolbarid = s.empty;
+  // No toolbar named: tool windows say "" to mark a window without one.
+  x->p_toolbarid = nullptr;
   x->p_default_fontname = s.arial;
   x->p_default_fontsize = 12.0;
   x->p_default_fontface = 0;
@@ -258,7 +259,7 @@ void jpatcher_initdefaults(t_jpatcher *x) {
   x->p_cordwidth = 3.0;
   x->p_cordoutlinewidth = 0.5;
   x->p_showcpuusage = 0;
-  x->p_savetoolbarid = s.empty;
+  x->p_savetoolbarid = nullptr;
   x->p_readonlytoolbarid = s.readonlypatcher;
   x->p_description = x->p_digest = x->p_tags = s.empty;
   x->p_ishelpfile = 0;

@@ -3,6 +3,7 @@
 #include "patcherview/circlemenu.h"
 
 #include <cmath>
+#include <memory>
 
 #include "core/objects/atom.h"
 #include "core/objects/attr_access.h"
@@ -35,11 +36,11 @@ t_jmenubar *bar_named(t_symbol *name) {
 int item_width(const std::string &text) { return juce::Font(14.0f).getStringWidth(text) + 40; }
 
 // A menu row drawn by the menu itself; JUCE menus report no highlight
-// change, so the row tells the view when it is highlighted.
+// change, so the row tells the menu's preview when it is highlighted.
 class PreviewItem : public juce::PopupMenu::CustomComponent {
  public:
-  PreviewItem(const CircleMenuEntry &entry, t_object *view, t_object *box)
-      : juce::PopupMenu::CustomComponent(true), entry(entry), view(view), box(box) {}
+  PreviewItem(const CircleMenuEntry &entry, std::shared_ptr<CircleMenuPreview> preview)
+      : juce::PopupMenu::CustomComponent(true), entry(entry), preview(std::move(preview)) {}
   void getIdealSize(int &w, int &h) override {
     w = item_width(entry.text);
     h = 20;
@@ -49,7 +50,7 @@ class PreviewItem : public juce::PopupMenu::CustomComponent {
     if (lit != shownLit) {
       shownLit = lit;
       juce::MessageManager::callAsync([safe = juce::Component::SafePointer<PreviewItem>(this), lit] {
-        if (safe) safe->preview(lit);
+        if (safe) safe->preview->highlight(safe->entry, lit);
       });
     }
     getLookAndFeel().drawPopupMenuItem(g, getLocalBounds(), false, true, lit, entry.checked, false, entry.text, {},
@@ -57,19 +58,8 @@ class PreviewItem : public juce::PopupMenu::CustomComponent {
   }
 
  private:
-  void preview(bool lit) {
-    if (!(entry.id & CIRCLEMENU_GENERATED_ITEM)) {
-      if (lit) jmenu_showcmdclue(entry.id & 0xffff);
-      return;
-    }
-    t_jcommand *command = jcommand_fromid(entry.id & 0xffff);
-    if (!command || !view) return;
-    t_symbol *message = command->enummsg ? command->enummsg : command->name;
-    object_method(view, gensym("enumitemtrack"), message, box, lit ? gensym(entry.text.c_str()) : nullptr,
-                  (void *)(intptr_t)(lit ? circlemenu_item_index(entry.id) : 0));
-  }
   CircleMenuEntry entry;
-  t_object *view, *box;
+  std::shared_ptr<CircleMenuPreview> preview;
   bool shownLit = false;
 };
 
@@ -215,6 +205,7 @@ void CircleMenuComponent::openSegment(int s) {
   if (!items.hasItems()) return;
   t_jm *menu = jmenubar_getmenu(menubar, s);
   juce::PopupMenu popup;
+  auto preview = std::make_shared<CircleMenuPreview>(surface.getView(), box.getObject());
   popup.addSectionHeader(menu->title ? menu->title->s_name : "");
   for (const CircleMenuEntry &e : items.entries) {
     if (e.kind == CircleMenuEntry::Separator) popup.addSeparator();
@@ -225,7 +216,7 @@ void CircleMenuComponent::openSegment(int s) {
       item.text = e.text;
       item.isEnabled = e.enabled;
       item.isTicked = e.checked;
-      item.customComponent = new PreviewItem(e, surface.getView(), box.getObject());
+      item.customComponent = new PreviewItem(e, preview);
       popup.addItem(std::move(item));
     }
   }
@@ -241,8 +232,9 @@ void CircleMenuComponent::openSegment(int s) {
   startTimer(50);
   juce::Component::SafePointer<CircleMenuComponent> safe(this);
   popup.showMenuAsync(juce::PopupMenu::Options().withTargetScreenArea({at.x, at.y, 1, 1}),
-                      [safe, s, items](int id) {
-                        if (!safe) return;
+                      [safe, s, items, preview](int id) {
+                        if (!safe) return;  // its view may have gone with it
+                        preview->end();
                         --safe->popupDepth;
                         safe->stopTimer();
                         if (id) safe->chosen(s, id, items);

@@ -1,5 +1,6 @@
 #include "patcherview/circlemenu_items.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "core/objects/atom.h"
@@ -134,6 +135,30 @@ void circlemenu_choose(t_jm *menu, t_qor_int id, t_object *view, t_object *box, 
   atom_setobj(args + 3, items.itemdata);
   t_atom rv;
   object_method_typed(view, command->name, 4, args, &rv);
+}
+
+void CircleMenuPreview::highlight(const CircleMenuEntry &entry, bool lit) {
+  if (!lit) {
+    if (entry.id == trackedId) end();
+    return;
+  }
+  if (entry.kind != CircleMenuEntry::Item || !entry.id || entry.text.empty()) return;
+  if (!(entry.id & CIRCLEMENU_GENERATED_ITEM)) {
+    jmenu_showcmdclue(entry.id & 0xffff);
+    return;
+  }
+  t_jcommand *command = jcommand_fromid(entry.id & 0xffff);
+  if (!command || !view) return;
+  object_method(view, gensym("enumitemtrack"), command->name, box, gensym(entry.text.c_str()),
+                (void *)(intptr_t)circlemenu_item_index(entry.id));
+  trackedId = entry.id;
+  tracked = command;
+}
+
+void CircleMenuPreview::end() {
+  if (tracked && view) object_method(view, gensym("enumitemtrack"), tracked->name, box, nullptr, (void *)0);
+  tracked = nullptr;
+  trackedId = 0;
 }
 
 }  // namespace qor_view

@@ -43,4 +43,20 @@ t_qor_int circlemenu_item_index(t_qor_int id);
 // the item data of the items shown.
 void circlemenu_choose(t_jm *menu, t_qor_int id, t_object *view, t_object *box, const CircleMenuItems &items);
 
+// Follows the highlighted row of an open menu: a generated row is previewed
+// through the view's "enumitemtrack" with its command's message, any other
+// row shows its command's clue; the preview ends when the previewed row
+// loses the highlight or the menu closes (end).
+class CircleMenuPreview {
+ public:
+  CircleMenuPreview(t_object *view, t_object *box) : view(view), box(box) {}
+  void highlight(const CircleMenuEntry &entry, bool lit);
+  void end();
+
+ private:
+  t_object *view, *box;
+  t_qor_int trackedId = 0;
+  t_jcommand *tracked = nullptr;
+};
+
 }  // namespace qor_view

@@ -65,7 +65,7 @@ t_qor_err magnifier_notify(t_magnifier *x, t_symbol *, t_symbol *msg, void *send
   if (msg == gensym("attr_modified") && data) {
     t_symbol *name = attr_getname((t_object *)data);
     if (name == gensym("visible") && sender == x->m_patcherview) {
-      x->m_component->freePatcherview();
+      x->m_component->forgetTarget();
     } else {
       x->m_component->synchronizeAttr(name, sender == x->m_patcherview);
     }
@@ -204,8 +204,7 @@ void PatcherMagnifierComponent::toggle() {
     juce::Desktop::getInstance().removeGlobalMouseListener(globalMouse.get());
     removeFromDesktop();
     setVisible(false);
-    freePatcherview();
-    target = nullptr;
+    forgetTarget();
     return;
   }
   setVisible(true);
@@ -346,7 +345,8 @@ void PatcherMagnifierComponent::updateWithScreenPosition(juce::Point<int> p) {
     t_object *view = view_of(found);
     if (!found || !view || view == floatingView) return;
     auto *pv = (t_patcherview *)view;
-    if (pv->v_owner || !pv->v_toolbarid || pv->v_toolbarid == gensym("")) return;
+    // Tool windows name the empty toolbar; ordinary patchers name none.
+    if (pv->v_owner || pv->v_toolbarid == gensym("")) return;
     target = found;
     createPatcherview();
   }
@@ -394,6 +394,11 @@ void PatcherMagnifierComponent::freePatcherview() {
   }
   sourceView = nullptr;
   repaint();
+}
+
+void PatcherMagnifierComponent::forgetTarget() {
+  target = nullptr;
+  freePatcherview();
 }
 
 void PatcherMagnifierComponent::viewGone(t_object *view) {

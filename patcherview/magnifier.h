@@ -74,6 +74,8 @@ class PatcherMagnifierComponent : public juce::Component,
   void synchronizeAttributes();
   void createPatcherview();
   void freePatcherview();
+  // The lens empties and the next update looks for its patcher afresh.
+  void forgetTarget();
   // The magnified or the floating view went (closing: nothing to free).
   void viewGone(t_object *view);
 

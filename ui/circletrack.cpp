@@ -238,10 +238,10 @@ void track_paint(t_circletrack *x, t_object *view) {
   }
 }
 
+// The box's top left corner in the view (presentation or patching), on screen.
 void screen_corner(t_circletrack *x, t_object *view, int32_t *sx, int32_t *sy) {
-  t_rect pr{};
-  jbox_get_patching_rect(&x->t_box.b_ob, &pr);
-  double cx = pr.x, cy = pr.y;
+  const t_rect r = rect_in(x, view);
+  double cx = r.x, cy = r.y;
   *sx = *sy = 0;
   if (view) object_method(view, gensym("canvastoscreen"), &cx, &cy, sx, sy);
 }
@@ -355,9 +355,8 @@ void track_timer(void *arg) {
       x->t_inside = x->t_hover = 1;
       redraw(x);
     }
-    t_rect pr{};
-    jbox_get_patching_rect(&x->t_box.b_ob, &pr);
-    track_move(x, x->t_view, t_pt{cx - pr.x, cy - pr.y}, 0);
+    const t_rect r = rect_in(x, x->t_view);
+    track_move(x, x->t_view, t_pt{cx - r.x, cy - r.y}, 0);
   } else if (x->t_inside) {
     track_mouseleave(x, x->t_view, t_pt{0, 0}, 0);
   }

@@ -10,6 +10,8 @@
 #include "graphics/jgraphics.h"
 #include "gui_fixture.h"
 #include "kernel_fixture.h"
+// Xlib last: its macros clash with the toolkit's names.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -112,6 +114,49 @@ TEST(DesktopWindowOnScreen, NoFadeShowsAndHidesAtOnce) {
   EXPECT_TRUE(c->isVisible());
   jdesktopui_setvisible(w, 0);
   EXPECT_FALSE(c->isVisible());
+  jdesktopui_destroy(w);
+}
+
+// The place of a top-level native window in the stacking order (the last is
+// the topmost), or -1.
+int stacking_place(juce::Component &c) {
+  Display *d = XOpenDisplay(nullptr);
+  if (!d || !c.getPeer()) return -1;
+  Window root = 0, parent = 0, *kids = nullptr;
+  unsigned n = 0;
+  int place = -1;
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n))
+    for (unsigned i = 0; i < n; ++i)
+      if (kids[i] == (Window)(uintptr_t)c.getPeer()->getNativeHandle()) place = (int)i;
+  if (kids) XFree(kids);
+  XCloseDisplay(d);
+  return place;
+}
+
+// A caption made before its patcher's window is still seen over it once shown.
+TEST(DesktopWindowOnScreen, AWindowShownComesUpAboveWindowsMadeAfterIt) {
+  t_jdesktopui *w = jdesktopui_new(nullptr, 0, {300, 300, 40, 20});
+  auto *c = (juce::Component *)(void *)w;
+  juce::Component later;
+  later.addToDesktop(0);
+  later.setBounds(280, 280, 100, 100);
+  later.setVisible(true);
+  run_until([] { return false; }, 100);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round ? "shown again" : "shown");
+    jdesktopui_setvisible(w, 1);
+    run_until([] { return false; }, 100);
+    EXPECT_TRUE(c->isVisible());
+    const int caption = stacking_place(*c), window = stacking_place(later);
+    ASSERT_GE(caption, 0);
+    ASSERT_GE(window, 0);
+    EXPECT_GT(caption, window);
+    jdesktopui_setvisible(w, 0);
+    later.toFront(false);
+    later.removeFromDesktop();
+    later.addToDesktop(0);  // the window made anew lies on top again
+    run_until([] { return false; }, 50);
+  }
   jdesktopui_destroy(w);
 }
 

@@ -71,9 +71,7 @@ class MagnifierOnScreen : public ::testing::Test {
     builtin_table_bind();
     p_ = jpatcher_new(gensym("jpatcher"), 0, nullptr);
     ASSERT_TRUE(p_);
-    p_->p_locked = 0;
-    // Views of patchers without a toolbar (tool windows) are not magnified.
-    object_attr_setsym(p_, gensym("toolbarid"), gensym("patchertoolbar"));
+    p_->p_locked = 0;  // an ordinary patcher: it names no toolbar
     a_ = test_json::objectbox(p_, "+ 1", "60,60,60,22", "a");
     ASSERT_TRUE(a_);
     v_ = gui_test::shown_window_view(p_, a_);
@@ -134,6 +132,39 @@ TEST_F(MagnifierOnScreen, TheFirstToggleShowsATopmostLensRightOfThePointer) {
   EXPECT_FALSE(interface_magnifiervisible());
   EXPECT_FALSE(m->isShowing());
   EXPECT_EQ(m->getFloatingView(), nullptr) << "hiding frees the lens's view";
+}
+
+// Views of tool windows (with an owner, or naming the empty toolbar) are
+// passed over; a patcher naming no toolbar or one is magnified.
+TEST_F(MagnifierOnScreen, ToolWindowViewsAreNotMagnified) {
+  struct row {
+    const char *toolbarid;  // null: none named
+    bool owned, magnified;
+  };
+  const row rows[] = {
+      {nullptr, false, true},
+      {"patchertoolbar", false, true},
+      {"", false, false},
+      {nullptr, true, false},
+  };
+  const juce::Point<int> at = screen_of(90, 70);
+  gui_test::move_to(at);
+  pump(100);
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.toolbarid ? r.toolbarid : "(none)");
+    SCOPED_TRACE(r.owned ? "owned" : "not owned");
+    v_->v_toolbarid = r.toolbarid ? gensym(r.toolbarid) : nullptr;
+    v_->v_owner = r.owned ? &p_->p_ob : nullptr;
+    qor_magnifier(nullptr);
+    PatcherMagnifierComponent *m = lens_window();
+    ASSERT_NE(m, nullptr);
+    m->updateWithScreenPosition(at);
+    EXPECT_EQ(m->getTarget() == s_, r.magnified);
+    EXPECT_EQ(m->getFloatingView() != nullptr, r.magnified);
+    qor_magnifier(nullptr);
+  }
+  v_->v_toolbarid = nullptr;
+  v_->v_owner = nullptr;
 }
 
 TEST_F(MagnifierOnScreen, InModeTwoTheLensFollowsOnlyWithAltHeld) {
@@ -262,6 +293,25 @@ TEST_F(MagnifierOnScreen, TheLensHidesWhileTheApplicationIsInactive) {
   }
   focus_.grabKeyboardFocus();
   EXPECT_TRUE(gui_test::run_until([&] { return m->isShowing(); }));
+}
+
+TEST_F(MagnifierOnScreen, HidingTheMagnifiedViewEmptiesTheLensUntilItIsShownAgain) {
+  const juce::Point<int> at = screen_of(90, 70);
+  gui_test::move_to(at);
+  pump(100);
+  qor_magnifier(nullptr);
+  PatcherMagnifierComponent *m = lens_window();
+  ASSERT_NE(m, nullptr);
+  ASSERT_NE(m->getFloatingView(), nullptr);
+  object_attr_setlong(v_, gensym("visible"), 0);
+  pump(100);
+  EXPECT_EQ(m->getTarget(), nullptr);
+  EXPECT_EQ(m->getFloatingView(), nullptr);
+  object_attr_setlong(v_, gensym("visible"), 1);
+  pump(100);
+  m->updateWithScreenPosition(at);
+  EXPECT_EQ(m->getTarget(), s_) << "the patcher is magnified again";
+  EXPECT_NE(m->getFloatingView(), nullptr);
 }
 
 TEST_F(MagnifierOnScreen, ClosingTheMagnifiedWindowEmptiesTheLens) {

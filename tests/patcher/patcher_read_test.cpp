@@ -65,6 +65,35 @@ TEST_F(DocTest, PatcherAttributesAndRectangles) {
   }
 }
 
+// A patcher names no toolbar unless its document does; a tool window's ""
+// names the empty one, which keeps the status bar off.
+TEST_F(DocTest, APatcherNamesNoToolbarUnlessItsDocumentDoes) {
+  struct row {
+    const char *extra;
+    const char *toolbarid;  // null: none named
+    int statusbarvisible;
+  };
+  const row rows[] = {
+      {"", nullptr, 2},
+      {"\"toolbarid\":\"\"", "", 0},
+      {"\"toolbarid\":\"patchertoolbar\"", "patchertoolbar", 2},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.extra);
+    t_jpatcher *p = patcher_from_json(document({}, {}, r.extra));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->p_toolbarid, r.toolbarid ? gensym(r.toolbarid) : nullptr);
+    EXPECT_EQ(object_attr_getsym(p, gensym("toolbarid")), p->p_toolbarid);
+    EXPECT_EQ(p->p_savetoolbarid, nullptr);
+    EXPECT_EQ(p->p_statusbarvisible, r.statusbarvisible);
+    object_free(p);
+  }
+  t_jpatcher *bare = jpatcher_new(gensym("jpatcher"), 0, nullptr);
+  ASSERT_NE(bare, nullptr);
+  EXPECT_EQ(bare->p_toolbarid, nullptr);
+  object_free(bare);
+}
+
 // A version-0 document gives its font size in points: it becomes the
 // character height of the default font; a version-1 size is kept. Either
 // document is version 1 once read.

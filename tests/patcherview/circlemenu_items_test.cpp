@@ -11,6 +11,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
+#include "patcher/clue.h"
 #include "patcherview/circlemenu_items.h"
 
 namespace {
@@ -45,6 +46,11 @@ void pick_method(t_object *, t_symbol *, t_qor_int ac, t_atom *av) {
   EXPECT_EQ(atom_getobj(av + 3), s_listdata);
 }
 
+void track_method(t_object *, t_symbol *command, t_object *, t_symbol *text, t_qor_int index) {
+  s_heard.push_back("track " + std::string(command ? command->s_name : "?") + " " +
+                    (text ? text->s_name : "-") + " " + std::to_string(index));
+}
+
 t_class *listener_class() {
   static t_class *c = [] {
     t_class *k = class_new("circletest_listener", nullptr, nullptr, sizeof(listener), nullptr, 0);
@@ -54,6 +60,7 @@ t_class *listener_class() {
     class_addmethod(k, QOR_METHOD(dirty_method), "optionsdirty", 0);
     class_addmethod(k, QOR_METHOD(list_method), "circletest_list", A_CANT, 0);
     class_addmethod(k, QOR_METHOD(pick_method), "circletest_pick", A_GIMME, 0);
+    class_addmethod(k, QOR_METHOD(track_method), "enumitemtrack", A_CANT, 0);
     class_obexoffset_set(k, offsetof(listener, obex));
     return k;
   }();
@@ -65,6 +72,25 @@ t_jcommand *command(const char *name, t_qor_int flags, t_symbol *target) {
   c->flags = flags;
   return c;
 }
+
+// A menu of a command and a command whose list is generated, with an
+// optional separator between them.
+struct FilesMenu {
+  explicit FilesMenu(bool separated) {
+    pick->enummsg = gensym("circletest_list");
+    jmenu_add(menu, plain);
+    if (separated) jmenu_addseparator(menu);
+    jmenu_add(menu, pick);
+  }
+  ~FilesMenu() {
+    object_free(menu);
+    object_free(plain);
+    object_free(pick);
+  }
+  t_jcommand *plain = command("circletest_plain", 0, gensym("circletest_nobody"));
+  t_jcommand *pick = command("circletest_pick", 0, gensym("circletest_nobody"));
+  t_jm *menu = jm_new("Files");
+};
 
 class CircleMenuChoice : public ::testing::Test {
  protected:
@@ -119,13 +145,9 @@ TEST_F(CircleMenuChoice, QorCommandsSendTheirMessageThenOptionsDirty) {
 }
 
 TEST_F(CircleMenuChoice, GeneratedListsGiveIndexTextAndItemData) {
-  t_jcommand *plain = command("circletest_plain", 0, gensym("circletest_nobody"));
-  t_jcommand *pick = command("circletest_pick", 0, gensym("circletest_nobody"));
-  pick->enummsg = gensym("circletest_list");
-  t_jm *menu = jm_new("Files");
-  jmenu_add(menu, plain);
-  jmenu_addseparator(menu);
-  jmenu_add(menu, pick);
+  FilesMenu files(true);
+  t_jm *menu = files.menu;
+  t_jcommand *plain = files.plain;
   jm_checkitem(menu, 1, 1);
   const CircleMenuItems items = circlemenu_collect(menu, view, box);
   const t_qor_int base = jm_item(menu, 3)->cmdid;
@@ -155,9 +177,44 @@ TEST_F(CircleMenuChoice, GeneratedListsGiveIndexTextAndItemData) {
   EXPECT_EQ(circlemenu_item_index(rows[4].id), 2);
   circlemenu_choose(menu, rows[4].id, view, box, items);
   EXPECT_EQ(s_heard, (std::vector<std::string>{"pick 2 two"}));
-  object_free(menu);
-  object_free(plain);
-  object_free(pick);
+}
+
+// A highlighted generated row is previewed under its command's message; the
+// preview ends when that row loses the highlight or the menu closes, not
+// when another row does. A command's row shows the command's clue.
+TEST_F(CircleMenuChoice, HighlightedRowsArePreviewedOrShowTheirClue) {
+  FilesMenu files(false);
+  const CircleMenuItems items = circlemenu_collect(files.menu, view, box);
+  ASSERT_EQ(items.entries.size(), 4u);
+  const CircleMenuEntry &command_row = items.entries[0], &one = items.entries[1], &two = items.entries[3];
+  CircleMenuPreview preview(view, box);
+  struct Step {
+    const CircleMenuEntry *row;
+    bool lit;
+    std::vector<std::string> heard;
+  } steps[] = {
+      {&two, true, {"track circletest_pick two 2"}},
+      {&one, true, {"track circletest_pick one 0"}},
+      {&two, false, {}},  // the row left after the next one lit: no end
+      {&one, false, {"track circletest_pick - 0"}},
+      {&one, false, {}},
+      {&two, true, {"track circletest_pick two 2"}},
+  };
+  for (const Step &k : steps) {
+    s_heard.clear();
+    preview.highlight(*k.row, k.lit);
+    EXPECT_EQ(s_heard, k.heard) << k.row->text << (k.lit ? " lit" : " left");
+  }
+  s_heard.clear();
+  preview.end();
+  preview.end();
+  EXPECT_EQ(s_heard, (std::vector<std::string>{"track circletest_pick - 0"})) << "closing ends it once";
+  // A command without clue text clears the clue; no preview is sent.
+  jclue_writetext(-1, "Old", "old text");
+  s_heard.clear();
+  preview.highlight(command_row, true);
+  EXPECT_TRUE(s_heard.empty());
+  EXPECT_STREQ(jclue_gettext(), "");
 }
 
 TEST_F(CircleMenuChoice, AMenuOfSeparatorsOffersNothing) {

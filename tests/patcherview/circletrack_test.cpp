@@ -115,5 +115,30 @@ TEST_F(CircleTrack, HoverLightsSegmentsAndCaptionsTheLeftHalf) {
   EXPECT_STREQ(text, "Messages in");
 }
 
+// The caption lies centred below the box as the view shows it: in
+// presentation, below its presentation rectangle.
+TEST_F(CircleTrack, TheCaptionLiesBelowTheBoxWhereTheViewShowsIt) {
+  object_attr_setchar(x_, gensym("presentation"), 1);
+  t_atom r[4];
+  for (int i = 0; i < 4; ++i) atom_setfloat(r + i, i == 0 ? 300 : i == 1 ? 200 : i == 2 ? 100 : 80);
+  object_attr_setvalueof(x_, gensym("presentation_rect"), 4, r);
+  v_ = make_unlocked_view();
+  for (char presentation : {0, 1}) {
+    SCOPED_TRACE(presentation ? "presentation" : "patching");
+    object_attr_setchar(v_, gensym("presentation"), presentation);
+    deliver();
+    move(50, 40);  // reset the lit segment
+    move(10, 40);  // left: "Modify"
+    ASSERT_TRUE(circlecaption_isvisible(x_->t_caption));
+    double cx = presentation ? 300 : 100, cy = presentation ? 200 : 50;
+    int32_t sx = 0, sy = 0;
+    object_method(v_, gensym("canvastoscreen"), &cx, &cy, &sx, &sy);
+    t_rect got{};
+    jdesktopui_getrect(circlecaption_window(x_->t_caption), &got);
+    EXPECT_EQ(got.x, sx + 50 - 50);
+    EXPECT_EQ(got.y, sy + 80 + 3);
+  }
+}
+
 }  // namespace
 }  // namespace view_test
