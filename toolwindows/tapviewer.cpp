@@ -396,7 +396,7 @@ void tapviewer_initclass(void) {
   t_class *c = class_new("tapviewer", QOR_METHOD(tapviewer_new), QOR_METHOD(tapviewer_free), sizeof(t_tapviewer),
                          nullptr, A_GIMME, 0);
   c->c_flags |= QOR_CLASS_TAKESDICT;
-  jbox_initclass(c, 0);
+  jbox_initclass(c, QOR_BOX_FONTATTRS);  // the window gives the box its font, and the data view takes it
   for (const char *name : {"brgba", "frgba", "frgba2"}) {
     size_t offset = !strcmp(name, "brgba")   ? offsetof(t_tapviewer, brgba)
                     : !strcmp(name, "frgba") ? offsetof(t_tapviewer, frgba)
