@@ -72,7 +72,7 @@ void tapdisplay_notify(t_tapdisplay *d, t_symbol *, t_symbol *msg, void *sender,
     return;
   }
   if (msg == gensym("attr_modified") && data && v) {
-    t_symbol *name = (t_symbol *)object_method(data, gensym("getname"));
+    t_symbol *name = attr_getname((t_object *)data);  // the watchpoint notices only its attributes
     if (name == gensym("lastmessage") || name == gensym("flags")) jdataview_redrawrow(v->dv, d);
   }
 }
