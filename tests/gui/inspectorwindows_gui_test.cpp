@@ -3,7 +3,8 @@
 // reopen at, the Inspector over a box of 30 attributes in 4 categories (one
 // "attrchange" step an edit, the search field's 324 point switch, the All
 // tab's menu rule) following the active patcher's selection, and choosing
-// "break/watch" as one "Modify Watchpoint" step with its badge.
+// "break/watch" in the Action cell's menu as one "Modify Watchpoint" step
+// with its badge.
 #include <stdio.h>
 
 #include <functional>

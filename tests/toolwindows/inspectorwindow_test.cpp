@@ -1,7 +1,8 @@
 // The inspector windows without a display: the All tab's menu rule, the
 // category icons (names with path separators refused before any look-up),
-// the controller pointed at selections and the one-object window per object
-// with the answers its object gives.
+// the controller pointed at selections and the marks and texts of its menu
+// items, and the one-object window per object with the answers its object
+// gives.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
