@@ -88,7 +88,7 @@ const t_jpatchline_syms &jpatchline_syms() {
       gensym("patchlineupdate"), gensym("watchpoint_gotmessage"), gensym("newobject"), gensym("free"),
       gensym("linechanged"), gensym("hidden"), gensym("color"), gensym("pulsate"), gensym("addwiretap"),
       gensym("removewiretap"), gensym("midpoints"), gensym("disabled"), gensym("attr_modified"),
-      gensym("lastmessage"), gensym("getname"), gensym("nobox"), gensym("inlet"), gensym("outlet"), gensym("")};
+      gensym("lastmessage"), gensym("nobox"), gensym("inlet"), gensym("outlet"), gensym("")};
   return s;
 }
 

@@ -7,7 +7,7 @@ struct t_jpatchline_syms {
   t_symbol *watchpoint_id, *watchpoint_flags, *source, *destination, *default_plcolor, *default_sigplcolor,
       *default_matrixplcolor, *patchlineupdate, *watchpoint_gotmessage;
   t_symbol *newobject, *free, *linechanged, *hidden, *color, *pulsate, *addwiretap, *removewiretap;
-  t_symbol *midpoints, *disabled, *attr_modified, *lastmessage, *getname, *nobox, *inlet, *outlet, *empty;
+  t_symbol *midpoints, *disabled, *attr_modified, *lastmessage, *nobox, *inlet, *outlet, *empty;
 };
 
 // Made once, at class set-up (or on first use).

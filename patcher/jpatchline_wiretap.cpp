@@ -1,5 +1,6 @@
 // The cord's watchpoint: made when the cord is connected and has flags, told
 // of flag changes, removed, and heard from through "notify".
+#include "core/objects/attr.h"
 #include "core/objects/obex.h"
 #include "core/objects/object.h"
 #include "patcher/accessors.h"
@@ -58,7 +59,7 @@ void jpatchline_pulsate(t_jpatchline *x, t_qor_int on) {
 t_qor_err jpatchline_notify(t_jpatchline *x, t_symbol *, t_symbol *msg, void *sender, void *data) {
   const t_jpatchline_syms &s = jpatchline_syms();
   if (!x || msg != s.attr_modified || !data || !sender || sender != x->l_wiretap) return QOR_ERR_NONE;
-  if ((t_symbol *)object_method(data, s.getname) == s.lastmessage)
+  if (attr_getname((t_object *)data) == s.lastmessage)  // the watchpoint notices only its attributes
     jpatchline_linenotify(x, s.watchpoint_gotmessage);
   return QOR_ERR_NONE;
 }

@@ -73,6 +73,8 @@ void set_last(t_wiretap *x, t_qor_int ac, const t_atom *av) {
   x->w_lastcount = ac;
 }
 
+t_class *wiretap_class();
+
 void wiretap_monitor(t_wiretap *x, t_symbol *s, void *acp, t_atom *av) {
   if (!g_qor_trace) return;
   static t_symbol *const ps_bang = gensym("bang"), *const ps_int = gensym("int"), *const ps_float = gensym("float"),
@@ -102,7 +104,10 @@ void wiretap_monitor(t_wiretap *x, t_symbol *s, void *acp, t_atom *av) {
     x->w_count++;
     if (x->w_historyon) history_append(x->w_history, x->w_lastcount, x->w_lastmessage);
   }
-  object_attr_setvalueof(x, gensym("lastmessage"), 0, nullptr);
+  // What setting "lastmessage" does, its setter being empty: the notice alone.
+  static t_object *const lastmessage = class_attr_get(wiretap_class(), gensym("lastmessage"));
+  static t_symbol *const ps_attr_modified = gensym("attr_modified");
+  object_notify(x, ps_attr_modified, lastmessage);
 }
 
 t_qor_err lastmessage_get(t_wiretap *x, t_object *, t_qor_int *ac, t_atom **av) {

@@ -19,6 +19,7 @@
 #include "graphics/jgraphics_color.h"
 #include "graphics/jgraphics_text.h"
 #include "patcher/toolwindows_services.h"
+#include "toolwindows/colour_attr.h"
 #include "toolwindows/jcolumn.h"
 #include "toolwindows/jqorwindow_private.h"
 
@@ -236,12 +237,6 @@ void *viewer_new(t_symbol *, t_qor_int argc, t_atom *argv) {
   return v;
 }
 
-void add_colour(t_class *c, const char *name, size_t offset) {
-  class_addattr(c, attr_offset_array_new(name, sym("float64"), 4, 0, nullptr, QOR_METHOD(jgraphics_attr_setrgba), 0,
-                                         (t_qor_int)offset));
-  class_attr_addattr_parse(c, name, "paint", sym("long"), 0, "1");
-}
-
 }  // namespace
 
 // ---- Rows ------------------------------------------------------------------------------
@@ -311,12 +306,12 @@ void qorviewer_initclass(void) {
   t_class *c = class_new("qorviewer", QOR_METHOD(viewer_new), QOR_METHOD(viewer_free), sizeof(t_qorviewer), nullptr,
                          A_GIMME, 0);
   class_addattr(c, attr_offset_new("dv", sym("object"), 514, nullptr, nullptr, (t_qor_int)offsetof(t_qorviewer, dv)));
-  add_colour(c, "brgba", offsetof(t_qorviewer, brgba));
-  add_colour(c, "frgba", offsetof(t_qorviewer, frgba));
-  add_colour(c, "frgba2", offsetof(t_qorviewer, frgba2));
-  add_colour(c, "frgba3", offsetof(t_qorviewer, frgba3));
-  add_colour(c, "frgba4", offsetof(t_qorviewer, frgba4));
-  add_colour(c, "frgba5", offsetof(t_qorviewer, frgba5));
+  class_addcolourattr(c, "brgba", offsetof(t_qorviewer, brgba));
+  class_addcolourattr(c, "frgba", offsetof(t_qorviewer, frgba));
+  class_addcolourattr(c, "frgba2", offsetof(t_qorviewer, frgba2));
+  class_addcolourattr(c, "frgba3", offsetof(t_qorviewer, frgba3));
+  class_addcolourattr(c, "frgba4", offsetof(t_qorviewer, frgba4));
+  class_addcolourattr(c, "frgba5", offsetof(t_qorviewer, frgba5));
   class_addattr(c, attr_offset_new("rowheight", sym("float64"), 0, nullptr, nullptr,
                                    (t_qor_int)offsetof(t_qorviewer, rowheight)));
   class_addmethod(c, QOR_METHOD(getcelltext), "getcelltext", A_CANT, 0);

@@ -23,6 +23,7 @@
 #include "toolwindows/answers.h"
 #include "toolwindows/inspectorcontroller_private.h"
 #include "toolwindows/jcolumn.h"
+#include "ui/jmenu.h"
 
 namespace {
 
@@ -170,18 +171,38 @@ t_qor_err makeselectedattr_command(t_inspectorcontroller *x, t_symbol *, t_qor_i
   return 0;
 }
 
+// The command's menu items read "<label> Attribute" until the next update.
+void show_attribute_text(t_symbol *command) {
+  t_jcommand *c = jcommand_lookup(command);
+  if (!c) return;
+  char text[512];
+  sprintf_tr(text, sizeof text, "%s Attribute", c->label ? c->label->s_name : command->s_name);
+  jmenu_command_settext(command->s_name, text);
+}
+
 // Commands the window answers itself; the rest are the row commands'.
 t_qor_int controller_enabler(t_inspectorcontroller *x, t_symbol *command) {
   auto is = [command](const char *name) { return command == gensym(name); };
-  if (is("showattrs") || is("showattrdetails")) return x->inspector ? 1 : 0;
+  if (is("showattrs") || is("showattrdetails")) {
+    if (!x->inspector) return 0;
+    jmenu_command_checkitems(command, is("showattrs") ? x->inspector->attrvisible : x->detailsshown);
+    return 1;
+  }
   if (is("undo") || is("redo")) return valid(x->followed) && object_commandenabled(x->followed, command);
   if (is("copy") || is("paste")) {
     t_attreditor *row = selected(x);
     if (!row) return 0;
-    if (is("copy")) return 1;
+    const bool textselected = jinspector_textselected(x->inspector, 0) != 0;
+    if (is("copy")) {
+      if (!textselected) show_attribute_text(command);
+      return 1;
+    }
     const t_qor_int types = jclipboard_datatypes();
-    if (types & JCLIPBOARD_ATTRIBUTES) return 1;
-    return (types & JCLIPBOARD_TEXT) && jinspector_textselected(x->inspector, 0) ? 1 : 0;
+    if (types & JCLIPBOARD_ATTRIBUTES) {
+      show_attribute_text(command);
+      return 1;
+    }
+    return (types & JCLIPBOARD_TEXT) && textselected ? 1 : 0;
   }
   return inspectorcontroller_enabler(x, command);
 }

@@ -25,6 +25,7 @@
 #include "toolwindows/answers.h"
 #include "toolwindows/inspectorcontroller_private.h"
 #include "toolwindows/inspectorwindow.h"
+#include "toolwindows/rect_preference.h"
 
 namespace {
 
@@ -184,19 +185,10 @@ void forget_patcher(t_inspectorcontroller *x) {
   }
 }
 
-t_qor_err get_rect(t_object *, t_object *, t_qor_int *ac, t_atom **av) {
-  char allocated = 0;
-  if (atom_alloc_array(4, ac, av, &allocated)) return QOR_ERR_OUT_OF_MEM;
-  const double v[4] = {s_rect.x, s_rect.y, s_rect.width, s_rect.height};
-  for (int i = 0; i < 4; i++) atom_setfloat(*av + i, v[i]);
-  *ac = 4;
-  return QOR_ERR_NONE;
-}
+t_qor_err get_rect(t_object *, t_object *, t_qor_int *ac, t_atom **av) { return rect_preference_get(s_rect, ac, av); }
 
 t_qor_err set_rect(t_object *, t_object *, t_qor_int ac, t_atom *av) {
-  if (ac < 4 || !av) return QOR_ERR_GENERIC;
-  s_rect = t_rect{atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2), atom_getfloat(av + 3)};
-  return QOR_ERR_NONE;
+  return rect_preference_read(ac, av, &s_rect) ? QOR_ERR_NONE : QOR_ERR_GENERIC;
 }
 
 template <t_qor_int *value>

@@ -25,6 +25,7 @@
 #include "patcher/accessors.h"
 #include "patcher/controller.h"
 #include "toolwindows/answers.h"
+#include "toolwindows/colour_attr.h"
 #include "toolwindows/jcolumn.h"
 #include "toolwindows/cached_symbol.h"
 #include "toolwindows/inspectorwindow.h"
@@ -448,11 +449,6 @@ void jinspector_boxclass_init(void) {
   auto addfloat = [c](const char *name, size_t offset) {
     class_addattr(c, attr_offset_new(name, QOR_CACHED_SYM("float64"), 0, nullptr, nullptr, (t_qor_int)offset));
   };
-  auto addcolour = [c](const char *name, size_t offset) {
-    class_addattr(c, attr_offset_array_new(name, QOR_CACHED_SYM("float64"), 4, 0, nullptr,
-                                           QOR_METHOD(jgraphics_attr_setrgba), 0, (t_qor_int)offset));
-    class_attr_addattr_parse(c, name, "paint", QOR_CACHED_SYM("long"), 0, "1");
-  };
   class_addattr(c,
                 attr_offset_new("dv", QOR_CACHED_SYM("object"), 0x202, nullptr, nullptr, offsetof(t_jinspector, dv)));
   addchar("autosize", offsetof(t_jinspector, autosize));
@@ -460,9 +456,9 @@ void jinspector_boxclass_init(void) {
   addchar("attrvisible", offsetof(t_jinspector, attrvisible));
   class_addattr(
       c, attribute_new("inspectees", QOR_CACHED_SYM("atom"), 0x200, nullptr, QOR_METHOD(inspector_setinspectees)));
-  addcolour("brgba", offsetof(t_jinspector, brgba));
-  addcolour("frgba", offsetof(t_jinspector, frgba));
-  addcolour("frgba2", offsetof(t_jinspector, frgba2));
+  class_addcolourattr(c, "brgba", offsetof(t_jinspector, brgba));
+  class_addcolourattr(c, "frgba", offsetof(t_jinspector, frgba));
+  class_addcolourattr(c, "frgba2", offsetof(t_jinspector, frgba2));
   addfloat("name_minwidth", offsetof(t_jinspector, name_minwidth));
   addfloat("name_maxwidth", offsetof(t_jinspector, name_maxwidth));
   addfloat("name_width", offsetof(t_jinspector, name_width));

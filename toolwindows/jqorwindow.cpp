@@ -34,6 +34,7 @@
 #include "toolwindows/fontpanel.h"
 #include "toolwindows/jqorwindow_commands.h"
 #include "toolwindows/jqorwindow_private.h"
+#include "toolwindows/rect_preference.h"
 
 namespace {
 
@@ -228,19 +229,13 @@ t_qor_err box_notify(t_qorviewerbox *b, t_symbol *s, t_symbol *msg, void *sender
 t_qor_err get_rect(t_object *, t_object *, t_qor_int *ac, t_atom **av) {
   t_rect r = s_rect;
   if (s_windowview) object_attr_get_rect(s_windowview, sym("rect"), &r);
-  char allocated = 0;
-  if (atom_alloc_array(4, ac, av, &allocated)) return QOR_ERR_OUT_OF_MEM;
-  const double v[4] = {r.x, r.y, r.width, r.height};
-  for (int i = 0; i < 4; i++) atom_setfloat(*av + i, v[i]);
-  *ac = 4;
-  return QOR_ERR_NONE;
+  return rect_preference_get(r, ac, av);
 }
 
 t_qor_err set_rect(t_object *, t_object *, t_qor_int ac, t_atom *av) {
-  if (ac < 4 || !av) return QOR_ERR_GENERIC;
-  double v[4];
-  for (int i = 0; i < 4; i++) v[i] = atom_getfloat(av + i);
-  s_rect = t_rect{v[0], v[1], v[2] < 100 ? 100 : v[2], v[3] < 100 ? 100 : v[3]};
+  t_rect r;
+  if (!rect_preference_read(ac, av, &r)) return QOR_ERR_GENERIC;
+  s_rect = t_rect{r.x, r.y, r.width < 100 ? 100 : r.width, r.height < 100 ? 100 : r.height};
   return QOR_ERR_NONE;
 }
 

@@ -26,6 +26,7 @@
 #include "patcher/jpatcher.h"
 #include "patcher/toolwindow_patcher.h"
 #include "settings/preferences.h"
+#include "toolwindows/colour_attr.h"
 #include "toolwindows/jcolumn.h"
 #include "toolwindows/jdataview.h"
 
@@ -359,12 +360,7 @@ void midisetup_initclass(void) {
                  {"outstripe1", offsetof(t_deviceviewer, outstripe1), ".90 .95 .937 1."},
                  {"outstripe2", offsetof(t_deviceviewer, outstripe2), ".933 1. 1. 1."},
                  {"frgba2", offsetof(t_deviceviewer, frgba2), "0.65 0.67 0.75 1."}};
-  for (const colour &k2 : colours) {
-    class_addattr(c, attr_offset_array_new(k2.name, sym("float64"), 4, 0, nullptr, QOR_METHOD(jgraphics_attr_setrgba),
-                                           0, (t_qor_int)k2.offset));
-    class_attr_addattr_parse(c, k2.name, "paint", sym("long"), 0, "1");
-    class_attr_addattr_parse(c, k2.name, "default", sym("float64"), 0, k2.value);
-  }
+  for (const colour &k2 : colours) class_addcolourattr(c, k2.name, k2.offset, k2.value);
   class_addattr(c, attr_offset_new("dv", sym("object"), 514, nullptr, nullptr, offsetof(t_deviceviewer, dv)));
   class_addattr(c, attr_offset_new("rowheight", sym("float64"), 0, nullptr, nullptr, offsetof(t_deviceviewer, rowheight)));
   class_attr_addattr_parse(c, "rowheight", "default", sym("float64"), 0, "18");

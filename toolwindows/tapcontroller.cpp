@@ -21,6 +21,7 @@
 #include "patcher/jpatcher.h"
 #include "settings/preferences.h"
 #include "toolwindows/jdataview.h"
+#include "toolwindows/rect_preference.h"
 #include "toolwindows/tapviewer.h"
 
 namespace {
@@ -116,18 +117,11 @@ t_qor_err get_rect(t_object *, t_object *, t_qor_int *ac, t_atom **av) {
   if (s_controller && s_controller->patcher)
     if (t_object *view = jpatcher_getfirstview((t_jpatcher *)s_controller->patcher))
       object_attr_get_rect(view, sym("rect"), &r);
-  char allocated = 0;
-  if (atom_alloc_array(4, ac, av, &allocated)) return QOR_ERR_OUT_OF_MEM;
-  const double v[4] = {r.x, r.y, r.width, r.height};
-  for (int i = 0; i < 4; i++) atom_setfloat(*av + i, v[i]);
-  *ac = 4;
-  return QOR_ERR_NONE;
+  return rect_preference_get(r, ac, av);
 }
 
 t_qor_err set_rect(t_object *, t_object *, t_qor_int ac, t_atom *av) {
-  if (ac < 4 || !av) return QOR_ERR_GENERIC;
-  s_rect = t_rect{atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2), atom_getfloat(av + 3)};
-  return QOR_ERR_NONE;
+  return rect_preference_read(ac, av, &s_rect) ? QOR_ERR_NONE : QOR_ERR_GENERIC;
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "patcher/jbox.h"
 #include "patcher/toolwindows_services.h"
 #include "patcher/wiretap.h"
+#include "toolwindows/colour_attr.h"
 #include "toolwindows/jcolumn.h"
 #include "toolwindows/jdataview.h"
 #include "toolwindows/texteditor.h"
@@ -71,7 +72,7 @@ void tapdisplay_notify(t_tapdisplay *d, t_symbol *, t_symbol *msg, void *sender,
     return;
   }
   if (msg == gensym("attr_modified") && data && v) {
-    t_symbol *name = (t_symbol *)object_method(data, gensym("getname"));
+    t_symbol *name = attr_getname((t_object *)data);  // the watchpoint notices only its attributes
     if (name == gensym("lastmessage") || name == gensym("flags")) jdataview_redrawrow(v->dv, d);
   }
 }
@@ -396,18 +397,10 @@ void tapviewer_initclass(void) {
   t_class *c = class_new("tapviewer", QOR_METHOD(tapviewer_new), QOR_METHOD(tapviewer_free), sizeof(t_tapviewer),
                          nullptr, A_GIMME, 0);
   c->c_flags |= QOR_CLASS_TAKESDICT;
-  jbox_initclass(c, 0);
-  for (const char *name : {"brgba", "frgba", "frgba2"}) {
-    size_t offset = !strcmp(name, "brgba")   ? offsetof(t_tapviewer, brgba)
-                    : !strcmp(name, "frgba") ? offsetof(t_tapviewer, frgba)
-                                             : offsetof(t_tapviewer, frgba2);
-    class_addattr(c, attr_offset_array_new(name, gensym("float64"), 4, 0, nullptr, QOR_METHOD(jgraphics_attr_setrgba),
-                                           0, (t_qor_int)offset));
-    class_attr_addattr_parse(c, name, "paint", gensym("long"), 0, "1");
-  }
-  class_attr_addattr_parse(c, "brgba", "default", gensym("float64"), 0, "1. 1. 1. 1.");
-  class_attr_addattr_parse(c, "frgba", "default", gensym("float64"), 0, "0.95 0.95 0.95 1.");
-  class_attr_addattr_parse(c, "frgba2", "default", gensym("float64"), 0, "0.65 0.67 0.75 1.");
+  jbox_initclass(c, QOR_BOX_FONTATTRS);  // the window gives the box its font, and the data view takes it
+  class_addcolourattr(c, "brgba", offsetof(t_tapviewer, brgba), "1. 1. 1. 1.");
+  class_addcolourattr(c, "frgba", offsetof(t_tapviewer, frgba), "0.95 0.95 0.95 1.");
+  class_addcolourattr(c, "frgba2", offsetof(t_tapviewer, frgba2), "0.65 0.67 0.75 1.");
   class_addattr(c, attr_offset_new("dv", gensym("object"), 0x202, nullptr, nullptr, offsetof(t_tapviewer, dv)));
   class_addattr(c, attr_offset_new("rowheight", gensym("float64"), 0, nullptr, nullptr, offsetof(t_tapviewer, rowheight)));
   class_attr_addattr_parse(c, "rowheight", "default", gensym("float64"), 0, "18");

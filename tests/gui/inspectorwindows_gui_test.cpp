@@ -3,7 +3,8 @@
 // reopen at, the Inspector over a box of 30 attributes in 4 categories (one
 // "attrchange" step an edit, the search field's 324 point switch, the All
 // tab's menu rule) following the active patcher's selection, and choosing
-// "break/watch" as one "Modify Watchpoint" step with its badge.
+// "break/watch" in the Action cell's menu as one "Modify Watchpoint" step
+// with its badge.
 #include <stdio.h>
 
 #include <functional>
@@ -36,6 +37,7 @@
 #include "patcher/wiretap.h"
 #include "patcherview/patcherview.h"
 #include "timing/systime.h"
+#include "toolwindows/datatablecomponents.h"
 #include "toolwindows/dataviewcomponent.h"
 #include "toolwindows/inspectorwindow.h"
 #include "toolwindows/jdataview.h"
@@ -341,10 +343,6 @@ TEST(WatchpointsOnTheDisplay, BreakWatchIsOneModifyWatchpointStepWithAnOrangeBad
   void *row = jdataview_id2row(dv, section, 0);
   ASSERT_TRUE(row);
   auto *c = (t_jpatchercontroller *)jpatcher_get_controller(&p->p_ob);
-  t_atom choice;
-  atom_setlong(&choice, 3);  // "break/watch"
-  jdataview_setcellvalue(dv, gensym("action"), row, 1, &choice);
-  EXPECT_STREQ(jpatchercontroller_topundoname(c), "Modify Watchpoint");
 
   DataViewComponent *list = nullptr;
   ASSERT_TRUE(run_until([&] {
@@ -354,6 +352,53 @@ TEST(WatchpointsOnTheDisplay, BreakWatchIsOneModifyWatchpointStepWithAnOrangeBad
     return list != nullptr;
   }));
   HierarchicalTableListBox *box = list->getListBox();
+  const int actionColumn = (int)jdataview_colname2id(dv, gensym("action"));
+  MenuCustomComponent *action = nullptr;
+  ASSERT_TRUE(run_until([&] {
+    action = dynamic_cast<MenuCustomComponent *>(box->getSectionCellComponent(section, actionColumn, 0));
+    return action && action->isShowing();
+  }));
+
+  // The cell names the action right of its arrows.
+  run_until([] { return false; }, 300);
+  const juce::Rectangle<int> actionCell = box->getSectionCellPosition(section, actionColumn, 0, true);
+  const juce::Image actionShot =
+      box->createComponentSnapshot(box->getLocalBounds(), true, 1.0f).getClippedImage(actionCell);
+  int inked = 0;
+  for (int y = 0; y < actionShot.getHeight(); y++)
+    for (int x = 16; x < actionShot.getWidth(); x++) inked += actionShot.getPixelAt(x, y).getBrightness() < 0.4f;
+  EXPECT_GT(inked, 10) << "\"watch\" written in the Action cell";
+
+  // The Action cell's own menu: "break/watch" chosen as a user would.
+  gui_test::FocusWindow focus;
+  gui_test::move_to(box->localPointToGlobal(box->getSectionCellPosition(section, actionColumn, 0, true).getCentre()));
+  run_until([] { return false; }, 200);
+  std::vector<std::string> items;
+  bool pressed = false;
+  gui_test::Stepper stepper([&] {
+    juce::Component *menu = gui_test::shown_window(list->getTopLevelComponent());
+    if (!menu || menu == &focus) return true;
+    juce::Component *choice = nullptr;
+    items.clear();
+    for (int i = 0; i < menu->getNumChildComponents(); i++) {
+      juce::AccessibilityHandler *h = menu->getChildComponent(i)->getAccessibilityHandler();
+      const std::string text = h ? h->getTitle().toStdString() : "";
+      if (!text.empty()) items.push_back(text);
+      if (text == "break/watch") choice = menu->getChildComponent(i);
+    }
+    if (items.size() < 4) return true;  // still laying out
+    pressed = choice && choice->getAccessibilityHandler()->getActions().invoke(juce::AccessibilityActionType::press);
+    if (!pressed) juce::PopupMenu::dismissAllActiveMenus();
+    return false;
+  });
+  gui_test::xdotool("click 1");
+  ASSERT_TRUE(run_until([&] {
+    const char *name = jpatchercontroller_topundoname(c);
+    return name && std::string(name) == "Modify Watchpoint";
+  }, 8000)) << "pressed " << pressed;
+  EXPECT_EQ(items, (std::vector<std::string>{"none", "watch", "break", "break/watch"}));
+  EXPECT_EQ(wiretap_get_flags(((t_tapdisplay *)jdataview_id2row(dv, section, 0))->d_wiretap), 3);
+
   const juce::Rectangle<int> cell =
       box->getSectionCellPosition(section, (int)jdataview_colname2id(dv, gensym("number")), 0, true);
   run_until([] { return false; }, 300);

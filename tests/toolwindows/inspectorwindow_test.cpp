@@ -1,7 +1,8 @@
 // The inspector windows without a display: the All tab's menu rule, the
 // category icons (names with path separators refused before any look-up),
-// the controller pointed at selections and the one-object window per object
-// with the answers its object gives.
+// the controller pointed at selections and the marks and texts of its menu
+// items, and the one-object window per object with the answers its object
+// gives.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -21,7 +22,10 @@
 #include "core/objects/dictionary_box.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
+#include "core/objects/hashtab.h"
 #include "core/runtime/sysmem.h"
+#include "dataview_fixture.h"
+#include "fake_clipboard.h"
 #include "inspectee_fixture.h"
 #include "kernel_fixture.h"
 #include "internals/builtin_table.h"
@@ -34,7 +38,9 @@
 #include "toolwindows/inspectorcontroller_private.h"
 #include "toolwindows/inspectorwindow.h"
 #include "toolwindows/jinspector.h"
+#include "toolwindows/jdataview.h"
 #include "toolwindows/singleinspector.h"
+#include "ui/jmenu.h"
 
 namespace {
 
@@ -401,3 +407,68 @@ TEST(InspectorController, ShowattrsTogglesTheAttributeColumnAndRemembersIt) {
   inspectorcontroller_setup(nullptr, 0, nullptr, 0);
   object_free(a);
 }
+
+namespace {
+
+// The menu items of the commands the controller's enabler labels and marks.
+TEST(InspectorController, MenuItemsShowTheAttributeColumnsMarkAndTheAttributeTexts) {
+  jpatcher_api_init();
+  t_jm *menu = jm_new("Edit");
+  const struct {
+    const char *name, *label;
+  } commands[] = {{"copy", "Copy"}, {"paste", "Paste"}, {"showattrs", "Show Attributes"},
+                  {"showattrdetails", "Attribute Details"}};
+  for (const auto &k : commands) {
+    t_jcommand *c = jcommand_lookup(gensym(k.name));
+    if (!c) c = jcommand_new(gensym(k.name), gensym(k.label), gensym("owner"));
+    ASSERT_NE(c, nullptr);
+    c->label = gensym(k.label);
+    jmenu_add(menu, c);
+  }
+  t_object *a = make();
+  t_atom one;
+  atom_setobj(&one, a);
+  t_inspectorcontroller *x = inspectorcontroller_setup(nullptr, 1, &one, 0);
+  ASSERT_TRUE(x && x->inspector);
+  auto enabled = [x](const char *name) { return object_commandenabled(&x->ob, gensym(name)); };
+
+  EXPECT_EQ(enabled("showattrs"), 1);
+  EXPECT_EQ(jm_getcheck(menu, 3), x->inspector->attrvisible ? 1 : 0);
+  t_atom rv;
+  object_handlecommand(&x->ob, gensym("showattrs"), 0, nullptr, &rv);
+  enabled("showattrs");
+  EXPECT_EQ(jm_getcheck(menu, 3), x->inspector->attrvisible ? 1 : 0) << "the mark follows the column";
+  EXPECT_EQ(enabled("showattrdetails"), 1);
+  EXPECT_EQ(jm_getcheck(menu, 4), 0) << "details are never shown";
+
+  clipboard_settext("{ \"attributes\" : { \"level\" : 3 } }");
+  EXPECT_EQ(enabled("copy"), 0) << "no row selected";
+  EXPECT_EQ(enabled("paste"), 0);
+  EXPECT_STREQ(jm_gettext(menu, 2), "Paste");
+  t_object *row = nullptr;
+  ASSERT_EQ(hashtab_lookup(x->inspector->rows, gensym("level"), &row), 0);
+  jdataview_setviewfactory(dataview_test::make_view);
+  t_object *pv = (t_object *)object_alloc(dataview_test::patcherview_class());
+  jdataview_patchervis(x->inspector->dv, pv, nullptr);
+  dataview_test::made().back()->selection = {row};
+  EXPECT_EQ(enabled("copy"), 1);
+  EXPECT_STREQ(jm_gettext(menu, 1), "Copy Attribute");
+  EXPECT_EQ(enabled("paste"), 1) << "attributes on the clipboard";
+  EXPECT_STREQ(jm_gettext(menu, 2), "Paste Attribute");
+  jm_settext(menu, 2, "Paste");
+  clipboard_settext("plain words");
+  EXPECT_EQ(enabled("paste"), 0) << "text, but none selected in a cell";
+  EXPECT_STREQ(jm_gettext(menu, 2), "Paste") << "the label stays";
+
+  object_handlecommand(&x->ob, gensym("showattrs"), 0, nullptr, &rv);
+  jdataview_patcherinvis(x->inspector->dv, pv);
+  object_free(pv);
+  inspectorcontroller_setup(nullptr, 0, nullptr, 0);
+  for (RecordingView *v : dataview_test::made()) delete v;
+  dataview_test::made().clear();
+  jdataview_setviewfactory(nullptr);
+  object_free(a);
+  jm_delete(menu);
+}
+
+}  // namespace

@@ -157,6 +157,7 @@ TEST(Tapcontroller, ShowMakesOneWindowWithTheViewerAndFreeingItsPatcherForgetsIt
   t_jrgba odd;
   jdataview_getrowcolor2(tapviewer_dataview(tapviewer_current()), &odd);
   EXPECT_NEAR(odd.blue, 0.89, 1e-6);
+  EXPECT_DOUBLE_EQ(jdataview_getfontsize(tapviewer_dataview(tapviewer_current())), 14) << "cells drawn in the box's font";
   EXPECT_EQ(gensym("tapcontroller_show")->s_thing, (t_object *)(void *)tapcontroller_show);
   object_free(tapcontroller_patcher());
   EXPECT_EQ(tapcontroller_current(), nullptr);
