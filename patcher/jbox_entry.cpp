@@ -107,26 +107,25 @@ struct attr_answers {
 
 // The answers by attribute object: open addressing over the address, the
 // answers themselves in a deque so that a reference stays good while more
-// are added. All are dropped when an attribute may answer differently
-// (attr_generation.h): a box's save method may change one in place, or free
-// one whose place a new attribute takes.
+// are added. The table forgets them all when an attribute may answer
+// differently (attr_generation.h): a box's save method may change one in
+// place, or free one whose place a new attribute takes. Forgotten records
+// stay until the memo ends, as a caller may still hold one.
 struct write_memo {
   std::vector<std::pair<t_object *, attr_answers *>> slots = std::vector<std::pair<t_object *, attr_answers *>>(256);
   std::deque<attr_answers> answers;
+  size_t used = 0;  // slots filled
   uint32_t generation = attr_generation();
-  ~write_memo() { drop_answers(); }
-  void drop_answers() {
+  ~write_memo() {
     for (attr_answers &a : answers)
       if (a.dv) sysmem_freeptr(a.dv);
-    answers.clear();
   }
-  // Forgets every answer when the attributes changed since they were read.
   void follow_changes() {
     const uint32_t now = attr_generation();
     if (now == generation) return;
     generation = now;
-    drop_answers();
     std::fill(slots.begin(), slots.end(), std::pair<t_object *, attr_answers *>{});
+    used = 0;
   }
   size_t home(const t_object *attr) const {
     return (size_t)(((uintptr_t)attr * 0x9E3779B97F4A7C15ull) >> 32) & (slots.size() - 1);
@@ -137,12 +136,13 @@ struct write_memo {
     size_t i = home(attr);
     for (; slots[i].first; i = (i + 1) & (slots.size() - 1))
       if (slots[i].first == attr) return slots[i].second;
-    if ((answers.size() + 1) * 2 > slots.size()) {
+    if ((used + 1) * 2 > slots.size()) {
       grow();
       return find(attr, made);
     }
     answers.emplace_back();
     slots[i] = {attr, &answers.back()};
+    used++;
     *made = &answers.back();
     return nullptr;
   }
