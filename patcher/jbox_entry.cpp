@@ -12,6 +12,7 @@
 #include "core/objects/atombuf.h"
 #include "core/objects/attr.h"
 #include "core/objects/attr_access.h"
+#include "core/objects/attr_generation.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
 #include "core/objects/class_cache_private.h"
@@ -106,13 +107,25 @@ struct attr_answers {
 
 // The answers by attribute object: open addressing over the address, the
 // answers themselves in a deque so that a reference stays good while more
-// are added.
+// are added. The table forgets them all when an attribute may answer
+// differently (attr_generation.h): a box's save method may change one in
+// place, or free one whose place a new attribute takes. Forgotten records
+// stay until the memo ends, as a caller may still hold one.
 struct write_memo {
   std::vector<std::pair<t_object *, attr_answers *>> slots = std::vector<std::pair<t_object *, attr_answers *>>(256);
   std::deque<attr_answers> answers;
+  size_t used = 0;  // slots filled
+  uint32_t generation = attr_generation();
   ~write_memo() {
     for (attr_answers &a : answers)
       if (a.dv) sysmem_freeptr(a.dv);
+  }
+  void follow_changes() {
+    const uint32_t now = attr_generation();
+    if (now == generation) return;
+    generation = now;
+    std::fill(slots.begin(), slots.end(), std::pair<t_object *, attr_answers *>{});
+    used = 0;
   }
   size_t home(const t_object *attr) const {
     return (size_t)(((uintptr_t)attr * 0x9E3779B97F4A7C15ull) >> 32) & (slots.size() - 1);
@@ -123,12 +136,13 @@ struct write_memo {
     size_t i = home(attr);
     for (; slots[i].first; i = (i + 1) & (slots.size() - 1))
       if (slots[i].first == attr) return slots[i].second;
-    if ((answers.size() + 1) * 2 > slots.size()) {
+    if ((used + 1) * 2 > slots.size()) {
       grow();
       return find(attr, made);
     }
     answers.emplace_back();
     slots[i] = {attr, &answers.back()};
+    used++;
     *made = &answers.back();
     return nullptr;
   }
@@ -153,6 +167,7 @@ bool attr_flag(t_object *attr, t_symbol *key) { return attr && object_attr_getlo
 attr_answers &answers_of(write_memo &memo, t_object *attr) {
   const jbox_symbols &s = jbox_sym();
   attr_answers *made = nullptr;
+  memo.follow_changes();
   if (attr_answers *found = memo.find(attr, &made)) return *found;
   attr_answers &a = *made;
   a.frozen = attr_flag(attr, s.frozen);

@@ -2,8 +2,11 @@
 """Patcher documents written by Python go through patcher_dict_tool: each is
 read as the loader reads it and written back through the writer; Python's
 json reads the result, which keeps boxes, keys, values and cord order, and
-writing the written document again gives the same bytes. Also old-format
-text pasted into a patcher and dictionary files read."""
+writing the written document again gives the same bytes. The examples and
+two generated 5,000-box patchers are written with the bytes the writer gave
+before its faster paths. Also old-format text pasted into a patcher and
+dictionary files read."""
+import hashlib
 import json
 import os
 import subprocess
@@ -189,6 +192,74 @@ with tempfile.TemporaryDirectory() as tmp:
           "description line and null: %r" % r.stdout)
     r = run("dictread", os.path.join(tmp, "missing.json"))
     check(r.returncode != 0 and r.stdout.strip() == "null", "a missing file gives the file error")
+
+
+def generated(count, imprint):
+    """A patcher of the internals' boxes: subpatchers, presets, a missing
+    class, box attributes set and at their defaults, frozen and instance
+    attributes; each box feeds the next two."""
+    texts = ["+ 1", "t b b", "loadbang", "print x", "* 2", "route a b", "pack 0 0", "s foo", "r foo", "value v",
+             "nosuchthing 1 2"]
+    boxes = []
+    for i in range(count):
+        e = {"qorclass": "newobj", "id": "obj-%d" % (i + 1), "patching_rect": [(i % 50) * 24, (i // 50) * 30, 60, 22]}
+        if i % 13 == 0:
+            e["text"] = "p sub%d" % i
+            e["patcher"] = patcher([box("inlet", "obj-1", 20, numinlets=0, numoutlets=1),
+                                    box("newobj", "obj-2", 20, text="+ %d" % i, hidden=i % 2, fontsize=10 + i % 5),
+                                    box("outlet", "obj-3", 20, numinlets=1, numoutlets=0)],
+                                   [line("obj-1", 0, "obj-2", 0), line("obj-2", 0, "obj-3", 0)])
+        elif i % 13 == 1:
+            e["qorclass"] = "preset"
+            e["patching_rect"] = [0, 0, 100, 40]
+        else:
+            e["text"] = texts[i % len(texts)]
+        for every, key, value in ((7, "hidden", 1), (11, "presentation", 1), (11, "presentation_rect", [1, 2, 30, 40]),
+                                  (5, "fontsize", 9 + i % 4), (17, "background", 1), (19, "ignoreclick", 1),
+                                  (23, "varname", "v%d" % i), (29, "color", [0.5, 0.25, 0.125, 1.0]),
+                                  (31, "instance_attributes", {"myattr": i}), (37, "frozen_box_attributes", ["fontsize"]),
+                                  (41, "fontface", 1), (41, "fontname", "Courier")):
+            if i % every == 0:
+                e[key] = value
+        boxes.append({"box": e})
+    lines = []
+    for i in range(count):
+        lines.append(line("obj-%d" % (i + 1), 0, "obj-%d" % ((i + 1) % count + 1), 0))
+        lines.append(line("obj-%d" % (i + 1), 1, "obj-%d" % ((i + 2) % count + 1), 1))
+    p = patcher(boxes, lines)
+    p.update({"rect": [0, 0, 1200, 800], "default_fontsize": 12, "imprint": imprint})
+    return {"patcher": p}
+
+
+# Documents read through the model and written again give the bytes the
+# writer gave before its faster paths (length and MD5 of the written file).
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
+written_before = [
+    ("abstraction.qorpat", 2654, "3afc69fb38120d83edf915673955f7b1"),
+    ("adder.qorpat", 1660, "4208634e4f191ec2a7ce65e3af61e915"),
+    ("arguments.qorpat", 2228, "5f821eb760dd8a37c3883cbbb8653497"),
+    ("arith.qorpat", 3089, "e9d6c7b1f54030b2a090653f556c4c82"),
+    ("menubar.qorpat", 5286, "c67053652500f8de574d7b05c71ef361"),
+    ("routing.qorpat", 6537, "3da4455b43b580af62166712291b401e"),
+    ("showargs.qorpat", 4922, "92e5e31b129af52491591547b2655dff"),
+    ("subpatcher.qorpat", 4914, "368e24d2f57ec0254cf98fad2b0ae2ad"),
+    ("window.qorpat", 2505, "9982abfd321a641cc60a8ee41bff2992"),
+    (generated(5000, 0), 3028111, "445f282379b48c2a6e53dfb5f37f8314"),
+    (generated(5000, 1), 4781903, "280f4aa397c22213edb5b2d92c2b2b83"),
+]
+with tempfile.TemporaryDirectory() as tmp:
+    for n, (source, length, digest) in enumerate(written_before):
+        if isinstance(source, str):
+            src, name = os.path.join(EXAMPLES, source), source
+        else:
+            src, name = os.path.join(tmp, "generated%d.qorpat" % n), "generated %d" % n
+            with open(src, "w") as f:
+                json.dump(source, f)
+        out = os.path.join(tmp, "written%d.qorpat" % n)
+        r = run("roundtrip", src, out)
+        data = open(out, "rb").read() if r.returncode == 0 else b""
+        check((len(data), hashlib.md5(data).hexdigest()) == (length, digest),
+              "%s written as before: %d bytes, md5 %s" % (name, len(data), hashlib.md5(data).hexdigest()))
 
 if failures:
     print("%d failures" % len(failures))

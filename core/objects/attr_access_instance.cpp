@@ -2,6 +2,7 @@
 // object's extension.
 #include "core/objects/attr.h"
 #include "core/objects/attr_access.h"
+#include "core/objects/attr_generation.h"
 #include "core/objects/attr_access_private.h"
 #include "core/objects/hashtab.h"
 #include "core/objects/obex.h"
@@ -35,6 +36,7 @@ t_qor_err object_addattr(void *xv, t_object *attr) {
       return QOR_ERR_GENERIC;
     }
   }
+  attr_generation_bump();
   hashtab_store(table, name, attr);
   object_notify(x, attr_access_sym().attr_added, attr);
   return QOR_ERR_NONE;
@@ -48,6 +50,7 @@ t_qor_err object_deleteattr(void *xv, t_symbol *attrname) {
   t_object *attr = nullptr;
   hashtab_lookup(table, attrname, &attr);
   if (attr) object_notify(x, attr_access_sym().attr_deleted, attr);
+  attr_generation_bump();
   hashtab_delete(table, attrname);
   return QOR_ERR_NONE;
 }
@@ -57,6 +60,7 @@ t_qor_err object_chuckattr(void *xv, t_symbol *attrname) {
   if (!x || !attrname) return QOR_ERR_INVALID_PTR;
   t_hashtab *table = attr_access_instance_table(x);
   if (!table) return QOR_ERR_GENERIC;
+  attr_generation_bump();
   hashtab_chuckkey(table, attrname);
   return QOR_ERR_NONE;
 }

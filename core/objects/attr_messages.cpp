@@ -2,7 +2,10 @@
 // wraps every read and write.
 #include <string.h>
 
+#include <atomic>
+
 #include "core/objects/atom.h"
+#include "core/objects/attr_generation.h"
 #include "core/objects/attr_private.h"
 #include "core/objects/obex.h"
 #include "core/objects/obex_init.h"
@@ -87,6 +90,13 @@ void attr_clone_filters(t_attr *copy) {
   if (copy->filterget) copy->filterget = (t_object *)object_method(copy->filterget, ps_object_clone);
   if (copy->filterset) copy->filterset = (t_object *)object_method(copy->filterset, ps_object_clone);
 }
+
+namespace {
+std::atomic<uint32_t> s_attr_generation{0};
+}  // namespace
+
+uint32_t attr_generation() { return s_attr_generation.load(std::memory_order_acquire); }
+void attr_generation_bump() { s_attr_generation.fetch_add(1, std::memory_order_acq_rel); }
 
 void attr_free_filters(t_attr *a) {
   if (a->filterget) object_free(a->filterget);

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "core/objects/atom.h"
+#include "core/objects/attr_generation.h"
 #include "core/objects/attr_private.h"
 #include "core/objects/object.h"
 #include "core/runtime/sysmem.h"
@@ -106,7 +107,10 @@ t_object *array_clone(t_object *attr) {
   return (t_object *)copy;
 }
 
-void free_filters(t_object *attr) { attr_free_filters((t_attr *)attr); }
+void free_filters(t_object *attr) {
+  attr_generation_bump();
+  attr_free_filters((t_attr *)attr);
+}
 
 }  // namespace
 

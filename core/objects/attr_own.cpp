@@ -2,6 +2,7 @@
 // guarded by a lock, so any thread may read and write it.
 #include <string.h>
 
+#include "core/objects/attr_generation.h"
 #include "core/objects/attr_private.h"
 #include "core/objects/obex_init.h"
 #include "core/objects/object.h"
@@ -60,6 +61,7 @@ t_qor_err own_get(t_object *x, t_object *attr, t_qor_int *ac, t_atom **av) {
 t_qor_err own_set(t_object *x, t_object *attr, t_qor_int ac, t_atom *av) {
   t_attribute *a = as_own(attr);
   if (!a) return QOR_ERR_INVALID_PTR;
+  attr_generation_bump();
   storage_lock hold(a);
   if (ac <= 0 || !av) {
     sysmem_freeptr(a->data);
@@ -112,6 +114,7 @@ t_object *own_clone(t_object *attr) {
 
 void own_free(t_object *attr) {
   t_attribute *a = as_own(attr);
+  attr_generation_bump();
   attr_free_filters(&a->a);
   sysmem_freeptr(a->data);
   a->data = nullptr;

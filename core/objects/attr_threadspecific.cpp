@@ -1,6 +1,7 @@
 // The attribute class `attribute_threadspecific`: one long per thread, kept
 // under a thread key; every thread starts with 0.
 #include "core/objects/atom.h"
+#include "core/objects/attr_generation.h"
 #include "core/objects/attr_private.h"
 #include "core/objects/object.h"
 #include "core/runtime/sysmem.h"
@@ -48,6 +49,7 @@ t_object *ts_clone(t_object *attr) {
 
 void ts_free(t_object *attr) {
   t_attribute_threadspecific *a = as_ts(attr);
+  attr_generation_bump();
   attr_free_filters(&a->a);
   if (a->spare) object_free(a->spare);
   a->spare = nullptr;

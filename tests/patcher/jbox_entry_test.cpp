@@ -219,5 +219,35 @@ TEST_F(BoxTest, BoxesWrittenWithTheirPatcherAreTheEntriesEachBoxWritesAlone) {
   p->p_imprint = 0;
 }
 
+// A box's own save method that changes how a class attribute is written
+// (its "save" flag turned off in place, or the attribute replaced by one
+// without it): the boxes written after it in the same write see the change.
+void unsave_hidden_in_place(t_jbox *x, t_dictionary *) {
+  object_attr_setlong(class_attr_get(object_class(x), S("hidden")), S("save"), 0);
+}
+void replace_hidden_unsaved(t_jbox *x, t_dictionary *) {
+  class_addattr(object_class(x), attr_offset_new("hidden", S("char"), 0, nullptr, nullptr, offsetof(t_jbox, b_hidden)));
+}
+
+TEST_F(BoxTest, SaveMethodChangingAClassAttributeShowsInTheBoxesWrittenAfterIt) {
+  struct save_case {
+    box_kind kind;
+    void (*jsave)(t_jbox *, t_dictionary *);
+  };
+  const save_case cases[] = {{{"jbtest_unsave", 0, QOR_BOX_FIRSTINLET, false}, unsave_hidden_in_place},
+                             {{"jbtest_replace", 0, QOR_BOX_FIRSTINLET, false}, replace_hidden_unsaved}};
+  for (const save_case &k : cases) {
+    class_addmethod(box_class(k.kind), M(k.jsave), "jsave", A_CANT, 0);
+    t_jpatcher *p = patcher();
+    std::vector<t_jbox *> boxes;
+    for (int i = 0; i < 3; i++) boxes.push_back(make_box(p, k.kind, "@hidden 1"));
+    std::map<std::string, std::string> written = written_boxes(p);
+    // The first box made is written first (the box list is walked from its end).
+    for (size_t i = 0; i < boxes.size(); i++)
+      EXPECT_EQ(written[boxes[i]->b_id->s_name].find("hidden=1") != std::string::npos, i == 0)
+          << k.kind.name << " box " << i << ": " << written[boxes[i]->b_id->s_name];
+  }
+}
+
 }  // namespace
 }  // namespace jbox_test

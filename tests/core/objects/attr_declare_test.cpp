@@ -2,6 +2,10 @@
 // freezing, hiding and disabling, and attribute groups among creation
 // arguments.
 #include "core/attr_fixture.h"
+
+#include <functional>
+
+#include "core/objects/attr_generation.h"
 #include "core/objects/binbuf.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/hashtab.h"
@@ -148,6 +152,37 @@ TEST_F(AttrDeclareTest, ClassAttributesCarryAttributesSharedByInstances) {
   EXPECT_EQ(local_attr(a, S("lval")), nullptr);
   object_free(a);
   object_free(b);
+}
+
+// Each change that can make an attribute answer differently moves the
+// attribute generation; reading does not.
+TEST_F(AttrDeclareTest, GenerationMovesWhenAnAttributeMayAnswerDifferently) {
+  probe *p = new_probe();
+  t_object *x = (t_object *)p;
+  const struct {
+    const char *what;
+    bool moves;
+    std::function<void()> step;
+  } steps[] = {
+      {"a copy of a class attribute made for the object", true, [x] { object_attr_enforcelocal(x, S("lval")); }},
+      {"an attribute of that copy added", true,
+       [x] { object_attr_addattr_parse(x, "lval", "save", S("long"), 0, "1"); }},
+      {"that attribute set in place", true,
+       [x] { object_attr_setlong(object_attr_get(x, S("lval")), S("save"), 0); }},
+      {"reads", false,
+       [x] {
+         object_attr_attr_getlong(x, S("lval"), S("save"));
+         object_attr_getlong(x, S("lval"));
+       }},
+      {"an offset attribute's value set", false, [x] { object_attr_setlong(x, S("lval"), 3); }},
+      {"the copy deleted and freed", true, [x] { object_deleteattr(x, S("lval")); }},
+  };
+  for (const auto &step : steps) {
+    const uint32_t before = attr_generation();
+    step.step();
+    EXPECT_EQ(attr_generation() != before, step.moves) << step.what;
+  }
+  object_free(p);
 }
 
 TEST_F(AttrDeclareTest, EnforceLocalMakesOneCopy) {

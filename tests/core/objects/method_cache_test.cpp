@@ -185,6 +185,13 @@ TEST_P(MethodCache, SortedAttributesFollowAnAttributeAddedOrReplacedAfterTheyWer
   EXPECT_EQ(sorted_names(c), "Zed alpha beta mid zeta");
   add("mid");  // the same name: the class frees the old attribute and holds the new one
   EXPECT_EQ(sorted_names(c), "Zed alpha beta mid zeta");
+  // Another class with the same names has a list of its own attributes.
+  t_class *other = make_class("sorted_other");
+  for (const char *name : {"zeta", "mid"})
+    class_addattr(other, attr_offset_new(name, gensym("long"), 0, nullptr, nullptr, offsetof(counted, last)));
+  EXPECT_EQ(sorted_names(other), "mid zeta");
+  EXPECT_EQ(sorted_names(c), "Zed alpha beta mid zeta");
+  drop(other);
   drop(c);
 }
 

@@ -1,0 +1,11 @@
+// A count that moves whenever an attribute may answer differently: an
+// attribute added to or taken from an object (an attribute's own attributes
+// included), an attribute with its own storage set, or an attribute freed.
+// A reader that keeps answers read from attribute objects makes them again
+// once the count moved.
+#pragma once
+
+#include <stdint.h>
+
+uint32_t attr_generation();
+void attr_generation_bump();
