@@ -375,9 +375,20 @@ TEST(WatchpointsOnTheDisplay, BreakWatchIsOneModifyWatchpointStepWithAnOrangeBad
   run_until([] { return false; }, 200);
   std::vector<std::string> items;
   bool pressed = false;
+  const juce::uint32 giveUp = juce::Time::getMillisecondCounter() + 8000;
   gui_test::Stepper stepper([&] {
-    juce::Component *menu = gui_test::shown_window(list->getTopLevelComponent());
-    if (!menu || menu == &focus) return true;
+    if (juce::Time::getMillisecondCounter() > giveUp) {  // never left inside the menu's own loop
+      juce::PopupMenu::dismissAllActiveMenus();
+      return false;
+    }
+    // The menu is the newest window: windows earlier tests left showing come before it.
+    juce::Component *menu = nullptr;
+    auto &desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0 && !menu;) {
+      juce::Component *w = desktop.getComponent(i);
+      if (w != list->getTopLevelComponent() && w != &focus && w->isShowing()) menu = w;
+    }
+    if (!menu) return true;
     juce::Component *choice = nullptr;
     items.clear();
     for (int i = 0; i < menu->getNumChildComponents(); i++) {
