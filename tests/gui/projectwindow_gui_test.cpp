@@ -19,6 +19,7 @@
 #include "core/files/pathlist.h"
 #include "core/objects/atom.h"
 #include "core/objects/attr_typed.h"
+#include "core/objects/class.h"
 #include "core/objects/command_table.h"
 #include "core/objects/dictionary_box.h"
 #include "core/objects/object.h"
@@ -120,6 +121,9 @@ class ProjectWindowOnScreen : public ::testing::Test {
           R"({"patcher":{"boxes":[],"dependency_cache":[{"name":"dep.txt","type":"TEXT"}]}})");
     write(proj + "/dep.txt", "d");
     write(global + "/g.txt", "g");
+    // The separator's box class comes from the interface box bundles.
+    path_build(pathlist_search(), folder_of(QOR_EXTERNALS_DIR), 0);
+    class_findbyname(gensym("box"), gensym("panel"));
     path_build(pathlist_search(), folder_of(global), 0);
     path_buildcache();
     x = (t_project *)project_load("Eta.qorproj", folder_of(proj));
@@ -193,10 +197,22 @@ TEST_F(ProjectWindowOnScreen, ShowItemDetailsShrinksTheTreeForTheDetailsPane) {
   object_handlecommand(&x->ob, gensym("showitemdetails"), 0, nullptr, &rv);
   EXPECT_TRUE(pump_until([&] { return tree()->getHeight() == 380; })) << tree()->getHeight();
   EXPECT_EQ(object_attr_getlong(x->detailsbox, gensym("hidden")), 0);
+  // A 1-pixel line of the separator shows above the 119-high details pane.
+  ASSERT_NE(x->separatorbox, nullptr);
+  EXPECT_EQ(object_attr_getlong(x->separatorbox, gensym("hidden")), 0);
+  t_object *view = jpatcher_getfirstview((t_jpatcher *)x->window);
+  t_rect line{}, details{};
+  jbox_get_rect_for_view(x->separatorbox, view, &line);
+  jbox_get_rect_for_view(x->detailsbox, view, &details);
+  EXPECT_EQ(line.y, 382);
+  EXPECT_EQ(details.y - line.y, 1);
+  EXPECT_EQ(details.height, 119);
+  EXPECT_EQ(details.y + details.height, 502);
   object_method(&x->ob, gensym("categoryitemselected"), project_category_at(0), (t_qor_int)0);
   object_handlecommand(&x->ob, gensym("showitemdetails"), 0, nullptr, &rv);
   EXPECT_TRUE(pump_until([&] { return tree()->getHeight() == 500; })) << tree()->getHeight();
   EXPECT_EQ(object_attr_getlong(x->detailsbox, gensym("hidden")), 1);
+  EXPECT_EQ(object_attr_getlong(x->separatorbox, gensym("hidden")), 1);
 }
 
 // The project window shows its "projectwindow" toolbar below the tree; a
