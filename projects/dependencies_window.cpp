@@ -27,8 +27,9 @@
 #include "core/objects/object_live_private.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/console.h"
-#include "core/runtime/qor_receiver.h"
 #include "core/runtime/sysmem.h"
+#include "graphics/jgraphics_text.h"
+#include "graphics/jpopupmenu.h"
 #include "patcher/accessors.h"
 #include "patcher/controller.h"
 #include "patcher/dependencylist.h"
@@ -37,6 +38,7 @@
 #include "patcher/patcher_traverse.h"
 #include "projects/filekind.h"
 #include "projects/toolviewer.h"
+#include "settings/preferences.h"
 #include "toolwindows/jcolumn.h"
 #include "ui/jmenu.h"
 
@@ -198,11 +200,19 @@ void *viewer_name_setvalue(t_toolviewer *v, t_symbol *, void *row, t_qor_int ac,
 
 t_object *source_target(t_dependencies *x, t_dependency *d, t_symbol *source) {
   if (source == gensym("")) return x->subject;
-  if (source == object_attr_getsym(x->subject, sym("name"))) return x->subject;
+  // Sources are file names: the subject's own file is the subject too.
+  if (source == object_attr_getsym(x->subject, sym("name")) || source == jpatcher_get_filename(x->subject))
+    return x->subject;
   if (t_jpatcher *open = jpatcher_windowalreadyopen(source, 0)) return &open->p_ob;
   if (!explicit_record(d) && !(d->flags & DEPENDENCY_FLAG_FROMONLYFOLDER))
     if (t_object *sub = jpatcher_findnamedsubpatcher((t_jpatcher *)x->subject, source)) return sub;
-  return (t_object *)stringload_unique(source->s_name, 1);
+  auto *loaded = (t_object *)stringload_unique(source->s_name, 1);
+  if (loaded) {
+    t_symbol *file = jpatcher_get_filename(loaded);
+    const short folder = (short)((t_jpatcher *)loaded)->p_path;
+    if (file && file->s_name[0] && folder) recent_add(file->s_name, folder);
+  }
+  return loaded;
 }
 
 t_symbol *chosen_source(t_dependencies *x, t_dependency *d) {
@@ -211,19 +221,23 @@ t_symbol *chosen_source(t_dependencies *x, t_dependency *d) {
   if (d->sources) atomarray_getatoms(d->sources, &ac, &av);
   if (ac < 1) return gensym("");
   if (ac == 1) return atom_getsym(av);
-  auto **names = (t_symbol **)sysmem_newptr((t_qor_size)(ac * (t_qor_int)sizeof(t_symbol *)));
-  if (!names) return nullptr;
+  // A pop-up in the system font at 11.5 points, its items numbered from 1.
+  t_jpopupmenu *menu = jpopupmenu_create();
+  if (!menu) return nullptr;
+  t_symbol *fontname = preferences_getsym("system_fontname");
+  t_jfont *font = jfont_create(fontname ? fontname->s_name : "", 0, 0, 11.5);
+  jpopupmenu_setfont(menu, font);
+  jfont_destroy(font);
   for (t_qor_int i = 0; i < ac; i++) {
     std::string s = atom_getsym(av + i)->s_name;
     const size_t at = s.find(".qorpat");
     if (at != std::string::npos) s.erase(at, 7);
-    names[i] = gensym(s.c_str());
+    jpopupmenu_additem(menu, i + 1, s.c_str(), nullptr, 0, 0, nullptr);
   }
   const juce::Point<int> at = juce::Desktop::getMousePosition();
-  t_object *view = x->window ? jpatcher_getfirstview((t_jpatcher *)x->window) : nullptr;
-  const t_qor_int choice = jmenu_proxy_popup(ac, names, view, at.x, at.y);
-  sysmem_freeptr(names);
-  return choice >= 0 && choice < ac ? atom_getsym(av + choice) : nullptr;
+  const t_qor_int choice = jpopupmenu_popup(menu, at.x, at.y, 0);
+  jpopupmenu_destroy(menu);
+  return choice >= 1 && choice <= ac ? atom_getsym(av + choice - 1) : nullptr;
 }
 
 void *viewer_doubleclick(t_toolviewer *v, t_symbol *col, void *row) {
@@ -259,7 +273,7 @@ void *viewer_doubleclick(t_toolviewer *v, t_symbol *col, void *row) {
     t_atom a[2];
     atom_setsym(a, sym("@default_query"));
     atom_setsym(a + 1, gensym(query));
-    if (t_object *q = (t_object *)qor_receiver()) object_method_typed(q, sym("newfilebrowser"), 2, a, nullptr);
+    if (t_object *qor = gensym("qor")->s_thing) typedmess(qor, sym("newfilebrowser"), 2, a);
   }
   return nullptr;
 }

@@ -202,6 +202,42 @@ TEST_F(DependenciesWindowTest, ATypedFullPathKeepsTheFoundFileName) {
   EXPECT_EQ(name, sym("found.txt"));
 }
 
+// The application receiver's stand-in: keeps the atoms of "newfilebrowser".
+struct browser_app {
+  t_object ob;
+  std::vector<std::string> *lines;
+};
+
+void browser_app_newfilebrowser(browser_app *x, t_symbol *, long ac, t_atom *av) {
+  std::string line;
+  for (long i = 0; i < ac; i++) line += std::string(i ? " " : "") + atom_getsym(av + i)->s_name;
+  x->lines->push_back(line);
+}
+
+// A double-click on a file's name asks for a File Browser on its name (an
+// external's without its suffix).
+TEST_F(DependenciesWindowTest, ADoubleClickedNameAsksForAFileBrowser) {
+  static t_class *c = [] {
+    t_class *k = class_new("depwintest_app", nullptr, nullptr, sizeof(browser_app), nullptr, 0);
+    class_addmethod(k, QOR_METHOD(browser_app_newfilebrowser), "newfilebrowser", A_GIMME, 0);
+    return k;
+  }();
+  command(editor, "showobjects");
+  std::vector<std::string> lines;
+  auto *app = (browser_app *)object_alloc(c);
+  app->lines = &lines;
+  t_object *saved = gensym("qor")->s_thing;
+  gensym("qor")->s_thing = &app->ob;
+  for (const char *name : {"gone.txt", "depwinext.qvo"}) {
+    ASSERT_GT(id_of(name), 0) << name;
+    object_method(viewer, sym("doubleclick"), sym("name"), row(id_of(name)));
+  }
+  gensym("qor")->s_thing = saved;
+  object_free(app);
+  EXPECT_EQ(lines, (std::vector<std::string>{"@default_query ezquery name is gone.txt",
+                                             "@default_query ezquery name is depwinext"}));
+}
+
 TEST_F(DependenciesWindowTest, AClosedWindowLeavesItsSwitchesWithThePatcher) {
   command(editor, "showobjects");
   t_object *again = dependencies_show(top);
