@@ -411,7 +411,9 @@ t_qor_err cmd_addpath(t_filepreferences *x, t_symbol *, t_qor_int, t_atom *, t_a
 t_qor_err cmd_removepath(t_filepreferences *x, t_symbol *, t_qor_int, t_atom *, t_atom *) {
   const t_qor_int slot = first_selected(x);
   if (slot < 1) return QOR_ERR_NONE;
-  if (!app_wide(x)) pathslot_removeslot(x->owner, slot);
+  // A search-path preference slot is emptied: no name, no folder on the path.
+  if (app_wide(x)) app_rewrite(slot, none_sym(), none_sym(), slot_flags(x, slot));
+  else pathslot_removeslot(x->owner, slot);
   refresh_rows(x);
   return QOR_ERR_NONE;
 }
