@@ -388,44 +388,16 @@ void *updatecommand(t_dependencies *x, t_symbol *command, t_qor_int *handled) {
   return (void *)(intptr_t)(command ? object_commandenabled((t_object *)x, command) : 0);
 }
 
-void forget_subject(t_dependencies *x) {
-  if (!x->subject) return;
-  object_obex_storeflags(x->subject, editor_key(), nullptr, QOR_HOLD_REF);
-  object_detach_byptr(x, x->subject);
-  x->subject = nullptr;
-}
-
 void controller_free(t_dependencies *x) {
-  forget_subject(x);
-  if (x->viewer) object_detach_byptr(x, x->viewer);
-  x->viewer = nullptr;
-  if (x->window) {
-    t_object *w = x->window;
-    object_detach_byptr(x, w);
-    x->window = nullptr;
-    object_free(w);
-  }
+  toolviewer_controller_free((t_toolviewer_controller *)x, editor_key());
   if (x->rows) sysmem_freeptr(x->rows);
   x->rows = nullptr;
 }
 
 t_qor_err controller_notify(t_dependencies *x, t_symbol *, t_symbol *msg, void *sender, void *) {
-  if (msg != sym("free") || !sender) return QOR_ERR_NONE;
-  if (sender == x->window) {
-    if (x->subject) {
-      t_toolviewer_prefs *p = toolviewer_prefs_new(s_prefs, x->window, x->showobjects, x->showfoldercontents);
-      if (p) object_obex_store(x->subject, prefs_key(), &p->ob);
-    }
-    object_detach_byptr(x, x->window);
-    x->window = nullptr;
-    x->viewer = nullptr;
-  } else if (sender == x->subject) {
-    object_detach_byptr(x, x->subject);
-    x->subject = nullptr;
-  } else {
-    return QOR_ERR_NONE;
-  }
-  object_free(x);
+  if (toolviewer_controller_gone((t_toolviewer_controller *)x, msg, sender, s_prefs, prefs_key(), x->showobjects,
+                                 x->showfoldercontents))
+    object_free(x);
   return QOR_ERR_NONE;
 }
 
@@ -500,22 +472,8 @@ void initclasses() {
 t_object *dependencies_show(t_object *patcher) {
   if (!patcher) return nullptr;
   initclasses();
-  t_object *x = nullptr;
-  if (object_obex_lookup(patcher, editor_key(), &x) || !x) {
-    t_atom a;
-    atom_setobj(&a, patcher);
-    x = (t_object *)object_new_typed(sym("nobox"), sym("dependencies"), 1, &a);
-    if (!x) return nullptr;
-    object_obex_storeflags(patcher, editor_key(), x, QOR_HOLD_REF);
-    auto *d = (t_dependencies *)x;
-    if (d->window) {
-      object_method(d->window, sym("vis"));
-      if (t_object *view = jpatcher_getfirstview((t_jpatcher *)d->window)) object_attr_setobj(view, sym("owner"), x);
-    }
-  } else if (((t_dependencies *)x)->window) {
-    object_method(((t_dependencies *)x)->window, sym("vis"));
-  }
-  update((t_dependencies *)x);
+  t_object *x = toolviewer_controller_show(patcher, editor_key(), "dependencies");
+  if (x) update((t_dependencies *)x);
   return x;
 }
 
