@@ -324,17 +324,16 @@ void resave_patcher(t_project *x, t_project_dataspec *item) {
     object_free(patcher);
     item->nocache = 0;
   }
-  if (saved && strcmp(renamed, item->name->s_name)) {
+  const bool rename = saved && strcmp(renamed, item->name->s_name);
+  if (rename) {
     if (t_linklist *l = project_list_for_category(x, project_category_for_filekind(item->kind)))
       linklist_chuckobject(l, item);
     item->name = gensym(renamed);
     project_add_dataspec(x, item);
-    if (item->watcher) {
-      filewatcher_free(item->watcher);
-      item->watcher = filewatcher_new(&x->ob, path, renamed);
-    }
   }
-  if (item->watcher) filewatcher_start(item->watcher);
+  if (!item->watcher) return;
+  if (rename) project_watch_dataspec(x, item);  // a watcher on the new name
+  else filewatcher_start(item->watcher);
 }
 
 // A patcher item's dependencies gathered again from its file; its open

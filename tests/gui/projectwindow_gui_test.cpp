@@ -55,14 +55,7 @@ bool pump_until(const std::function<bool()> &done, int timeout = 3000) {
       timeout);
 }
 
-juce::Component *window_named(const char *name) {
-  auto &desktop = juce::Desktop::getInstance();
-  for (int i = 0; i < desktop.getNumComponents(); ++i) {
-    juce::Component *c = desktop.getComponent(i);
-    if (c->isShowing() && c->getName() == name) return c;
-  }
-  return nullptr;
-}
+using gui_test::window_named;
 
 void write(const std::string &path, const std::string &text) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());

@@ -28,8 +28,8 @@
 #include "patcher/toolwindow_patcher.h"
 #include "projects/dependencies_window.h"
 #include "projects/resolveconflicts.h"
+#include "selection_view.h"
 #include "settings_fixture.h"
-#include "toolwindows/dataview_interface.h"
 #include "toolwindows/jdataview.h"
 
 using namespace settings_test;
@@ -39,30 +39,12 @@ namespace {
 t_symbol *sym(const char *s) { return gensym(s); }
 void *row(t_qor_int id) { return (void *)(intptr_t)id; }
 
-class SelectionView : public DataViewInterface {
- public:
-  std::vector<void *> selection;
-  void handleNotification(t_jdataview *, t_symbol *, void *) override {}
-  void patchervis(t_object *) override {}
-  void patcherinvis(t_object *) override {}
-  t_object *getPatcherView() override { return nullptr; }
-  juce::Component *getComponent() override { return nullptr; }
-  void dataviewFreed() override {}
-  void deselect() override { selection.clear(); }
-  void getSelection(std::vector<void *> &rows) override { rows = selection; }
-  int selectedRowCount() override { return (int)selection.size(); }
-};
-
-SelectionView *s_next_view = nullptr;
-DataViewInterface *make_view(t_jdataview *) { return s_next_view; }
+using projects_test::SelectionView;
 
 t_jdataview *attach(t_object *viewer, SelectionView *view) {
   auto *dv = (t_jdataview *)object_attr_getobj(viewer, sym("dv"));
   if (!dv) return nullptr;
-  s_next_view = view;
-  jdataview_setviewfactory(make_view);
-  jdataview_patchervis(dv, nullptr, viewer);
-  jdataview_setviewfactory(nullptr);
+  projects_test::show_in(dv, viewer, view);
   return dv;
 }
 

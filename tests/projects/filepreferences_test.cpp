@@ -21,8 +21,8 @@
 #include "projects/project_open.h"
 #include "projects/project_private.h"
 #include "settings/preferences.h"
+#include "selection_view.h"
 #include "settings_fixture.h"
-#include "toolwindows/dataview_interface.h"
 #include "toolwindows/jdataview.h"
 
 using namespace settings_test;
@@ -31,23 +31,7 @@ namespace {
 
 void *row(t_qor_int slot) { return (void *)(intptr_t)slot; }
 
-// A view that holds a selection, standing in for the window's component.
-class SelectionView : public DataViewInterface {
- public:
-  std::vector<void *> selection;
-  void handleNotification(t_jdataview *, t_symbol *, void *) override {}
-  void patchervis(t_object *) override {}
-  void patcherinvis(t_object *) override {}
-  t_object *getPatcherView() override { return nullptr; }
-  juce::Component *getComponent() override { return nullptr; }
-  void dataviewFreed() override {}
-  void deselect() override { selection.clear(); }
-  void getSelection(std::vector<void *> &rows) override { rows = selection; }
-  int selectedRowCount() override { return (int)selection.size(); }
-};
-
-SelectionView *s_next_view = nullptr;
-DataViewInterface *make_view(t_jdataview *) { return s_next_view; }
+using projects_test::SelectionView;
 
 class FilePreferencesTest : public ::testing::Test {
  protected:
@@ -74,10 +58,7 @@ class FilePreferencesTest : public ::testing::Test {
     ASSERT_NE(viewer, nullptr);
     dv = (t_jdataview *)object_attr_getobj(viewer, gensym("dv"));
     ASSERT_NE(dv, nullptr);
-    s_next_view = &view;
-    jdataview_setviewfactory(make_view);
-    jdataview_patchervis(dv, nullptr, viewer);
-    jdataview_setviewfactory(nullptr);
+    projects_test::show_in(dv, viewer, &view);
   }
   void TearDown() override {
     if (project) object_free(project);
@@ -185,10 +166,7 @@ TEST_F(FilePreferencesTest, WithoutAnOwnerTheSlotsAreTheSearchPathPreferences) {
   viewer = filepreferences_viewer(app);
   ASSERT_NE(viewer, nullptr);
   dv = (t_jdataview *)object_attr_getobj(viewer, gensym("dv"));
-  s_next_view = &view;
-  jdataview_setviewfactory(make_view);
-  jdataview_patchervis(dv, nullptr, viewer);
-  jdataview_setviewfactory(nullptr);
+  projects_test::show_in(dv, viewer, &view);
   const t_qor_int before = path_getprefsize(PATH_PREF_SEARCH);
   EXPECT_EQ(jdataview_getnumrows(dv), before);
   // A labelled slot without a folder counts as a slot in use.
