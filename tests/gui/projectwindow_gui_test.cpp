@@ -28,6 +28,7 @@
 #include "core/runtime/sched.h"
 #include "core/temp_folder.h"
 #include "gui_fixture.h"
+#include "interface_files.h"
 #include "patcher/accessors.h"
 #include "patcher/jpatcher.h"
 #include "patcher/toolwindow_patcher.h"
@@ -36,7 +37,6 @@
 #include "projects/project_private.h"
 #include "projects/projectview_component.h"
 #include "projects/resolveconflicts.h"
-#include "ui/jmenu.h"
 #include "ui/patchertoolbar.h"
 #include "window_picture.h"
 
@@ -68,17 +68,7 @@ short folder_of(const std::string &native) {
   return path_frompathname(native.c_str(), &id, file, sizeof file) ? 0 : id;
 }
 
-// The application's interface file, read once: its toolbars and commands.
-bool load_interface() {
-  static const bool loaded = [] {
-    jmenu_init();
-    char file[QOR_PATH_CHARS];
-    short folder = 0;
-    return !path_frompathname(QOR_TEST_INTERFACES, &folder, file, sizeof file) &&
-           jmenu_interface_fromfile("qorinterface.json", folder) == 0;
-  }();
-  return loaded;
-}
+using gui_test::load_interface_files;
 
 // The toolbar inside a window, or null.
 PatcherToolbarComponent *toolbar_in(juce::Component *c) {
@@ -211,7 +201,7 @@ TEST_F(ProjectWindowOnScreen, ShowItemDetailsShrinksTheTreeForTheDetailsPane) {
 // The project window shows its "projectwindow" toolbar below the tree; a
 // click on its "showitemdetails" item switches the details pane.
 TEST_F(ProjectWindowOnScreen, ItsToolbarSwitchesTheDetailsPane) {
-  ASSERT_TRUE(load_interface());
+  ASSERT_TRUE(load_interface_files());
   ASSERT_NE(x, nullptr);
   // The window was made before the interface was read: make it again.
   object_method(&x->ob, gensym("unvis"));
@@ -248,7 +238,7 @@ TEST_F(ProjectWindowOnScreen, ItsToolbarSwitchesTheDetailsPane) {
 // The Dependencies and Conflicts windows show their toolbars.
 TEST(ToolWindowsOnScreen, DependenciesAndConflictsShowTheirToolbars) {
   jpatcher_api_init();
-  ASSERT_TRUE(load_interface());
+  ASSERT_TRUE(load_interface_files());
   t_object *subject = jpatcher_newtoolwindow("@defrect 0 0 100 100 @title subject");
   ASSERT_NE(subject, nullptr);
   object_attr_setsym(subject, gensym("name"), gensym("subj"));

@@ -11,6 +11,7 @@
 #include "core/objects/symbol.h"
 #include "core/console_capture.h"
 #include "gui_fixture.h"
+#include "interface_files.h"
 #include "kernel_fixture.h"
 #include "patcher/accessors.h"
 #include "patcher/controller.h"
@@ -31,18 +32,7 @@ void pump(int ms) {
   gui_test::run_until([] { return false; }, ms);
 }
 
-// The application's own interface and element label files, read once.
-void load_interface_files() {
-  static bool loaded = [] {
-    jmenu_init();
-    char file[QOR_PATH_CHARS];
-    short folder = 0;
-    if (path_frompathname(QOR_TEST_INTERFACES, &folder, file, sizeof file)) return false;
-    return jmenu_interface_fromfile("qorinterface.json", folder) == 0 &&
-           localize_interface_fromjsonfile("qorelements.json", folder) == 0;
-  }();
-  ASSERT_TRUE(loaded) << QOR_TEST_INTERFACES;
-}
+void load_interface_files() { ASSERT_TRUE(gui_test::load_interface_files()) << QOR_TEST_INTERFACES; }
 
 class ViewEditOnScreen : public ::testing::Test {
  protected:
