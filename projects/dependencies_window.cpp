@@ -353,11 +353,7 @@ t_qor_err cmd_update(t_dependencies *x, t_symbol *, t_qor_int, t_atom *, t_atom 
 }
 t_qor_err cmd_reveal(t_dependencies *x, t_symbol *, t_qor_int, t_atom *, t_atom *) {
   t_dependency *d = record_at(x, toolviewer_first_selected(dataview(x)));
-  if (!d || !d->path) return QOR_ERR_NONE;
-  t_object *ws = (t_object *)object_new(sym("nobox"), sym("workspace"));
-  if (!ws) return QOR_ERR_NONE;
-  object_method(ws, sym("revealinfinder"), d->path, d->name->s_name);
-  object_free(ws);
+  if (d && d->path) toolviewer_reveal((short)d->path, d->name->s_name);
   return QOR_ERR_NONE;
 }
 t_qor_err cmd_showobjects(t_dependencies *x, t_symbol *, t_qor_int, t_atom *, t_atom *) {

@@ -439,12 +439,9 @@ t_qor_err cmd_revealinfinder(t_filepreferences *x, t_symbol *, t_qor_int, t_atom
   }
   t_symbol *path = slot_path(x, slot);
   if (is_none(path)) return QOR_ERR_NONE;
-  t_object *ws = (t_object *)object_new(sym("nobox"), sym("workspace"));
-  if (!ws) return QOR_ERR_NONE;
   short id = 0;
   char name[QOR_FILENAME_CHARS];
-  if (!path_frompathname(path->s_name, &id, name, sizeof name)) object_method(ws, sym("revealinfinder"), (t_qor_int)id);
-  object_free(ws);
+  if (!path_frompathname(path->s_name, &id, name, sizeof name)) toolviewer_reveal(id, nullptr);
   return QOR_ERR_NONE;
 }
 

@@ -38,6 +38,7 @@
 #include "projects/filekind.h"
 #include "projects/project_private.h"
 #include "projects/project_window.h"
+#include "projects/toolviewer.h"
 #include "settings/preferences.h"
 #include "ui/jmenu.h"
 
@@ -58,14 +59,6 @@ t_project_dataspec *item_at(t_project *x, t_project_catref *cat, t_qor_int index
 
 t_object *first_view(t_project *x) {
   return x->window ? jpatcher_getfirstview((t_jpatcher *)x->window) : nullptr;
-}
-
-// Sends "revealinfinder" (folder, name) to a "workspace" object, when that class exists.
-void reveal(short folder, const char *name) {
-  t_object *ws = (t_object *)object_new(sym("nobox"), sym("workspace"));
-  if (!ws) return;
-  object_method(ws, sym("revealinfinder"), (t_qor_int)folder, name);
-  object_free(ws);
 }
 
 void set_box_rect(t_object *box, t_object *view, double x, double y, double w, double h) {
@@ -244,7 +237,7 @@ void reveal_item(t_project *x, t_project_dataspec *item) {
   char name[QOR_PATH_CHARS];
   short path = 0;
   t_qor_int local = item->local;
-  if (!project_locate_dataspec(x, item, name, &path, &local)) reveal(path, name);
+  if (!project_locate_dataspec(x, item, name, &path, &local)) toolviewer_reveal(path, name);
 }
 
 void deselect(t_project *x) {
@@ -527,7 +520,7 @@ t_qor_int enabled_details(void *p, t_symbol *) {
 t_qor_err cmd_showprojectfolder(t_project *x, t_symbol *, t_qor_int, t_atom *, t_atom *) {
   char name[QOR_FILENAME_CHARS] = "";
   short parent = 0;
-  if (!path_getname(x->folder, name, &parent) && name[0] && parent) reveal(parent, name);
+  if (!path_getname(x->folder, name, &parent) && name[0] && parent) toolviewer_reveal(parent, name);
   return QOR_ERR_NONE;
 }
 
@@ -727,7 +720,7 @@ void project_update_projectview(t_project *x) {
 void project_reveal(t_project *x) {
   char file[QOR_PATH_CHARS];
   snprintf(file, sizeof file, "%s.qorproj", x->name->s_name);
-  reveal(x->folder, file);
+  toolviewer_reveal(x->folder, file);
 }
 
 t_qor_int project_buildtohandle(t_project *) { return 0; }

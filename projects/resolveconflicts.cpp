@@ -211,10 +211,7 @@ t_qor_int enabled_selection(void *p, t_symbol *) {
 t_qor_err cmd_reveal(t_resolveconflicts *x, t_symbol *, t_qor_int, t_atom *, t_atom *) {
   t_xpcentry *e = entry_at(x, toolviewer_first_selected(dataview(x)));
   if (!e) return QOR_ERR_NONE;
-  t_object *ws = (t_object *)object_new(sym("nobox"), sym("workspace"));
-  if (!ws) return QOR_ERR_NONE;
-  object_method(ws, sym("revealinfinder"), (t_qor_int)e->e_diskpath);
-  object_free(ws);
+  toolviewer_reveal(e->e_diskpath, nullptr);
   return QOR_ERR_NONE;
 }
 

@@ -277,3 +277,11 @@ bool toolviewer_controller_gone(t_toolviewer_controller *x, t_symbol *msg, void 
   }
   return false;
 }
+
+void toolviewer_reveal(short path, const char *name) {
+  auto *ws = (t_object *)object_new(sym("nobox"), sym("workspace"));
+  if (!ws) return;
+  if (name) object_method(ws, sym("revealinfinder"), (t_qor_int)path, name);
+  else object_method(ws, sym("revealinfinder"), (t_qor_int)path);
+  object_free(ws);
+}

@@ -56,6 +56,10 @@ t_toolviewer_prefs *toolviewer_prefs_new(t_class *c, t_object *window, char swit
 // The rectangle of a window patcher ("defrect" of its first view's window).
 void toolviewer_window_rect(t_object *window, double rect[4]);
 
+// Reveals a folder, or a file in it when a name is given, through a
+// "workspace" object; nothing happens when that class cannot be made.
+void toolviewer_reveal(short path, const char *name);
+
 // The first fields of a tool-window controller, the patcher it shows being
 // its subject; the subject's extension holds it under the editor key.
 struct t_toolviewer_controller {
