@@ -27,8 +27,9 @@
 #include "core/objects/object_live_private.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/console.h"
-#include "core/runtime/qor_receiver.h"
 #include "core/runtime/sysmem.h"
+#include "graphics/jgraphics_text.h"
+#include "graphics/jpopupmenu.h"
 #include "patcher/accessors.h"
 #include "patcher/controller.h"
 #include "patcher/dependencylist.h"
@@ -37,6 +38,7 @@
 #include "patcher/patcher_traverse.h"
 #include "projects/filekind.h"
 #include "projects/toolviewer.h"
+#include "settings/preferences.h"
 #include "toolwindows/jcolumn.h"
 #include "ui/jmenu.h"
 
@@ -198,11 +200,19 @@ void *viewer_name_setvalue(t_toolviewer *v, t_symbol *, void *row, t_qor_int ac,
 
 t_object *source_target(t_dependencies *x, t_dependency *d, t_symbol *source) {
   if (source == gensym("")) return x->subject;
-  if (source == object_attr_getsym(x->subject, sym("name"))) return x->subject;
+  // Sources are file names: the subject's own file is the subject too.
+  if (source == object_attr_getsym(x->subject, sym("name")) || source == jpatcher_get_filename(x->subject))
+    return x->subject;
   if (t_jpatcher *open = jpatcher_windowalreadyopen(source, 0)) return &open->p_ob;
   if (!explicit_record(d) && !(d->flags & DEPENDENCY_FLAG_FROMONLYFOLDER))
     if (t_object *sub = jpatcher_findnamedsubpatcher((t_jpatcher *)x->subject, source)) return sub;
-  return (t_object *)stringload_unique(source->s_name, 1);
+  auto *loaded = (t_object *)stringload_unique(source->s_name, 1);
+  if (loaded) {
+    t_symbol *file = jpatcher_get_filename(loaded);
+    const short folder = (short)((t_jpatcher *)loaded)->p_path;
+    if (file && file->s_name[0] && folder) recent_add(file->s_name, folder);
+  }
+  return loaded;
 }
 
 t_symbol *chosen_source(t_dependencies *x, t_dependency *d) {
@@ -211,19 +221,23 @@ t_symbol *chosen_source(t_dependencies *x, t_dependency *d) {
   if (d->sources) atomarray_getatoms(d->sources, &ac, &av);
   if (ac < 1) return gensym("");
   if (ac == 1) return atom_getsym(av);
-  auto **names = (t_symbol **)sysmem_newptr((t_qor_size)(ac * (t_qor_int)sizeof(t_symbol *)));
-  if (!names) return nullptr;
+  // A pop-up in the system font at 11.5 points, its items numbered from 1.
+  t_jpopupmenu *menu = jpopupmenu_create();
+  if (!menu) return nullptr;
+  t_symbol *fontname = preferences_getsym("system_fontname");
+  t_jfont *font = jfont_create(fontname ? fontname->s_name : "", 0, 0, 11.5);
+  jpopupmenu_setfont(menu, font);
+  jfont_destroy(font);
   for (t_qor_int i = 0; i < ac; i++) {
     std::string s = atom_getsym(av + i)->s_name;
     const size_t at = s.find(".qorpat");
     if (at != std::string::npos) s.erase(at, 7);
-    names[i] = gensym(s.c_str());
+    jpopupmenu_additem(menu, i + 1, s.c_str(), nullptr, 0, 0, nullptr);
   }
   const juce::Point<int> at = juce::Desktop::getMousePosition();
-  t_object *view = x->window ? jpatcher_getfirstview((t_jpatcher *)x->window) : nullptr;
-  const t_qor_int choice = jmenu_proxy_popup(ac, names, view, at.x, at.y);
-  sysmem_freeptr(names);
-  return choice >= 0 && choice < ac ? atom_getsym(av + choice) : nullptr;
+  const t_qor_int choice = jpopupmenu_popup(menu, at.x, at.y, 0);
+  jpopupmenu_destroy(menu);
+  return choice >= 1 && choice <= ac ? atom_getsym(av + choice - 1) : nullptr;
 }
 
 void *viewer_doubleclick(t_toolviewer *v, t_symbol *col, void *row) {
@@ -259,7 +273,7 @@ void *viewer_doubleclick(t_toolviewer *v, t_symbol *col, void *row) {
     t_atom a[2];
     atom_setsym(a, sym("@default_query"));
     atom_setsym(a + 1, gensym(query));
-    if (t_object *q = (t_object *)qor_receiver()) object_method_typed(q, sym("newfilebrowser"), 2, a, nullptr);
+    if (t_object *qor = gensym("qor")->s_thing) typedmess(qor, sym("newfilebrowser"), 2, a);
   }
   return nullptr;
 }
@@ -339,11 +353,7 @@ t_qor_err cmd_update(t_dependencies *x, t_symbol *, t_qor_int, t_atom *, t_atom 
 }
 t_qor_err cmd_reveal(t_dependencies *x, t_symbol *, t_qor_int, t_atom *, t_atom *) {
   t_dependency *d = record_at(x, toolviewer_first_selected(dataview(x)));
-  if (!d || !d->path) return QOR_ERR_NONE;
-  t_object *ws = (t_object *)object_new(sym("nobox"), sym("workspace"));
-  if (!ws) return QOR_ERR_NONE;
-  object_method(ws, sym("revealinfinder"), d->path, d->name->s_name);
-  object_free(ws);
+  if (d && d->path) toolviewer_reveal((short)d->path, d->name->s_name);
   return QOR_ERR_NONE;
 }
 t_qor_err cmd_showobjects(t_dependencies *x, t_symbol *, t_qor_int, t_atom *, t_atom *) {
@@ -374,44 +384,16 @@ void *updatecommand(t_dependencies *x, t_symbol *command, t_qor_int *handled) {
   return (void *)(intptr_t)(command ? object_commandenabled((t_object *)x, command) : 0);
 }
 
-void forget_subject(t_dependencies *x) {
-  if (!x->subject) return;
-  object_obex_storeflags(x->subject, editor_key(), nullptr, QOR_HOLD_REF);
-  object_detach_byptr(x, x->subject);
-  x->subject = nullptr;
-}
-
 void controller_free(t_dependencies *x) {
-  forget_subject(x);
-  if (x->viewer) object_detach_byptr(x, x->viewer);
-  x->viewer = nullptr;
-  if (x->window) {
-    t_object *w = x->window;
-    object_detach_byptr(x, w);
-    x->window = nullptr;
-    object_free(w);
-  }
+  toolviewer_controller_free((t_toolviewer_controller *)x, editor_key());
   if (x->rows) sysmem_freeptr(x->rows);
   x->rows = nullptr;
 }
 
 t_qor_err controller_notify(t_dependencies *x, t_symbol *, t_symbol *msg, void *sender, void *) {
-  if (msg != sym("free") || !sender) return QOR_ERR_NONE;
-  if (sender == x->window) {
-    if (x->subject) {
-      t_toolviewer_prefs *p = toolviewer_prefs_new(s_prefs, x->window, x->showobjects, x->showfoldercontents);
-      if (p) object_obex_store(x->subject, prefs_key(), &p->ob);
-    }
-    object_detach_byptr(x, x->window);
-    x->window = nullptr;
-    x->viewer = nullptr;
-  } else if (sender == x->subject) {
-    object_detach_byptr(x, x->subject);
-    x->subject = nullptr;
-  } else {
-    return QOR_ERR_NONE;
-  }
-  object_free(x);
+  if (toolviewer_controller_gone((t_toolviewer_controller *)x, msg, sender, s_prefs, prefs_key(), x->showobjects,
+                                 x->showfoldercontents))
+    object_free(x);
   return QOR_ERR_NONE;
 }
 
@@ -486,22 +468,8 @@ void initclasses() {
 t_object *dependencies_show(t_object *patcher) {
   if (!patcher) return nullptr;
   initclasses();
-  t_object *x = nullptr;
-  if (object_obex_lookup(patcher, editor_key(), &x) || !x) {
-    t_atom a;
-    atom_setobj(&a, patcher);
-    x = (t_object *)object_new_typed(sym("nobox"), sym("dependencies"), 1, &a);
-    if (!x) return nullptr;
-    object_obex_storeflags(patcher, editor_key(), x, QOR_HOLD_REF);
-    auto *d = (t_dependencies *)x;
-    if (d->window) {
-      object_method(d->window, sym("vis"));
-      if (t_object *view = jpatcher_getfirstview((t_jpatcher *)d->window)) object_attr_setobj(view, sym("owner"), x);
-    }
-  } else if (((t_dependencies *)x)->window) {
-    object_method(((t_dependencies *)x)->window, sym("vis"));
-  }
-  update((t_dependencies *)x);
+  t_object *x = toolviewer_controller_show(patcher, editor_key(), "dependencies");
+  if (x) update((t_dependencies *)x);
   return x;
 }
 

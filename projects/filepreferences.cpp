@@ -411,7 +411,9 @@ t_qor_err cmd_addpath(t_filepreferences *x, t_symbol *, t_qor_int, t_atom *, t_a
 t_qor_err cmd_removepath(t_filepreferences *x, t_symbol *, t_qor_int, t_atom *, t_atom *) {
   const t_qor_int slot = first_selected(x);
   if (slot < 1) return QOR_ERR_NONE;
-  if (!app_wide(x)) pathslot_removeslot(x->owner, slot);
+  // A search-path preference slot is emptied: no name, no folder on the path.
+  if (app_wide(x)) app_rewrite(slot, none_sym(), none_sym(), slot_flags(x, slot));
+  else pathslot_removeslot(x->owner, slot);
   refresh_rows(x);
   return QOR_ERR_NONE;
 }
@@ -437,12 +439,9 @@ t_qor_err cmd_revealinfinder(t_filepreferences *x, t_symbol *, t_qor_int, t_atom
   }
   t_symbol *path = slot_path(x, slot);
   if (is_none(path)) return QOR_ERR_NONE;
-  t_object *ws = (t_object *)object_new(sym("nobox"), sym("workspace"));
-  if (!ws) return QOR_ERR_NONE;
   short id = 0;
   char name[QOR_FILENAME_CHARS];
-  if (!path_frompathname(path->s_name, &id, name, sizeof name)) object_method(ws, sym("revealinfinder"), (t_qor_int)id);
-  object_free(ws);
+  if (!path_frompathname(path->s_name, &id, name, sizeof name)) toolviewer_reveal(id, nullptr);
   return QOR_ERR_NONE;
 }
 

@@ -70,26 +70,13 @@ void reopen_later(t_project *x, t_project_dataspec *item) {
 
 // Closes an item's patcher; stops the walk when the user keeps it open.
 t_qor_int close_item(t_project *x, t_project_dataspec *item, void *refused) {
-  if (t_object *p = item->patcher) {
-    const bool had_view = patcher_has_view(p);
-    object_detach_byptr(x, p);
-    object_attr_setobj(p, gensym("project"), nullptr);
-    object_method(p, gensym("wclose"));
-    if (had_view && patcher_has_view(p)) {
-      object_attach_byptr_register(x, p, gensym("nobox"));
-      object_attr_setobj(p, gensym("project"), &x->ob);
-      *(bool *)refused = true;
-      return PROJECT_VISIT_STOP;
-    }
-    if (!had_view) {  // a patcher without a window closes by going away, later
-      if (object_getmethod(p, gensym("dispose"))) object_method(p, gensym("dispose"));
-      else object_free(p);
-    }
-    item->patcher = nullptr;
-    item->reopen = 1;
-    x->openpatchercount--;
-    project_update_dependencies_forspec(x, item);
+  if (!item->patcher) return PROJECT_VISIT_GO_ON;
+  if (!project_close_dataspec(x, item)) {
+    *(bool *)refused = true;
+    return PROJECT_VISIT_STOP;
   }
+  item->reopen = 1;
+  project_update_dependencies_forspec(x, item);
   return PROJECT_VISIT_GO_ON;
 }
 
@@ -220,6 +207,27 @@ void snapshot(t_project *x) {
 }
 
 }  // namespace
+
+bool project_close_dataspec(t_project *x, t_project_dataspec *item) {
+  t_object *p = item->patcher;
+  if (!p) return true;
+  const bool had_view = patcher_has_view(p);
+  object_detach_byptr(x, p);
+  object_attr_setobj(p, gensym("project"), nullptr);
+  object_method(p, gensym("wclose"));
+  if (had_view && patcher_has_view(p)) {
+    object_attach_byptr_register(x, p, gensym("nobox"));
+    object_attr_setobj(p, gensym("project"), &x->ob);
+    return false;
+  }
+  if (!had_view) {  // a patcher without a window closes by going away, later
+    if (object_getmethod(p, gensym("dispose"))) object_method(p, gensym("dispose"));
+    else object_free(p);
+  }
+  item->patcher = nullptr;
+  x->openpatchercount--;
+  return true;
+}
 
 void project_snapshot_name(t_project *x, const t_datetime *when, char *out) {
   snprintf(out, 512, "%s_%4d%02d%02d_%02d%02d%02d.qorzip", x->name->s_name, (int)when->datetime_year,

@@ -160,6 +160,9 @@ void project_delete_dataspec(t_project *x, t_project_dataspec *item, t_qor_int f
 void project_watch_dataspec(t_project *x, t_project_dataspec *item);
 void project_add_dependencies_forspec(t_project *x, t_project_dataspec *item);
 void project_update_dependencies_forspec(t_project *x, t_project_dataspec *item);
+// Closes the item's open patcher and forgets it; false when it stays open
+// (the user refused to close it).
+bool project_close_dataspec(t_project *x, t_project_dataspec *item);
 void project_remove_implicit(t_project *x);
 t_qor_int project_add_toplevelpatcher(t_project *x, const char *name, short path);
 short project_copylocalfile(t_project *x, t_project_catref *cat, const char *name, short from, short *out);

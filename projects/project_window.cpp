@@ -10,6 +10,8 @@
 #include <initializer_list>
 
 #include "core/files/filedialogs.h"
+#include "core/files/filetype.h"
+#include "core/files/filewatch.h"
 #include "core/files/path.h"
 #include "core/objects/atom.h"
 #include "core/objects/attr.h"
@@ -18,6 +20,8 @@
 #include "core/objects/command_table.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/dictionary_box.h"
+#include "core/objects/linklist.h"
+#include "core/objects/loader.h"
 #include "core/objects/method_cast_private.h"
 #include "core/objects/method_wrappers.h"
 #include "core/objects/obex.h"
@@ -29,10 +33,12 @@
 #include "patcher/accessors.h"
 #include "patcher/jdrag.h"
 #include "patcher/jpatcher.h"
+#include "patcher/patcher_write.h"
 #include "patcher/toolwindow_patcher.h"
 #include "projects/filekind.h"
 #include "projects/project_private.h"
 #include "projects/project_window.h"
+#include "projects/toolviewer.h"
 #include "settings/preferences.h"
 #include "ui/jmenu.h"
 
@@ -53,14 +59,6 @@ t_project_dataspec *item_at(t_project *x, t_project_catref *cat, t_qor_int index
 
 t_object *first_view(t_project *x) {
   return x->window ? jpatcher_getfirstview((t_jpatcher *)x->window) : nullptr;
-}
-
-// Sends "revealinfinder" (folder, name) to a "workspace" object, when that class exists.
-void reveal(short folder, const char *name) {
-  t_object *ws = (t_object *)object_new(sym("nobox"), sym("workspace"));
-  if (!ws) return;
-  object_method(ws, sym("revealinfinder"), (t_qor_int)folder, name);
-  object_free(ws);
 }
 
 void set_box_rect(t_object *box, t_object *view, double x, double y, double w, double h) {
@@ -239,7 +237,7 @@ void reveal_item(t_project *x, t_project_dataspec *item) {
   char name[QOR_PATH_CHARS];
   short path = 0;
   t_qor_int local = item->local;
-  if (!project_locate_dataspec(x, item, name, &path, &local)) reveal(path, name);
+  if (!project_locate_dataspec(x, item, name, &path, &local)) toolviewer_reveal(path, name);
 }
 
 void deselect(t_project *x) {
@@ -289,10 +287,58 @@ void make_local_version(t_project *x, t_project_dataspec *item) {
   }
 }
 
+// The backup name (the stem, ".bak", the suffix) and the name the patcher is
+// saved under (".qorhelp" for help files, else ".qorpat") of a patcher file.
+void resave_names(const char *name, char *backup, char *renamed, size_t room) {
+  const char *dot = strrchr(name, '.');
+  const int stem = dot ? (int)(dot - name) : (int)strnlen(name, 512);
+  const char *suffix = dot ? dot : "";
+  snprintf(backup, room, "%.*s.bak%s", stem, name, suffix);
+  const bool help = strstr(suffix, ".help") || strstr(suffix, ".qorhelp");
+  snprintf(renamed, room, "%.*s%s", stem, name, help ? ".qorhelp" : ".qorpat");
+}
+
+// Backs the item's file up and saves it again as a patcher document; the
+// item takes the saved name only when the save wrote that file.
+void resave_patcher(t_project *x, t_project_dataspec *item) {
+  char name[QOR_PATH_CHARS];
+  short path = 0;
+  t_qor_int local = item->local;
+  if (project_locate_dataspec(x, item, name, &path, &local)) return;
+  if (item->watcher) filewatcher_stop(item->watcher);
+  char backup[QOR_PATH_CHARS], renamed[QOR_PATH_CHARS];
+  resave_names(name, backup, renamed, sizeof backup);
+  path_copyfile(path, name, path, backup);
+  t_qor_uint type = 0;
+  fileformat_filetype(name, path, &type, nullptr, 0, 1);
+  bool saved = false;
+  if (auto *patcher = (t_object *)fileload_type(name, path, type)) {
+    saved = jpatcher_saveto((t_jpatcher *)patcher, nullptr, gensym(renamed), path, 0) == QOR_ERR_NONE;
+    object_free(patcher);
+    item->nocache = 0;
+  }
+  const bool rename = saved && strcmp(renamed, item->name->s_name);
+  if (rename) {
+    if (t_linklist *l = project_list_for_category(x, project_category_for_filekind(item->kind)))
+      linklist_chuckobject(l, item);
+    item->name = gensym(renamed);
+    project_add_dataspec(x, item);
+  }
+  if (!item->watcher) return;
+  if (rename) project_watch_dataspec(x, item);  // a watcher on the new name
+  else filewatcher_start(item->watcher);
+}
+
+// A patcher item's dependencies gathered again from its file; its open
+// patcher is closed first and opened again after (a refusal stops it).
 void update_dependencies(t_project *x, t_project_dataspec *item) {
   if (!project_spec_ispatcher(item)) return;
+  const bool was_open = item->patcher != nullptr;
+  if (was_open && !project_close_dataspec(x, item)) return;
+  resave_patcher(x, item);
   project_update_dependencies_forspec(x, item);
   project_refreshview(x);
+  if (was_open) project_open_dataspec(x, item);
 }
 
 void contextualmenuresult(t_project *x, t_project_catref *cat, t_qor_int index, t_qor_int choice) {
@@ -474,7 +520,7 @@ t_qor_int enabled_details(void *p, t_symbol *) {
 t_qor_err cmd_showprojectfolder(t_project *x, t_symbol *, t_qor_int, t_atom *, t_atom *) {
   char name[QOR_FILENAME_CHARS] = "";
   short parent = 0;
-  if (!path_getname(x->folder, name, &parent) && name[0] && parent) reveal(parent, name);
+  if (!path_getname(x->folder, name, &parent) && name[0] && parent) toolviewer_reveal(parent, name);
   return QOR_ERR_NONE;
 }
 
@@ -674,7 +720,7 @@ void project_update_projectview(t_project *x) {
 void project_reveal(t_project *x) {
   char file[QOR_PATH_CHARS];
   snprintf(file, sizeof file, "%s.qorproj", x->name->s_name);
-  reveal(x->folder, file);
+  toolviewer_reveal(x->folder, file);
 }
 
 t_qor_int project_buildtohandle(t_project *) { return 0; }

@@ -211,10 +211,7 @@ t_qor_int enabled_selection(void *p, t_symbol *) {
 t_qor_err cmd_reveal(t_resolveconflicts *x, t_symbol *, t_qor_int, t_atom *, t_atom *) {
   t_xpcentry *e = entry_at(x, toolviewer_first_selected(dataview(x)));
   if (!e) return QOR_ERR_NONE;
-  t_object *ws = (t_object *)object_new(sym("nobox"), sym("workspace"));
-  if (!ws) return QOR_ERR_NONE;
-  object_method(ws, sym("revealinfinder"), (t_qor_int)e->e_diskpath);
-  object_free(ws);
+  toolviewer_reveal(e->e_diskpath, nullptr);
   return QOR_ERR_NONE;
 }
 
@@ -241,37 +238,11 @@ void *updatecommand(t_resolveconflicts *x, t_symbol *command, t_qor_int *handled
   return (void *)(intptr_t)(command ? object_commandenabled((t_object *)x, command) : 0);
 }
 
-void controller_free(t_resolveconflicts *x) {
-  if (x->subject) {
-    object_obex_storeflags(x->subject, editor_key(), nullptr, QOR_HOLD_REF);
-    object_detach_byptr(x, x->subject);
-    x->subject = nullptr;
-  }
-  if (x->viewer) object_detach_byptr(x, x->viewer);
-  x->viewer = nullptr;
-  if (x->window) {
-    t_object *w = x->window;
-    object_detach_byptr(x, w);
-    x->window = nullptr;
-    object_free(w);
-  }
-}
+void controller_free(t_resolveconflicts *x) { toolviewer_controller_free((t_toolviewer_controller *)x, editor_key()); }
 
 t_qor_err controller_notify(t_resolveconflicts *x, t_symbol *, t_symbol *msg, void *sender, void *) {
-  if (msg != sym("free") || !sender) return QOR_ERR_NONE;
-  if (sender == x->window) {
-    if (x->subject)
-      if (t_toolviewer_prefs *p = toolviewer_prefs_new(s_prefs, x->window, 0, 0))
-        object_obex_store(x->subject, prefs_key(), &p->ob);
-    object_detach_byptr(x, x->window);
-    x->window = x->viewer = nullptr;
-  } else if (sender == x->subject) {
-    object_detach_byptr(x, x->subject);
-    x->subject = nullptr;
-  } else {
-    return QOR_ERR_NONE;
-  }
-  object_free(x);
+  if (toolviewer_controller_gone((t_toolviewer_controller *)x, msg, sender, s_prefs, prefs_key(), 0, 0))
+    object_free(x);
   return QOR_ERR_NONE;
 }
 
@@ -358,22 +329,8 @@ void resolveconflicts_versiontext(t_qor_uint type, t_qor_uint date, t_qor_uint s
 t_object *resolveconflicts_show(t_object *patcher) {
   if (!patcher) return nullptr;
   initclasses();
-  t_object *x = nullptr;
-  if (object_obex_lookup(patcher, editor_key(), &x) || !x) {
-    t_atom a;
-    atom_setobj(&a, patcher);
-    x = (t_object *)object_new_typed(sym("nobox"), sym("resolveconflicts"), 1, &a);
-    if (!x) return nullptr;
-    object_obex_storeflags(patcher, editor_key(), x, QOR_HOLD_REF);
-    auto *r = (t_resolveconflicts *)x;
-    if (r->window) {
-      object_method(r->window, sym("vis"));
-      if (t_object *view = jpatcher_getfirstview((t_jpatcher *)r->window)) object_attr_setobj(view, sym("owner"), x);
-    }
-  } else if (((t_resolveconflicts *)x)->window) {
-    object_method(((t_resolveconflicts *)x)->window, sym("vis"));
-  }
-  update((t_resolveconflicts *)x);
+  t_object *x = toolviewer_controller_show(patcher, editor_key(), "resolveconflicts");
+  if (x) update((t_resolveconflicts *)x);
   return x;
 }
 

@@ -224,3 +224,64 @@ void toolviewer_window_rect(t_object *window, double rect[4]) {
     rect[3] = d.height;
   }
 }
+
+t_object *toolviewer_controller_show(t_object *patcher, t_symbol *key, const char *classname) {
+  if (!patcher) return nullptr;
+  t_object *found = nullptr;
+  if (!object_obex_lookup(patcher, key, &found) && found) {
+    if (t_object *w = ((t_toolviewer_controller *)found)->window) object_method(w, sym("vis"));
+    return found;
+  }
+  t_atom a;
+  atom_setobj(&a, patcher);
+  auto *x = (t_toolviewer_controller *)object_new_typed(sym("nobox"), sym(classname), 1, &a);
+  if (!x) return nullptr;
+  object_obex_storeflags(patcher, key, &x->ob, QOR_HOLD_REF);
+  if (x->window) {
+    object_method(x->window, sym("vis"));
+    if (t_object *view = jpatcher_getfirstview((t_jpatcher *)x->window)) object_attr_setobj(view, sym("owner"), &x->ob);
+  }
+  return &x->ob;
+}
+
+void toolviewer_controller_free(t_toolviewer_controller *x, t_symbol *key) {
+  if (x->subject) {
+    object_obex_storeflags(x->subject, key, nullptr, QOR_HOLD_REF);
+    object_detach_byptr(x, x->subject);
+    x->subject = nullptr;
+  }
+  if (x->viewer) object_detach_byptr(x, x->viewer);
+  x->viewer = nullptr;
+  if (t_object *w = x->window) {
+    object_detach_byptr(x, w);
+    x->window = nullptr;
+    object_free(w);
+  }
+}
+
+bool toolviewer_controller_gone(t_toolviewer_controller *x, t_symbol *msg, void *sender, t_class *prefs,
+                                t_symbol *prefskey, char switch1, char switch2) {
+  if (msg != sym("free") || !sender) return false;
+  if (sender == x->window) {
+    if (x->subject)
+      if (t_toolviewer_prefs *p = toolviewer_prefs_new(prefs, x->window, switch1, switch2))
+        object_obex_store(x->subject, prefskey, &p->ob);
+    object_detach_byptr(x, x->window);
+    x->window = x->viewer = nullptr;
+    return true;
+  }
+  if (sender == x->subject) {
+    object_detach_byptr(x, x->subject);
+    x->subject = nullptr;
+    return true;
+  }
+  return false;
+}
+
+void toolviewer_reveal(short path, const char *name) {
+  auto *ws = (t_object *)object_new(sym("nobox"), sym("workspace"));
+  if (!ws) return;
+  if (name) object_method(ws, sym("revealinfinder"), (t_qor_int)path, name);
+  else object_method(ws, sym("revealinfinder"), (t_qor_int)path);
+  object_free(ws);
+}

@@ -55,3 +55,28 @@ struct t_toolviewer_prefs {
 t_toolviewer_prefs *toolviewer_prefs_new(t_class *c, t_object *window, char switch1, char switch2);
 // The rectangle of a window patcher ("defrect" of its first view's window).
 void toolviewer_window_rect(t_object *window, double rect[4]);
+
+// Reveals a folder, or a file in it when a name is given, through a
+// "workspace" object; nothing happens when that class cannot be made.
+void toolviewer_reveal(short path, const char *name);
+
+// The first fields of a tool-window controller, the patcher it shows being
+// its subject; the subject's extension holds it under the editor key.
+struct t_toolviewer_controller {
+  t_object ob;
+  t_object *window;
+  t_object *viewer;
+  t_object *subject;
+};
+// The subject's controller brought to the front, or a new one of the class
+// made from the subject, stored under the key and shown, its window's first
+// view owned by it. Null without a patcher or when none can be made.
+t_object *toolviewer_controller_show(t_object *patcher, t_symbol *key, const char *classname);
+// Forgets the subject (clearing its key), the viewer and the window, freeing it.
+void toolviewer_controller_free(t_toolviewer_controller *x, t_symbol *key);
+// A "free" notice from the window or the subject: the window leaves a frame
+// record of the class with the subject under the key, then the controller
+// forgets what went and answers true (the caller frees itself); false for
+// other notices.
+bool toolviewer_controller_gone(t_toolviewer_controller *x, t_symbol *msg, void *sender, t_class *prefs,
+                                t_symbol *prefskey, char switch1, char switch2);

@@ -15,6 +15,7 @@ Usage: app_check.py startup QOR EXPECTED_LINES EXAMPLE
        app_check.py closeshortcut QOR  (on a display)
        app_check.py secondlaunch QOR   (on a display)
        app_check.py toolbarstrip QOR   (on a display)
+       app_check.py projectwindow QOR  (on a display)
        app_check.py scrollbars QOR     (on a display)
        app_check.py cluerelaunch QOR   (on a display)
        app_check.py consolerelaunch QOR (on a display)
@@ -585,21 +586,23 @@ def check_closeshortcut(qor):
 
 
 def xwd_pixels(window):
-    # The window's pixels as rows of (r, g, b), read from xwd's Z-pixmap.
+    # The window's pixels as rows of (r, g, b), read from xwd's Z-pixmap of
+    # 24 or 32 bits a pixel.
     data = subprocess.run(["xwd", "-silent", "-id", window], capture_output=True).stdout
     if len(data) < 100:
         return None
     h = struct.unpack(">25I", data[:100])
     size, width, height, order, bpp, stride, ncolors = h[0], h[4], h[5], h[7], h[11], h[12], h[19]
-    if bpp != 32:
+    if bpp not in (24, 32):
         return None
     pixels = data[size + 12 * ncolors:]
-    fmt = "<I" if order == 0 else ">I"
+    step = bpp // 8
     rows = []
     for y in range(height):
-        line = pixels[y * stride:y * stride + 4 * width]
-        rows.append([((v >> 16) & 255, (v >> 8) & 255, v & 255)
-                     for (v,) in struct.iter_unpack(fmt, line)])
+        line = pixels[y * stride:y * stride + step * width]
+        values = [int.from_bytes(line[i:i + step], "little" if order == 0 else "big")
+                  for i in range(0, len(line), step)]
+        rows.append([((v >> 16) & 255, (v >> 8) & 255, v & 255) for v in values])
     return rows
 
 
@@ -778,6 +781,44 @@ def check_toolbarstrip(qor):
     return 0
 
 
+def check_projectwindow(qor):
+    # A project file named on the command line shows its window "Project (P)":
+    # a 300 by 500 canvas whose tree paints item rows, between the title bar
+    # and the "projectwindow" toolbar strip.
+    if not os.environ.get("DISPLAY"):
+        print("needs a display")
+        return 1
+    with tempfile.TemporaryDirectory(prefix="qor-app-home-") as home:
+        folder = os.path.join(home, "Documents", "P")
+        os.makedirs(folder)
+        patcher = {"fileversion": 1, "rect": [700, 100, 1000, 300], "boxes": [], "lines": []}
+        with open(os.path.join(folder, "main.qorpat"), "w") as f:
+            json.dump({"patcher": patcher}, f)
+        items = {"main.qorpat": {"kind": "patcher", "local": 1, "toplevel": 1}}
+        with open(os.path.join(folder, "P.qorproj"), "w") as f:
+            json.dump({"name": "P", "autoorganize": 0, "contents": {"patchers": items}}, f)
+        rows = shoot_document(qor, os.path.join(folder, "P.qorproj"), home, r"Project \(P\)$")
+    if not rows:
+        print("no window named Project (P)")
+        return 1
+    height, width = len(rows), len(rows[0])
+    bar = 26
+    if width != 300 or height - 500 != 2 * bar:
+        print("window %dx%d: expected 300 wide, a 500-high canvas between title and toolbar" % (width, height))
+        return 1
+    strip = [p for row in rows[-bar:] for p in row]
+    grey = sum(1 for p in strip if bar_grey(p))
+    if grey < 0.8 * len(strip):
+        print("the bottom %d rows are not toolbar background: %d of %d grey" % (bar, grey, len(strip)))
+        return 1
+    # The first item row of the tree has the even rows' colour.
+    item_rows = sum(1 for row in rows[bar:height - bar] if row[width // 2] == (243, 246, 249))
+    if item_rows < 10:
+        print("no item row of the tree painted (%d pixel rows of its colour)" % item_rows)
+        return 1
+    return 0
+
+
 def check_scrollbars(qor):
     # A canvas whose box lies far outside the window shows the skin's grey
     # scroll bars along its right and bottom edges, not the toolkit's blue.
@@ -811,6 +852,8 @@ def check_scrollbars(qor):
 def main():
     if len(sys.argv) >= 3 and sys.argv[1] == "scrollbars":
         return check_scrollbars(sys.argv[2])
+    if len(sys.argv) >= 3 and sys.argv[1] == "projectwindow":
+        return check_projectwindow(sys.argv[2])
     if len(sys.argv) >= 3 and sys.argv[1] == "toolbarstrip":
         return check_toolbarstrip(sys.argv[2])
     if len(sys.argv) >= 3 and sys.argv[1] == "dialogpaths":

@@ -39,14 +39,7 @@ bool pump_until(const std::function<bool()> &done) {
   });
 }
 
-juce::Component *window_named(const char *name) {
-  auto &desktop = juce::Desktop::getInstance();
-  for (int i = 0; i < desktop.getNumComponents(); ++i) {
-    juce::Component *c = desktop.getComponent(i);
-    if (c->isShowing() && c->getName() == name) return c;
-  }
-  return nullptr;
-}
+using gui_test::window_named;
 
 void command(t_object *x, const char *name) {
   t_atom rv;

@@ -94,6 +94,16 @@ struct DropTarget : juce::Component, juce::DragAndDropTarget {
   void paint(juce::Graphics &g) override { g.fillAll(juce::Colours::darkgrey); }
 };
 
+// The window of that name showing on the desktop, or null.
+inline juce::Component *window_named(const char *name) {
+  auto &desktop = juce::Desktop::getInstance();
+  for (int i = 0; i < desktop.getNumComponents(); ++i) {
+    juce::Component *c = desktop.getComponent(i);
+    if (c->isShowing() && c->getName() == name) return c;
+  }
+  return nullptr;
+}
+
 // A message as one line: the selector, then each atom (symbols by name,
 // numbers as whole numbers), separated by spaces.
 inline std::string message_line(t_symbol *s, long ac, const t_atom *av) {

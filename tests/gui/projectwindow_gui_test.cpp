@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/startup/patcher_api_init.h"
 #include "core/files/path.h"
@@ -18,6 +19,7 @@
 #include "core/files/pathlist.h"
 #include "core/objects/atom.h"
 #include "core/objects/attr_typed.h"
+#include "core/objects/class.h"
 #include "core/objects/command_table.h"
 #include "core/objects/dictionary_box.h"
 #include "core/objects/object.h"
@@ -26,12 +28,16 @@
 #include "core/runtime/sched.h"
 #include "core/temp_folder.h"
 #include "gui_fixture.h"
+#include "interface_files.h"
 #include "patcher/accessors.h"
 #include "patcher/jpatcher.h"
 #include "patcher/toolwindow_patcher.h"
+#include "projects/dependencies_window.h"
 #include "projects/project_open.h"
 #include "projects/project_private.h"
 #include "projects/projectview_component.h"
+#include "projects/resolveconflicts.h"
+#include "ui/patchertoolbar.h"
 #include "window_picture.h"
 
 namespace {
@@ -49,14 +55,7 @@ bool pump_until(const std::function<bool()> &done, int timeout = 3000) {
       timeout);
 }
 
-juce::Component *window_named(const char *name) {
-  auto &desktop = juce::Desktop::getInstance();
-  for (int i = 0; i < desktop.getNumComponents(); ++i) {
-    juce::Component *c = desktop.getComponent(i);
-    if (c->isShowing() && c->getName() == name) return c;
-  }
-  return nullptr;
-}
+using gui_test::window_named;
 
 void write(const std::string &path, const std::string &text) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -67,6 +66,26 @@ short folder_of(const std::string &native) {
   short id = 0;
   char file[QOR_FILENAME_CHARS];
   return path_frompathname(native.c_str(), &id, file, sizeof file) ? 0 : id;
+}
+
+using gui_test::load_interface_files;
+
+// The toolbar inside a window, or null.
+PatcherToolbarComponent *toolbar_in(juce::Component *c) {
+  if (!c) return nullptr;
+  if (auto *t = dynamic_cast<PatcherToolbarComponent *>(c)) return t;
+  for (juce::Component *child : c->getChildren())
+    if (PatcherToolbarComponent *t = toolbar_in(child)) return t;
+  return nullptr;
+}
+
+// The names of a toolbar's items, in order.
+std::vector<std::string> item_names(PatcherToolbarComponent *bar) {
+  std::vector<std::string> names;
+  for (int i = 0; bar && i < bar->getNumItems(); i++)
+    if (auto *c = dynamic_cast<PatcherToolbarItemComponent *>(bar->getItemComponent(i)))
+      names.push_back(c->getItem()->name->s_name);
+  return names;
 }
 
 class ProjectWindowOnScreen : public ::testing::Test {
@@ -85,6 +104,9 @@ class ProjectWindowOnScreen : public ::testing::Test {
           R"({"patcher":{"boxes":[],"dependency_cache":[{"name":"dep.txt","type":"TEXT"}]}})");
     write(proj + "/dep.txt", "d");
     write(global + "/g.txt", "g");
+    // The separator's box class comes from the interface box bundles.
+    path_build(pathlist_search(), folder_of(QOR_EXTERNALS_DIR), 0);
+    class_findbyname(gensym("box"), gensym("panel"));
     path_build(pathlist_search(), folder_of(global), 0);
     path_buildcache();
     x = (t_project *)project_load("Eta.qorproj", folder_of(proj));
@@ -158,10 +180,91 @@ TEST_F(ProjectWindowOnScreen, ShowItemDetailsShrinksTheTreeForTheDetailsPane) {
   object_handlecommand(&x->ob, gensym("showitemdetails"), 0, nullptr, &rv);
   EXPECT_TRUE(pump_until([&] { return tree()->getHeight() == 380; })) << tree()->getHeight();
   EXPECT_EQ(object_attr_getlong(x->detailsbox, gensym("hidden")), 0);
+  // A 1-pixel line of the separator shows above the 119-high details pane.
+  ASSERT_NE(x->separatorbox, nullptr);
+  EXPECT_EQ(object_attr_getlong(x->separatorbox, gensym("hidden")), 0);
+  t_object *view = jpatcher_getfirstview((t_jpatcher *)x->window);
+  t_rect line{}, details{};
+  jbox_get_rect_for_view(x->separatorbox, view, &line);
+  jbox_get_rect_for_view(x->detailsbox, view, &details);
+  EXPECT_EQ(line.y, 382);
+  EXPECT_EQ(details.y - line.y, 1);
+  EXPECT_EQ(details.height, 119);
+  EXPECT_EQ(details.y + details.height, 502);
   object_method(&x->ob, gensym("categoryitemselected"), project_category_at(0), (t_qor_int)0);
   object_handlecommand(&x->ob, gensym("showitemdetails"), 0, nullptr, &rv);
   EXPECT_TRUE(pump_until([&] { return tree()->getHeight() == 500; })) << tree()->getHeight();
   EXPECT_EQ(object_attr_getlong(x->detailsbox, gensym("hidden")), 1);
+  EXPECT_EQ(object_attr_getlong(x->separatorbox, gensym("hidden")), 1);
+}
+
+// The project window shows its "projectwindow" toolbar below the tree; a
+// click on its "showitemdetails" item switches the details pane.
+TEST_F(ProjectWindowOnScreen, ItsToolbarSwitchesTheDetailsPane) {
+  ASSERT_TRUE(load_interface_files());
+  ASSERT_NE(x, nullptr);
+  // The window was made before the interface was read: make it again.
+  object_method(&x->ob, gensym("unvis"));
+  pump_until([] { return window_named("Project (Eta)") == nullptr; });
+  object_method(&x->ob, gensym("vis"));
+  ASSERT_TRUE(pump_until([&] { return tree() != nullptr && tree()->getHeight() == 500; }));
+  PatcherToolbarComponent *bar = toolbar_in(window_named("Project (Eta)"));
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(pump_until([&] { return bar->isShowing(); }));
+  EXPECT_EQ(item_names(bar), (std::vector<std::string>{"addexistingfile", "addnewfile", "showitemdetails",
+                                                       "projectsearchpaths", "showprojectinspector",
+                                                       "showprojectfolder"}));
+  // The bar lies below the tree, across the window.
+  const juce::Rectangle<int> tree_area = tree()->getScreenBounds(), bar_area = bar->getScreenBounds();
+  EXPECT_GE(bar_area.getY(), tree_area.getBottom());
+  EXPECT_EQ(bar_area.getWidth(), tree_area.getWidth());
+  juce::Component *item = nullptr;
+  for (int i = 0; i < bar->getNumItems(); i++)
+    if (auto *c = dynamic_cast<PatcherToolbarItemComponent *>(bar->getItemComponent(i)))
+      if (c->getItem()->name == gensym("showitemdetails")) item = c;
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(item->isShowing());
+  gui_test::move_to(item->getScreenBounds().getCentre());
+  ASSERT_TRUE(pump_until([&] { return item->isEnabled(); })) << "the item stays greyed under the pointer";
+  gui_test::xdotool("click 1");
+  EXPECT_TRUE(pump_until([&] { return tree()->getHeight() == 380; })) << tree()->getHeight();
+  EXPECT_EQ(x->detailsvisible, 1);
+  gui_test::xdotool("click 1");
+  EXPECT_TRUE(pump_until([&] { return tree()->getHeight() == 500; })) << tree()->getHeight();
+  EXPECT_EQ(x->detailsvisible, 0);
+  gui_test::move_to({1200, 1000});
+}
+
+// The Dependencies and Conflicts windows show their toolbars.
+TEST(ToolWindowsOnScreen, DependenciesAndConflictsShowTheirToolbars) {
+  jpatcher_api_init();
+  ASSERT_TRUE(load_interface_files());
+  t_object *subject = jpatcher_newtoolwindow("@defrect 0 0 100 100 @title subject");
+  ASSERT_NE(subject, nullptr);
+  object_attr_setsym(subject, gensym("name"), gensym("subj"));
+  struct {
+    const char *title;
+    t_object *(*show)(t_object *);
+    std::vector<std::string> items;
+  } cases[] = {
+      {"subj Dependencies", dependencies_show,
+       {"addfiledependency", "addfolderdependency", "removedependency", "updatedependencies", "revealinfinder",
+        "showobjects", "showfoldercontents", "undo", "redo"}},
+      {"subj Conflicts", resolveconflicts_show, {"revealinfinder", "listconflicts", "refreshconflicts"}},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.title);
+    ASSERT_NE(c.show(subject), nullptr);
+    juce::Component *w = nullptr;
+    ASSERT_TRUE(pump_until([&] { return (w = window_named(c.title)) != nullptr; }));
+    PatcherToolbarComponent *bar = toolbar_in(w);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(pump_until([&] { return bar->isShowing(); }));
+    EXPECT_EQ(item_names(bar), c.items);
+    EXPECT_EQ(bar->getScreenBounds().getBottom(), w->getScreenBounds().getBottom());
+  }
+  object_free(subject);
+  pump_until([] { return window_named("subj Dependencies") == nullptr && window_named("subj Conflicts") == nullptr; });
 }
 
 TEST(ProjectViewOnScreen, TheSampleModelShowsFourHeaders) {

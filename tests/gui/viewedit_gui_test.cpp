@@ -11,6 +11,7 @@
 #include "core/objects/symbol.h"
 #include "core/console_capture.h"
 #include "gui_fixture.h"
+#include "interface_files.h"
 #include "kernel_fixture.h"
 #include "patcher/accessors.h"
 #include "patcher/controller.h"

@@ -28,8 +28,8 @@
 #include "patcher/toolwindow_patcher.h"
 #include "projects/dependencies_window.h"
 #include "projects/resolveconflicts.h"
+#include "selection_view.h"
 #include "settings_fixture.h"
-#include "toolwindows/dataview_interface.h"
 #include "toolwindows/jdataview.h"
 
 using namespace settings_test;
@@ -39,30 +39,12 @@ namespace {
 t_symbol *sym(const char *s) { return gensym(s); }
 void *row(t_qor_int id) { return (void *)(intptr_t)id; }
 
-class SelectionView : public DataViewInterface {
- public:
-  std::vector<void *> selection;
-  void handleNotification(t_jdataview *, t_symbol *, void *) override {}
-  void patchervis(t_object *) override {}
-  void patcherinvis(t_object *) override {}
-  t_object *getPatcherView() override { return nullptr; }
-  juce::Component *getComponent() override { return nullptr; }
-  void dataviewFreed() override {}
-  void deselect() override { selection.clear(); }
-  void getSelection(std::vector<void *> &rows) override { rows = selection; }
-  int selectedRowCount() override { return (int)selection.size(); }
-};
-
-SelectionView *s_next_view = nullptr;
-DataViewInterface *make_view(t_jdataview *) { return s_next_view; }
+using projects_test::SelectionView;
 
 t_jdataview *attach(t_object *viewer, SelectionView *view) {
   auto *dv = (t_jdataview *)object_attr_getobj(viewer, sym("dv"));
   if (!dv) return nullptr;
-  s_next_view = view;
-  jdataview_setviewfactory(make_view);
-  jdataview_patchervis(dv, nullptr, viewer);
-  jdataview_setviewfactory(nullptr);
+  projects_test::show_in(dv, viewer, view);
   return dv;
 }
 
@@ -200,6 +182,42 @@ TEST_F(DependenciesWindowTest, ATypedFullPathKeepsTheFoundFileName) {
   t_qor_int type = 0;
   jpatcher_getdependencyat((t_jpatcher *)top, jpatcher_getnumdependencies((t_jpatcher *)top) - 1, &name, &type);
   EXPECT_EQ(name, sym("found.txt"));
+}
+
+// The application receiver's stand-in: keeps the atoms of "newfilebrowser".
+struct browser_app {
+  t_object ob;
+  std::vector<std::string> *lines;
+};
+
+void browser_app_newfilebrowser(browser_app *x, t_symbol *, long ac, t_atom *av) {
+  std::string line;
+  for (long i = 0; i < ac; i++) line += std::string(i ? " " : "") + atom_getsym(av + i)->s_name;
+  x->lines->push_back(line);
+}
+
+// A double-click on a file's name asks for a File Browser on its name (an
+// external's without its suffix).
+TEST_F(DependenciesWindowTest, ADoubleClickedNameAsksForAFileBrowser) {
+  static t_class *c = [] {
+    t_class *k = class_new("depwintest_app", nullptr, nullptr, sizeof(browser_app), nullptr, 0);
+    class_addmethod(k, QOR_METHOD(browser_app_newfilebrowser), "newfilebrowser", A_GIMME, 0);
+    return k;
+  }();
+  command(editor, "showobjects");
+  std::vector<std::string> lines;
+  auto *app = (browser_app *)object_alloc(c);
+  app->lines = &lines;
+  t_object *saved = gensym("qor")->s_thing;
+  gensym("qor")->s_thing = &app->ob;
+  for (const char *name : {"gone.txt", "depwinext.qvo"}) {
+    ASSERT_GT(id_of(name), 0) << name;
+    object_method(viewer, sym("doubleclick"), sym("name"), row(id_of(name)));
+  }
+  gensym("qor")->s_thing = saved;
+  object_free(app);
+  EXPECT_EQ(lines, (std::vector<std::string>{"@default_query ezquery name is gone.txt",
+                                             "@default_query ezquery name is depwinext"}));
 }
 
 TEST_F(DependenciesWindowTest, AClosedWindowLeavesItsSwitchesWithThePatcher) {

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <stdint.h>
+#include <string.h>
 
 #include <string>
 
+#include "core/files/locatefile.h"
+#include "core/files/path.h"
+#include "core/files/pathcache.h"
+#include "core/files/pathlist.h"
 #include "core/objects/atom.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/command_table.h"
@@ -16,8 +21,8 @@
 #include "projects/project_open.h"
 #include "projects/project_private.h"
 #include "settings/preferences.h"
+#include "selection_view.h"
 #include "settings_fixture.h"
-#include "toolwindows/dataview_interface.h"
 #include "toolwindows/jdataview.h"
 
 using namespace settings_test;
@@ -26,23 +31,7 @@ namespace {
 
 void *row(t_qor_int slot) { return (void *)(intptr_t)slot; }
 
-// A view that holds a selection, standing in for the window's component.
-class SelectionView : public DataViewInterface {
- public:
-  std::vector<void *> selection;
-  void handleNotification(t_jdataview *, t_symbol *, void *) override {}
-  void patchervis(t_object *) override {}
-  void patcherinvis(t_object *) override {}
-  t_object *getPatcherView() override { return nullptr; }
-  juce::Component *getComponent() override { return nullptr; }
-  void dataviewFreed() override {}
-  void deselect() override { selection.clear(); }
-  void getSelection(std::vector<void *> &rows) override { rows = selection; }
-  int selectedRowCount() override { return (int)selection.size(); }
-};
-
-SelectionView *s_next_view = nullptr;
-DataViewInterface *make_view(t_jdataview *) { return s_next_view; }
+using projects_test::SelectionView;
 
 class FilePreferencesTest : public ::testing::Test {
  protected:
@@ -69,10 +58,7 @@ class FilePreferencesTest : public ::testing::Test {
     ASSERT_NE(viewer, nullptr);
     dv = (t_jdataview *)object_attr_getobj(viewer, gensym("dv"));
     ASSERT_NE(dv, nullptr);
-    s_next_view = &view;
-    jdataview_setviewfactory(make_view);
-    jdataview_patchervis(dv, nullptr, viewer);
-    jdataview_setviewfactory(nullptr);
+    projects_test::show_in(dv, viewer, &view);
   }
   void TearDown() override {
     if (project) object_free(project);
@@ -167,3 +153,56 @@ TEST_F(FilePreferencesTest, TitleWithABlankStaysWholeInTheWindow) {
 }
 
 }  // namespace
+
+// Without an owner the rows are the search-path preference slots and follow
+// them through filepreferences_update; a folder typed into a slot goes onto
+// the search path, its name and recursion are written back to the slot, and
+// removing it empties the slot and takes the folder off the search path.
+TEST_F(FilePreferencesTest, WithoutAnOwnerTheSlotsAreTheSearchPathPreferences) {
+  t_object *app = (t_object *)object_new(gensym("nobox"), gensym("filepreferences"));
+  ASSERT_NE(app, nullptr);
+  filepreferences_doshow(app);
+  editor = app;
+  viewer = filepreferences_viewer(app);
+  ASSERT_NE(viewer, nullptr);
+  dv = (t_jdataview *)object_attr_getobj(viewer, gensym("dv"));
+  projects_test::show_in(dv, viewer, &view);
+  const t_qor_int before = path_getprefsize(PATH_PREF_SEARCH);
+  EXPECT_EQ(jdataview_getnumrows(dv), before);
+  // A labelled slot without a folder counts as a slot in use.
+  const t_qor_int slot = before + 1;
+  path_setprefstring(PATH_PREF_SEARCH, slot, gensym("<none>"), 1, gensym("probe"));
+  filepreferences_doshow(app);
+  ASSERT_EQ(jdataview_getnumrows(dv), slot);
+  EXPECT_EQ(text("name", slot), "probe");
+  EXPECT_EQ(component("path", slot).first, 2);
+  const std::string folder = root + "/appwide";
+  write_file(folder + "/appwide_probe.txt", "p");
+  t_atom a;
+  atom_setsym(&a, gensym(folder.c_str()));
+  object_method(viewer, gensym("path_setvalue"), gensym("path"), row(slot), (void *)1, &a);
+  atom_setsym(&a, gensym("probe folder"));
+  object_method(viewer, gensym("name_setvalue"), gensym("name"), row(slot), (void *)1, &a);
+  atom_setlong(&a, 0);
+  object_method(viewer, gensym("recursive_setvalue"), gensym("recursive"), row(slot), (void *)1, &a);
+  t_symbol *s = nullptr;
+  path_getprefstring(PATH_PREF_SEARCH, slot, &s);
+  EXPECT_EQ(s, gensym(folder.c_str()));
+  EXPECT_EQ(text("name", slot), "probe folder");
+  t_qor_int flags = -1;
+  path_getprefflags(PATH_PREF_SEARCH, slot, &flags);
+  EXPECT_EQ(flags, 0);
+  char name[QOR_PATH_CHARS] = "appwide_probe.txt";
+  short found = 0;
+  t_qor_uint type = 0;
+  path_buildcache();
+  EXPECT_EQ(locatefile_extended(name, &found, &type, nullptr, 0), 0);
+  view.selection = {row(slot)};
+  command("removepath");
+  EXPECT_EQ(path_getprefsize(PATH_PREF_SEARCH), before);
+  EXPECT_EQ(jdataview_getnumrows(dv), before);
+  path_buildcache();
+  strcpy(name, "appwide_probe.txt");
+  EXPECT_NE(locatefile_extended(name, &found, &type, nullptr, 0), 0);
+  object_free(app);
+}

@@ -219,6 +219,28 @@ TEST_F(ProjectWindowTest, MenusFollowTheItemAndTheirActionsRun) {
   EXPECT_TRUE(menu_of(model(), cat("media"), 99).empty());
 }
 
+// "Update Dependencies" backs the patcher file up, reads it again and gathers
+// what it names now: items it no longer names go, new ones come. The save
+// under the patcher's own name writes nothing here, so the item keeps its name.
+TEST_F(ProjectWindowTest, UpdateDependenciesBacksTheFileUpAndGathersAgain) {
+  auto named_anywhere = [&](const char *name) {
+    for (const char *c : {"data", "other"})
+      if (index_named(model(), cat(c), name) >= 0) return true;
+    return false;
+  };
+  ASSERT_TRUE(named_anywhere("dep.txt"));
+  const std::string now = R"({"patcher":{"boxes":[],"dependency_cache":[{"name":"new.txt","type":"TEXT"}]}})";
+  write_file(proj + "/main.qorpat", now);
+  write_file(proj + "/new.txt", "n");
+  path_buildcache();
+  object_method(model(), sym("contextualmenuresult"), cat("patchers"), 0, 7);
+  EXPECT_EQ(read_file(proj + "/main.bak.qorpat"), now);
+  EXPECT_EQ(read_file(proj + "/main.qorpat"), now);
+  EXPECT_EQ(item_of(model(), cat("patchers"), 0).name, "main.qorpat");
+  EXPECT_FALSE(named_anywhere("dep.txt"));
+  EXPECT_TRUE(named_anywhere("new.txt"));
+}
+
 TEST_F(ProjectWindowTest, AMissingImplicitItemOffersWhatChoosingItDoes) {
   void *c = nullptr;
   t_qor_int i = -1;
