@@ -14,6 +14,7 @@
 
 #include "core/files/locatefile.h"
 #include "core/files/path.h"
+#include "core/files/pathlist.h"
 #include "core/objects/atom.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
@@ -48,7 +49,10 @@ const section kSections[] = {{"vignette", "Vignettes", false},
 
 // A folder of ours: made 0700, or an existing folder (not a link) we own.
 bool own_folder(const std::string &path) {
-  if (mkdir(path.c_str(), 0700) == 0) return true;
+  if (mkdir(path.c_str(), 0700) == 0) {
+    record_temp(path);
+    return true;
+  }
   struct stat st;
   return errno == EEXIST && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
          (st.st_mode & 077) == 0;
@@ -136,7 +140,8 @@ void copy_style_sheets(const std::string &qor) {
   fs::path from = filedb::native_path(folder, "");
   std::error_code ec;
   auto copy = [&](const fs::path &src, const fs::path &dir) {
-    fs::copy_file(src, dir / src.filename(), fs::copy_options::overwrite_existing, ec);
+    if (fs::copy_file(src, dir / src.filename(), fs::copy_options::overwrite_existing, ec))
+      record_temp((dir / src.filename()).string());
   };
   fs::path root(qor), docwindow = root / "docwindow", search = docwindow / "search";
   copy(from / "_k93_common.css", root);
@@ -161,9 +166,15 @@ std::string page_text(long total, const std::vector<std::string> &sections) {
 
 }  // namespace
 
+void record_temp(const std::string &native) {
+  std::filesystem::path p(native);
+  if (short folder = filedb::folder_id(p.parent_path().string())) path_appendtempfile(folder, p.filename().c_str());
+}
+
 std::string result_folder() {
   static std::string made;
-  if (!made.empty()) return made;
+  std::error_code ec;
+  if (!made.empty() && std::filesystem::is_directory(made, ec)) return made;  // gone after a quit's clean-up
   char fresh[QOR_PATH_CHARS];
   short temp = 0;
   if (path_tempfilename("html", fresh, &temp) != 0) return "";
@@ -207,6 +218,7 @@ std::string write_result_page(t_object *db, const char *text) {
       std::string page = page_text(total, sections);
       bool ok = write(fd, page.data(), page.size()) == (ssize_t)page.size();
       if (!ok) cpost("docwindow: error writing search results (%d)\n", errno);
+      record_temp(file);
       if (close(fd) == 0 && ok) path = file;
       if (number == 1) copy_style_sheets(std::filesystem::path(folder).parent_path().parent_path().parent_path());
     }

@@ -2,6 +2,7 @@
 
 #include <limits.h>
 #include <stdlib.h>
+#include <string.h>
 
 namespace webtext {
 
@@ -85,6 +86,12 @@ size_t char_end(const std::string &text, size_t i) {
   return i;
 }
 
+std::string cut(const char *text, size_t max) {
+  std::string out(text, strnlen(text, max + 1));
+  if (out.size() > max) out.erase(char_start(out, max));
+  return out;
+}
+
 std::string file_url_path(const std::string &url) {
   const std::string scheme = "file://";
   if (url.compare(0, scheme.size(), scheme) != 0) return "";
@@ -93,7 +100,8 @@ std::string file_url_path(const std::string &url) {
   if (cut != std::string::npos) rest.erase(cut);
   if (rest.compare(0, 9, "localhost") == 0) rest.erase(0, 9);
   if (rest.empty() || rest[0] != '/') return "";
-  return percent_decode(rest, false);
+  std::string path = percent_decode(rest, false);
+  return path.find('\0') == std::string::npos ? path : "";  // an escaped NUL would cut the path
 }
 
 bool path_inside(const std::string &path, const std::string &folder) {

@@ -27,6 +27,7 @@
 #include "core/runtime/qor_receiver.h"
 #include "core/runtime/sysmem.h"
 #include "docs/box_attrs.h"
+#include "docs/webtext.h"
 #include "docs/zuve_component.h"
 #include "graphics/jgraphics_color.h"
 #include "graphics/jgraphics_path.h"
@@ -40,6 +41,7 @@ namespace {
 
 enum { kNavigate = 1, kBack = 2, kForward = 3, kReload = 4, kHide = 6, kFindNext = 7, kFindPrevious = 8 };
 constexpr size_t kUrlBytes = 2048;
+constexpr size_t kTextBytes = 1024;  // titles and error texts
 
 #define M QOR_METHOD
 
@@ -152,7 +154,7 @@ void patcher_title(t_zuve *x) {
 
 void on_title(void *context, const char *text) {
   auto *x = (t_zuve *)context;
-  x->title = sym(std::string(text, strnlen(text, 1023)).c_str());
+  x->title = sym(webtext::cut(text, kTextBytes - 1).c_str());
   t_atom a;
   atom_setsym(&a, x->title);
   outlet_anything(x->outlet, sym("title"), 1, &a);
@@ -162,7 +164,7 @@ void on_title(void *context, const char *text) {
 void on_history(void *context, const char *url) {
   auto *x = (t_zuve *)context;
   char buffer[kUrlBytes];
-  snprintf(buffer, sizeof buffer, "%s", url);
+  snprintf(buffer, sizeof buffer, "%s", webtext::cut(url, kUrlBytes - 2).c_str());  // room for a final "/"
   zuve_history_add(x, buffer, sizeof buffer, x->title);
   x->url = sym(buffer);
   t_atom a;
@@ -178,7 +180,7 @@ void on_error(void *context, const char *text) {
   jbox_redraw(&x->box);
   patcher_title(x);
   t_atom a;
-  atom_setsym(&a, sym(std::string(text, strnlen(text, 1023)).c_str()));
+  atom_setsym(&a, sym(webtext::cut(text, kTextBytes - 1).c_str()));
   outlet_anything(x->outlet, sym("error"), 1, &a);
 }
 
@@ -369,6 +371,10 @@ t_qor_err zuve_notify(t_zuve *x, t_symbol *s, t_symbol *msg, void *sender, void 
 
 void zuve_getdrawparams(t_zuve *, t_object *, t_jboxdrawparams *p) {
   if (!p) return;
+  p->d_inletheight = 3;
+  p->d_inletvoffset = 0;
+  p->d_outletheight = 3;
+  p->d_outletvoffset = 0;
   p->d_bordercolor.alpha = 0;
   p->d_boxfillcolor.alpha = 0;
   p->d_borderthickness = 0;

@@ -62,6 +62,7 @@ void refwindowsearch(t_zuve *x, const std::string &text) {
   atom_setsym(a, gensym(file.c_str()));
   atom_setsym(a + 1, gensym(term.c_str()));
   pathcache_db_simpledocsearch(nullptr, nullptr, 2, a);
+  docwindow::record_temp(file);
   std::string url = x->url ? x->url->s_name : "";
   size_t cut = url.find("?search_results");
   if (cut != std::string::npos) url.erase(cut);
@@ -117,7 +118,7 @@ t_qor_int zuve_link_allowed(t_symbol *pageurl, const char *selector) {
 
 void zuve_qorurlcallback(t_zuve *x, t_qor_int kind, const char *text) {
   if (!x || !text) return;
-  std::string link(text, strnlen(text, kLinkBytes - 1));
+  std::string link = webtext::cut(text, kLinkBytes - 1);
   std::vector<t_atom> av(kMaxAtoms);
   t_qor_int n = zuve_link_atoms(link.c_str(), kMaxAtoms, av.data());
   if (kind == 1) {
