@@ -109,7 +109,7 @@ void QorWeb::line(const std::string &text) {
     if (finish) finish(context);
   }
   else if (what == "resource" && resource) resource(context, atoi(at(1).c_str()), atoi(at(2).c_str()), atoi(at(3).c_str()));
-  else if (what == "link" && qorurl) qorurl(context, atoi(at(1).c_str()), at(2).c_str());
+  else if (what == "link" && qorurl) qorurl(context, atoi(at(1).c_str()), at(2).c_str(), at(3).c_str());
   else if (what == "found" && matches < 0) matches = atoi(at(1).c_str());  // the first answer counts them all
   else if (what == "editstate")
     for (int i = 0; i < 3; i++) edit[i] = at((size_t)i + 1) == "1";
@@ -198,7 +198,7 @@ void LoadURL(QorWeb *web, const char *text) {
   std::string url = text;
   for (auto [scheme, kind] : {std::pair<const char *, int>{"qor:", 0}, {"qormessage:", 1}}) {
     if (url.rfind(scheme, 0) == 0) {
-      if (web->qorurl) web->qorurl(web->context, kind, url.c_str() + strlen(scheme));
+      if (web->qorurl) web->qorurl(web->context, kind, url.c_str() + strlen(scheme), "");
       return;
     }
   }

@@ -11,7 +11,9 @@ typedef struct QorWeb QorWeb;
 
 typedef void (*qorweb_text_fn)(void *context, const char *text);
 typedef void (*qorweb_resource_fn)(void *context, int count, int completed, int failed);
-typedef void (*qorweb_url_fn)(void *context, int kind, const char *text);
+// origin: the URL of the page whose document asked for the link ("" when
+// not a page: a "qor:" text given to LoadURL).
+typedef void (*qorweb_url_fn)(void *context, int kind, const char *text, const char *origin);
 typedef void (*qorweb_finish_fn)(void *context);
 
 // Starts a host: the program at the path, or "qorwebhost" beside the running

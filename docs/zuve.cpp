@@ -194,7 +194,9 @@ void on_resource(void *context, int count, int completed, int failed) {
   outlet_anything(x->outlet, sym("resource"), 3, a);
 }
 
-void on_qorurl(void *context, int kind, const char *text) { zuve_qorurlcallback((t_zuve *)context, kind, text); }
+void on_qorurl(void *context, int kind, const char *text, const char *origin) {
+  zuve_qorurlcallback((t_zuve *)context, kind, text, origin);
+}
 
 // ---- Views ---------------------------------------------------------------------------
 

@@ -5,7 +5,7 @@
  * In:  load URL | reload | find TEXT | findnext | findprev | findstop |
  *      edit cut|copy|paste|selectall | editstate | quit
  * Out: window ID | title TEXT | history URL | finished | error TEXT |
- *      resource COUNT COMPLETED FAILED | link KIND TEXT | editstate CUT COPY PASTE |
+ *      resource COUNT COMPLETED FAILED | link KIND TEXT ORIGIN | editstate CUT COPY PASTE |
  *      found COUNT
  */
 #include <gtk/gtk.h>
@@ -19,6 +19,7 @@ typedef struct {
   WebKitWebView *view;
   int resources, completed, failed;
   int got_title;
+  char *committed; /* the URI of the main frame's document */
   int load_failed;
   char *find_text;
   int edit_pending, edit_answers[3];
@@ -101,7 +102,10 @@ static gboolean program_link(const char *uri) {
   for (int k = 0; k < 2; k++) {
     if (g_str_has_prefix(uri, kinds[k])) {
       char *text = link_text(uri + strlen(kinds[k]));
-      say("link", k ? "1" : "0", text, NULL);
+      /* Until the next load commits, the document that asks is the one of
+       * the last commit: its URI tells the application where the link came
+       * from, whatever the view's URI already shows. */
+      say("link", k ? "1" : "0", text, h.committed ? h.committed : "");
       g_free(text);
       return TRUE;
     }
@@ -136,6 +140,9 @@ static void on_load(WebKitWebView *view, WebKitLoadEvent event, gpointer u) {
     h.got_title = 0;
     h.load_failed = 0;
     h.resources = h.completed = h.failed = 0;
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
+    g_free(h.committed);
+    h.committed = g_strdup(webkit_web_view_get_uri(view));
   } else if (event == WEBKIT_LOAD_FINISHED && !h.load_failed) {
     g_timeout_add(100, finish_later, NULL);  /* the title may follow the load */
   }

@@ -80,6 +80,12 @@ class DocWindowOnScreen : public ::testing::Test {
           "<html><head><title>Metro Guide</title></head><body><p>tick tock tick</p></body></html>");
     write(docs_ / "jump.html", redirect_page("Jump", "qor:openfilefront/target.qorpat/target.qorpat"));
     write(other_ / "jump.html", redirect_page("Elsewhere", "qor:openfilefront/target.qorpat/target.qorpat"));
+    // A docs page that leads to a page elsewhere whose script asks for the
+    // link before that page has a title.
+    write(docs_ / "out.html", redirect_page("Out", file_url(other_ / "early.html")));
+    write(other_ / "early.html",
+          "<html><head><script>location.href = 'qor:openfilefront/target.qorpat/target.qorpat';</script>"
+          "<title>Early</title></head><body></body></html>");
     write(other_ / "message.html", redirect_page("Message", "qormessage:hello/1/2.5/a%2Fb"));
     write(other_ / "script.html",
           "<html><head><title>Script</title></head><body><script>window.onload = function () { location.href = "
@@ -151,6 +157,17 @@ TEST_F(DocWindowOnScreen, APageOfTheDocsFolderTitlesTheWindowAndItsLinksOpenPatc
   }, kLoad));
   EXPECT_EQ(lines, std::vector<std::string>{"refused link qor:openfilefront/target.qorpat/target.qorpat from " +
                                             file_url(other_ / "jump.html")});
+  // A page reached from a docs page is judged by its own URL, even while the
+  // box still shows the docs page's.
+  atom_setsym(a, gensym(file_url(docs_ / "out.html").c_str()));
+  object_method_typed(web, gensym("read"), 1, a, nullptr);
+  lines.clear();
+  EXPECT_TRUE(run_until([&] {
+    for (auto &l : console_capture::console_texts()) lines.push_back(l);
+    return !lines.empty();
+  }, kLoad));
+  EXPECT_EQ(lines, std::vector<std::string>{"refused link qor:openfilefront/target.qorpat/target.qorpat from " +
+                                            file_url(other_ / "early.html")});
   object_free(patcher);
 }
 
