@@ -3,6 +3,7 @@
 // and the search is HTML-escaped, link parts are percent-encoded, and the
 // counts are those of the rows listed.
 #include <errno.h>
+#include <string.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/files/locatefile.h"
@@ -65,7 +67,8 @@ long run(t_object *db, const section &s, const std::string &pattern, t_object **
 }
 
 const char *field(t_object *rows, long row, long column) {
-  const char *v = (const char *)object_method(rows, gensym("valuebyindex"), (void *)(intptr_t)row, (void *)(intptr_t)column);
+  static t_symbol *const valuebyindex = gensym("valuebyindex");
+  const char *v = (const char *)object_method(rows, valuebyindex, (void *)(intptr_t)row, (void *)(intptr_t)column);
   return v ? v : "";
 }
 
@@ -105,8 +108,23 @@ std::string excerpt(const std::string &content, const std::string &text) {
   return longer ? out + " ..." : out;
 }
 
+// The URL of a file found on the search path, "" when it is not found. The
+// URLs of the folders are kept for the page.
+std::string located_url(const std::string &file, std::unordered_map<short, std::string> &folders) {
+  char name[QOR_PATH_CHARS];
+  if (file.size() >= sizeof name) return "";
+  memcpy(name, file.c_str(), file.size() + 1);
+  short folder = 0;
+  t_qor_uint type = 0;
+  if (locatefile_extended(name, &folder, &type, nullptr, 0)) return "";
+  auto it = folders.find(folder);
+  if (it == folders.end()) it = folders.emplace(folder, webtext::file_url(filedb::native_path(folder, ""))).first;
+  return it->second.empty() ? "" : it->second + "/" + webtext::percent_encode(name);
+}
+
 // The list lines of one section and the number of rows they list.
 long list_section(t_object *rows, const section &s, const std::string &text, std::string &lines) {
+  std::unordered_map<short, std::string> folders;
   long listed = 0;
   long n = filedb::numrecords(rows);
   lines = "\t<ul>\n";
@@ -121,8 +139,8 @@ long list_section(t_object *rows, const section &s, const std::string &text, std
       listed++;
       continue;
     }
-    char url[QOR_PATH_CHARS];
-    if (path_tourl(file.c_str(), url) != 0) continue;
+    std::string url = located_url(file, folders);
+    if (url.empty()) continue;
     lines += "\t\t<li><a href=\"" + webtext::html_escape(url) + "\">" + name + "</a>\n";
     lines += "\t\t<p>" + excerpt(field(rows, r, 2), text) + "</p></li>\n";
     listed++;
