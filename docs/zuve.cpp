@@ -21,7 +21,6 @@
 #include "core/objects/object_registry.h"
 #include "core/objects/outlet.h"
 #include "core/objects/symbol.h"
-#include "core/runtime/boxcolor.h"
 #include "core/runtime/console.h"
 #include "core/runtime/defer.h"
 #include "core/runtime/qor_receiver.h"
@@ -267,9 +266,8 @@ void zuve_paint(t_zuve *x, t_object *view) {
   t_jgraphics *g = patcherview_get_jgraphics(view);
   t_rect r;
   if (!g || jbox_get_rect_for_view((t_object *)x, view, &r)) return;
-  t_legacy_rgb rgb{};
-  box_getcolor(nullptr, 21, &rgb);
-  t_jrgba fill = {rgb.red / 65535.0, rgb.green / 65535.0, rgb.blue / 65535.0, 1};
+  t_jrgba fill = {0, 0, 0, 1};
+  set_jrgba_from_palette_index(21, &fill);
   jgraphics_set_source_jrgba(g, &fill);
   jgraphics_rectangle(g, 1, 1, r.width - 2, r.height - 2);
   jgraphics_fill(g);

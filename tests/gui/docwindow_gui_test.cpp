@@ -25,6 +25,9 @@
 #include "gui_fixture.h"
 #include "patcher/accessors.h"
 #include "patcher/jpatcher.h"
+#include "patcherview/patcherview.h"
+#include "patcherview/patchercomponent.h"
+#include "screen_pixel.h"
 
 namespace fs = std::filesystem;
 
@@ -248,6 +251,65 @@ TEST_F(DocWindowOnScreen, EachViewCountsItsOwnFindStepsAndEditingReachesTheFirst
   EXPECT_EQ(can("cancut"), 0);
   EXPECT_EQ(can("canselectall"), 1);
   object_free(second);
+  object_free(patcher);
+  object_free(l);
+}
+
+// A view without the box's page component (views here are locked for good:
+// the view has let the box go) paints the placeholder: palette colour 21
+// with the URL and the title, centred.
+TEST_F(DocWindowOnScreen, AViewWithoutThePagePaintsThePlaceholderWithUrlAndTitle) {
+  std::vector<zuve_test::heard> heard;
+  auto *l = (zuve_test::listener *)object_alloc(zuve_test::listener_class());
+  l->messages = &heard;
+  t_zuve *box = nullptr;
+  t_object *patcher = web_patcher(file_url(other_ / "find.html"), &box, l);
+  ASSERT_NE(box, nullptr);
+  t_object *view = jpatcher_get_firstview(patcher);
+  MyWebComponent *web = zuve_component(box, view);
+  ASSERT_TRUE(web);
+  ASSERT_TRUE(run_until([&] { return box->title == gensym("Find"); }, kLoad));
+  object_method(box, gensym("freepatcherview"), view);
+  EXPECT_EQ(zuve_component(box, view), nullptr);
+  web->setVisible(false);  // the view still holds it
+  jbox_redraw(&box->box);
+  run_until([] { return false; }, 300);
+  qor_view::PatcherComponent *surface = patcherview_getsurface(view);
+  ASSERT_NE(surface, nullptr);
+  juce::Image shot = surface->createComponentSnapshot(surface->getLocalBounds(), true, 1.0f);
+  juce::Component *holder = web->getParentComponent();
+  // The box component holds the box's rectangle inside a margin.
+  t_rect r = {};
+  ASSERT_EQ(jbox_get_rect_for_view((t_object *)box, view, &r), QOR_ERR_NONE);
+  const juce::Rectangle<int> outer = surface->getLocalArea(holder, holder->getLocalBounds());
+  const juce::Rectangle<int> place = outer.withSizeKeepingCentre((int)r.width, (int)r.height);
+  const int width = place.getWidth();
+  t_jrgba c = {};
+  set_jrgba_from_palette_index(21, &c);
+  const juce::Colour fill = juce::Colour::fromFloatRGBA((float)c.red, (float)c.green, (float)c.blue, 1.0f);
+  ASSERT_GT(fill.getBrightness(), 0.5f);  // a light grey, under dark text
+  auto at = [&](int x, int y) { return shot.getPixelAt(place.getX() + x, place.getY() + y); };
+  EXPECT_TRUE(gui_test::near_colour(at(20, 150), fill, 8)) << at(20, 150).toDisplayString(false);
+  // Dark text in the URL's band and in the title's, centred.
+  auto dark_in_band = [&](int top, int bottom, int &left, int &right) {
+    left = 10000;
+    right = -1;
+    for (int y = top; y < bottom; y++)
+      for (int x = 3; x < width - 3; x++)
+        if (at(x, y).getBrightness() < 0.35f) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+    return right >= 0;
+  };
+  int left = 0, right = 0;
+  // The URL centred on y 20 (a line 20 high from y 10), the title on y 35.
+  ASSERT_TRUE(dark_in_band(12, 26, left, right));
+  EXPECT_NEAR((left + right) / 2.0, width / 2.0, 12);  // the URL
+  EXPECT_GT(right - left, 150);
+  ASSERT_TRUE(dark_in_band(28, 42, left, right));
+  EXPECT_NEAR((left + right) / 2.0, width / 2.0, 12) << left << " " << right << " of " << width;  // "Find"
+  EXPECT_LT(right - left, 60) << left << " " << right << " of " << width;
   object_free(patcher);
   object_free(l);
 }
