@@ -94,6 +94,8 @@ class DocWindowOnScreen : public ::testing::Test {
           "<html><head><title>Script</title></head><body><script>window.onload = function () { location.href = "
           "'qormessage:script/' + encodeURIComponent(QorScript.exec()); };</script></body></html>");
     write(other_ / "find.html", "<html><head><title>Find</title></head><body><p>needle hay needle hay needle</p></body></html>");
+    write(other_ / "tall.html",
+          "<html><head><title>Tall</title></head><body><div style='height:5000px'>top</div></body></html>");
     write(other_ / "target.qorpat", R"({"patcher":{"rect":[100,100,300,200],"boxes":[]}})");
   }
   static void TearDownTestSuite() {
@@ -106,24 +108,31 @@ class DocWindowOnScreen : public ::testing::Test {
     ASSERT_EQ(path_frompathname(other_.c_str(), &id, name, sizeof name), 0);
     lists_.swap_in(id, id);
     console_capture::console_texts();
+    listener_ = (zuve_test::listener *)object_alloc(zuve_test::listener_class());
+    listener_->messages = &heard_;
   }
-  void TearDown() override { lists_.restore(); }
+  void TearDown() override {
+    object_free(listener_);
+    lists_.restore();
+  }
 
-  // A shown patcher holding a jweb box at the URL, its outlet heard.
-  t_object *web_patcher(const std::string &url, t_zuve **box, zuve_test::listener *l) {
+  // A shown patcher holding a jweb box at the URL, its outlet heard in heard_.
+  t_object *web_patcher(const std::string &url, t_zuve **box) {
     t_object *patcher = (t_object *)jpatcher_new(gensym("jpatcher"), 0, nullptr);
     object_attr_setlong(patcher, gensym("locked"), 1);
     t_dictionary *d = dictionary_fromtext("@qorclass jweb @patching_rect 0 0 400 300");
     dictionary_appendsym(d, gensym("url"), gensym(url.c_str()));
     *box = (t_zuve *)newobject_fromdictionary(patcher, d);
     object_free(d);
-    if (*box) outlet_add((*box)->outlet, l);
+    if (*box) outlet_add((*box)->outlet, listener_);
     object_method(patcher, gensym("vis"));
     return patcher;
   }
 
   static fs::path exe_, docs_, other_;
   SwappedPathLists lists_;
+  std::vector<zuve_test::heard> heard_;
+  zuve_test::listener *listener_ = nullptr;
 };
 
 fs::path DocWindowOnScreen::exe_, DocWindowOnScreen::docs_, DocWindowOnScreen::other_;
@@ -175,11 +184,9 @@ TEST_F(DocWindowOnScreen, APageOfTheDocsFolderTitlesTheWindowAndItsLinksOpenPatc
 }
 
 TEST_F(DocWindowOnScreen, QormessageLinksAndQorScriptReachTheOutletAndFailedLoadsRestoreUrlAndTitle) {
-  std::vector<zuve_test::heard> heard;
-  auto *l = (zuve_test::listener *)object_alloc(zuve_test::listener_class());
-  l->messages = &heard;
+  std::vector<zuve_test::heard> &heard = heard_;
   t_zuve *box = nullptr;
-  t_object *patcher = web_patcher(file_url(other_ / "message.html"), &box, l);
+  t_object *patcher = web_patcher(file_url(other_ / "message.html"), &box);
   ASSERT_NE(box, nullptr);
   auto said = [&](const std::string &selector) {
     for (auto &h : heard)
@@ -212,15 +219,11 @@ TEST_F(DocWindowOnScreen, QormessageLinksAndQorScriptReachTheOutletAndFailedLoad
   EXPECT_EQ(box->url, url);
   EXPECT_EQ(box->title, title);
   object_free(patcher);
-  object_free(l);
 }
 
 TEST_F(DocWindowOnScreen, EachViewCountsItsOwnFindStepsAndEditingReachesTheFirstView) {
-  std::vector<zuve_test::heard> heard;
-  auto *l = (zuve_test::listener *)object_alloc(zuve_test::listener_class());
-  l->messages = &heard;
   t_zuve *box = nullptr;
-  t_object *patcher = web_patcher(file_url(other_ / "find.html"), &box, l);
+  t_object *patcher = web_patcher(file_url(other_ / "find.html"), &box);
   ASSERT_NE(box, nullptr);
   t_object *first = jpatcher_get_firstview(patcher);
   t_atom a;
@@ -252,18 +255,14 @@ TEST_F(DocWindowOnScreen, EachViewCountsItsOwnFindStepsAndEditingReachesTheFirst
   EXPECT_EQ(can("canselectall"), 1);
   object_free(second);
   object_free(patcher);
-  object_free(l);
 }
 
 // A view without the box's page component (views here are locked for good:
 // the view has let the box go) paints the placeholder: palette colour 21
 // with the URL and the title, centred.
 TEST_F(DocWindowOnScreen, AViewWithoutThePagePaintsThePlaceholderWithUrlAndTitle) {
-  std::vector<zuve_test::heard> heard;
-  auto *l = (zuve_test::listener *)object_alloc(zuve_test::listener_class());
-  l->messages = &heard;
   t_zuve *box = nullptr;
-  t_object *patcher = web_patcher(file_url(other_ / "find.html"), &box, l);
+  t_object *patcher = web_patcher(file_url(other_ / "find.html"), &box);
   ASSERT_NE(box, nullptr);
   t_object *view = jpatcher_get_firstview(patcher);
   MyWebComponent *web = zuve_component(box, view);
@@ -311,5 +310,37 @@ TEST_F(DocWindowOnScreen, AViewWithoutThePagePaintsThePlaceholderWithUrlAndTitle
   EXPECT_NEAR((left + right) / 2.0, width / 2.0, 12) << left << " " << right << " of " << width;  // "Find"
   EXPECT_LT(right - left, 60) << left << " " << right << " of " << width;
   object_free(patcher);
-  object_free(l);
+}
+
+// The wrapper's own steps: the host's window embedded, the page's source,
+// scrolling, the web view's back and forward, and a source shown as a page.
+TEST_F(DocWindowOnScreen, TheWrapperHandsOutTheSourceScrollsAndStepsBackAndForward) {
+  t_zuve *box = nullptr;
+  t_object *patcher = web_patcher(file_url(other_ / "find.html"), &box);
+  ASSERT_NE(box, nullptr);
+  MyWebComponent *c = zuve_component(box, jpatcher_get_firstview(patcher));
+  ASSERT_TRUE(c && c->web);
+  QorWeb *web = c->web;
+  ASSERT_TRUE(run_until([&] { return box->title == gensym("Find") && IsInHostWindow(web); }, kLoad));
+  QorWebFetchSource(web);
+  ASSERT_TRUE(run_until([&] { return strstr(QorWebSource(web), "needle hay needle") != nullptr; }, kLoad))
+      << QorWebSource(web);
+  EXPECT_EQ(std::string(QorWebSource(web)).rfind("<html", 0), 0u);
+  LoadURL(web, file_url(other_ / "tall.html").c_str());
+  ASSERT_TRUE(run_until([&] { return box->title == gensym("Tall"); }, kLoad));
+  SetScroll(web, 0, 300);
+  int x = -1, y = -1;
+  EXPECT_TRUE(run_until([&] {
+    QorWebScroll(web, &x, &y);
+    return y == 300;
+  }, kLoad)) << x << " " << y;
+  Back(web);
+  EXPECT_TRUE(run_until([&] { return box->title == gensym("Find"); }, kLoad));
+  Forward(web);
+  EXPECT_TRUE(run_until([&] { return box->title == gensym("Tall"); }, kLoad));
+  const char *made = "<html><head><title>Made Here</title></head><body>made</body></html>";
+  QorWebLoadSource(web, made);
+  EXPECT_STREQ(QorWebSource(web), made);
+  EXPECT_TRUE(run_until([&] { return box->title == gensym("Made Here"); }, kLoad));
+  object_free(patcher);
 }
