@@ -27,6 +27,8 @@
 #include "patcher/jpatcher.h"
 #include "patcherview/patcherview.h"
 #include "patcherview/patchercomponent.h"
+#include "graphics/jpopupmenu.h"
+#include "core/objects/command_table.h"
 #include "screen_pixel.h"
 
 namespace fs = std::filesystem;
@@ -94,6 +96,12 @@ class DocWindowOnScreen : public ::testing::Test {
           "<html><head><title>Script</title></head><body><script>window.onload = function () { location.href = "
           "'qormessage:script/' + encodeURIComponent(QorScript.exec()); };</script></body></html>");
     write(other_ / "find.html", "<html><head><title>Find</title></head><body><p>needle hay needle hay needle</p></body></html>");
+    // Tutorials of the docs folder, titled out of file order: the related
+    // pages' lists are built once, on first use.
+    tutorials_ = exe_ / "docs" / "tutorials" / "qor-tut";
+    write(tutorials_ / "t1.qortut.xml", "<chapter name=\"Tutorial 10: Last\"><p>ten</p></chapter>");
+    write(tutorials_ / "t2.qortut.xml", "<chapter name=\"Tutorial 2: Middle\"><p>two</p></chapter>");
+    write(tutorials_ / "t3.qortut.xml", "<chapter name=\"Tutorial 1: First\"><p>one</p></chapter>");
     write(other_ / "tall.html",
           "<html><head><title>Tall</title></head><body><div style='height:5000px'>top</div></body></html>");
     write(other_ / "target.qorpat", R"({"patcher":{"rect":[100,100,300,200],"boxes":[]}})");
@@ -101,6 +109,7 @@ class DocWindowOnScreen : public ::testing::Test {
   static void TearDownTestSuite() {
     fs::remove_all(other_);
     fs::remove_all(docs_);
+    fs::remove_all(tutorials_.parent_path());
   }
   void SetUp() override {
     short id = 0;
@@ -129,13 +138,13 @@ class DocWindowOnScreen : public ::testing::Test {
     return patcher;
   }
 
-  static fs::path exe_, docs_, other_;
+  static fs::path exe_, docs_, other_, tutorials_;
   SwappedPathLists lists_;
   std::vector<zuve_test::heard> heard_;
   zuve_test::listener *listener_ = nullptr;
 };
 
-fs::path DocWindowOnScreen::exe_, DocWindowOnScreen::docs_, DocWindowOnScreen::other_;
+fs::path DocWindowOnScreen::exe_, DocWindowOnScreen::docs_, DocWindowOnScreen::other_, DocWindowOnScreen::tutorials_;
 
 }  // namespace
 
@@ -343,4 +352,65 @@ TEST_F(DocWindowOnScreen, TheWrapperHandsOutTheSourceScrollsAndStepsBackAndForwa
   EXPECT_STREQ(QorWebSource(web), made);
   EXPECT_TRUE(run_until([&] { return box->title == gensym("Made Here"); }, kLoad));
   object_free(patcher);
+}
+
+// The related pages pop up at the mouse, in chapter order; the chosen one is
+// shown in the same window.
+namespace {
+std::vector<std::string> s_highlighted;  // the items highlighted, in turn
+void on_highlight(void *, const char *text, t_qor_int, t_qor_int, t_qor_int, t_qor_int, void *) {
+  if (text && *text && (s_highlighted.empty() || s_highlighted.back() != text)) s_highlighted.push_back(text);
+}
+}  // namespace
+
+TEST_F(DocWindowOnScreen, TheRelatedPagesPopUpInChapterOrderAndShowTheChosenPage) {
+  t_object *window = docwindow_open(gensym(file_url(tutorials_ / "t2.qortut.xml").c_str()), gensym("tutorial"), 0);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(run_until([] { return window_named("Documentation"); }, kLoad));
+  ASSERT_NE(object_commandenabled(window, gensym("browser_related")), 0);
+  gui_test::FocusWindow focus;
+  // The menu is the window that was not there before.
+  auto &desktop = juce::Desktop::getInstance();
+  std::vector<juce::Component *> before;
+  for (int i = 0; i < desktop.getNumComponents(); ++i) before.push_back(desktop.getComponent(i));
+  auto shown_menu = [&]() -> juce::Component * {
+    for (int i = 0; i < desktop.getNumComponents(); ++i) {
+      juce::Component *c = desktop.getComponent(i);
+      if (c->isShowing() && std::find(before.begin(), before.end(), c) == before.end()) return c;
+    }
+    return nullptr;
+  };
+  gui_test::move_to({700, 600});
+  s_highlighted.clear();
+  jpopupmenu_setitemcallback(on_highlight, nullptr);
+  std::string failure;
+  int step = 0;
+  juce::uint32 since = 0, last = 0;
+  gui_test::Stepper stepper([&] {
+    juce::Component *menu = shown_menu();
+    if (!menu || menu->getNumChildComponents() < 3) return true;  // not open yet
+    const juce::uint32 now = juce::Time::getMillisecondCounter();
+    if (since == 0) since = last = now;
+    if (now - since > 10000) {
+      failure = "timed out at step " + std::to_string(step);
+      jpopupmenu_closeall();
+      return false;
+    }
+    if (now - last < 250) return true;
+    last = now;
+    // Over each item in turn, then a click on the third (again when a
+    // loaded machine lost it).
+    gui_test::move_to(menu->getChildComponent(std::min(step, 2))->getScreenBounds().getCentre());
+    if (step >= 3) gui_test::xdotool("mousedown 1 sleep 0.15 mouseup 1");
+    step++;
+    return true;
+  });
+  object_handlecommand(window, gensym("browser_related"), 0, nullptr, nullptr);
+  jpopupmenu_setitemcallback(nullptr, nullptr);
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(s_highlighted, (std::vector<std::string>{"Tutorial 1: First", "Tutorial 2: Middle", "Tutorial 10: Last"}));
+  ASSERT_TRUE(run_until([&] { return strstr(docwindow_geturl(window)->s_name, "t1.qortut.xml") != nullptr; }, kLoad))
+      << docwindow_geturl(window)->s_name;
+  EXPECT_EQ(docwindow_front(), window);
+  object_free(docwindow_patcher(window));
 }
