@@ -224,10 +224,13 @@ void build(t_docwindow *x) {
   x->webbox = make_box(x, text);
   if (x->webbox) object_attr_setsym(x->webbox, sym("url"), x->url);
   if (dynamic) return;  // no search box
+  t_object *qor = (t_object *)qor_receiver();
+  t_symbol *font = qor ? object_attr_getsym(qor, sym("system_fontname")) : nullptr;
+  std::string fontname = font && *font->s_name && !strchr(font->s_name, '"') ? font->s_name : "Arial";
   snprintf(text, sizeof text,
            "@qorclass searchentry @emptytext \"Search Documentation\" @patching_rect %.6f %.6f %.6f %.6f "
-           "@fontsize 11.6 @output_on_keypress 0 @repetitious 1",
-           1.0, 1.0, w - 2, 22.0);
+           "@fontname \"%s\" @fontsize 11.6 @output_on_keypress 0 @repetitious 1",
+           1.0, 1.0, w - 2, 22.0, fontname.c_str());
   if ((x->searchbox = make_box(x, text))) object_attach_byptr(x, x->searchbox);
 }
 
@@ -287,7 +290,7 @@ void *docwindow_new(t_symbol *, t_qor_int ac, t_atom *av) {
     s_windows.erase(std::remove(s_windows.begin(), s_windows.end(), x), s_windows.end());
     s_windows.push_back(x);
     if (p.frontview) object_method(p.frontview, sym("setdocwindowview"), x->view);
-    else if (x->patcher) object_method(x->patcher, sym("front"));
+    else if (x->patcher) object_method(x->patcher, sym("vis"));
     return x;
   }
   auto *x = (t_docwindow *)object_alloc(s_class);
