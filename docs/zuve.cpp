@@ -22,6 +22,7 @@
 #include "core/objects/outlet.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/console.h"
+#include "core/runtime/critical.h"
 #include "core/runtime/defer.h"
 #include "core/runtime/qor_receiver.h"
 #include "core/runtime/sysmem.h"
@@ -119,23 +120,28 @@ void zuve_readfile(t_zuve *x, t_symbol *, t_qor_int ac, t_atom *av) {
   defer_readfile(x, ac > 0 && atom_gettype(av) == A_SYM ? atom_getsym(av) : sym(""));
 }
 
+// Back and forward, and reload, hold the global region over the views.
 void step(t_zuve *x, t_symbol *url, char action) {
   if (!url) return;
+  critical_enter(nullptr);
   x->pushflag = 0;
   x->action = action;
   t_atom a;
   atom_setsym(&a, url);
   zuve_doread(x, nullptr, 1, &a);
   x->action = 0;
+  critical_exit(nullptr);
 }
 
 void zuve_back(t_zuve *x) { step(x, zuve_history_back(x), kBack); }
 void zuve_forward(t_zuve *x) { step(x, zuve_history_forward(x), kForward); }
 
 void zuve_reload(t_zuve *x) {
+  critical_enter(nullptr);
   x->action = kReload;
   for (MyWebComponent *c : views(x)) c->refresh();
   x->action = 0;
+  critical_exit(nullptr);
 }
 
 // ---- What the page reports -----------------------------------------------------
@@ -446,7 +452,7 @@ void zuve_free(t_zuve *x);
 t_class *make_class(const char *name) {
   t_class *c = class_new(name, M(zuve_new), M(zuve_free), sizeof(t_zuve), nullptr, A_GIMME, 0);
   c->c_flags |= QOR_CLASS_TAKESDICT;
-  jbox_initclass(c, 0);
+  jbox_initclass(c, 1058816);  // the color attribute, text messages, bit 20
   class_addmethod(c, M(zuve_read), "read", A_GIMME, 0);
   class_addmethod(c, M(zuve_readfile), "readfile", A_GIMME, 0);
   class_addmethod(c, M(zuve_back), "back", 0);
@@ -484,6 +490,7 @@ t_class *make_class(const char *name) {
   class_addmethod(c, M(zuve_finddone), "finddoneclicked", A_CANT, 0);
   class_addmethod(c, M(zuve_zero), "find_enableselectall", A_CANT, 0);
   docs_box_defaultsize(c, 320, 240);
+  class_attr_addattr_parse(c, "ignoreclick", "invisible", gensym("long"), 0, "1");
   docs_addattrs(c, kAttrs, sizeof kAttrs / sizeof kAttrs[0]);
   class_register(sym("box"), c);
   return c;
