@@ -20,6 +20,7 @@
 #include "core/objects/command_table.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/dictionary_box.h"
+#include "core/objects/hashtab.h"
 #include "core/objects/obex.h"
 #include "core/objects/object.h"
 #include "core/objects/loader.h"
@@ -52,10 +53,14 @@ struct t_docwindow {
   t_object *searchbox;
 };
 
-struct style {
+// The window style of one kind (class "docstyle").
+struct t_docstyle {
+  t_object ob;
+  t_symbol *kind;
   double rect[4];
-  t_qor_int uses = 0;
-  double color[4] = {1, 1, 1, 1};
+  t_qor_int uses;  // windows that took their rectangle from this style
+  double *slot;    // the kind's rectangle slot, which the preferences keep
+  double color[4];
 };
 
 struct kind_row {
@@ -68,28 +73,66 @@ const kind_row kKinds[] = {{"document", "docwindow_docrect", {100, 100, 800, 600
                            {"tutorial", "docwindow_tutrect", {600, 100, 800, 600}},
                            {"reference", "docwindow_refrect", {500, 100, 800, 600}},
                            {"search", "docwindow_searchrect", {100, 100, 800, 600}}};
+constexpr size_t kKindCount = sizeof kKinds / sizeof kKinds[0];
 
 t_class *s_class = nullptr;
+t_class *s_style_class = nullptr;
 t_docwindow *s_documentation_window = nullptr;
 std::vector<t_docwindow *> s_windows;  // every window, the most recently shown last
-std::map<t_symbol *, style> s_styles;
+std::map<t_object *, t_docwindow *> s_documentation_windows;  // owner window to its drawer's window
+t_hashtab *s_docwindow_styletab = nullptr;
+double s_slots[kKindCount][4];  // the rectangle slots of the preferences
 
 t_symbol *sym(const char *s) { return gensym(s); }
 
-style &style_of(t_symbol *kind) {
-  auto it = kind ? s_styles.find(kind) : s_styles.end();
-  return it != s_styles.end() ? it->second : s_styles[sym("document")];
+void *docstyle_new(t_symbol *kind, double *slot) {
+  auto *x = (t_docstyle *)object_alloc(s_style_class);
+  if (!x) return nullptr;
+  x->kind = kind;
+  x->slot = slot;
+  std::copy(slot, slot + 4, x->rect);
+  std::fill(x->color, x->color + 4, 1.0);
+  hashtab_store(s_docwindow_styletab, kind, (t_object *)x);
+  return x;
 }
 
-// Saving a window's rectangle into its kind: the named kinds, else "search".
+void docstyle_free(t_docstyle *x) {
+  if (s_docwindow_styletab) hashtab_chuckkey(s_docwindow_styletab, x->kind);
+}
+
+// The style of the kind; every kind without one has the default style.
+t_docstyle *style_of(t_symbol *kind) {
+  t_object *found = nullptr;
+  if (kind && hashtab_lookup(s_docwindow_styletab, kind, &found) == QOR_ERR_NONE && found) return (t_docstyle *)found;
+  hashtab_lookup(s_docwindow_styletab, sym("document"), &found);
+  return (t_docstyle *)found;
+}
+
+// The slot of a kind; any other kind saves into the search slot.
+double *slot_of(t_symbol *kind) {
+  if (!kind) kind = sym("document");
+  for (size_t i = 0; i + 1 < kKindCount; i++)
+    if (kind == sym(kKinds[i].kind)) return s_slots[i];
+  return s_slots[kKindCount - 1];
+}
+
+// The slot copied into the style of its kind (or the default style).
+void refresh_style(t_symbol *kind, const double *slot) {
+  if (t_docstyle *st = style_of(kind)) std::copy(slot, slot + 4, st->rect);
+}
+
+// Saving a window's rectangle into its kind.
 void updatestyle(t_docwindow *x) {
   t_symbol *kind = x->kind ? x->kind : sym("document");
-  if (!s_styles.count(kind)) kind = sym("search");
+  double *slot = slot_of(kind);
+  if (slot == s_slots[kKindCount - 1]) kind = sym("search");
   if (!x->view) return;
   t_qor_int n = 0;
   t_atom *av = nullptr;
-  if (object_attr_getvalueof(x->view, sym("rect"), &n, &av) == QOR_ERR_NONE && n >= 4)
-    for (int i = 0; i < 4; i++) s_styles[kind].rect[i] = atom_getfloat(av + i);
+  if (object_attr_getvalueof(x->view, sym("rect"), &n, &av) == QOR_ERR_NONE && n >= 4) {
+    for (int i = 0; i < 4; i++) slot[i] = atom_getfloat(av + i);
+    refresh_style(kind, slot);
+  }
   if (av) sysmem_freeptr(av);
 }
 
@@ -150,14 +193,16 @@ void layout(t_docwindow *x) {
 }
 
 void build(t_docwindow *x) {
-  style &s = style_of(x->kind);
-  s.uses++;
-  std::copy(s.rect, s.rect + 4, x->rect);
+  t_docstyle *st = style_of(x->kind);
+  if (!st) return;
+  st->uses++;
+  std::copy(st->rect, st->rect + 4, x->rect);
+  const double *color = st->color;
   char text[1024];
   snprintf(text, sizeof text,
            "@defrect %.6f %.6f %.6f %.6f @title Documentation @bgcolor %.6f %.6f %.6f %.6f @presentation 0 "
            "@toolbarid docwindow",
-           x->rect[0], x->rect[1], x->rect[2], x->rect[3], s.color[0], s.color[1], s.color[2], s.color[3]);
+           x->rect[0], x->rect[1], x->rect[2], x->rect[3], color[0], color[1], color[2], color[3]);
   t_dictionary *d = dictionary_fromtext(text);
   if (!d) return;
   t_atom a;
@@ -179,32 +224,96 @@ void build(t_docwindow *x) {
   x->webbox = make_box(x, text);
   if (x->webbox) object_attr_setsym(x->webbox, sym("url"), x->url);
   if (dynamic) return;  // no search box
+  t_object *qor = (t_object *)qor_receiver();
+  t_symbol *font = qor ? object_attr_getsym(qor, sym("system_fontname")) : nullptr;
+  std::string fontname = font && *font->s_name && !strchr(font->s_name, '"') ? font->s_name : "Arial";
   snprintf(text, sizeof text,
            "@qorclass searchentry @emptytext \"Search Documentation\" @patching_rect %.6f %.6f %.6f %.6f "
-           "@fontsize 11.6 @output_on_keypress 0 @repetitious 1",
-           1.0, 1.0, w - 2, 22.0);
+           "@fontname \"%s\" @fontsize 11.6 @output_on_keypress 0 @repetitious 1",
+           1.0, 1.0, w - 2, 22.0, fontname.c_str());
   if ((x->searchbox = make_box(x, text))) object_attach_byptr(x, x->searchbox);
 }
 
 t_object *web_object(t_docwindow *x) { return x->webbox ? jbox_get_object(x->webbox) : nullptr; }
 
+// Where a request shows: the front window's drawer when its view shows
+// documentation there, else the shared window.
+struct placement {
+  t_object *front = nullptr;  // the owner window in the drawer case
+  t_object *frontview = nullptr;
+  t_docwindow *reuse = nullptr;
+};
+
+placement place(t_qor_int separate) {
+  placement p;
+  t_object *qor = (t_object *)qor_receiver();
+  auto *front = qor ? (t_object *)object_attr_getobj(qor, sym("activewindow")) : nullptr;
+  auto *view = !separate && front ? (t_object *)object_attr_getobj(front, sym("assoc")) : nullptr;
+  if (view && object_method(view, sym("docwindowindrawer"))) {
+    p.front = front;
+    p.frontview = view;
+    auto it = s_documentation_windows.find(front);
+    p.reuse = it == s_documentation_windows.end() ? nullptr : it->second;
+  } else {
+    p.reuse = s_documentation_window;
+  }
+  return p;
+}
+
+void make_view(t_docwindow *x, bool drawer) {
+  if (!x->patcher) return;
+  t_atom a[2];
+  atom_setobj(a, x->patcher);
+  atom_setsym(a + 1, sym(""));  // in a drawer: no window of its own
+  x->view = (t_object *)object_new_typed(sym("nobox"), sym("patcherview"), drawer ? 2 : 1, a);
+  if (!x->view) return;
+  object_attach_byptr(x, x->view);
+  object_attr_setobj(x->view, sym("owner"), (t_object *)x);
+}
+
 void *docwindow_new(t_symbol *, t_qor_int ac, t_atom *av) {
   if (ac < 1 || atom_gettype(av) != A_SYM) return nullptr;
+  t_symbol *kind = ac > 1 && atom_gettype(av + 1) == A_SYM ? atom_getsym(av + 1) : nullptr;
+  if (kind == sym("")) kind = nullptr;
+  t_qor_int separate = ac > 2 ? atom_getlong(av + 2) : 0;
+  t_symbol *url = dynamic_url(atom_getsym(av));
+  placement p = place(separate);
+  if (t_docwindow *x = p.reuse) {
+    updatestyle(x);
+    x->kind = kind;
+    seturl(x, url);
+    if (t_object *web = web_object(x)) {
+      t_atom a;
+      atom_setsym(&a, x->url);
+      object_method_typed(web, sym("read"), 1, &a, nullptr);
+    }
+    s_windows.erase(std::remove(s_windows.begin(), s_windows.end(), x), s_windows.end());
+    s_windows.push_back(x);
+    if (p.frontview) object_method(p.frontview, sym("setdocwindowview"), x->view);
+    else if (x->patcher) object_method(x->patcher, sym("vis"));
+    return x;
+  }
   auto *x = (t_docwindow *)object_alloc(s_class);
   if (!x) return nullptr;
-  t_symbol *kind = ac > 1 && atom_gettype(av + 1) == A_SYM ? atom_getsym(av + 1) : nullptr;
-  x->kind = kind == sym("") ? nullptr : kind;
-  seturl(x, dynamic_url(atom_getsym(av)));
+  x->kind = kind;
+  seturl(x, url);
   build(x);
+  make_view(x, p.front != nullptr);
   s_windows.push_back(x);
-  if (x->patcher) object_method(x->patcher, sym("vis"));
-  x->view = x->patcher ? jpatcher_get_firstview(x->patcher) : nullptr;
-  if (x->view) object_attach_byptr(x, x->view);
+  if (p.front) {
+    s_documentation_windows[p.front] = x;
+    x->owner = p.front;
+    object_method(p.frontview, sym("setdocwindowview"), x->view);
+  } else {
+    if (!separate) s_documentation_window = x;
+    if (x->patcher) object_method(x->patcher, sym("vis"));
+  }
   return x;
 }
 
 void docwindow_free(t_docwindow *x) {
   s_windows.erase(std::remove(s_windows.begin(), s_windows.end(), x), s_windows.end());
+  if (x->owner) s_documentation_windows.erase(x->owner);
   updatestyle(x);
   if (s_documentation_window == x) s_documentation_window = nullptr;
   if (x->view) object_detach_byptr(x, x->view);
@@ -381,7 +490,13 @@ void initclass() {
   class_addcommand(s_class, M(patch_run), M(patch_enabled), nullptr, "browser_patch");
   class_addcommand(s_class, M(related_run), M(related_enabled), nullptr, "browser_related");
   class_register(sym("nobox"), s_class);
-  for (const kind_row &k : kKinds) std::copy(k.rect, k.rect + 4, s_styles[sym(k.kind)].rect);
+  s_style_class = class_new("docstyle", nullptr, M(docstyle_free), sizeof(t_docstyle), nullptr, 0);
+  class_register(sym("nobox"), s_style_class);
+  s_docwindow_styletab = hashtab_new(0);
+  for (size_t i = 0; i < kKindCount; i++) {
+    std::copy(kKinds[i].rect, kKinds[i].rect + 4, s_slots[i]);
+    docstyle_new(sym(kKinds[i].kind), s_slots[i]);
+  }
   zuve_initclass();
 }
 
@@ -402,8 +517,8 @@ t_qor_err docwindow_attr_getrect(t_object *, t_object *attr, t_qor_int *ac, t_at
   initclass();
   char allocated = 0;
   if (atom_alloc_array(4, ac, av, &allocated)) return QOR_ERR_OUT_OF_MEM;
-  const style &s = style_of(kind_of_preference(attr));
-  for (int i = 0; i < 4; i++) atom_setfloat(*av + i, s.rect[i]);
+  const double *slot = slot_of(kind_of_preference(attr));
+  for (int i = 0; i < 4; i++) atom_setfloat(*av + i, slot[i]);
   *ac = 4;
   return QOR_ERR_NONE;
 }
@@ -411,8 +526,10 @@ t_qor_err docwindow_attr_getrect(t_object *, t_object *attr, t_qor_int *ac, t_at
 t_qor_err docwindow_attr_setrect(t_object *, t_object *attr, t_qor_int ac, t_atom *av) {
   if (ac < 4 || !av) return QOR_ERR_GENERIC;
   initclass();
-  style &s = style_of(kind_of_preference(attr));
-  for (int i = 0; i < 4; i++) s.rect[i] = (double)(t_qor_int)atom_getfloat(av + i);
+  t_symbol *kind = kind_of_preference(attr);
+  double *slot = slot_of(kind);
+  for (int i = 0; i < 4; i++) slot[i] = (double)(t_qor_int)atom_getfloat(av + i);
+  refresh_style(kind, slot);
   return QOR_ERR_NONE;
 }
 
@@ -429,27 +546,11 @@ void docwindow_definepreferences(void) {
 t_object *docwindow_open(t_symbol *url, t_symbol *kind, t_qor_int separate) {
   if (!url) return nullptr;
   initclass();
-  if (t_docwindow *x = s_documentation_window) {
-    updatestyle(x);
-    x->kind = kind == sym("") ? nullptr : kind;
-    seturl(x, dynamic_url(url));
-    if (t_object *web = web_object(x)) {
-      t_atom a;
-      atom_setsym(&a, x->url);
-      object_method_typed(web, sym("read"), 1, &a, nullptr);
-    }
-    s_windows.erase(std::remove(s_windows.begin(), s_windows.end(), x), s_windows.end());
-    s_windows.push_back(x);
-    if (x->patcher) object_method(x->patcher, sym("front"));
-    return (t_object *)x;
-  }
   t_atom a[3];
   atom_setsym(a, url);
   atom_setsym(a + 1, kind ? kind : sym(""));
   atom_setlong(a + 2, separate);
-  auto *x = (t_docwindow *)object_new_typed(sym("nobox"), sym("docwindow"), 3, a);
-  if (x && !separate) s_documentation_window = x;
-  return (t_object *)x;
+  return (t_object *)object_new_typed(sym("nobox"), sym("docwindow"), 3, a);
 }
 
 t_object *docwindow_front(void) { return s_windows.empty() ? nullptr : (t_object *)s_windows.back(); }

@@ -15,6 +15,9 @@ std::string app_docs_folder();
 // made on first use; "" when it cannot be made.
 std::string result_folder();
 
+// Records a file or folder made in the private folder for deletion at quit.
+void record_temp(const std::string &native);
+
 // A result page for the search text from the database connection: its
 // native path, or "" when no page was written.
 std::string write_result_page(t_object *db, const char *text);

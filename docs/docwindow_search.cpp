@@ -3,6 +3,7 @@
 // and the search is HTML-escaped, link parts are percent-encoded, and the
 // counts are those of the rows listed.
 #include <errno.h>
+#include <string.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,10 +11,12 @@
 #include <atomic>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/files/locatefile.h"
 #include "core/files/path.h"
+#include "core/files/pathlist.h"
 #include "core/objects/atom.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
@@ -48,7 +51,10 @@ const section kSections[] = {{"vignette", "Vignettes", false},
 
 // A folder of ours: made 0700, or an existing folder (not a link) we own.
 bool own_folder(const std::string &path) {
-  if (mkdir(path.c_str(), 0700) == 0) return true;
+  if (mkdir(path.c_str(), 0700) == 0) {
+    record_temp(path);
+    return true;
+  }
   struct stat st;
   return errno == EEXIST && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
          (st.st_mode & 077) == 0;
@@ -61,7 +67,8 @@ long run(t_object *db, const section &s, const std::string &pattern, t_object **
 }
 
 const char *field(t_object *rows, long row, long column) {
-  const char *v = (const char *)object_method(rows, gensym("valuebyindex"), (void *)(intptr_t)row, (void *)(intptr_t)column);
+  static t_symbol *const valuebyindex = gensym("valuebyindex");
+  const char *v = (const char *)object_method(rows, valuebyindex, (void *)(intptr_t)row, (void *)(intptr_t)column);
   return v ? v : "";
 }
 
@@ -101,8 +108,23 @@ std::string excerpt(const std::string &content, const std::string &text) {
   return longer ? out + " ..." : out;
 }
 
+// The URL of a file found on the search path, "" when it is not found. The
+// URLs of the folders are kept for the page.
+std::string located_url(const std::string &file, std::unordered_map<short, std::string> &folders) {
+  char name[QOR_PATH_CHARS];
+  if (file.size() >= sizeof name) return "";
+  memcpy(name, file.c_str(), file.size() + 1);
+  short folder = 0;
+  t_qor_uint type = 0;
+  if (locatefile_extended(name, &folder, &type, nullptr, 0)) return "";
+  auto it = folders.find(folder);
+  if (it == folders.end()) it = folders.emplace(folder, webtext::file_url(filedb::native_path(folder, ""))).first;
+  return it->second.empty() ? "" : it->second + "/" + webtext::percent_encode(name);
+}
+
 // The list lines of one section and the number of rows they list.
 long list_section(t_object *rows, const section &s, const std::string &text, std::string &lines) {
+  std::unordered_map<short, std::string> folders;
   long listed = 0;
   long n = filedb::numrecords(rows);
   lines = "\t<ul>\n";
@@ -117,8 +139,8 @@ long list_section(t_object *rows, const section &s, const std::string &text, std
       listed++;
       continue;
     }
-    char url[QOR_PATH_CHARS];
-    if (path_tourl(file.c_str(), url) != 0) continue;
+    std::string url = located_url(file, folders);
+    if (url.empty()) continue;
     lines += "\t\t<li><a href=\"" + webtext::html_escape(url) + "\">" + name + "</a>\n";
     lines += "\t\t<p>" + excerpt(field(rows, r, 2), text) + "</p></li>\n";
     listed++;
@@ -136,7 +158,8 @@ void copy_style_sheets(const std::string &qor) {
   fs::path from = filedb::native_path(folder, "");
   std::error_code ec;
   auto copy = [&](const fs::path &src, const fs::path &dir) {
-    fs::copy_file(src, dir / src.filename(), fs::copy_options::overwrite_existing, ec);
+    if (fs::copy_file(src, dir / src.filename(), fs::copy_options::overwrite_existing, ec))
+      record_temp((dir / src.filename()).string());
   };
   fs::path root(qor), docwindow = root / "docwindow", search = docwindow / "search";
   copy(from / "_k93_common.css", root);
@@ -161,9 +184,15 @@ std::string page_text(long total, const std::vector<std::string> &sections) {
 
 }  // namespace
 
+void record_temp(const std::string &native) {
+  std::filesystem::path p(native);
+  if (short folder = filedb::folder_id(p.parent_path().string())) path_appendtempfile(folder, p.filename().c_str());
+}
+
 std::string result_folder() {
   static std::string made;
-  if (!made.empty()) return made;
+  std::error_code ec;
+  if (!made.empty() && std::filesystem::is_directory(made, ec)) return made;  // gone after a quit's clean-up
   char fresh[QOR_PATH_CHARS];
   short temp = 0;
   if (path_tempfilename("html", fresh, &temp) != 0) return "";
@@ -207,6 +236,7 @@ std::string write_result_page(t_object *db, const char *text) {
       std::string page = page_text(total, sections);
       bool ok = write(fd, page.data(), page.size()) == (ssize_t)page.size();
       if (!ok) cpost("docwindow: error writing search results (%d)\n", errno);
+      record_temp(file);
       if (close(fd) == 0 && ok) path = file;
       if (number == 1) copy_style_sheets(std::filesystem::path(folder).parent_path().parent_path().parent_path());
     }

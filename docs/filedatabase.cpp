@@ -264,6 +264,14 @@ std::string native_path(short folder, const char *name) {
   return out;
 }
 
+short folder_id(const std::string &native) {
+  short id = 0, sub = 0;
+  char name[QOR_PATH_CHARS];
+  if (path_frompathname(native.c_str(), &id, name, sizeof name)) return 0;
+  if (*name && path_getpath(id, name, &sub) == 0) id = sub;
+  return id;
+}
+
 std::string date_text(int64_t seconds) {
   time_t t = (time_t)seconds;
   struct tm tm {};

@@ -81,6 +81,8 @@ const char *search_sql(bool helpfile, bool titles);
 
 // The native path of a name in a folder (the name need not exist; "" for the folder).
 std::string native_path(short folder, const char *name);
+// The path id of a native folder, 0 when it has none.
+short folder_id(const std::string &native);
 
 // The date text of a time in seconds since the epoch (local time).
 std::string date_text(int64_t seconds);

@@ -33,6 +33,9 @@ struct QorWeb : juce::Timer {
   unsigned long window = 0;
   int edit[3] = {0, 0, 0};
   int counter = 0, matches = -1, loads = 0;
+  int scroll[2] = {0, 0};
+  bool embedded = false;
+  std::string source;
   bool freeing = false;
 
   void timerCallback() override { QorWebPoll(this); }
@@ -109,8 +112,13 @@ void QorWeb::line(const std::string &text) {
     if (finish) finish(context);
   }
   else if (what == "resource" && resource) resource(context, atoi(at(1).c_str()), atoi(at(2).c_str()), atoi(at(3).c_str()));
-  else if (what == "link" && qorurl) qorurl(context, atoi(at(1).c_str()), at(2).c_str());
+  else if (what == "link" && qorurl) qorurl(context, atoi(at(1).c_str()), at(2).c_str(), at(3).c_str());
   else if (what == "found" && matches < 0) matches = atoi(at(1).c_str());  // the first answer counts them all
+  else if (what == "embedded") embedded = at(1) == "1";
+  else if (what == "scrolled") {
+    scroll[0] = atoi(at(1).c_str());
+    scroll[1] = atoi(at(2).c_str());
+  } else if (what == "source") source = at(1);
   else if (what == "editstate")
     for (int i = 0; i < 3; i++) edit[i] = at((size_t)i + 1) == "1";
 }
@@ -198,7 +206,7 @@ void LoadURL(QorWeb *web, const char *text) {
   std::string url = text;
   for (auto [scheme, kind] : {std::pair<const char *, int>{"qor:", 0}, {"qormessage:", 1}}) {
     if (url.rfind(scheme, 0) == 0) {
-      if (web->qorurl) web->qorurl(web->context, kind, url.c_str() + strlen(scheme));
+      if (web->qorurl) web->qorurl(web->context, kind, url.c_str() + strlen(scheme), "");
       return;
     }
   }
@@ -211,6 +219,35 @@ void LoadURL(QorWeb *web, const char *text) {
 }
 
 void Reload(QorWeb *web) { if (web) web->send("reload"); }
+void Back(QorWeb *web) { if (web) web->send("back"); }
+void Forward(QorWeb *web) { if (web) web->send("forward"); }
+
+void SetScrollbars(QorWeb *web, int flag) {
+  const std::string a = flag ? "1" : "0";
+  if (web) web->send("scrollbars", &a);
+}
+
+void SetScroll(QorWeb *web, int x, int y) {
+  const std::string a = std::to_string(x) + " " + std::to_string(y);
+  if (web) web->send("scroll", &a);
+}
+
+void QorWebScroll(QorWeb *web, int *x, int *y) {
+  if (x) *x = web ? web->scroll[0] : 0;
+  if (y) *y = web ? web->scroll[1] : 0;
+}
+
+void Print(QorWeb *web) { if (web) web->send("print"); }
+int IsInHostWindow(QorWeb *web) { return web && web->embedded; }
+void QorWebFetchSource(QorWeb *web) { if (web) web->send("source"); }
+const char *QorWebSource(QorWeb *web) { return web ? web->source.c_str() : ""; }
+void QorWebSetSource(QorWeb *web, const char *html) { if (web) web->source = html ? html : ""; }
+
+void QorWebLoadSource(QorWeb *web, const char *html) {
+  if (!web) return;
+  QorWebSetSource(web, html);
+  web->send("loadhtml", &web->source);
+}
 
 int CanCut(QorWeb *web) {
   if (!web) return 0;
@@ -234,13 +271,22 @@ void CopySelected(QorWeb *web) { static const std::string a = "copy"; if (web) w
 void PasteSelected(QorWeb *web) { static const std::string a = "paste"; if (web) web->send("edit", &a); }
 void SelectAll(QorWeb *web) { static const std::string a = "selectall"; if (web) web->send("edit", &a); }
 
+namespace {
+
+// A new find text: the host counts its matches again from the first.
+void restart_find(QorWeb *web, const char *text) {
+  std::string t = text;
+  web->counter = 1;
+  web->matches = -1;
+  web->send("find", &t);
+}
+
+}  // namespace
+
 void SearchForward(QorWeb *web, const char *text, int restart) {
   if (!web || !text) return;
   if (restart) {
-    std::string t = text;
-    web->counter = 1;
-    web->matches = -1;
-    web->send("find", &t);
+    restart_find(web, text);
   } else {
     web->counter++;
     web->send("findnext");
@@ -250,10 +296,7 @@ void SearchForward(QorWeb *web, const char *text, int restart) {
 void SearchBackward(QorWeb *web, const char *text, int restart) {
   if (!web || !text) return;
   if (restart) {
-    std::string t = text;
-    web->counter = 1;
-    web->matches = -1;
-    web->send("find", &t);
+    restart_find(web, text);
     web->send("findprev");
   } else {
     web->counter = web->counter > 1 ? web->counter - 1 : (web->matches > 0 ? web->matches : 1);

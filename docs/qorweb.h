@@ -11,7 +11,9 @@ typedef struct QorWeb QorWeb;
 
 typedef void (*qorweb_text_fn)(void *context, const char *text);
 typedef void (*qorweb_resource_fn)(void *context, int count, int completed, int failed);
-typedef void (*qorweb_url_fn)(void *context, int kind, const char *text);
+// origin: the URL of the page whose document asked for the link ("" when
+// not a page: a "qor:" text given to LoadURL).
+typedef void (*qorweb_url_fn)(void *context, int kind, const char *text, const char *origin);
 typedef void (*qorweb_finish_fn)(void *context);
 
 // Starts a host: the program at the path, or "qorwebhost" beside the running
@@ -31,6 +33,25 @@ QOR_API unsigned long QorWebWindow(QorWeb *web);
 // gets ".com".
 QOR_API void LoadURL(QorWeb *web, const char *text);
 QOR_API void Reload(QorWeb *web);
+// The web view's own back and forward steps (the box keeps its own history).
+QOR_API void Back(QorWeb *web);
+QOR_API void Forward(QorWeb *web);
+// Scrolling: allowed or not; to a point of the page. QorWebScroll answers
+// where the page last reported it was scrolled to.
+QOR_API void SetScrollbars(QorWeb *web, int flag);
+QOR_API void SetScroll(QorWeb *web, int x, int y);
+QOR_API void QorWebScroll(QorWeb *web, int *x, int *y);
+// Prints the page, backgrounds too.
+QOR_API void Print(QorWeb *web);
+// 1 once the host's window is embedded in a window of the application.
+QOR_API int IsInHostWindow(QorWeb *web);
+// The document's HTML source: QorWebFetchSource asks the page for its outer
+// HTML, which becomes the source when it arrives; QorWebLoadSource keeps
+// the text as source and shows it with no base URL.
+QOR_API void QorWebFetchSource(QorWeb *web);
+QOR_API const char *QorWebSource(QorWeb *web);
+QOR_API void QorWebSetSource(QorWeb *web, const char *html);
+QOR_API void QorWebLoadSource(QorWeb *web, const char *html);
 // Editing: answers of the last state the host reported (asked anew each time).
 QOR_API int CanCut(QorWeb *web);
 QOR_API int CanCopy(QorWeb *web);

@@ -2,12 +2,15 @@
 
 #include <limits.h>
 #include <stdlib.h>
+#include <string.h>
 
 namespace webtext {
 
 namespace {
 
 bool continuation(unsigned char c) { return (c & 0xc0) == 0x80; }
+
+bool special(char c) { return c == '&' || c == '<' || c == '>' || c == '"' || c == '\''; }
 
 int hexdigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -24,9 +27,13 @@ std::string resolved(const std::string &path) {
 }  // namespace
 
 std::string html_escape(const std::string &text) {
+  size_t first = 0;
+  while (first < text.size() && !special(text[first])) first++;
+  if (first == text.size()) return text;
   std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
+  out.reserve(text.size() + 16);
+  out.append(text, 0, first);
+  for (char c : text.substr(first)) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -85,6 +92,25 @@ size_t char_end(const std::string &text, size_t i) {
   return i;
 }
 
+std::string cut(const char *text, size_t max) {
+  std::string out(text, strnlen(text, max + 1));
+  if (out.size() > max) out.erase(char_start(out, max));
+  return out;
+}
+
+std::string file_url(const std::string &path) {
+  if (path.empty() || path[0] != '/') return "";
+  std::string out = "file://";
+  for (size_t start = 0; start < path.size();) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    out += percent_encode(path.substr(start, slash - start));
+    if (slash < path.size()) out += '/';
+    start = slash + 1;
+  }
+  return out;
+}
+
 std::string file_url_path(const std::string &url) {
   const std::string scheme = "file://";
   if (url.compare(0, scheme.size(), scheme) != 0) return "";
@@ -93,7 +119,8 @@ std::string file_url_path(const std::string &url) {
   if (cut != std::string::npos) rest.erase(cut);
   if (rest.compare(0, 9, "localhost") == 0) rest.erase(0, 9);
   if (rest.empty() || rest[0] != '/') return "";
-  return percent_decode(rest, false);
+  std::string path = percent_decode(rest, false);
+  return path.find('\0') == std::string::npos ? path : "";  // an escaped NUL would cut the path
 }
 
 bool path_inside(const std::string &path, const std::string &folder) {

@@ -16,6 +16,11 @@ std::string percent_decode(const std::string &text, bool keep_slash);
 size_t char_start(const std::string &text, size_t i);
 // The first character start at or after byte i (text.size() at the end).
 size_t char_end(const std::string &text, size_t i);
+// The text cut to at most max bytes, at a character boundary.
+std::string cut(const char *text, size_t max);
+// The "file://" URL of a native absolute path, each part percent-encoded
+// ("" for an empty path).
+std::string file_url(const std::string &path);
 // The native path of a "file://" URL (escapes resolved, query and fragment
 // cut), or "" for another URL.
 std::string file_url_path(const std::string &url);

@@ -21,12 +21,13 @@
 #include "core/objects/object_registry.h"
 #include "core/objects/outlet.h"
 #include "core/objects/symbol.h"
-#include "core/runtime/boxcolor.h"
 #include "core/runtime/console.h"
+#include "core/runtime/critical.h"
 #include "core/runtime/defer.h"
 #include "core/runtime/qor_receiver.h"
 #include "core/runtime/sysmem.h"
 #include "docs/box_attrs.h"
+#include "docs/webtext.h"
 #include "docs/zuve_component.h"
 #include "graphics/jgraphics_color.h"
 #include "graphics/jgraphics_path.h"
@@ -40,6 +41,7 @@ namespace {
 
 enum { kNavigate = 1, kBack = 2, kForward = 3, kReload = 4, kHide = 6, kFindNext = 7, kFindPrevious = 8 };
 constexpr size_t kUrlBytes = 2048;
+constexpr size_t kTextBytes = 1024;  // titles and error texts
 
 #define M QOR_METHOD
 
@@ -118,23 +120,28 @@ void zuve_readfile(t_zuve *x, t_symbol *, t_qor_int ac, t_atom *av) {
   defer_readfile(x, ac > 0 && atom_gettype(av) == A_SYM ? atom_getsym(av) : sym(""));
 }
 
+// Back and forward, and reload, hold the global region over the views.
 void step(t_zuve *x, t_symbol *url, char action) {
   if (!url) return;
+  critical_enter(nullptr);
   x->pushflag = 0;
   x->action = action;
   t_atom a;
   atom_setsym(&a, url);
   zuve_doread(x, nullptr, 1, &a);
   x->action = 0;
+  critical_exit(nullptr);
 }
 
 void zuve_back(t_zuve *x) { step(x, zuve_history_back(x), kBack); }
 void zuve_forward(t_zuve *x) { step(x, zuve_history_forward(x), kForward); }
 
 void zuve_reload(t_zuve *x) {
+  critical_enter(nullptr);
   x->action = kReload;
   for (MyWebComponent *c : views(x)) c->refresh();
   x->action = 0;
+  critical_exit(nullptr);
 }
 
 // ---- What the page reports -----------------------------------------------------
@@ -152,7 +159,7 @@ void patcher_title(t_zuve *x) {
 
 void on_title(void *context, const char *text) {
   auto *x = (t_zuve *)context;
-  x->title = sym(std::string(text, strnlen(text, 1023)).c_str());
+  x->title = sym(webtext::cut(text, kTextBytes - 1).c_str());
   t_atom a;
   atom_setsym(&a, x->title);
   outlet_anything(x->outlet, sym("title"), 1, &a);
@@ -162,7 +169,7 @@ void on_title(void *context, const char *text) {
 void on_history(void *context, const char *url) {
   auto *x = (t_zuve *)context;
   char buffer[kUrlBytes];
-  snprintf(buffer, sizeof buffer, "%s", url);
+  snprintf(buffer, sizeof buffer, "%s", webtext::cut(url, kUrlBytes - 2).c_str());  // room for a final "/"
   zuve_history_add(x, buffer, sizeof buffer, x->title);
   x->url = sym(buffer);
   t_atom a;
@@ -178,7 +185,7 @@ void on_error(void *context, const char *text) {
   jbox_redraw(&x->box);
   patcher_title(x);
   t_atom a;
-  atom_setsym(&a, sym(std::string(text, strnlen(text, 1023)).c_str()));
+  atom_setsym(&a, sym(webtext::cut(text, kTextBytes - 1).c_str()));
   outlet_anything(x->outlet, sym("error"), 1, &a);
 }
 
@@ -192,7 +199,9 @@ void on_resource(void *context, int count, int completed, int failed) {
   outlet_anything(x->outlet, sym("resource"), 3, a);
 }
 
-void on_qorurl(void *context, int kind, const char *text) { zuve_qorurlcallback((t_zuve *)context, kind, text); }
+void on_qorurl(void *context, int kind, const char *text, const char *origin) {
+  zuve_qorurlcallback((t_zuve *)context, kind, text, origin);
+}
 
 // ---- Views ---------------------------------------------------------------------------
 
@@ -263,9 +272,8 @@ void zuve_paint(t_zuve *x, t_object *view) {
   t_jgraphics *g = patcherview_get_jgraphics(view);
   t_rect r;
   if (!g || jbox_get_rect_for_view((t_object *)x, view, &r)) return;
-  t_legacy_rgb rgb{};
-  box_getcolor(nullptr, 21, &rgb);
-  t_jrgba fill = {rgb.red / 65535.0, rgb.green / 65535.0, rgb.blue / 65535.0, 1};
+  t_jrgba fill = {0, 0, 0, 1};
+  set_jrgba_from_palette_index(21, &fill);
   jgraphics_set_source_jrgba(g, &fill);
   jgraphics_rectangle(g, 1, 1, r.width - 2, r.height - 2);
   jgraphics_fill(g);
@@ -369,6 +377,10 @@ t_qor_err zuve_notify(t_zuve *x, t_symbol *s, t_symbol *msg, void *sender, void 
 
 void zuve_getdrawparams(t_zuve *, t_object *, t_jboxdrawparams *p) {
   if (!p) return;
+  p->d_inletheight = 3;
+  p->d_inletvoffset = 0;
+  p->d_outletheight = 3;
+  p->d_outletvoffset = 0;
   p->d_bordercolor.alpha = 0;
   p->d_boxfillcolor.alpha = 0;
   p->d_borderthickness = 0;
@@ -440,7 +452,7 @@ void zuve_free(t_zuve *x);
 t_class *make_class(const char *name) {
   t_class *c = class_new(name, M(zuve_new), M(zuve_free), sizeof(t_zuve), nullptr, A_GIMME, 0);
   c->c_flags |= QOR_CLASS_TAKESDICT;
-  jbox_initclass(c, 0);
+  jbox_initclass(c, 1058816);  // the color attribute, text messages, bit 20
   class_addmethod(c, M(zuve_read), "read", A_GIMME, 0);
   class_addmethod(c, M(zuve_readfile), "readfile", A_GIMME, 0);
   class_addmethod(c, M(zuve_back), "back", 0);
@@ -478,6 +490,7 @@ t_class *make_class(const char *name) {
   class_addmethod(c, M(zuve_finddone), "finddoneclicked", A_CANT, 0);
   class_addmethod(c, M(zuve_zero), "find_enableselectall", A_CANT, 0);
   docs_box_defaultsize(c, 320, 240);
+  class_attr_addattr_parse(c, "ignoreclick", "invisible", gensym("long"), 0, "1");
   docs_addattrs(c, kAttrs, sizeof kAttrs / sizeof kAttrs[0]);
   class_register(sym("box"), c);
   return c;

@@ -74,10 +74,10 @@ QOR_API void zuve_make_atom(const char *piece, t_atom *a);
 // escapes. Answers the number of atoms (at most max) stored in av.
 QOR_API t_qor_int zuve_link_atoms(const char *text, t_qor_int max, t_atom *av);
 // A program link from the box's page: kind 0 for "qor:", 1 for
-// "qormessage:". "qor:" links run only from the application's own pages
-// and only for the selectors those pages use; others are refused with a
-// console line.
-QOR_API void zuve_qorurlcallback(t_zuve *x, t_qor_int kind, const char *text);
+// "qormessage:"; origin is the URL of the page that asked for it. "qor:"
+// links run only from the application's own pages and only for the
+// selectors those pages use; others are refused with a console line.
+QOR_API void zuve_qorurlcallback(t_zuve *x, t_qor_int kind, const char *text, const char *origin);
 // 1 when a "qor:" link with the selector may run from the page at the URL.
 QOR_API t_qor_int zuve_link_allowed(t_symbol *pageurl, const char *selector);
 

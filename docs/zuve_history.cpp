@@ -206,7 +206,9 @@ void zuve_history_get(t_zuve *x) {
     atom_setsym(a, e->url);
     atom_setsym(a + 1, e->title);
     atom_setlong(a + 2, e->views);
-    atom_setlong(a + 3, (t_qor_int)e->last_access);
+    // Current dates lie past 2^31 seconds since 1904: no 32-bit long holds
+    // them, so the time goes out as a float (to within a few minutes).
+    atom_setfloat(a + 3, (float)e->last_access);
     outlet_anything(x->outlet, sym("history"), 4, a);
   }
   t_atom done;
@@ -302,11 +304,7 @@ short zuve_history_getpath(void) {
     error("zuve: error %d looking for or creating the folder %s", ec.value(), dir.c_str());
     return 0;
   }
-  short id = 0, sub = 0;
-  char name[QOR_PATH_CHARS];
-  if (path_frompathname(dir.c_str(), &id, name, sizeof name)) return 0;
-  if (*name && path_getpath(id, name, &sub) == 0) id = sub;
-  return id;
+  return filedb::folder_id(dir);
 }
 
 t_qor_int zuve_history_count(t_zuve *x) { return x && x->history ? (t_qor_int)x->history->visited.size() : 0; }

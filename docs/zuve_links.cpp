@@ -62,6 +62,7 @@ void refwindowsearch(t_zuve *x, const std::string &text) {
   atom_setsym(a, gensym(file.c_str()));
   atom_setsym(a + 1, gensym(term.c_str()));
   pathcache_db_simpledocsearch(nullptr, nullptr, 2, a);
+  docwindow::record_temp(file);
   std::string url = x->url ? x->url->s_name : "";
   size_t cut = url.find("?search_results");
   if (cut != std::string::npos) url.erase(cut);
@@ -115,9 +116,9 @@ t_qor_int zuve_link_allowed(t_symbol *pageurl, const char *selector) {
   return 0;
 }
 
-void zuve_qorurlcallback(t_zuve *x, t_qor_int kind, const char *text) {
+void zuve_qorurlcallback(t_zuve *x, t_qor_int kind, const char *text, const char *origin) {
   if (!x || !text) return;
-  std::string link(text, strnlen(text, kLinkBytes - 1));
+  std::string link = webtext::cut(text, kLinkBytes - 1);
   std::vector<t_atom> av(kMaxAtoms);
   t_qor_int n = zuve_link_atoms(link.c_str(), kMaxAtoms, av.data());
   if (kind == 1) {
@@ -126,8 +127,11 @@ void zuve_qorurlcallback(t_zuve *x, t_qor_int kind, const char *text) {
   }
   bool search = link.find("db.refwindowsearch") != std::string::npos;
   const char *selector = search ? "db.refwindowsearch" : n > 0 && atom_gettype(av.data()) == A_SYM ? atom_getsym(av.data())->s_name : "";
-  if (!zuve_link_allowed(x->url, selector)) {
-    object_error(x, "refused link qor:%s from %s", link.c_str(), x->url && *x->url->s_name ? x->url->s_name : "a page");
+  // The page that asked, not the box's URL: that one changes only once a
+  // new page reports its title, after its scripts may have run.
+  t_symbol *page = gensym(origin ? origin : "");
+  if (!zuve_link_allowed(page, selector)) {
+    object_error(x, "refused link qor:%s from %s", link.c_str(), *page->s_name ? page->s_name : "no page");
     return;
   }
   if (search) refwindowsearch(x, link);

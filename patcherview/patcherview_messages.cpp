@@ -315,12 +315,14 @@ void pv_deactivatedrawerview(t_patcherview *x) {
   }
 }
 
-void pv_drawer_flag_message(t_patcherview *x, const char *message) {
-  if (x->v_drawercontroller)
-    object_method(x->v_drawercontroller, sym(message), (void *)(intptr_t)(pframe(x) && pframe(x)->isDrawerOpen()));
+// The controller's answer (null without a controller or an answer).
+void *pv_drawer_flag_message(t_patcherview *x, const char *message) {
+  if (!x->v_drawercontroller) return nullptr;
+  return object_method(x->v_drawercontroller, sym(message), (void *)(intptr_t)(pframe(x) && pframe(x)->isDrawerOpen()));
 }
 void pv_qorwindow(t_patcherview *x) { pv_drawer_flag_message(patcherview_rootview(x), "qorwindow"); }
-void pv_docwindowindrawer(t_patcherview *x) { pv_drawer_flag_message(x, "openreferenceindrawer"); }
+// Nonzero when the view's window shows documentation in its drawer.
+void *pv_docwindowindrawer(t_patcherview *x) { return pv_drawer_flag_message(x, "openreferenceindrawer"); }
 void pv_setdocwindowview(t_patcherview *x, t_object *o) {
   if (x->v_drawercontroller) object_method(x->v_drawercontroller, sym("setdocwindowview"), o);
 }

@@ -270,7 +270,11 @@ short path_tourl(const char *name, char *url) {
       !to_absolute(full, absolute) || path_nameconform(absolute, full, QOR_PATH_STYLE_SLASH, QOR_PATH_TYPE_BOOT))
     return -1;
   std::string out = "file://";
-  for (const char *s = full; *s; s++) out += *s == ' ' ? std::string("%20") : std::string(1, *s);
+  out.reserve(out.size() + strlen(full) + tail.size() + 16);
+  for (const char *s = full; *s; s++) {
+    if (*s == ' ') out.append("%20", 3);
+    else out.push_back(*s);
+  }
   out += tail;
   return qor_path::copy_bounded(url, QOR_PATH_CHARS, out) ? 0 : -1;
 }

@@ -119,7 +119,8 @@ void path_deletetempfiles(void) {
     files.swap(s_recorded);
     folder = s_folder;
   }
-  for (const recorded &r : files) path_deletefile(r.name, r.path);
+  // The latest first: a recorded folder goes after the files recorded in it.
+  for (auto r = files.rbegin(); r != files.rend(); ++r) path_deletefile(r->name, r->path);
   // The private folder goes too once nothing else is left in it.
   if (!folder.empty() && rmdir(folder.c_str()) == 0) {
     std::lock_guard<std::mutex> hold(s_lock);

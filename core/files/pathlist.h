@@ -113,9 +113,11 @@ QOR_API short path_tempfilename(const char *suffix, char *name, short *path);
 // and type and records it for deletion: 0, or -1 when the source cannot be
 // opened or the copy not made.
 QOR_API short path_copytotempfile(short path, const char *name, short *outpath, char *outname);
-// Records a file for deletion at shutdown (names past 255 characters cut).
+// Records a file or an empty-to-be folder for deletion at shutdown (names
+// past 255 characters cut).
 QOR_API void path_appendtempfile(short path, const char *name);
-// Deletes every recorded file and empties the record (shutdown).
+// Deletes every recorded file, the latest first, and empties the record
+// (shutdown).
 QOR_API void path_deletetempfiles(void);
 
 QOR_END_C

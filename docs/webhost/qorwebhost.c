@@ -2,11 +2,12 @@
  * standard input and output, one line a message, fields separated by tabs
  * (a tab, newline or backslash inside a field is written \t, \n, \\).
  *
- * In:  load URL | reload | find TEXT | findnext | findprev | findstop |
- *      edit cut|copy|paste|selectall | editstate | quit
- * Out: window ID | title TEXT | history URL | finished | error TEXT |
- *      resource COUNT COMPLETED FAILED | link KIND TEXT | editstate CUT COPY PASTE |
- *      found COUNT
+ * In:  load URL | reload | back | forward | find TEXT | findnext | findprev | findstop |
+ *      edit cut|copy|paste|selectall | editstate | scrollbars 0|1 | scroll X Y |
+ *      print | source | loadhtml TEXT | quit
+ * Out: window ID | embedded 0|1 | title TEXT | history URL | finished | error TEXT |
+ *      resource COUNT COMPLETED FAILED | link KIND TEXT ORIGIN | editstate CUT COPY PASTE |
+ *      found COUNT | scrolled X Y | source TEXT
  */
 #include <gtk/gtk.h>
 #include <gdk/gdkx.h>
@@ -19,6 +20,7 @@ typedef struct {
   WebKitWebView *view;
   int resources, completed, failed;
   int got_title;
+  char *committed; /* the URI of the main frame's document */
   int load_failed;
   char *find_text;
   int edit_pending, edit_answers[3];
@@ -101,7 +103,10 @@ static gboolean program_link(const char *uri) {
   for (int k = 0; k < 2; k++) {
     if (g_str_has_prefix(uri, kinds[k])) {
       char *text = link_text(uri + strlen(kinds[k]));
-      say("link", k ? "1" : "0", text, NULL);
+      /* Until the next load commits, the document that asks is the one of
+       * the last commit: its URI tells the application where the link came
+       * from, whatever the view's URI already shows. */
+      say("link", k ? "1" : "0", text, h.committed ? h.committed : "");
       g_free(text);
       return TRUE;
     }
@@ -136,6 +141,9 @@ static void on_load(WebKitWebView *view, WebKitLoadEvent event, gpointer u) {
     h.got_title = 0;
     h.load_failed = 0;
     h.resources = h.completed = h.failed = 0;
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
+    g_free(h.committed);
+    h.committed = g_strdup(webkit_web_view_get_uri(view));
   } else if (event == WEBKIT_LOAD_FINISHED && !h.load_failed) {
     g_timeout_add(100, finish_later, NULL);  /* the title may follow the load */
   }
@@ -206,6 +214,35 @@ static void edit_answer(GObject *o, GAsyncResult *r, gpointer slot) {
     say("editstate", h.edit_answers[0] ? "1" : "0", h.edit_answers[1] ? "1" : "0", h.edit_answers[2] ? "1" : "0");
 }
 
+/* Page scripts run in a world of their own: the page's scripts cannot
+ * change what these see. */
+static const char kWorld[] = "qorwebhost";
+
+static void script_answer(GObject *o, GAsyncResult *r, gpointer what) {
+  JSCValue *v = webkit_web_view_evaluate_javascript_finish(h.view, r, NULL);
+  char *text = v ? jsc_value_to_string(v) : NULL;
+  if (!strcmp(what, "scrolled")) {
+    char *space = text ? strchr(text, ' ') : NULL;
+    if (space) *space++ = 0;
+    say("scrolled", text ? text : "0", space ? space : "0", NULL);
+  } else {
+    say(what, text ? text : "", NULL, NULL);
+  }
+  g_free(text);
+  if (v) g_object_unref(v);
+}
+
+/* Runs the script and reports its answer as the message named what. */
+static void run_script(const char *script, const char *what) {
+  webkit_web_view_evaluate_javascript(h.view, script, -1, kWorld, NULL, NULL, script_answer, (gpointer)what);
+}
+
+static void on_embedded(GObject *o, GParamSpec *p, gpointer u) {
+  gboolean embedded = FALSE;
+  g_object_get(o, "embedded", &embedded, NULL);
+  say("embedded", embedded ? "1" : "0", NULL, NULL);
+}
+
 /* A field with its escapes resolved, in place. */
 static void unescape(char *s) {
   char *o = s;
@@ -231,6 +268,28 @@ static void command(char *line) {
     webkit_web_view_load_uri(h.view, *arg ? arg : "about:blank");
   } else if (!strcmp(line, "reload")) {
     webkit_web_view_reload(h.view);
+  } else if (!strcmp(line, "back")) {
+    webkit_web_view_go_back(h.view);
+  } else if (!strcmp(line, "forward")) {
+    webkit_web_view_go_forward(h.view);
+  } else if (!strcmp(line, "scrollbars") && arg) {
+    run_script(atoi(arg) ? "document.documentElement.style.overflow = ''; ''"
+                         : "document.documentElement.style.overflow = 'hidden'; ''", "scrollbars");
+  } else if (!strcmp(line, "scroll") && arg) {
+    char script[96];
+    int x = 0, y = 0;
+    sscanf(arg, "%d %d", &x, &y);
+    snprintf(script, sizeof script, "window.scrollTo(%d, %d); window.scrollX + ' ' + window.scrollY", x, y);
+    run_script(script, "scrolled");
+  } else if (!strcmp(line, "print")) {
+    WebKitPrintOperation *op = webkit_print_operation_new(h.view);
+    webkit_print_operation_print(op);
+    g_object_unref(op);
+  } else if (!strcmp(line, "source")) {
+    run_script("document.documentElement.outerHTML", "source");
+  } else if (!strcmp(line, "loadhtml") && arg) {
+    h.got_title = 0;
+    webkit_web_view_load_html(h.view, arg, NULL);
   } else if (!strcmp(line, "find") && arg) {
     webkit_find_controller_search(find, arg, options, G_MAXUINT);
   } else if (!strcmp(line, "findnext")) {
@@ -287,6 +346,7 @@ int main(int argc, char **argv) {
   h.view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
   WebKitSettings *settings = webkit_web_view_get_settings(h.view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_print_backgrounds(settings, TRUE);
   g_signal_connect(h.view, "decide-policy", G_CALLBACK(on_policy), NULL);
   g_signal_connect(h.view, "create", G_CALLBACK(on_create), NULL);
   g_signal_connect(h.view, "load-changed", G_CALLBACK(on_load), NULL);
@@ -301,6 +361,7 @@ int main(int argc, char **argv) {
   GtkWidget *plug = gtk_plug_new(0);
   gtk_container_add(GTK_CONTAINER(plug), GTK_WIDGET(h.view));
   g_signal_connect(plug, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+  g_signal_connect(plug, "notify::embedded", G_CALLBACK(on_embedded), NULL);
   gtk_widget_show_all(plug);
   char id[32];
   snprintf(id, sizeof id, "%lu", (unsigned long)gtk_plug_get_id(GTK_PLUG(plug)));

@@ -1,9 +1,12 @@
 // The web view box without a view: attributes, loads kept until a view shows
 // it, history queries and drops.
+#include "core/objects/attr_access.h"
 #include "core/objects/attr_typed.h"
 #include "core/runtime/defer.h"
 #include "core/runtime/tick.h"
 #include <unistd.h>
+
+#include <vector>
 
 #include "docs/qorweb.h"
 #include "docs/zuve.h"
@@ -27,6 +30,19 @@ TEST_F(ZuveBox, MadeUnderBothNamesWithItsAttributes) {
     object_attr_getdouble_array(x, gensym("patching_rect"), 4, r);
     EXPECT_EQ(r[2], 320);
     EXPECT_EQ(r[3], 240);
+    // Drawn without a frame, with margins of 3 above and below; its
+    // "ignoreclick" is hidden.
+    t_jboxdrawparams p{};
+    jbox_getdrawparams(&x->box, nullptr, &p);
+    EXPECT_EQ(std::vector<float>({p.d_inletheight, p.d_inletvoffset, p.d_outletheight, p.d_outletvoffset}),
+              std::vector<float>({3, 0, 3, 0}));
+    EXPECT_EQ(p.d_cornersize, 0);
+    EXPECT_EQ(p.d_borderthickness, 0);
+    EXPECT_EQ(p.d_bordercolor.alpha, 0);
+    EXPECT_EQ(p.d_boxfillcolor.alpha, 0);
+    t_object *ignoreclick = (t_object *)object_attr_get((t_object *)x, gensym("ignoreclick"));
+    ASSERT_NE(ignoreclick, nullptr);
+    EXPECT_EQ(object_attr_getlong(ignoreclick, gensym("invisible")), 1);
   }
 }
 

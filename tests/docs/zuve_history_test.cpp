@@ -106,6 +106,12 @@ TEST_F(ZuveHistory, VisitsCountAndMoveToTheHead) {
   EXPECT_EQ(atom_getsym(&b.messages[0].atoms[0]), gensym("http://example.com/"));
   EXPECT_EQ(atom_getsym(&b.messages[1].atoms[1]), gensym("A2"));
   EXPECT_EQ(atom_getlong(&b.messages[1].atoms[2]), 2);
+  // The time of the visit is a current date, well past 2^31 seconds since
+  // 1904: it leaves as a positive float close to the entry's time.
+  t_zuve_history *head = zuve_history_entry(b.x, 0);
+  ASSERT_GT(head->last_access, 1u << 31);
+  EXPECT_EQ(atom_gettype(&b.messages[0].atoms[3]), A_FLOAT);
+  EXPECT_NEAR(atom_getfloat(&b.messages[0].atoms[3]), (double)head->last_access, 512.0);
   EXPECT_EQ(b.messages[3].selector, "history");
   EXPECT_EQ(atom_getsym(&b.messages[3].atoms[0]), gensym("done"));
 }

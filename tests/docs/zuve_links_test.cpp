@@ -84,7 +84,7 @@ TEST(ZuveLinks, TextsSplitAtUnescapedSlashes) {
 TEST(ZuveLinks, QormessageLinksLeaveTheOutlet) {
   zuve_test::Box b;
   b.x->url = gensym("http://example.com/");
-  zuve_qorurlcallback(b.x, 1, "a\\/b/c/7");
+  zuve_qorurlcallback(b.x, 1, "a\\/b/c/7", "http://example.com/");
   ASSERT_EQ(b.messages.size(), 1u);
   EXPECT_EQ(b.messages[0].selector, "qormessage");
   ASSERT_EQ(b.messages[0].atoms.size(), 3u);
@@ -114,6 +114,8 @@ TEST(ZuveLinks, QorLinksRunOnlyFromTheApplicationsPagesAndForItsSelectors) {
               {file_url(elsewhere / "page.html"), "showdoc", false},
               {file_url(elsewhere / "docslink" / "vignettes" / "links.html"), "showdoc", true},
               {"http://example.com/docs/x.html", "showdoc", false},
+              {page + "%00/../../../../x.html", "showdoc", false},  // an escaped NUL cuts nothing
+              {"", "showdoc", false},
               {docwindow::result_folder().empty() ? "" : file_url(docwindow::result_folder() + "/r.html"), "docintro",
                false}};  // no such page yet
   for (const row &r : rows) EXPECT_EQ(zuve_link_allowed(gensym(r.page.c_str()), r.selector), r.allowed) << r.page << " " << r.selector;
@@ -123,12 +125,13 @@ TEST(ZuveLinks, QorLinksRunOnlyFromTheApplicationsPagesAndForItsSelectors) {
   if (!qor_receiver()) m_obj_init();
   zuve_test::Box b;
   b.x->url = gensym(page.c_str());
-  zuve_qorurlcallback(b.x, 0, "docmenu/metro/qorref");
+  zuve_qorurlcallback(b.x, 0, "docmenu/metro/qorref", page.c_str());
   ASSERT_NE(docwindow_front(), nullptr);
   EXPECT_EQ(docwindow_geturl(docwindow_front()), gensym("metro.qorref.xml"));
   EXPECT_TRUE(console_capture::console_texts().empty());
-  b.x->url = gensym(file_url(elsewhere / "page.html").c_str());
-  zuve_qorurlcallback(b.x, 0, "docmenu/other/qorref");
+  // The page that asks counts, not the box's URL: a page from elsewhere
+  // whose title has not arrived yet is still refused.
+  zuve_qorurlcallback(b.x, 0, "docmenu/other/qorref", file_url(elsewhere / "page.html").c_str());
   EXPECT_EQ(docwindow_geturl(docwindow_front()), gensym("metro.qorref.xml"));
   EXPECT_EQ(console_capture::console_texts(),
             std::vector<std::string>{"refused link qor:docmenu/other/qorref from " + file_url(elsewhere / "page.html")});
@@ -148,7 +151,7 @@ TEST(ZuveLinks, ReferenceSearchReloadsThePageWithAFreshResultFile) {
   zuve_test::Box b;
   b.x->url = gensym((page + "?search_results=old.json&query=x").c_str());
   zuve_test::read_requests().clear();
-  zuve_qorurlcallback(b.x, 0, "db.refwindowsearch/metro");
+  zuve_qorurlcallback(b.x, 0, "db.refwindowsearch/metro", page.c_str());
   ASSERT_EQ(zuve_test::read_requests().size(), 1u);
   const std::string &url = zuve_test::read_requests()[0];
   std::string head = page + "?search_results=";

@@ -9,6 +9,7 @@
 
 #include "core/files/locatefile.h"
 #include "core/files/path.h"
+#include "core/files/pathlist.h"
 #include "core/path_fixture.h"
 #include "docs/docwindow.h"
 #include "docs/docwindow_private.h"
@@ -134,4 +135,21 @@ TEST_F(DocSearchPage, ExcerptsStartAtACapitalAndCutAtCharacterBoundaries) {
 TEST_F(DocSearchPage, AFailedQueryWritesNoPage) {
   ASSERT_EQ(sqlitetest::exec(db_, "DROP TABLE docs"), 0);
   EXPECT_EQ(docwindow_result_page("anything"), nullptr);
+}
+
+TEST_F(DocSearchPage, PagesAndTheirFoldersAreRemovedAtQuit) {
+  add(1, "intro.qorvig.xml", "Intro", 1, "Say hi");
+  t_symbol *page = docwindow_result_page("hi");
+  ASSERT_NE(page, nullptr);
+  // The private folder holds qor/docwindow/search/results/PAGE.
+  fs::path results = fs::path(page->s_name).parent_path();
+  fs::path mine = results.parent_path().parent_path().parent_path().parent_path();
+  EXPECT_EQ(results.lexically_relative(mine), fs::path("qor/docwindow/search/results"));
+  EXPECT_EQ(fs::status(results).permissions() & fs::perms::all, fs::perms::owner_all);
+  path_deletetempfiles();
+  EXPECT_FALSE(fs::exists(mine)) << mine;
+  // A later page makes its folders again.
+  t_symbol *again = docwindow_result_page("hi");
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(fs::exists(again->s_name));
 }
