@@ -48,7 +48,7 @@ class CircleMenuOnScreen : public ::testing::Test {
     jpatcher_api_init();
     jwind_initclass();
     builtin_table_bind();
-    gui_test::load_interface_files();
+    ASSERT_TRUE(gui_test::load_interface_files()) << QOR_TEST_INTERFACES;
     fill_segment_menus();
     preferences_setchar("buttonfirst", 0);
     preferences_setchar("bigwheel", 0);

@@ -38,7 +38,7 @@ class ViewEditOnScreen : public ::testing::Test {
     jpatcher_api_init();
     jwind_initclass();
     builtin_table_bind();
-    gui_test::load_interface_files();
+    ASSERT_TRUE(gui_test::load_interface_files()) << QOR_TEST_INTERFACES;
     oldbar_ = jm_getbar();
     jm_setbar(jmenu_interface_getbar());
     edit_ = jmenu_lookup(gensym("editmenu"));

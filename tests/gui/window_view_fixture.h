@@ -7,6 +7,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "gui_fixture.h"
+#include "interface_files.h"
 #include "patcher/jpatcher.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
@@ -15,19 +16,6 @@
 #include "ui/localize.h"
 
 namespace gui_test {
-
-// The application's own interface and element label files, read once.
-inline void load_interface_files() {
-  static bool loaded = [] {
-    jmenu_init();
-    char file[QOR_PATH_CHARS];
-    short folder = 0;
-    if (path_frompathname(QOR_TEST_INTERFACES, &folder, file, sizeof file)) return false;
-    return jmenu_interface_fromfile("qorinterface.json", folder) == 0 &&
-           localize_interface_fromjsonfile("qorelements.json", folder) == 0;
-  }();
-  ASSERT_TRUE(loaded) << QOR_TEST_INTERFACES;
-}
 
 // A view of the patcher made with that holder class ("" for none).
 inline t_patcherview *new_view(t_jpatcher *p, const char *holder) {
