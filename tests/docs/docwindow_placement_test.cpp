@@ -125,7 +125,6 @@ TEST_F(DocwindowPlacement, AFrontWindowShowingDocumentationInItsDrawerKeepsItsOw
 }
 
 TEST_F(DocwindowPlacement, StylesAreDocstyleObjectsAndUnknownKindsTakeTheDefault) {
-  EXPECT_NE(class_findbyname(gensym("nobox"), gensym("docstyle")), nullptr);
   view_->indrawer = 1;
   t_atom rect[4];
   const double set[4] = {30, 40, 500, 350};
@@ -133,6 +132,7 @@ TEST_F(DocwindowPlacement, StylesAreDocstyleObjectsAndUnknownKindsTakeTheDefault
   ASSERT_EQ(object_attr_setvalueof(qor_, gensym("docwindow_docrect"), 4, rect), QOR_ERR_NONE);
   // A kind with no style of its own is laid out with the default style.
   t_object *w = docwindow_open(gensym("file:///docs/a.html"), gensym("glossary"), 0);
+  EXPECT_NE(class_findbyname(gensym("nobox"), gensym("docstyle")), nullptr) << "made with the first window";
   ASSERT_NE(w, nullptr);
   t_rect r = {};
   jbox_get_patching_rect(docwindow_webbox(w), &r);
