@@ -337,36 +337,22 @@ t_qor_err patcherview_presentation(t_patcherview *x, t_symbol *, long, t_atom *,
   if (x) patcherview_set_presentation((t_object *)x, x->v_presentation ? 0 : 1);
   return QOR_ERR_NONE;
 }
-t_qor_err patcherview_grid(t_patcherview *x, t_symbol *, long, t_atom *, t_atom *) {
-  toggle_attr(x, "grid");
-  return QOR_ERR_NONE;
-}
-t_qor_err patcherview_snaptogrid(t_patcherview *x, t_symbol *, long, t_atom *, t_atom *) {
-  toggle_attr(x, "gridsnap");
-  return QOR_ERR_NONE;
-}
-t_qor_err patcherview_snaptoobjects(t_patcherview *x, t_symbol *, long, t_atom *, t_atom *) {
-  toggle_attr(x, "snaptoobjects");
-  return QOR_ERR_NONE;
-}
-t_qor_err patcherview_showtoolbar(t_patcherview *x, t_symbol *, long, t_atom *, t_atom *) {
-  toggle_attr(x, "toolbarvisible");
-  return QOR_ERR_NONE;
-}
-t_qor_err patcherview_showstatusbar(t_patcherview *x, t_symbol *, long, t_atom *, t_atom *) {
-  toggle_attr(x, "statusbarvisible");
-  return QOR_ERR_NONE;
-}
-t_qor_err patcherview_showbookmarksbar(t_patcherview *x, t_symbol *, long, t_atom *, t_atom *) {
-  toggle_attr(x, "bookmarksbarvisible");
-  return QOR_ERR_NONE;
-}
+
+// Handlers that flip one of the view's attributes.
+#define QOR_PV_TOGGLE(name, attr)                                                            \
+  t_qor_err patcherview_##name(t_patcherview *x, t_symbol *, long, t_atom *, t_atom *) { \
+    toggle_attr(x, attr);                                                                \
+    return QOR_ERR_NONE;                                                                 \
+  }
+QOR_PV_TOGGLE(grid, "grid")
+QOR_PV_TOGGLE(snaptogrid, "gridsnap")
+QOR_PV_TOGGLE(snaptoobjects, "snaptoobjects")
+QOR_PV_TOGGLE(showtoolbar, "toolbarvisible")
+QOR_PV_TOGGLE(showstatusbar, "statusbarvisible")
+QOR_PV_TOGGLE(showbookmarksbar, "bookmarksbarvisible")
 // The attribute's setter starts or stops the meter and counts the view in
 // its top patcher.
-t_qor_err patcherview_showcpuusage(t_patcherview *x, t_symbol *, long, t_atom *, t_atom *) {
-  toggle_attr(x, "showcpuusage");
-  return QOR_ERR_NONE;
-}
+QOR_PV_TOGGLE(showcpuusage, "showcpuusage")
 
 t_qor_err patcherview_showparameters(t_patcherview *x, t_symbol *, long, t_atom *, t_atom *) {
   if (t_object *hub = extension_entry(top_patcher(x), "_parameter_hub")) object_method(hub, sym("show_window"));
