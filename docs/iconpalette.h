@@ -42,6 +42,7 @@ class PaletteIcon {
 
   const juce::String &getLabel();
   t_symbol *getAction() const { return action; }
+  t_symbol *getDigest() const { return digest; }
   t_jsvg *getDrawing() const { return svg; }
 
  private:
