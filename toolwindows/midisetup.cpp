@@ -28,6 +28,7 @@
 #include "settings/preferences.h"
 #include "toolwindows/colour_attr.h"
 #include "toolwindows/jcolumn.h"
+#include "toolwindows/box_dataview.h"
 #include "toolwindows/jdataview.h"
 
 namespace {
@@ -189,17 +190,7 @@ const column_spec kColumns[] = {
 };
 
 void makedataview(t_deviceviewer *x) {
-  x->dv = jdataview_new();
-  jdataview_setclient(x->dv, (t_object *)x);
-  jdataview_setautosizeright(x->dv, 1);
-  jdataview_setautosizebottom(x->dv, 1);
-  jdataview_setheight(x->dv, (t_qor_int)x->rowheight);
-  jdataview_setfontname(x->dv, jbox_get_fontname((t_object *)x));
-  jdataview_setfontsize(x->dv, jbox_get_fontsize((t_object *)x));
-  jdataview_setrowcolor1(x->dv, &x->instripe1);
-  jdataview_setrowcolor2(x->dv, &x->instripe2);
-  jdataview_setselectcolor(x->dv, &x->frgba2);
-  jdataview_setdragenabled(x->dv, 0);
+  x->dv = box_dataview_new((t_object *)x, x->rowheight, &x->instripe1, &x->instripe2, &x->frgba2);
   for (const column_spec &s : kColumns) {
     t_jcolumn *c = jdataview_addcolumn(x->dv, sym(s.name), nullptr);
     if (!c) continue;

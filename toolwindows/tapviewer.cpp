@@ -30,6 +30,7 @@
 #include "patcher/wiretap.h"
 #include "toolwindows/colour_attr.h"
 #include "toolwindows/jcolumn.h"
+#include "toolwindows/box_dataview.h"
 #include "toolwindows/jdataview.h"
 #include "toolwindows/texteditor.h"
 
@@ -331,17 +332,7 @@ void *tapviewer_new(t_symbol *, t_qor_int argc, t_atom *argv) {
   x->frgba2 = {0.65, 0.67, 0.75, 1};
   x->rowheight = 18;
   attr_dictionary_process(x, d);
-  x->dv = jdataview_new();
-  jdataview_setclient(x->dv, (t_object *)x);
-  jdataview_setautosizeright(x->dv, 1);
-  jdataview_setautosizebottom(x->dv, 1);
-  jdataview_setheight(x->dv, (t_qor_int)x->rowheight);
-  jdataview_setfontname(x->dv, jbox_get_fontname((t_object *)x));
-  jdataview_setfontsize(x->dv, jbox_get_fontsize((t_object *)x));
-  jdataview_setrowcolor1(x->dv, &x->brgba);
-  jdataview_setrowcolor2(x->dv, &x->frgba);
-  jdataview_setselectcolor(x->dv, &x->frgba2);
-  jdataview_setdragenabled(x->dv, 0);
+  x->dv = box_dataview_new((t_object *)x, x->rowheight, &x->brgba, &x->frgba, &x->frgba2);
   jdataview_setcolumnheadercluemsg(x->dv, gensym("columnclue"));
   add_columns(x->dv);
   wiretap_foreach([](t_object *w, void *v) { tapviewer_addwiretap(w, (t_object *)v); }, x);
