@@ -91,6 +91,13 @@ class MagnifierOnScreen : public ::testing::Test {
     s_->canvasToWorld(cx, cy, wx, wy);
     return s_->worldToScreen(wx, wy);
   }
+  // "; qor magnifier" with the pointer resting on the canvas point; the lens.
+  PatcherMagnifierComponent *magnify_at(double cx, double cy) {
+    gui_test::move_to(screen_of(cx, cy));
+    pump(100);
+    qor_magnifier(nullptr);
+    return lens_window();
+  }
   // The lens is centred on that canvas point: it shows 100 by 100 around it.
   void expect_centred_on(double cx, double cy) {
     const t_rect r = shown_rect(lens_window()->getFloatingView());
@@ -168,10 +175,7 @@ TEST_F(MagnifierOnScreen, ToolWindowViewsAreNotMagnified) {
 }
 
 TEST_F(MagnifierOnScreen, InModeTwoTheLensFollowsOnlyWithAltHeld) {
-  gui_test::move_to(screen_of(90, 70));
-  pump(100);
-  qor_magnifier(nullptr);
-  PatcherMagnifierComponent *m = lens_window();
+  PatcherMagnifierComponent *m = magnify_at(90, 70);
   ASSERT_NE(m, nullptr);
   m->setMode(PatcherMagnifierComponent::UnderCursorWithAlt);
   ASSERT_TRUE(gui_test::run_until([&] { return m->getFloatingView() != nullptr; }));
@@ -190,10 +194,7 @@ TEST_F(MagnifierOnScreen, InModeTwoTheLensFollowsOnlyWithAltHeld) {
 }
 
 TEST_F(MagnifierOnScreen, InModeThreeADragByTheHandleMovesTheLensAndOneFromOutsideIsIgnored) {
-  gui_test::move_to(screen_of(200, 200));
-  pump(100);
-  qor_magnifier(nullptr);
-  PatcherMagnifierComponent *m = lens_window();
+  PatcherMagnifierComponent *m = magnify_at(200, 200);
   ASSERT_NE(m, nullptr);
   m->setMode(PatcherMagnifierComponent::UnderMagnifier);
   qor_magnifier(nullptr);
@@ -229,10 +230,7 @@ TEST_F(MagnifierOnScreen, InModeThreeADragByTheHandleMovesTheLensAndOneFromOutsi
 }
 
 TEST_F(MagnifierOnScreen, TheSettingsButtonsMenuChoosesTheMode) {
-  gui_test::move_to(screen_of(90, 70));
-  pump(100);
-  qor_magnifier(nullptr);
-  PatcherMagnifierComponent *m = lens_window();
+  PatcherMagnifierComponent *m = magnify_at(90, 70);
   ASSERT_NE(m, nullptr);
   ASSERT_TRUE(gui_test::run_until([&] { return m->isShowing(); }));
   // The button sits in the corner outside the circle: 170, 170, 14 by 14.
@@ -253,10 +251,7 @@ TEST_F(MagnifierOnScreen, TheSettingsButtonsMenuChoosesTheMode) {
 }
 
 TEST_F(MagnifierOnScreen, PresentationAndSelectionShowTheSameInBothViews) {
-  gui_test::move_to(screen_of(90, 70));
-  pump(100);
-  qor_magnifier(nullptr);
-  PatcherMagnifierComponent *m = lens_window();
+  PatcherMagnifierComponent *m = magnify_at(90, 70);
   ASSERT_NE(m, nullptr);
   t_object *floating = m->getFloatingView();
   ASSERT_NE(floating, nullptr);
@@ -279,10 +274,7 @@ TEST_F(MagnifierOnScreen, PresentationAndSelectionShowTheSameInBothViews) {
 }
 
 TEST_F(MagnifierOnScreen, TheLensHidesWhileTheApplicationIsInactive) {
-  gui_test::move_to(screen_of(90, 70));
-  pump(100);
-  qor_magnifier(nullptr);
-  PatcherMagnifierComponent *m = lens_window();
+  PatcherMagnifierComponent *m = magnify_at(90, 70);
   ASSERT_NE(m, nullptr);
   ASSERT_TRUE(gui_test::run_until([&] { return m->isShowing(); }));
   {
@@ -315,10 +307,7 @@ TEST_F(MagnifierOnScreen, HidingTheMagnifiedViewEmptiesTheLensUntilItIsShownAgai
 }
 
 TEST_F(MagnifierOnScreen, ClosingTheMagnifiedWindowEmptiesTheLens) {
-  gui_test::move_to(screen_of(90, 70));
-  pump(100);
-  qor_magnifier(nullptr);
-  PatcherMagnifierComponent *m = lens_window();
+  PatcherMagnifierComponent *m = magnify_at(90, 70);
   ASSERT_NE(m, nullptr);
   ASSERT_NE(m->getFloatingView(), nullptr);
   object_free(v_);
