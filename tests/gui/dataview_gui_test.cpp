@@ -133,6 +133,45 @@ TEST(DataViewOnTheDisplay, DraggedCellsChangeByThePixelAndThePointerReturns) {
   }
 }
 
+// Clicks the last item of the menu that opens over the window, one action a
+// tick so that the menu's own timers see the pointer between them; a click the
+// menu missed is tried again, and the menu is dismissed in the end so that a
+// failure cannot hang the test. The menu's item names go to items.
+class LastMenuItemClicker {
+ public:
+  LastMenuItemClicker(juce::Component *window, std::vector<std::string> &items, int &tries)
+      : stepper([this, window, &items, &tries] {
+          juce::Component *menu = shown_window(window);
+          if (!menu) return step == 0;
+          const juce::uint32 now = juce::Time::getMillisecondCounter();
+          if (now < at) return true;
+          at = now + 150;
+          const int n = menu->getNumChildComponents();
+          switch (step++) {
+            case 0: return true;  // let it lay out
+            case 1:
+              items.clear();
+              for (int i = 0; i < n; i++) items.push_back(menu->getChildComponent(i)->getName().toStdString());
+              move_to(menu->getChildComponent(n - 1)->getScreenBounds().getCentre());
+              return true;
+            case 2: xdotool("mousedown 1"); return true;
+            case 3: xdotool("mouseup 1"); at = now + 600; return true;
+            default:
+              if (++tries < 4) {
+                step = 1;
+                return true;
+              }
+              juce::PopupMenu::dismissAllActiveMenus();
+              return false;
+          }
+        }) {}
+
+ private:
+  int step = 0;
+  juce::uint32 at = 0;
+  Stepper stepper;
+};
+
 TEST(DataViewOnTheDisplay, OtherInTheValueListOpensTheEditor) {
   Table t({"Apple"}, {"name", "pick"});
   show(t);
@@ -141,39 +180,11 @@ TEST(DataViewOnTheDisplay, OtherInTheValueListOpensTheEditor) {
   // The arrows left of the label open the value menu.
   move_to(cell->localPointToGlobal(juce::Point<int>(5, cell->getHeight() / 2)));
   settle();
-  // One action a tick, so that the menu's own timers see the pointer between
-  // them; a click the menu missed is tried again, and the menu dismissed in
-  // the end so that a failure cannot hang the test.
-  int step = 0, tries = 0;
-  juce::uint32 at = 0;
-  std::string items;
-  Stepper stepper([&] {
-    juce::Component *menu = shown_window(t.window.get());
-    if (!menu) return step == 0;
-    const juce::uint32 now = juce::Time::getMillisecondCounter();
-    if (now < at) return true;
-    at = now + 150;
-    const int n = menu->getNumChildComponents();
-    switch (step++) {
-      case 0: return true;  // let it lay out
-      case 1:
-        items.clear();
-        for (int i = 0; i < n; i++) items += menu->getChildComponent(i)->getName().toStdString() + ",";
-        move_to(menu->getChildComponent(n - 1)->getScreenBounds().getCentre());
-        return true;
-      case 2: xdotool("mousedown 1"); return true;
-      case 3: xdotool("mouseup 1"); at = now + 600; return true;
-      default:
-        if (++tries < 4) {
-          step = 1;
-          return true;
-        }
-        juce::PopupMenu::dismissAllActiveMenus();
-        return false;
-    }
-  });
+  std::vector<std::string> items;
+  int tries = 0;
+  LastMenuItemClicker clicker(t.window.get(), items, tries);
   xdotool("click 1");
-  ASSERT_TRUE(run_until([&] { return cell->isEditing(); }, 8000)) << items << " tries " << tries;
+  ASSERT_TRUE(run_until([&] { return cell->isEditing(); }, 8000)) << items.size() << " items, tries " << tries;
   EXPECT_TRUE(heard().empty()) << "choosing Other... sends nothing";
   cell->getLabel().hideEditor(true);
 }
@@ -185,34 +196,9 @@ TEST(DataViewOnTheDisplay, AColumnsCustomMenuShowsItsItemsAndSendsTheChosenOne) 
   show(t);
   move_to(t.cellCentre("name", 1));
   settle();
-  int step = 0, tries = 0;
-  juce::uint32 at = 0;
   std::vector<std::string> items;
-  Stepper stepper([&] {
-    juce::Component *menu = shown_window(t.window.get());
-    if (!menu) return step == 0;
-    const juce::uint32 now = juce::Time::getMillisecondCounter();
-    if (now < at) return true;
-    at = now + 150;
-    const int n = menu->getNumChildComponents();
-    switch (step++) {
-      case 0: return true;
-      case 1:
-        items.clear();
-        for (int i = 0; i < n; i++) items.push_back(menu->getChildComponent(i)->getName().toStdString());
-        move_to(menu->getChildComponent(n - 1)->getScreenBounds().getCentre());
-        return true;
-      case 2: xdotool("mousedown 1"); return true;
-      case 3: xdotool("mouseup 1"); at = now + 600; return true;
-      default:
-        if (++tries < 4) {
-          step = 1;
-          return true;
-        }
-        juce::PopupMenu::dismissAllActiveMenus();
-        return false;
-    }
-  });
+  int tries = 0;
+  LastMenuItemClicker clicker(t.window.get(), items, tries);
   xdotool("click 1");
   const std::string chosen = "menu name Banana 4";
   ASSERT_TRUE(run_until([&] { return std::find(heard().begin(), heard().end(), chosen) != heard().end(); }, 8000))
