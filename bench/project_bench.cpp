@@ -10,6 +10,8 @@
 #include <string>
 
 #include "app/startup/patcher_api_init.h"
+#include "app/startup/patcher_api_init.h"
+#include "app/startup/startup_hooks.h"
 #include "core/files/locatefile.h"
 #include "core/files/path.h"
 #include "core/files/pathcache.h"
@@ -30,25 +32,21 @@
 #include "patcher/dependencylist.h"
 #include "projects/project_open.h"
 #include "projects/project_private.h"
+#include "bench_path.h"
 
 namespace {
 
 constexpr int kFolders = 100, kFilesPerFolder = 100, kItems = 1000;
 
-short id_of(const std::string &native) {
-  short id = 0;
-  char file[QOR_FILENAME_CHARS];
-  path_frompathname(native.c_str(), &id, file, sizeof file);
-  return id;
-}
-
 struct Fixture {
   std::string root;
   t_project *project = nullptr;
   Fixture() {
+    startup_fillhooks();
     obex_kernel_startup();
     jsonreader_initclass();
     jsonwriter_initclass();
+    jpatcher_api_init();
     char tmpl[] = "/tmp/qor-project-bench-XXXXXX";
     root = std::filesystem::canonical(mkdtemp(tmpl)).string();
     setenv("HOME", root.c_str(), 1);

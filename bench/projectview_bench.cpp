@@ -24,17 +24,11 @@
 #include "projects/project_open.h"
 #include "projects/project_private.h"
 #include "projects/projectview_component.h"
+#include "bench_path.h"
 
 namespace {
 
 constexpr int kItems = 1000;
-
-short id_of(const std::string &native) {
-  short id = 0;
-  char file[QOR_FILENAME_CHARS];
-  path_frompathname(native.c_str(), &id, file, sizeof file);
-  return id;
-}
 
 struct Fixture {
   std::string root;
