@@ -163,12 +163,30 @@ bool bad_hex_reference(const std::string &text) {
   return false;
 }
 
+// A number's exponent of ten or more significant digits overflows the
+// toolkit's number reader; written as four nines it reads the same (infinite
+// or zero).
+std::string with_bounded_exponents(std::string text) {
+  auto digit = [&](size_t i) { return i < text.size() && isdigit((unsigned char)text[i]); };
+  for (size_t i = 1; i < text.size(); i++) {
+    if ((text[i] != 'e' && text[i] != 'E') || !(digit(i - 1) || text[i - 1] == '.')) continue;
+    size_t start = i + 1;
+    if (start < text.size() && (text[start] == '+' || text[start] == '-')) start++;
+    size_t end = start;
+    while (end < text.size() && text[end] == '0') end++;
+    const size_t significant = end;
+    while (digit(end)) end++;
+    if (end - significant >= 10) text.replace(start, end - start, "9999");
+  }
+  return text;
+}
+
 // Well-formed UTF-8 only: the toolkit's conversion overruns on anything else.
 t_jsvg *svg_from_text(const char *xml, size_t size) {
   if (!xml || size == 0 || !qor_graphics::valid_utf8(xml, size)) return nullptr;
-  const std::string text(xml, size);
+  const std::string text = with_bounded_exponents(std::string(xml, size));
   if (dtd_has_reference(text) || instruction_in_body(text) || bad_hex_reference(text)) return nullptr;
-  return svg_from_xml(juce::parseXML(juce::String::fromUTF8(xml, (int)size)));
+  return svg_from_xml(juce::parseXML(juce::String::fromUTF8(text.data(), (int)text.size())));
 }
 
 }  // namespace

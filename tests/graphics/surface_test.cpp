@@ -461,6 +461,17 @@ TEST(Svg, ParsingSizesAndRendering) {
 
 }  // namespace
 
+// Exponents too long for the toolkit's number reader read as what they are:
+// infinite or zero; short ones after leading zeros are kept.
+TEST(SurfaceData, SvgNumbersWithLongExponentsReadAsTheirValues) {
+  EXPECT_EQ(svg_size("<svg width=\"40\" height=\"30\"><rect x=\"5\" y=\"5\" width=\"2e00000000000001\" "
+                     "height=\"10\"/><path d=\"M0 0L1e-12345678901 3\" stroke=\"red\"/></svg>"),
+            std::make_pair(25.0, 15.0));
+  t_jsvg *svg = jsvg_create_from_xmlstring("<svg><rect width=\"1e8888888888\" height=\"1E-0008888888888\"/></svg>");
+  ASSERT_NE(svg, nullptr);
+  jsvg_destroy(svg);
+}
+
 // Entity references inside a document type declaration would send the
 // toolkit's reader round without end: such documents make no drawing. Plain
 // entities still work.
