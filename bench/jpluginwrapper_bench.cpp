@@ -1,5 +1,6 @@
-// "perform" of jpluginwrapper on the LV2 amplifier beside the same instance's
-// processBlock called directly with a ready MIDI buffer, at 64 and 512 frames
+// "perform" of jpluginwrapper on the LV2 amplifier (through object_method and
+// through the method looked up once) beside the same instance's processBlock
+// called directly with a ready MIDI buffer, at 64 and 512 frames
 // with 0, 16 and 256 MIDI events. Allocations on the calling thread during the
 // timed loop are counted and reported as "allocs".
 #include <benchmark/benchmark.h>
@@ -71,21 +72,31 @@ void fill(t_midieventbuf *in, juce::MidiBuffer &midi, int events) {
   }
 }
 
+// The selector made in every block (held is 0) or once, as an owner's class
+// would hold it.
 void BM_Perform(benchmark::State &state) {
   t_object *x = amp();
   const int frames = (int)state.range(0), events = (int)state.range(1);
+  const bool held = state.range(2) != 0;
   std::vector<float> audio((size_t)frames, 0.25f);
   float *channels[1] = {audio.data()};
   t_midieventbuf *in = midieventbuf_new(256), *out = midieventbuf_new(256);
   juce::MidiBuffer unused;
   fill(in, unused, events);
-  object_method(x, gensym("perform"), channels, (intptr_t)1, (intptr_t)frames, in, out);  // warm
+  t_symbol *const perform = gensym("perform");
+  object_method(x, perform, channels, (intptr_t)1, (intptr_t)frames, in, out);  // warm
   t_allocs = 0;
   t_counting = true;
-  for (auto _ : state) {
-    object_method(x, gensym("perform"), channels, (intptr_t)1, (intptr_t)frames, in, out);
-    benchmark::ClobberMemory();
-  }
+  if (held)
+    for (auto _ : state) {
+      object_method(x, perform, channels, (intptr_t)1, (intptr_t)frames, in, out);
+      benchmark::ClobberMemory();
+    }
+  else
+    for (auto _ : state) {
+      object_method(x, gensym("perform"), channels, (intptr_t)1, (intptr_t)frames, in, out);
+      benchmark::ClobberMemory();
+    }
   t_counting = false;
   state.counters["allocs"] = (double)t_allocs;
   midieventbuf_free(in);
@@ -144,7 +155,13 @@ void sizes(benchmark::internal::Benchmark *b) {
     for (int events : {0, 16, 256}) b->Args({frames, events});
 }
 
-BENCHMARK(BM_Perform)->Apply(sizes);
+void perform_sizes(benchmark::internal::Benchmark *b) {
+  for (int frames : {64, 512})
+    for (int events : {0, 16, 256})
+      for (int held : {0, 1}) b->Args({frames, events, held});
+}
+
+BENCHMARK(BM_Perform)->Apply(perform_sizes);
 BENCHMARK(BM_PerformLookedUpOnce)->Apply(sizes);
 BENCHMARK(BM_ProcessBlockDirect)->Apply(sizes);
 

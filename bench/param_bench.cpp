@@ -73,6 +73,22 @@ void BM_SetvalueofBypass(benchmark::State &state) {
 }
 BENCHMARK(BM_SetvalueofBypass);
 
+// The same set with its notices: the record tells its listeners of each change.
+void BM_SetvalueofNotifying(benchmark::State &state) {
+  t_object *owner = setup().owner;
+  t_atom a;
+  double v = 0;
+  alloc_meter meter;
+  for (auto _ : state) {
+    v = v > 0.9 ? 0 : v + 0.001;
+    atom_setfloat(&a, v);
+    object_parameter_value_setvalueof(owner, 1, &a, 0);
+  }
+  meter.report(state, (double)state.iterations(), "value");
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SetvalueofNotifying);
+
 void BM_OwnerSetvalueofDirect(benchmark::State &state) {
   t_object *owner = setup().owner;
   t_atom a;

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <memory>
 #include <new>
-#include <thread>
 
 #include "core/files/path.h"
 #include "core/objects/atom.h"
@@ -21,6 +20,7 @@
 #include "core/runtime/filehandle.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/translate.h"
+#include "pluginhost/block_guard.h"
 #include "pluginhost/host_position.h"
 #include "pluginhost/plugin_host.h"
 #include "pluginhost/plugin_window.h"
@@ -60,7 +60,7 @@ struct t_jpluginwrapper {
   t_qor_int initialdelay;
   t_hashtab *idtab;
   t_presetformatinfo *presetformat;
-  std::atomic<char> running;
+  std::atomic<char> running;  // a "perform" is under way (block_guard)
   char savesuserpresets;
   juce::MidiBuffer *midi;  // reused by every "perform"
 };
@@ -237,7 +237,7 @@ void jpluginwrapper_closeeditor(t_jpluginwrapper *x) {
 
 void jpluginwrapper_free(t_jpluginwrapper *x) {
   PluginProcessor *p = x->instance.exchange(nullptr);
-  while (x->running.load()) std::this_thread::yield();
+  block_guard_wait(x->running);
   jpluginwrapper_closeeditor(x);
   if (p) p->instance().removeListener(x->bridge);
   delete p;
@@ -293,10 +293,10 @@ bool block_fits(const juce::AudioPluginInstance &i, float **channels, intptr_t c
 
 void jpluginwrapper_perform(t_jpluginwrapper *x, float **channels, intptr_t count, intptr_t frames,
                             t_midieventbuf *in, t_midieventbuf *out) {
-  x->running.store(1);
-  PluginProcessor *p = x->instance.load();
+  block_guard_enter(x->running);
+  PluginProcessor *p = x->instance.load(std::memory_order_acquire);
   if (!p || !block_fits(p->instance(), channels, count, frames)) {
-    x->running.store(0);
+    block_guard_leave(x->running);
     return;
   }
   juce::AudioBuffer<float> audio(channels, (int)count, (int)frames);
@@ -306,7 +306,7 @@ void jpluginwrapper_perform(t_jpluginwrapper *x, float **channels, intptr_t coun
     if (x->producesmidi) midieventbuf_fromjucemidibuffer(out, *x->midi);
     else midieventbuf_clear(out);
   }
-  x->running.store(0);
+  block_guard_leave(x->running);
 }
 
 // ---- Parameters and programs ------------------------------------------------
@@ -516,6 +516,7 @@ void jpluginwrapper_initclass(void) {
   auto m = [](auto fn) { return QOR_METHOD(fn); };
   s_parameterchanged = gensym("parameterchanged");
   s_timeupdate = gensym("timeupdate");
+  block_guard_init();
   t_class *c = class_new("jpluginwrapper", m(jpluginwrapper_new), m(jpluginwrapper_free), sizeof(t_jpluginwrapper),
                          nullptr, 0);
   class_addmethod(c, m(jpluginwrapper_setsamplerateandvectorsize), "setsamplerateandvectorsize", A_CANT, 0);

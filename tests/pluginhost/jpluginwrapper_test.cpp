@@ -26,6 +26,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "kernel_fixture.h"
+#include "pluginhost/block_guard.h"
 #include "pluginhost/jpluginwrapper.h"
 #include "sound_shell.h"
 
@@ -391,14 +392,19 @@ TEST_F(PluginWrapperTest, StateIsSavedChangedAndLoadedBackThroughAFile) {
 }
 
 // The metronome asks for the position in every block: the owner's answer
-// holds the audio thread inside the block while the object is freed.
+// holds the audio thread inside the block while the object is freed. Run
+// with the process-wide fence the system offers and with the fallback of
+// sequentially consistent stores on the audio side.
 struct FreeRace {
   std::atomic<bool> freeing{false};
   std::atomic<bool> inside{false};
 };
 
 TEST_F(PluginWrapperTest, FreeingWhileAnotherThreadPerformsWaitsForTheBlock) {
-  for (int round = 0; round < 3; round++) {
+  std::atomic<bool> &fence = block_guard_detail::g_shared_fence;
+  const bool offered = fence.load();
+  for (int round = 0; round < 6; round++) {
+    fence.store(round < 3 ? offered : false);  // no block runs while it changes
     t_object *x = make("LV2", "eg-metro.lv2", "http://lv2plug.in/plugins/eg-metro");
     ASSERT_NE(x, nullptr);
     made_.pop_back();  // freed here
@@ -424,9 +430,10 @@ TEST_F(PluginWrapperTest, FreeingWhileAnotherThreadPerformsWaitsForTheBlock) {
     race.freeing.store(true);
     object_free(x);
     audio.join();
-    EXPECT_TRUE(done.load());
+    EXPECT_TRUE(done.load()) << round;
     owner_->ontime = nullptr;
   }
+  fence.store(offered);
 }
 
 TEST_F(PluginWrapperTest, ThePositionComesFromTheOwnersRecordDuringTheBlock) {
