@@ -4,6 +4,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "core/runtime/sysmem.h"
 
@@ -54,13 +56,38 @@ void midieventbuf_copy(t_midieventbuf *source, t_midieventbuf *destination, int3
   if (clear_source) source->count = 0;
 }
 
+namespace {
+
+// Adds an event at sample 0 behind the others, which are all at sample 0.
+// The toolkit's addEvent searches the buffer for the place each time; a short
+// message is appended to its raw data instead, stored as addEvent stores it
+// (sample position, byte count, bytes). System exclusive and meta events and
+// bytes below 0x80 go through addEvent, which measures or skips them.
+void add_at_zero(juce::MidiBuffer &midi, const unsigned char *bytes, int size) {
+  const unsigned char status = bytes[0];
+  if (status < 0x80 || status == 0xF0 || status == 0xF7 || status == 0xFF) {
+    midi.addEvent(bytes, size, 0);
+    return;
+  }
+  const int n = juce::jmin(size, juce::MidiMessage::getMessageLengthFromFirstByte(status));
+  const int32_t sample = 0;
+  const uint16_t count = (uint16_t)n;
+  unsigned char item[sizeof sample + sizeof count + 3];
+  memcpy(item, &sample, sizeof sample);
+  memcpy(item + sizeof sample, &count, sizeof count);
+  memcpy(item + sizeof sample + sizeof count, bytes, (size_t)n);
+  midi.data.addArray(static_cast<const juce::uint8 *>(item), (int)(sizeof sample + sizeof count) + n);
+}
+
+}  // namespace
+
 void midieventbuf_tojucemidibuffer(const t_midieventbuf *buffer, juce::MidiBuffer &midi) {
   midi.clear();
   if (!buffer) return;
   for (int32_t i = 0; i < buffer->count; i++) {
     const t_midievent &e = buffer->events[i];
     const int size = (e.status >= 0xC0 && e.status <= 0xDF) ? 2 : 3;
-    midi.addEvent(&e.status, size, 0);
+    add_at_zero(midi, &e.status, size);
   }
 }
 

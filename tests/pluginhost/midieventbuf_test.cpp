@@ -115,6 +115,33 @@ TEST(MidiEventBuf, ToTheToolkitTwoBytesForProgramAndPressureThreeOtherwiseAllAtZ
   EXPECT_TRUE(midi.isEmpty());
 }
 
+// Every status byte among note-ons, converted, against the same events added
+// one by one through the toolkit's addEvent at sample 0: the same events in
+// the same order (bytes below 0x80 skipped, system exclusive measured).
+TEST(MidiEventBuf, ToTheToolkitMatchesAddingEachEventThroughTheToolkit) {
+  struct Case {
+    int data1, data2;
+  };
+  const Case cases[] = {{10, 20}, {0xF7, 20}, {10, 0xF7}, {0x80, 0x90}, {0, 0}};
+  for (const Case &c : cases) {
+    Buffer buf(3 * 256);
+    for (int status = 0; status < 256; status++) {
+      midieventbuf_append(buf.b, 0x90, 60, 100, 0);
+      midieventbuf_append(buf.b, status, c.data1, c.data2, 0);
+      midieventbuf_append(buf.b, 0x80, 60, 0, 0);
+    }
+    juce::MidiBuffer expected, midi;
+    for (int32_t i = 0; i < buf.b->count; i++) {
+      const t_midievent *e = midieventbuf_nth(buf.b, i);
+      expected.addEvent(&e->status, (e->status >= 0xC0 && e->status <= 0xDF) ? 2 : 3, 0);
+    }
+    midi.addEvent(juce::MidiMessage::noteOn(1, 1, (juce::uint8)1), 0);  // cleared first
+    midieventbuf_tojucemidibuffer(buf.b, midi);
+    EXPECT_EQ(juce_events(midi), juce_events(expected)) << c.data1 << " " << c.data2;
+    EXPECT_EQ(midi.data, expected.data);
+  }
+}
+
 TEST(MidiEventBuf, FromTheToolkitReplacesTheEventsAndDropsWhatDoesNotFit) {
   juce::MidiBuffer midi;
   midi.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8)100), 0);
