@@ -15,7 +15,8 @@ namespace block_guard_detail {
 extern std::atomic<bool> g_shared_fence;
 }
 
-// Marks a block started; loads that follow see what a waiter withdrew first.
+// Marks a block started. A sequentially consistent load that follows either
+// sees the pointer a waiter withdrew, or the waiter sees the flag set.
 inline void block_guard_enter(std::atomic<char> &running) {
   if (block_guard_detail::g_shared_fence.load(std::memory_order_relaxed)) {
     running.store(1, std::memory_order_relaxed);

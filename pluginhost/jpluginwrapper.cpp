@@ -294,7 +294,7 @@ bool block_fits(const juce::AudioPluginInstance &i, float **channels, intptr_t c
 void jpluginwrapper_perform(t_jpluginwrapper *x, float **channels, intptr_t count, intptr_t frames,
                             t_midieventbuf *in, t_midieventbuf *out) {
   block_guard_enter(x->running);
-  PluginProcessor *p = x->instance.load(std::memory_order_acquire);
+  PluginProcessor *p = x->instance.load();
   if (!p || !block_fits(p->instance(), channels, count, frames)) {
     block_guard_leave(x->running);
     return;
