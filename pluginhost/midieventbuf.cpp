@@ -72,11 +72,12 @@ void add_at_zero(juce::MidiBuffer &midi, const unsigned char *bytes, int size) {
   const int n = juce::jmin(size, juce::MidiMessage::getMessageLengthFromFirstByte(status));
   const int32_t sample = 0;
   const uint16_t count = (uint16_t)n;
-  unsigned char item[sizeof sample + sizeof count + 3];
-  memcpy(item, &sample, sizeof sample);
-  memcpy(item + sizeof sample, &count, sizeof count);
-  memcpy(item + sizeof sample + sizeof count, bytes, (size_t)n);
-  midi.data.addArray(static_cast<const juce::uint8 *>(item), (int)(sizeof sample + sizeof count) + n);
+  const int at = midi.data.size();
+  midi.data.resize(at + (int)(sizeof sample + sizeof count) + n);
+  unsigned char *d = midi.data.begin() + at;
+  memcpy(d, &sample, sizeof sample);
+  memcpy(d + sizeof sample, &count, sizeof count);
+  memcpy(d + sizeof sample + sizeof count, bytes, (size_t)n);
 }
 
 }  // namespace
