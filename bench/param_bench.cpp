@@ -73,7 +73,8 @@ void BM_SetvalueofBypass(benchmark::State &state) {
 }
 BENCHMARK(BM_SetvalueofBypass);
 
-// The same set with its notices: the record tells its listeners of each change.
+// The same set outside bypass: a stream this fast is mostly held for the
+// record's update-limit clock, which outputs the latest value.
 void BM_SetvalueofNotifying(benchmark::State &state) {
   t_object *owner = setup().owner;
   t_atom a;
