@@ -58,7 +58,9 @@ Setup &setup() {
   return s;
 }
 
-void BM_SetvalueofBypass(benchmark::State &state) {
+// A stream of values through one of the record's setvalueof entries.
+template <t_qor_err (*set)(t_object *, t_qor_int, t_atom *, t_qor_int)>
+void set_stream(benchmark::State &state) {
   t_object *owner = setup().owner;
   t_atom a;
   double v = 0;
@@ -66,28 +68,18 @@ void BM_SetvalueofBypass(benchmark::State &state) {
   for (auto _ : state) {
     v = v > 0.9 ? 0 : v + 0.001;
     atom_setfloat(&a, v);
-    object_parameter_value_setvalueof_nonotify(owner, 1, &a, 0);
+    set(owner, 1, &a, 0);
   }
   meter.report(state, (double)state.iterations(), "value");
   state.SetItemsProcessed(state.iterations());
 }
+
+void BM_SetvalueofBypass(benchmark::State &state) { set_stream<object_parameter_value_setvalueof_nonotify>(state); }
 BENCHMARK(BM_SetvalueofBypass);
 
 // The same set outside bypass: a stream this fast is mostly held for the
 // record's update-limit clock, which outputs the latest value.
-void BM_SetvalueofNotifying(benchmark::State &state) {
-  t_object *owner = setup().owner;
-  t_atom a;
-  double v = 0;
-  alloc_meter meter;
-  for (auto _ : state) {
-    v = v > 0.9 ? 0 : v + 0.001;
-    atom_setfloat(&a, v);
-    object_parameter_value_setvalueof(owner, 1, &a, 0);
-  }
-  meter.report(state, (double)state.iterations(), "value");
-  state.SetItemsProcessed(state.iterations());
-}
+void BM_SetvalueofNotifying(benchmark::State &state) { set_stream<object_parameter_value_setvalueof>(state); }
 BENCHMARK(BM_SetvalueofNotifying);
 
 void BM_OwnerSetvalueofDirect(benchmark::State &state) {

@@ -31,5 +31,8 @@ void block_guard_wait(const std::atomic<char> &running) {
   // of its flag is visible before the flag is read here.
   if (block_guard_detail::g_shared_fence.load(std::memory_order_relaxed))
     process_fence(MEMBARRIER_CMD_PRIVATE_EXPEDITED);
-  while (running.load(std::memory_order_acquire)) std::this_thread::yield();
+  // Without it, this load must be sequentially consistent like the block's
+  // store and load: an acquire load may read the flag clear while the block
+  // still loads the pointer withdrawn above.
+  while (running.load(std::memory_order_seq_cst)) std::this_thread::yield();
 }
