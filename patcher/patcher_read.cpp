@@ -58,6 +58,25 @@ const t_readsyms &rs() {
 // Nesting depth of documents being read on this thread.
 thread_local int t_depth = 0;
 
+// The application's path id, found once while contents are being read on
+// this thread rather than once per box (it takes several file system calls).
+thread_local int t_apppath_readers = 0;
+thread_local short t_apppath = 0;
+
+struct apppath_scope {
+  apppath_scope() { t_apppath_readers++; }
+  ~apppath_scope() {
+    if (--t_apppath_readers == 0) t_apppath = 0;
+  }
+};
+
+short apppath_for_boxes() {
+  if (t_apppath) return t_apppath;
+  const short id = path_getapppath();
+  if (t_apppath_readers) t_apppath = id;
+  return id;
+}
+
 // Transfers a dictionary entry to the patcher attribute of the same name.
 void transfer(t_jpatcher *x, t_dictionary *d, const char *key) {
   t_symbol *k = gensym(key);
@@ -359,6 +378,7 @@ t_qor_err jpatcher_fromdictionary(t_jpatcher *x, t_dictionary *d) {
 t_qor_err jpatcher_pastefromdictionary(t_jpatcher *x, t_dictionary *d) {
   if (!x || !d) return QOR_ERR_GENERIC;
   const t_readsyms &s = rs();
+  const apppath_scope reading;
   const bool madelog = !x->p_namechangelog;
   if (madelog) jpatcher_beginlognamechanges(&x->p_ob);
   t_dictionary *p = d;
@@ -396,7 +416,7 @@ t_qor_err jpatcher_newobject(t_jpatcher *x, t_symbol *, long argc, t_atom *argv,
   t_object *savedP = s.poundP->s_thing;
   const short savedpath = path_getdefault();
   s.poundP->s_thing = &x->p_ob;
-  path_setdefault(x->p_path ? (short)x->p_path : x->p_parentpatcher ? 0 : path_getapppath(), 0);
+  path_setdefault(x->p_path ? (short)x->p_path : x->p_parentpatcher ? 0 : apppath_for_boxes(), 0);
 
   t_object *made = nullptr;
   t_qor_err result = QOR_ERR_GENERIC;
