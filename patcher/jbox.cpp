@@ -34,7 +34,8 @@ std::atomic<t_qor_int> s_box_count{0};
 std::atomic<t_qor_int> s_box_bytes{0};
 
 t_dictionary *as_dictionary(t_object *o) {
-  return (o && object_classname_compare(o, gensym("dictionary"))) ? (t_dictionary *)o : nullptr;
+  static t_symbol *const ps_dictionary = gensym("dictionary");
+  return (o && object_classname_compare(o, ps_dictionary)) ? (t_dictionary *)o : nullptr;
 }
 
 }  // namespace

@@ -47,7 +47,8 @@ struct t_readsyms {
            *destination = gensym("destination"), *updatepath = gensym("updatepath"),
            *box_updatepath = gensym("box_updatepath"), *filechanged = gensym("filechanged"),
            *newobject = gensym("newobject"), *newpatchline = gensym("newpatchline"),
-           *restorelines = gensym("restorelines");
+           *restorelines = gensym("restorelines"), *dictionary = gensym("dictionary"),
+           *question = gensym("?");
 };
 
 const t_readsyms &rs() {
@@ -273,7 +274,7 @@ bool cord_end(t_jpatcher *x, t_dictionary *entry, t_symbol *key, t_object **box,
   t_qor_int ac = 0;
   t_atom *av = nullptr;
   *box = nullptr;
-  *id = gensym("?");
+  *id = rs().question;
   *index = 0;
   if (dictionary_getatoms(entry, key, &ac, &av) || ac < 2 || av[0].a_type != A_SYM ||
       (av[1].a_type != A_INT && av[1].a_type != A_FLOAT))
@@ -341,7 +342,7 @@ t_object *line_from_entry(t_jpatcher *x, t_dictionary *entry) {
 
 // The "patchline" entry of an element, or null.
 t_dictionary *patchline_of(t_atom *a) {
-  if (!a || a->a_type != A_OBJ || !a->a_w.w_obj || !object_classname_compare(a->a_w.w_obj, gensym("dictionary")))
+  if (!a || a->a_type != A_OBJ || !a->a_w.w_obj || !object_classname_compare(a->a_w.w_obj, rs().dictionary))
     return nullptr;
   t_object *inner = nullptr;
   if (dictionary_getdictionary((t_dictionary *)a->a_w.w_obj, rs().patchline, &inner) || !inner) return nullptr;
@@ -349,7 +350,7 @@ t_dictionary *patchline_of(t_atom *a) {
 }
 
 bool is_dictionary_atom(const t_atom *a) {
-  return a && a->a_type == A_OBJ && a->a_w.w_obj && object_classname_compare(a->a_w.w_obj, gensym("dictionary"));
+  return a && a->a_type == A_OBJ && a->a_w.w_obj && object_classname_compare(a->a_w.w_obj, rs().dictionary);
 }
 
 t_qor_err restorelines_msg(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
@@ -386,9 +387,12 @@ t_qor_err jpatcher_pastefromdictionary(t_jpatcher *x, t_dictionary *d) {
   if (!dictionary_getdictionary(d, s.patcher, &inner) && inner) p = (t_dictionary *)inner;
   restore_parameters(x, p);
 
-  t_qor_int n = 0;
-  t_atom *av = nullptr;
-  if (!dictionary_getatoms(p, s.boxes, &n, &av)) {
+  t_qor_int n = 0, ncords = 0;
+  t_atom *av = nullptr, *cords = nullptr;
+  const bool hasboxes = !dictionary_getatoms(p, s.boxes, &n, &av);
+  if (!dictionary_getatoms_ext(p, s.lines, 0, &ncords, &cords) || hasboxes)
+    jpatcher_boxindex_reserve(x, hasboxes ? (size_t)n : 0, cords ? (size_t)ncords : 0);
+  if (hasboxes) {
     for (t_qor_int i = 0; i < n; i++) {
       if (!is_dictionary_atom(&av[i])) continue;
       t_atom rv;
