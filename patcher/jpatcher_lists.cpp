@@ -195,11 +195,12 @@ void jpatcher_linkline(t_jpatcher *x, t_object *line) {
   linklist_insertindex(x->p_lines, line, 0);
   if (t_boxindex *ix = index_of(x)) {
     std::lock_guard<std::mutex> hold(ix->lock);
-    if (ix->cordkey.count(line)) return;
-    t_cordends ends{++ix->cordserial, jpatcher_line_box1(line), jpatcher_line_box2(line)};
+    auto [key, fresh] = ix->cordkey.try_emplace(line);
+    if (!fresh) return;
+    t_cordends &ends = key->second;
+    ends = {++ix->cordserial, jpatcher_line_box1(line), jpatcher_line_box2(line)};
     ix->cordsfrom[ends.from].emplace_back(ends.serial, line);
     ix->cordsto[ends.to].emplace_back(ends.serial, line);
-    ix->cordkey[line] = ends;
   }
 }
 
