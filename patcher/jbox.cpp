@@ -34,7 +34,8 @@ std::atomic<t_qor_int> s_box_count{0};
 std::atomic<t_qor_int> s_box_bytes{0};
 
 t_dictionary *as_dictionary(t_object *o) {
-  return (o && object_classname_compare(o, gensym("dictionary"))) ? (t_dictionary *)o : nullptr;
+  static t_symbol *const ps_dictionary = gensym("dictionary");
+  return (o && object_classname_compare(o, ps_dictionary)) ? (t_dictionary *)o : nullptr;
 }
 
 }  // namespace
@@ -175,6 +176,13 @@ void apply_attribute(t_jbox *x, t_dictionary *d, t_symbol *name) {
   if (object_attr_get(x, name)) dictionary_getattribute(d, name, name, (t_object *)x);
 }
 
+// The same with the class's prototype found once for the whole entry; the
+// attribute is looked for only when the entry or the prototype has a value.
+void apply_attribute(t_jbox *x, t_dictionary *d, t_dictionary *proto, t_symbol *name) {
+  t_dictionary *from = dictionary_hasentry(d, name) ? d : proto && dictionary_hasentry(proto, name) ? proto : nullptr;
+  if (from && object_attr_get(x, name)) dictionary_getattribute(from, name, name, (t_object *)x);
+}
+
 // Steps that read the dictionary: attributes, names, placement requests.
 struct placement {
   t_symbol *orderbefore = nullptr;
@@ -191,10 +199,10 @@ void read_dictionary(t_jbox *x, t_dictionary *d, placement *pl) {
   if (pargc > 0) replace_dictionary_args(x, d, pargc, pargv);
   if (pargv) sysmem_freeptr(pargv);
 
+  t_dictionary *proto = dictionary_prototypefromclass(object_class(x));
   if (!dictionary_hasentry(d, s.patching_rect)) {
     t_qor_int rc = 0;
     t_atom *rv = nullptr;
-    t_dictionary *proto = dictionary_prototypefromclass(object_class(x));
     if (dictionary_copyatoms(d, s.rect, &rc, &rv) != QOR_ERR_NONE || !rc) {
       if (rv) sysmem_freeptr(rv);
       rv = nullptr;
@@ -204,9 +212,9 @@ void read_dictionary(t_jbox *x, t_dictionary *d, placement *pl) {
     if (rc > 0) dictionary_appendatoms(d, s.patching_rect, rc, rv);
     if (rv) sysmem_freeptr(rv);
   }
-  apply_attribute(x, d, s.patching_rect);
-  apply_attribute(x, d, s.patching_position);
-  apply_attribute(x, d, s.presentation);
+  apply_attribute(x, d, proto, s.patching_rect);
+  apply_attribute(x, d, proto, s.patching_position);
+  apply_attribute(x, d, proto, s.presentation);
   {
     t_qor_int rc = 0;
     t_atom *rv = nullptr;
@@ -217,22 +225,23 @@ void read_dictionary(t_jbox *x, t_dictionary *d, placement *pl) {
   // A box made while the patcher hides new boxes stays hidden unless its
   // own entry says otherwise.
   const bool keep_hidden = x->b_hidden && (!dictionary_hasentry(d, s.hidden) ||
-                                           d == dictionary_prototypefromclass(object_class(x)));
+                                           d == proto);
   for (t_symbol *name : {s.presentation_position, s.hint, s.hidden, s.fontname, s.fontface, s.fontsize, s.color,
                          s.varname})
-    if (name != s.hidden || !keep_hidden) apply_attribute(x, d, name);
+    if (name != s.hidden || !keep_hidden) apply_attribute(x, d, proto, name);
   dictionary_getsym(d, s.id, &pl->id);
   for (t_symbol *name : {s.background, s.ignoreclick, s.boxalpha, s.annotation, s.hinttrack})
-    apply_attribute(x, d, name);
-  t_symbol *proto = nullptr;
-  if (dictionary_getsym(d, s.prototypename, &proto) == QOR_ERR_NONE && proto) x->b_prototypename = proto;
+    apply_attribute(x, d, proto, name);
+  t_symbol *protoname = nullptr;
+  if (dictionary_getsym(d, s.prototypename, &protoname) == QOR_ERR_NONE && protoname)
+    x->b_prototypename = protoname;
   dictionary_getsym(d, s.orderbefore, &pl->orderbefore);
   dictionary_getlong(d, s.orderfront, &pl->orderfront);
   dictionary_getlong(d, s.fixwidth, &pl->fixwidth);
   dictionary_getdeflong(d, s.linecount, &pl->linecount, 1);
   dictionary_getdeflong(d, s.presentation_linecount, &pl->presentation_linecount, 1);
-  if (dictionary_hasentry(d, s.nextfocus)) apply_attribute(x, d, s.nextfocus);
-  if (dictionary_hasentry(d, s.prevfocus)) apply_attribute(x, d, s.prevfocus);
+  if (dictionary_hasentry(d, s.nextfocus)) apply_attribute(x, d, proto, s.nextfocus);
+  if (dictionary_hasentry(d, s.prevfocus)) apply_attribute(x, d, proto, s.prevfocus);
 }
 
 void assign_id(t_jbox *x, t_symbol *read) {

@@ -78,6 +78,18 @@ void cordlist_remove(t_cordlists &lists, t_object *key, t_object *line) {
 void *jpatcher_boxindex_new() { return new t_boxindex; }
 void jpatcher_boxindex_free(void *index) { delete (t_boxindex *)index; }
 
+void jpatcher_boxindex_reserve(t_jpatcher *x, size_t boxes, size_t cords) {
+  t_boxindex *ix = index_of(x);
+  if (!ix) return;
+  std::lock_guard<std::mutex> hold(ix->lock);
+  ix->byid.reserve(ix->byid.size() + boxes);
+  ix->idof.reserve(ix->idof.size() + boxes);
+  ix->linked.reserve(ix->linked.size() + boxes);
+  ix->cordsfrom.reserve(ix->cordsfrom.size() + boxes);
+  ix->cordsto.reserve(ix->cordsto.size() + boxes);
+  ix->cordkey.reserve(ix->cordkey.size() + cords);
+}
+
 void jpatcher_boxindex_store(t_jpatcher *x, t_symbol *id, t_object *box) {
   t_boxindex *ix = index_of(x);
   if (!ix || !box || !named(id)) return;
@@ -183,11 +195,12 @@ void jpatcher_linkline(t_jpatcher *x, t_object *line) {
   linklist_insertindex(x->p_lines, line, 0);
   if (t_boxindex *ix = index_of(x)) {
     std::lock_guard<std::mutex> hold(ix->lock);
-    if (ix->cordkey.count(line)) return;
-    t_cordends ends{++ix->cordserial, jpatcher_line_box1(line), jpatcher_line_box2(line)};
+    auto [key, fresh] = ix->cordkey.try_emplace(line);
+    if (!fresh) return;
+    t_cordends &ends = key->second;
+    ends = {++ix->cordserial, jpatcher_line_box1(line), jpatcher_line_box2(line)};
     ix->cordsfrom[ends.from].emplace_back(ends.serial, line);
     ix->cordsto[ends.to].emplace_back(ends.serial, line);
-    ix->cordkey[line] = ends;
   }
 }
 

@@ -34,6 +34,9 @@ t_object *jpatcher_boxobject(t_object *box);
 void *jpatcher_boxindex_new();
 void jpatcher_boxindex_free(void *index);
 void jpatcher_boxindex_forgetbox(t_jpatcher *x, t_object *box);
+// Makes room in the index for that many more boxes and cords (a reading
+// hint: nothing is linked).
+void jpatcher_boxindex_reserve(t_jpatcher *x, size_t boxes, size_t cords);
 // Takes a box off the box list and index while it waits for its queued free;
 // the patcher's own free frees boxes still waiting.
 void jpatcher_detachbox(t_jpatcher *x, t_object *box);

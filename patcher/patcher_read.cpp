@@ -47,7 +47,8 @@ struct t_readsyms {
            *destination = gensym("destination"), *updatepath = gensym("updatepath"),
            *box_updatepath = gensym("box_updatepath"), *filechanged = gensym("filechanged"),
            *newobject = gensym("newobject"), *newpatchline = gensym("newpatchline"),
-           *restorelines = gensym("restorelines");
+           *restorelines = gensym("restorelines"), *dictionary = gensym("dictionary"),
+           *question = gensym("?");
 };
 
 const t_readsyms &rs() {
@@ -57,6 +58,25 @@ const t_readsyms &rs() {
 
 // Nesting depth of documents being read on this thread.
 thread_local int t_depth = 0;
+
+// The application's path id, found once while contents are being read on
+// this thread rather than once per box (it takes several file system calls).
+thread_local int t_apppath_readers = 0;
+thread_local short t_apppath = 0;
+
+struct apppath_scope {
+  apppath_scope() { t_apppath_readers++; }
+  ~apppath_scope() {
+    if (--t_apppath_readers == 0) t_apppath = 0;
+  }
+};
+
+short apppath_for_boxes() {
+  if (t_apppath) return t_apppath;
+  const short id = path_getapppath();
+  if (t_apppath_readers) t_apppath = id;
+  return id;
+}
 
 // Transfers a dictionary entry to the patcher attribute of the same name.
 void transfer(t_jpatcher *x, t_dictionary *d, const char *key) {
@@ -254,7 +274,7 @@ bool cord_end(t_jpatcher *x, t_dictionary *entry, t_symbol *key, t_object **box,
   t_qor_int ac = 0;
   t_atom *av = nullptr;
   *box = nullptr;
-  *id = gensym("?");
+  *id = rs().question;
   *index = 0;
   if (dictionary_getatoms(entry, key, &ac, &av) || ac < 2 || av[0].a_type != A_SYM ||
       (av[1].a_type != A_INT && av[1].a_type != A_FLOAT))
@@ -322,7 +342,7 @@ t_object *line_from_entry(t_jpatcher *x, t_dictionary *entry) {
 
 // The "patchline" entry of an element, or null.
 t_dictionary *patchline_of(t_atom *a) {
-  if (!a || a->a_type != A_OBJ || !a->a_w.w_obj || !object_classname_compare(a->a_w.w_obj, gensym("dictionary")))
+  if (!a || a->a_type != A_OBJ || !a->a_w.w_obj || !object_classname_compare(a->a_w.w_obj, rs().dictionary))
     return nullptr;
   t_object *inner = nullptr;
   if (dictionary_getdictionary((t_dictionary *)a->a_w.w_obj, rs().patchline, &inner) || !inner) return nullptr;
@@ -330,7 +350,7 @@ t_dictionary *patchline_of(t_atom *a) {
 }
 
 bool is_dictionary_atom(const t_atom *a) {
-  return a && a->a_type == A_OBJ && a->a_w.w_obj && object_classname_compare(a->a_w.w_obj, gensym("dictionary"));
+  return a && a->a_type == A_OBJ && a->a_w.w_obj && object_classname_compare(a->a_w.w_obj, rs().dictionary);
 }
 
 t_qor_err restorelines_msg(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
@@ -359,6 +379,7 @@ t_qor_err jpatcher_fromdictionary(t_jpatcher *x, t_dictionary *d) {
 t_qor_err jpatcher_pastefromdictionary(t_jpatcher *x, t_dictionary *d) {
   if (!x || !d) return QOR_ERR_GENERIC;
   const t_readsyms &s = rs();
+  const apppath_scope reading;
   const bool madelog = !x->p_namechangelog;
   if (madelog) jpatcher_beginlognamechanges(&x->p_ob);
   t_dictionary *p = d;
@@ -366,9 +387,12 @@ t_qor_err jpatcher_pastefromdictionary(t_jpatcher *x, t_dictionary *d) {
   if (!dictionary_getdictionary(d, s.patcher, &inner) && inner) p = (t_dictionary *)inner;
   restore_parameters(x, p);
 
-  t_qor_int n = 0;
-  t_atom *av = nullptr;
-  if (!dictionary_getatoms(p, s.boxes, &n, &av)) {
+  t_qor_int n = 0, ncords = 0;
+  t_atom *av = nullptr, *cords = nullptr;
+  const bool hasboxes = !dictionary_getatoms(p, s.boxes, &n, &av);
+  if (!dictionary_getatoms_ext(p, s.lines, 0, &ncords, &cords) || hasboxes)
+    jpatcher_boxindex_reserve(x, hasboxes ? (size_t)n : 0, cords ? (size_t)ncords : 0);
+  if (hasboxes) {
     for (t_qor_int i = 0; i < n; i++) {
       if (!is_dictionary_atom(&av[i])) continue;
       t_atom rv;
@@ -396,7 +420,7 @@ t_qor_err jpatcher_newobject(t_jpatcher *x, t_symbol *, long argc, t_atom *argv,
   t_object *savedP = s.poundP->s_thing;
   const short savedpath = path_getdefault();
   s.poundP->s_thing = &x->p_ob;
-  path_setdefault(x->p_path ? (short)x->p_path : x->p_parentpatcher ? 0 : path_getapppath(), 0);
+  path_setdefault(x->p_path ? (short)x->p_path : x->p_parentpatcher ? 0 : apppath_for_boxes(), 0);
 
   t_object *made = nullptr;
   t_qor_err result = QOR_ERR_GENERIC;

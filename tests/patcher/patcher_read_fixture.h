@@ -18,6 +18,7 @@
 #include "core/objects/class.h"
 #include "core/runtime/console.h"
 #include "core/objects/dictionary.h"
+#include "core/files/path.h"
 #include "core/objects/inlet.h"
 #include "core/runtime/jsonreader.h"
 #include "core/objects/linklist.h"
@@ -65,6 +66,12 @@ inline std::vector<std::string> &received() {
   return r;
 }
 
+// The default path each doc_node box saw while it was made, in making order.
+inline std::vector<short> &paths_seen() {
+  static std::vector<short> r;
+  return r;
+}
+
 inline void core_int(core *x, t_qor_int n) {
   const char *name = x->text ? x->text->s_name : x->box->b_id->s_name;
   post("%s: %ld", name, (long)n);
@@ -85,6 +92,7 @@ inline node *node_new(t_symbol *s, long argc, t_atom *argv) {
   t_class *c = class_findbyname(gensym("box"), s);
   node *x = (node *)object_alloc(c);
   if (!x) return nullptr;
+  paths_seen().push_back(path_getdefault());
   jbox_new(&x->b, QOR_BOX_FIRSTINLET, argc, argv);
   t_dictionary *d = (argc >= 2 && argv[1].a_type == A_OBJ) ? (t_dictionary *)argv[1].a_w.w_obj : nullptr;
   const bool bangs = s == gensym("doc_bang");

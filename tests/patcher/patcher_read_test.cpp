@@ -3,6 +3,10 @@
 #include "core/objects/atomarray.h"
 #include "patcher_read_fixture.h"
 
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include "core/files/path.h"
 #include "patcher/boxids.h"
 
@@ -290,6 +294,60 @@ TEST_F(DocTest, TheDocumentsOwnFileKeysDoNotPlaceThePatcher) {
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->p_path, 0);
   object_free(p);
+}
+
+// Every box of a top-level patcher is made with the default path at the
+// patcher's folder, else at the application's folder; the default path is
+// given back after the document.
+TEST_F(DocTest, BoxesAreMadeWithTheirPatchersDefaultPath) {
+  const short app = path_getapppath();
+  ASSERT_NE(app, 0);
+  const short tmp = path_tempfolder();
+  ASSERT_NE(tmp, 0);
+  ASSERT_NE(tmp, app);
+  // A document file in the temporary folder places its patcher there.
+  const char *tmpdir = getenv("TMPDIR");
+  const std::string file = "patcher_read_defaultpath_" + std::to_string((long)getpid()) + ".qorpat";
+  const std::string native = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/" + file;
+  FILE *f = fopen(native.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fclose(f);
+  const std::string placed = "\"filename\":\"" + file + "\",\"vol\":" + std::to_string((int)tmp);
+  const std::string two = box("doc_node", "a", 10) + "," + box("doc_node", "b", 60);
+  struct row {
+    const char *name;
+    std::string text;
+    std::vector<short> seen;
+  };
+  const row rows[] = {
+      {"root without folder", document({two}, {}), {app, app}},
+      {"root in a folder", document({two}, {}, placed), {tmp, tmp}},
+  };
+  path_setdefault(tmp, 0);
+  const short before = path_getdefault();
+  ASSERT_EQ(before, tmp);
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.name);
+    paths_seen().clear();
+    t_jpatcher *p = patcher_from_json(r.text);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(paths_seen(), r.seen);
+    EXPECT_EQ(path_getdefault(), before);
+    object_free(p);
+  }
+  // A box made by message, outside any document, finds the folder too.
+  paths_seen().clear();
+  t_dictionary *e = from_json(box("doc_node", "late", 10));
+  t_atom a, rv;
+  atom_setobj(&a, e);
+  t_jpatcher *q = patcher_from_json(document({}, {}));
+  ASSERT_NE(q, nullptr);
+  object_method_typed(&q->p_ob, gensym("newobject"), 1, &a, &rv);
+  EXPECT_EQ(paths_seen(), std::vector<short>{app});
+  object_free(q);
+  object_free(e);
+  path_setdefault(app, 0);  // where any earlier document left it
+  remove(native.c_str());
 }
 
 TEST_F(DocTest, NewobjectAndNewpatchlineMessages) {
