@@ -46,6 +46,14 @@ bool is_pound_symbol(const t_atom *a) {
 
 const char *name_of(t_symbol *s) { return s ? s->s_name : "?"; }
 
+// dispatch_typed inline: the words and doubles go to the call from here.
+__attribute__((always_inline)) inline void *call_canonical(method fn, const native_args &a) {
+  using word = intptr_t;
+  return dispatch_call<void *, word, word, word, word, word, word, word, word, double, double, double, double,
+                       double, double, double>(fn, a.w[0], a.w[1], a.w[2], a.w[3], a.w[4], a.w[5], a.w[6], a.w[7],
+                                               a.d[0], a.d[1], a.d[2], a.d[3], a.d[4], a.d[5], a.d[6]);
+}
+
 void *call_constructed(bool constructor, void *result) {
   if (constructor) g_qor_newest = (t_object *)result;
   return result;
@@ -66,6 +74,12 @@ void *call_gimme(t_object *x, method fn, bool constructor, t_symbol *s, t_qor_in
 inline void *typed_call(t_object *x, t_messlist *m, t_symbol *s, t_qor_int ac, t_atom *av) {
   const bool constructor = x == &g_qor_qnewobj;
   if (ac < 0 || !av) ac = 0;
+  // A method without arguments sent no atoms: the receiver alone, without
+  // the walk below.
+  if (!m->m_type[0] && !ac && !constructor) {
+    using word = intptr_t;
+    return dispatch_call<void *, word, word, word, word, word, word>(m->m_fun, (word)x, 0, 0, 0, 0, 0);
+  }
   native_args a;
   if (!constructor) {
     a.nw = 1;
@@ -170,7 +184,7 @@ inline void *typed_call(t_object *x, t_messlist *m, t_symbol *s, t_qor_int ac, t
     }
   }
 call:
-  return call_constructed(constructor, dispatch_typed(m->m_fun, a.w, a.d));
+  return call_constructed(constructor, call_canonical(m->m_fun, a));
 }
 
 }  // namespace
