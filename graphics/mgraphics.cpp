@@ -188,6 +188,7 @@ __attribute__((always_inline)) inline void run_entry(t_mgraphics *x, const Metho
     m.handler(x, s, ac, av);
   } else if (m.call) {
     double v[6] = {0, 0, 0, 0, 0, 0};
+#pragma GCC unroll 6
     for (long i = 0; i < m.count; ++i) v[i] = number(av + i);
     if (x->relative_coords) convert(x, m.convert, v, m.count);
     m.call(x->jgraphics, v);
