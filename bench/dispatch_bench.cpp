@@ -3,6 +3,7 @@
 // is looked up through its method-object table), against a look-up in a
 // std::unordered_map keyed by text.
 #include <benchmark/benchmark.h>
+#include <stdarg.h>
 
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 #include "core/objects/atom.h"
 #include "core/objects/class.h"
+#include "core/objects/dispatch.h"
 #include "core/objects/obex_init.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
@@ -107,6 +109,33 @@ void BM_direct_call(benchmark::State &state) {
   object_free(x);
 }
 BENCHMARK(BM_direct_call);
+
+// The same method reached through a variadic function that takes sixteen
+// words and passes them on, without any look-up: what object_method's
+// interface costs by itself.
+__attribute__((noinline)) void *forward_words(void *x, void *fnv, ...) {
+  using word = intptr_t;
+  va_list ap;
+  va_start(ap, fnv);
+  const word w0 = va_arg(ap, word), w1 = va_arg(ap, word), w2 = va_arg(ap, word), w3 = va_arg(ap, word),
+             w4 = va_arg(ap, word), w5 = va_arg(ap, word), w6 = va_arg(ap, word), w7 = va_arg(ap, word),
+             w8 = va_arg(ap, word), w9 = va_arg(ap, word), w10 = va_arg(ap, word), w11 = va_arg(ap, word),
+             w12 = va_arg(ap, word), w13 = va_arg(ap, word), w14 = va_arg(ap, word), w15 = va_arg(ap, word);
+  va_end(ap);
+  return dispatch_call<void *, word, word, word, word, word, word, word, word, word, word, word, word, word, word,
+                       word, word, word>(M(fnv), (word)x, w0, w1, w2, w3, w4, w5, w6, w7, w8, w9, w10, w11, w12, w13,
+                                         w14, w15);
+}
+
+void BM_sixteen_word_forward(benchmark::State &state) {
+  counter *x = make_object(5);
+  void *volatile fn = (void *)counter_int;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(forward_words(x, fn, (void *)1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+  benchmark::DoNotOptimize(x->sum);
+  object_free(x);
+}
+BENCHMARK(BM_sixteen_word_forward);
 
 void *counter_three(counter *x, t_qor_int a, double b, t_symbol *c) {
   x->sum += a + (t_qor_int)b + (c ? 1 : 0);

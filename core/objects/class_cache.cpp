@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "core/objects/class_private.h"
 #include "core/objects/hashtab.h"
 #include "core/runtime/sysmem.h"
 
@@ -53,6 +54,16 @@ void sorted_attrs_make(t_class *c, std::vector<class_attr_named> &out) {
             [](const class_attr_named &a, const class_attr_named &b) { return strcmp(a.name->s_name, b.name->s_name) < 0; });
 }
 
+// Lets the class's own message list (made by class_new) lead to the cache;
+// see qor_class::object_cache.
+void header_cache_set(t_class *c, qor_class_cache *cache) {
+  t_messlist *h = c->c_messlist;
+  uint32_t tag = 0;
+  if (h) memcpy(&tag, h->m_type, sizeof tag);
+  if (h && h->m_sym == (t_symbol *)c && tag == CLASS_TAG_OBEX)
+    __atomic_store_n((void **)&h->m_fun, (void *)cache, __ATOMIC_RELEASE);
+}
+
 qor_class_cache *cache_of(t_class *c) {
   class_cache_home *h = home_of(c, true);
   if (!h) return nullptr;
@@ -61,8 +72,11 @@ qor_class_cache *cache_of(t_class *c) {
   qor_class_cache *fresh = (qor_class_cache *)sysmem_newptrclear(sizeof(qor_class_cache));
   if (!fresh) return nullptr;
   fresh->generation = 1;
-  if (__atomic_compare_exchange_n(&h->cache, &cache, fresh, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+  fresh->owner = c;
+  if (__atomic_compare_exchange_n(&h->cache, &cache, fresh, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+    header_cache_set(c, fresh);
     return fresh;
+  }
   sysmem_freeptr(fresh);  // another thread made it first
   return cache;
 }
@@ -127,4 +141,12 @@ void class_cache_sorted_attrs(t_class *c, std::vector<class_attr_named> &out) {
     sorted->generation = generation;
   }
   out = sorted->attrs;
+}
+
+t_messlist *qor_class::fastmess_miss(const t_class *c, const t_symbol *selector) {
+  t_class *k = (t_class *)c;
+  const uint32_t generation = class_cache_generation(k);
+  t_messlist *m = fastmess_search(c, selector);
+  class_cache_store(k, CLASS_CACHE_MESS, selector, generation, m, 0);
+  return m;
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <string.h>
 
 #include <vector>
 
@@ -37,6 +38,7 @@ struct class_sorted_attrs;
 
 struct qor_class_cache {
   uint32_t generation;  // starts at 1: a zeroed slot never matches
+  const t_class *owner;
   class_cache_slot slots[CLASS_CACHE_KINDS][kClassCacheSlots];
   class_sorted_attrs *sorted;  // the class attributes in name order, under a lock
 };
@@ -55,7 +57,7 @@ namespace qor_class {
 // Fibonacci hashing: the top bits of the address times 2^64 / phi.
 inline uint64_t cache_hash(const void *p) { return (uint64_t)(uintptr_t)p * 0x9E3779B97F4A7C15ull; }
 
-inline qor_class_cache *cache_get(const t_class *c) {
+__attribute__((always_inline)) inline qor_class_cache *cache_get(const t_class *c) {
   uint64_t i = cache_hash(c) >> (64 - 13);
   for (int n = 0; n < kClassCacheProbes; n++, i = (i + 1) & (kClassCacheHomes - 1)) {
     class_cache_home *h = &g_class_cache_homes[i];
@@ -66,14 +68,14 @@ inline qor_class_cache *cache_get(const t_class *c) {
   return nullptr;
 }
 
-inline class_cache_slot *cache_slot(qor_class_cache *cache, int kind, const t_symbol *selector) {
+__attribute__((always_inline)) inline class_cache_slot *cache_slot(qor_class_cache *cache, int kind, const t_symbol *selector) {
   return &cache->slots[kind][cache_hash(selector) >> (64 - 5)];
 }
 
 // Whether the cache holds the selector; value and flag receive the entry.
-inline bool cache_find(const t_class *c, int kind, const t_symbol *selector, void **value,
-                       intptr_t *flag) {
-  qor_class_cache *cache = cache_get(c);
+__attribute__((always_inline)) inline bool cache_find_in(qor_class_cache *cache, int kind,
+                                                         const t_symbol *selector, void **value,
+                                                         intptr_t *flag) {
   if (!cache) return false;
   class_cache_slot *s = cache_slot(cache, kind, selector);
   const uint32_t seq = __atomic_load_n(&s->seq, __ATOMIC_ACQUIRE);
@@ -90,6 +92,27 @@ inline bool cache_find(const t_class *c, int kind, const t_symbol *selector, voi
   *value = v;
   if (flag) *flag = f;
   return true;
+}
+
+__attribute__((always_inline)) inline bool cache_find(const t_class *c, int kind, const t_symbol *selector,
+                                                      void **value, intptr_t *flag) {
+  return cache_find_in(cache_get(c), kind, selector, value, flag);
+}
+
+// The cache of a live object's class. The function place of a class_new
+// message list's header entry holds the cache of the class the header names
+// once it is made, so the object reaches it without hashing the class; any
+// other header goes through the table.
+__attribute__((always_inline)) inline qor_class_cache *object_cache(const t_object *x) {
+  const t_messlist *h = x->o_messlist - 1;
+  const t_class *c = (const t_class *)h->m_sym;
+  uint32_t tag;
+  memcpy(&tag, h->m_type, sizeof tag);
+  if (tag == CLASS_TAG_OBEX) {
+    auto *cache = (qor_class_cache *)__atomic_load_n((void *const *)&h->m_fun, __ATOMIC_ACQUIRE);
+    if (cache && cache->owner == c) return cache;
+  }
+  return cache_get(c);
 }
 
 }  // namespace qor_class

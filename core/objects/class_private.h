@@ -49,16 +49,15 @@ inline t_messlist *fastmess_search(const t_class *c, const t_symbol *selector) {
   return nullptr;
 }
 
-// class_fastmess: the cached entry, else the search, remembered.
-inline t_messlist *fastmess(const t_class *c, const t_symbol *selector) {
+// class_fastmess: the cached entry, else the search, remembered (the miss
+// kept out of line so that the hit stays small enough to inline).
+t_messlist *fastmess_miss(const t_class *c, const t_symbol *selector);
+
+__attribute__((always_inline)) inline t_messlist *fastmess(const t_class *c, const t_symbol *selector) {
   if (!c || !c->c_messlist) return nullptr;
   void *cached = nullptr;
   if (cache_find(c, CLASS_CACHE_MESS, selector, &cached, nullptr)) return (t_messlist *)cached;
-  t_class *k = (t_class *)c;
-  const uint32_t generation = class_cache_generation(k);
-  t_messlist *m = fastmess_search(c, selector);
-  class_cache_store(k, CLASS_CACHE_MESS, selector, generation, m, 0);
-  return m;
+  return fastmess_miss(c, selector);
 }
 
 // class_mess: as fastmess, with the static entries for a class without

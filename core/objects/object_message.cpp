@@ -16,6 +16,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "core/objects/traversal.h"
+#include "core/objects/typedmess_private.h"
 #include "core/objects/vyx_binding.h"
 #include "core/objects/objects_hooks.h"
 
@@ -34,7 +35,7 @@ uint32_t class_tag(const t_object *x) {
 }
 
 // As dispatch_direct of x and the words, without copying them together first.
-void *call_direct(method fn, void *x, const intptr_t *w) {
+__attribute__((always_inline)) inline void *call_direct(method fn, void *x, const intptr_t *w) {
   static_assert(DISPATCH_DIRECT_WORDS == 16, "one argument per direct word");
   using word = intptr_t;
   return dispatch_call<void *, word, word, word, word, word, word, word, word, word, word, word, word, word, word,
@@ -135,16 +136,35 @@ t_messlist *getml(t_object *x, t_symbol *s) {
 
 // ---- Direct calls ----------------------------------------------------------
 
-void *(object_method)(void *x, t_symbol *s, ...) {
+void *(object_method)(void *xv, t_symbol *s, ...) {
+  // A class method already in the cache is called from here; everything
+  // else (a miss, "free", attributes, other kinds of object) takes the
+  // whole path.
+  static t_symbol *const ps_free = gensym("free");
+  t_object *x = (t_object *)xv;
+  t_messlist *found = nullptr;
+  if (__builtin_expect(s && s != ps_free && x && x->o_messlist && class_tag(x) == CLASS_TAG_OBEX, 1)) {
+    void *cached = nullptr;
+    if (qor_class::class_of(x)->c_messlist &&
+        qor_class::cache_find_in(qor_class::object_cache(x), CLASS_CACHE_MESS, s, &cached, nullptr))
+      found = (t_messlist *)cached;
+  }
   va_list ap;
   va_start(ap, s);
-  // Spelled out: the compiler then knows where each word lies.
-  intptr_t w[DISPATCH_DIRECT_WORDS] = {
-      va_arg(ap, intptr_t), va_arg(ap, intptr_t), va_arg(ap, intptr_t), va_arg(ap, intptr_t),
-      va_arg(ap, intptr_t), va_arg(ap, intptr_t), va_arg(ap, intptr_t), va_arg(ap, intptr_t),
-      va_arg(ap, intptr_t), va_arg(ap, intptr_t), va_arg(ap, intptr_t), va_arg(ap, intptr_t),
-      va_arg(ap, intptr_t), va_arg(ap, intptr_t), va_arg(ap, intptr_t), va_arg(ap, intptr_t)};
+  using word = intptr_t;
+  // One by one: the order of reading matters.
+  const word w0 = va_arg(ap, word), w1 = va_arg(ap, word), w2 = va_arg(ap, word), w3 = va_arg(ap, word),
+             w4 = va_arg(ap, word), w5 = va_arg(ap, word), w6 = va_arg(ap, word), w7 = va_arg(ap, word),
+             w8 = va_arg(ap, word), w9 = va_arg(ap, word), w10 = va_arg(ap, word), w11 = va_arg(ap, word),
+             w12 = va_arg(ap, word), w13 = va_arg(ap, word), w14 = va_arg(ap, word), w15 = va_arg(ap, word);
   va_end(ap);
+  if (__builtin_expect(found != nullptr, 1)) {
+    if (!found->m_fun) return nullptr;
+    return dispatch_call<void *, word, word, word, word, word, word, word, word, word, word, word, word, word, word,
+                         word, word, word>(found->m_fun, (word)x, w0, w1, w2, w3, w4, w5, w6, w7, w8, w9, w10, w11,
+                                           w12, w13, w14, w15);
+  }
+  const intptr_t w[DISPATCH_DIRECT_WORDS] = {w0, w1, w2, w3, w4, w5, w6, w7, w8, w9, w10, w11, w12, w13, w14, w15};
   return object_method_words(x, s, w);
 }
 
@@ -176,6 +196,51 @@ t_qor_err object_getvalueof_default(t_object *x, t_qor_int *ac, t_atom **av) {
 
 // ---- Typed calls with a result ---------------------------------------------
 
+namespace {
+
+__attribute__((always_inline)) inline t_qor_err typedfun(t_object *x, t_messlist *m, t_symbol *s, t_qor_int ac,
+                                                         t_atom *av, t_atom *rv) {
+  if (rv) rv->a_type = A_NOTHING;
+  if (!m || !m->m_fun) return QOR_ERR_GENERIC;
+  using word = intptr_t;
+  switch ((unsigned char)m->m_type[0]) {
+    case A_GIMME:
+    case A_ONMAIN:
+    case A_ONMAIN_LATEST:
+    case A_ONMAIN_QUEUED:
+    case A_ONMAIN_LATEST_QUEUED: {
+      // The words after the atoms are 0, as for every typed call.
+      void *r = dispatch_call<void *, word, word, word, word, word, word>(m->m_fun, (word)x, (word)s, (word)ac,
+                                                                          (word)av, 0, 0);
+      // Attribute messages answer their setter's or getter's error.
+      if (m == &g_mess_attr_setvalueof || m == &g_mess_attr_getdump) return (t_qor_err)(intptr_t)r;
+      return QOR_ERR_NONE;
+    }
+    case A_CANT:
+      return QOR_ERR_GENERIC;
+    case A_GIMMERET:
+      if (!rv) return QOR_ERR_GENERIC;
+      return (t_qor_err)(intptr_t)dispatch_call<void *, word, word, word, word, word, word>(
+          m->m_fun, (word)x, (word)s, (word)ac, (word)av, (word)rv, 0);
+    default:
+      typedmess_fun(x, m, s, ac, av);
+      return QOR_ERR_NONE;
+  }
+}
+
+// object_method_typed past the cache: the whole look-up, or the invalid
+// object.
+__attribute__((noinline)) t_qor_err method_typed_looked_up(t_object *x, t_symbol *s, t_qor_int ac, t_atom *av,
+                                                           t_atom *rv) {
+  if (!is_object(x)) {
+    object_warn(nullptr, "method %s called on invalid object", name_of(s));
+    return QOR_ERR_GENERIC;
+  }
+  return typedfun(x, qor_dispatch::lookup(x, s, 0), s, ac, av, rv);
+}
+
+}  // namespace
+
 t_qor_err object_method_typed(void *xv, t_symbol *s, t_qor_int ac, t_atom *av, t_atom *rv) {
   t_object *x = (t_object *)xv;
   if (!s && ac > 0 && av) {
@@ -187,43 +252,14 @@ t_qor_err object_method_typed(void *xv, t_symbol *s, t_qor_int ac, t_atom *av, t
       s = ps_list;
     }
   }
-  if (!is_object(x)) {
-    object_warn(nullptr, "method %s called on invalid object", name_of(s));
-    return QOR_ERR_GENERIC;
-  }
-  return object_method_typedfun(x, typedmess_lookup(x, s, 0), s, ac, av, rv);
+  t_messlist *m = is_object(x) ? qor_dispatch::cached_class_entry(x, s) : nullptr;
+  if (__builtin_expect(m == nullptr, 0)) return method_typed_looked_up(x, s, ac, av, rv);
+  return typedfun(x, m, s, ac, av, rv);
 }
 
 t_qor_err object_method_typedfun(void *xv, t_messlist *m, t_symbol *s, t_qor_int ac, t_atom *av,
                                  t_atom *rv) {
-  t_object *x = (t_object *)xv;
-  if (rv) rv->a_type = A_NOTHING;
-  if (!m || !m->m_fun) return QOR_ERR_GENERIC;
-  const unsigned char type = (unsigned char)m->m_type[0];
-  intptr_t w[DISPATCH_MAX_WORDS] = {(intptr_t)x, (intptr_t)s, (intptr_t)ac, (intptr_t)av,
-                                    (intptr_t)rv};
-  double d[DISPATCH_MAX_DOUBLES] = {};
-  switch (type) {
-    case A_GIMME:
-    case A_ONMAIN:
-    case A_ONMAIN_LATEST:
-    case A_ONMAIN_QUEUED:
-    case A_ONMAIN_LATEST_QUEUED: {
-      w[4] = 0;
-      void *r = dispatch_typed(m->m_fun, w, d);
-      // Attribute messages answer their setter's or getter's error.
-      if (m == &g_mess_attr_setvalueof || m == &g_mess_attr_getdump) return (t_qor_err)(intptr_t)r;
-      return QOR_ERR_NONE;
-    }
-    case A_CANT:
-      return QOR_ERR_GENERIC;
-    case A_GIMMERET:
-      if (!rv) return QOR_ERR_GENERIC;
-      return (t_qor_err)(intptr_t)dispatch_typed(m->m_fun, w, d);
-    default:
-      typedmess_fun(x, m, s, ac, av);
-      return QOR_ERR_NONE;
-  }
+  return typedfun((t_object *)xv, m, s, ac, av, rv);
 }
 
 t_qor_err object_sendbox(t_object *x, t_symbol *s, t_qor_int ac, t_atom *av) {

@@ -9,6 +9,7 @@
 #include "core/objects/dispatch.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
+#include "core/objects/typedmess_private.h"
 
 namespace {
 
@@ -45,6 +46,14 @@ bool is_pound_symbol(const t_atom *a) {
 
 const char *name_of(t_symbol *s) { return s ? s->s_name : "?"; }
 
+// dispatch_typed inline: the words and doubles go to the call from here.
+__attribute__((always_inline)) inline void *call_canonical(method fn, const native_args &a) {
+  using word = intptr_t;
+  return dispatch_call<void *, word, word, word, word, word, word, word, word, double, double, double, double,
+                       double, double, double>(fn, a.w[0], a.w[1], a.w[2], a.w[3], a.w[4], a.w[5], a.w[6], a.w[7],
+                                               a.d[0], a.d[1], a.d[2], a.d[3], a.d[4], a.d[5], a.d[6]);
+}
+
 void *call_constructed(bool constructor, void *result) {
   if (constructor) g_qor_newest = (t_object *)result;
   return result;
@@ -65,6 +74,12 @@ void *call_gimme(t_object *x, method fn, bool constructor, t_symbol *s, t_qor_in
 inline void *typed_call(t_object *x, t_messlist *m, t_symbol *s, t_qor_int ac, t_atom *av) {
   const bool constructor = x == &g_qor_qnewobj;
   if (ac < 0 || !av) ac = 0;
+  // A method without arguments sent no atoms: the receiver alone, without
+  // the walk below.
+  if (!m->m_type[0] && !ac && !constructor) {
+    using word = intptr_t;
+    return dispatch_call<void *, word, word, word, word, word, word>(m->m_fun, (word)x, 0, 0, 0, 0, 0);
+  }
   native_args a;
   if (!constructor) {
     a.nw = 1;
@@ -169,14 +184,14 @@ inline void *typed_call(t_object *x, t_messlist *m, t_symbol *s, t_qor_int ac, t
     }
   }
 call:
-  return call_constructed(constructor, dispatch_typed(m->m_fun, a.w, a.d));
+  return call_constructed(constructor, call_canonical(m->m_fun, a));
 }
+
+}  // namespace
 
 // The class's own entry for a message: the method, or for a direct-only
 // method its typed wrapper when there is one; remembered in the class cache.
-inline t_messlist *class_entry(t_class *c, t_symbol *s) {
-  void *cached = nullptr;
-  if (qor_class::cache_find(c, CLASS_CACHE_LOOKUP, s, &cached, nullptr)) return (t_messlist *)cached;
+t_messlist *qor_dispatch::class_entry_miss(t_class *c, t_symbol *s) {
   const uint32_t generation = class_cache_generation(c);
   t_messlist *m = qor_class::fastmess(c, s);
   if (m && (unsigned char)m->m_type[0] == A_CANT) {
@@ -187,14 +202,9 @@ inline t_messlist *class_entry(t_class *c, t_symbol *s) {
   return m;
 }
 
-inline t_messlist *lookup(t_object *x, t_symbol *s, t_qor_int flag) {
-  if (!x || x->o_magic != QOR_OBJECT_MAGIC) {
-    bug("typedmess: %s: corrupt object", name_of(s));
-    return nullptr;
-  }
-  t_class *c = qor_class::class_of(x);
-  t_messlist *m = class_entry(c, s);
-  if (m) return m;
+// Attributes, then "anything", for a selector the class has no entry for.
+t_messlist *qor_dispatch::lookup_beyond_class(t_object *x, t_class *c, t_symbol *s, t_qor_int flag) {
+  t_messlist *m = nullptr;
   t_qor_int refused = 0;
   if (!(c->c_flags & QOR_CLASS_NOATTRS)) {
     m = object_attr_message_entry(x, s, &refused);
@@ -208,16 +218,14 @@ inline t_messlist *lookup(t_object *x, t_symbol *s, t_qor_int flag) {
   return nullptr;
 }
 
-}  // namespace
-
 void *typedmess_fun(t_object *x, t_messlist *m, t_symbol *s, t_qor_int ac, t_atom *av) {
   return m && m->m_fun ? typed_call(x, m, s, ac, av) : nullptr;
 }
 
-t_messlist *typedmess_lookup(t_object *x, t_symbol *s, t_qor_int flag) { return lookup(x, s, flag); }
+t_messlist *typedmess_lookup(t_object *x, t_symbol *s, t_qor_int flag) { return qor_dispatch::lookup(x, s, flag); }
 
 void *typedmess(t_object *x, t_symbol *s, t_qor_int ac, t_atom *av) {
-  t_messlist *m = lookup(x, s, 0);
+  t_messlist *m = qor_dispatch::lookup(x, s, 0);
   return m && m->m_fun ? typed_call(x, m, s, ac, av) : nullptr;
 }
 

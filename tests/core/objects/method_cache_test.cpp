@@ -83,6 +83,14 @@ class MethodCache : public KernelTest, public ::testing::WithParamInterface<Shap
     atom_setlong(&a, v);
     return typedmess(&x->ob, gensym(selector), 1, &a);
   }
+  // The typed call with a result atom: which method ran (last), or -1 when
+  // the call failed.
+  static t_qor_int send_typed(counted *x, const char *selector, t_qor_int v) {
+    t_atom a;
+    atom_setlong(&a, v);
+    x->last = 0;
+    return object_method_typed(x, gensym(selector), 1, &a, nullptr) == QOR_ERR_NONE ? x->last : -1;
+  }
 };
 
 TEST_P(MethodCache, ReplacedMethodIsUsedAfterItsEntryWasCached) {
@@ -90,10 +98,12 @@ TEST_P(MethodCache, ReplacedMethodIsUsedAfterItsEntryWasCached) {
   counted *x = (counted *)object_alloc(c);
   for (int i = 0; i < 3; i++) EXPECT_EQ(send(x, "value", 1), (void *)(intptr_t)101);
   EXPECT_EQ((intptr_t)object_method(x, gensym("value"), (void *)(intptr_t)2), 102);
+  EXPECT_EQ(send_typed(x, "value", 1), 1);
   class_addmethod(c, M(new_value), "value", A_INT, 0);
   EXPECT_EQ(send(x, "value", 1), (void *)(intptr_t)201);
   EXPECT_EQ(x->last, 2);
   EXPECT_EQ((intptr_t)object_method(x, gensym("value"), (void *)(intptr_t)2), 202);
+  EXPECT_EQ(send_typed(x, "value", 1), 2);
   EXPECT_EQ(zgetfn(&x->ob, gensym("value")), M(new_value));
   object_free(x);
   drop(c);
@@ -103,6 +113,7 @@ TEST_P(MethodCache, MethodAddedAfterItsSelectorFellToAnythingIsUsed) {
   t_class *c = make_class("add");
   counted *x = (counted *)object_alloc(c);
   for (int i = 0; i < 3; i++) EXPECT_EQ(send(x, "later", 1), (void *)(intptr_t)300);
+  EXPECT_EQ(send_typed(x, "later", 1), 3);
   EXPECT_EQ(object_method(x, gensym("later"), (void *)(intptr_t)2), nullptr);
   EXPECT_EQ(zgetfn(&x->ob, gensym("later")), nullptr);
   object_free(x);
@@ -110,6 +121,7 @@ TEST_P(MethodCache, MethodAddedAfterItsSelectorFellToAnythingIsUsed) {
   class_addmethod(c, M(new_value), "later", A_INT, 0);
   x = (counted *)object_alloc(c);
   EXPECT_EQ(send(x, "later", 4), (void *)(intptr_t)204);
+  EXPECT_EQ(send_typed(x, "later", 4), 2);
   EXPECT_EQ((intptr_t)object_method(x, gensym("later"), (void *)(intptr_t)5), 205);
   EXPECT_EQ(zgetfn(&x->ob, gensym("later")), M(new_value));
   EXPECT_EQ(send(x, "value", 1), (void *)(intptr_t)101);
@@ -139,11 +151,14 @@ TEST_P(MethodCache, AttributeAddedAfterItsNamesWereCachedAnswersBothForms) {
   EXPECT_EQ(send(x, "level", 7), (void *)(intptr_t)300);
   EXPECT_EQ(object_method(x, gensym("getlevel"), nullptr, nullptr), nullptr);
   EXPECT_EQ(object_attr_method(x, gensym("level"), nullptr, nullptr), nullptr);
+  EXPECT_EQ(send_typed(x, "level", 7), 3);
   class_addattr(c, attr_offset_new("level", gensym("long"), 0, nullptr, nullptr, offsetof(counted, level)));
   x->last = 0;
   send(x, "level", 7);
   EXPECT_EQ(x->level, 7);
   EXPECT_EQ(x->last, 0);  // not passed to "anything"
+  EXPECT_EQ(send_typed(x, "level", 8), 0);
+  EXPECT_EQ(x->level, 8);
   t_atom a;
   atom_setlong(&a, 9);
   object_method(x, gensym("level"), (void *)1, &a);
@@ -222,6 +237,38 @@ TEST_P(MethodCache, LookUpsFromSeveralThreadsAgreeWithTheSearch) {
   EXPECT_EQ(wrong.load(), 0);
   for (counted *x : objects) object_free(x);
   drop(c);
+}
+
+// A copy registered in "box" gets a message list of its own, copied with
+// everything its source's list held: its instances must still use the
+// copy's own entries, not the source's cache.
+class MethodCacheCopy : public KernelTest {};
+
+TEST_F(MethodCacheCopy, CopyWithAListOfItsOwnKeepsItsOwnEntries) {
+  t_class *c = class_new("method_cache_copied", nullptr, nullptr, sizeof(counted), nullptr, 0);
+  class_addmethod(c, M(old_value), "value", A_INT, 0);
+  class_register(gensym("nobox"), c);
+  counted *x = (counted *)object_alloc(c);
+  t_atom a;
+  atom_setlong(&a, 1);
+  EXPECT_EQ(typedmess(&x->ob, gensym("value"), 1, &a), (void *)(intptr_t)101);  // fills the source's cache
+  ASSERT_EQ(class_copy(gensym("nobox"), gensym("method_cache_copied"), gensym("box"), gensym("method_cache_copy")),
+            QOR_ERR_NONE);
+  t_class *copy = class_findbyname(gensym("box"), gensym("method_cache_copy"));
+  ASSERT_TRUE(copy);
+  ASSERT_NE(copy->c_messlist, c->c_messlist);
+  class_addmethod(copy, M(new_value), "value", A_INT, 0);
+  counted *y = (counted *)object_alloc(copy);
+  ASSERT_TRUE(y);
+  EXPECT_EQ(typedmess(&y->ob, gensym("value"), 1, &a), (void *)(intptr_t)201);
+  EXPECT_EQ((intptr_t)object_method(y, gensym("value"), (void *)(intptr_t)2), 202);
+  y->last = 0;
+  EXPECT_EQ(object_method_typed(y, gensym("value"), 1, &a, nullptr), QOR_ERR_NONE);
+  EXPECT_EQ(y->last, 2);
+  EXPECT_EQ(typedmess(&x->ob, gensym("value"), 1, &a), (void *)(intptr_t)101);
+  EXPECT_EQ((intptr_t)object_method(x, gensym("value"), (void *)(intptr_t)2), 102);
+  object_free(y);
+  object_free(x);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, MethodCache, ::testing::ValuesIn(kShapes),
