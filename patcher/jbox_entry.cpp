@@ -207,11 +207,15 @@ bool memo_default(attr_answers &a, t_object *obj, t_symbol *name, t_object *attr
 // attributes are those the pass walks.
 struct own_attr_finder {
   t_object *box;
-  t_class *c;
-  uint32_t class_generation;  // when the walked attributes were read; 0: always look up
+  uint32_t class_generation;     // when the walked attributes were read
+  const qor_class_cache *cache;  // null: always look up
+
+  own_attr_finder(t_object *b, t_class *c)
+      : box(b), class_generation(class_cache_generation(c)), cache(qor_class::cache_get(c)) {}
 
   t_object *find(t_symbol *name, t_object *class_attr) const {
-    if (!class_generation || class_cache_generation(c) != class_generation) return object_attr_get(box, name);
+    if (!cache || __atomic_load_n(&cache->generation, __ATOMIC_ACQUIRE) != class_generation)
+      return object_attr_get(box, name);
     t_object *a = nullptr;
     t_hashtab *local = instance_table((t_jbox *)box);
     if (local && hashtab_lookup(local, name, &a) == QOR_ERR_NONE && a) return a;
@@ -265,7 +269,7 @@ void run_pass(pass_context &ctx, t_dictionary *d, pass_kind kind, t_hashtab *tab
 
 // The class attributes in name order, as run_pass walks a table.
 void run_class_pass(pass_context &ctx, t_dictionary *d, t_class *c) {
-  const own_attr_finder own{(t_object *)ctx.x, c, class_cache_generation(c)};
+  const own_attr_finder own((t_object *)ctx.x, c);
   std::vector<class_attr_named> attrs;
   class_cache_sorted_attrs(c, attrs);
   for (const class_attr_named &a : attrs)
