@@ -1,5 +1,5 @@
 // Writing a patcher of 5,000 boxes and 10,000 cords to its dictionary and on
-// to JSON text, one replace of a connected box in it, and the dependency
+// to JSON text (and that dictionary to text alone), one replace of a connected box in it, and the dependency
 // cache of 5,000 boxes held by objects of 50 external classes.
 // With PATCHER_WRITE_BENCH_FILE set, the written text is also saved there
 // (for patcher_write_vs_python.sh).
@@ -177,6 +177,25 @@ void BM_WritePatcherToJsonText(benchmark::State &state) {
   object_free(p);
 }
 BENCHMARK(BM_WritePatcherToJsonText)->Unit(benchmark::kMillisecond);
+
+// The writer alone: the patcher's dictionary, made once, to JSON text (the
+// part that Python's json.dumps of the same document does).
+void BM_WritePatcherDictionaryToJsonText(benchmark::State &state) {
+  t_jpatcher *p = make_patcher(false);
+  t_dictionary *d = dictionary_new();
+  jpatcher_appendtodictionary(p, d);
+  size_t bytes = 0;
+  for (auto _ : state) {
+    t_jsonwriter *w = jsonwriter_new();
+    jsonwriter_writedictionary(w, d);
+    bytes = (size_t)w->w_total;
+    object_free(w);
+  }
+  state.SetBytesProcessed((int64_t)(bytes * state.iterations()));
+  object_free(d);
+  object_free(p);
+}
+BENCHMARK(BM_WritePatcherDictionaryToJsonText)->Unit(benchmark::kMillisecond);
 
 void BM_WritePatcherToDictionary(benchmark::State &state) {
   t_jpatcher *p = make_patcher(false);

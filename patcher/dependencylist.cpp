@@ -194,21 +194,25 @@ t_qor_int box_step(void *arg, t_object *box) {
   auto *x = (t_dependencylist *)arg;
   t_object *o = jbox_get_object(box);
   if (!o) return 0;
+  static t_symbol *const ps_makecollective = gensym("makecollective");
+  static t_symbol *const ps_fileusage = gensym("fileusage");
+  static t_symbol *const ps_cx = gensym("#CX");
   t_symbol *cls = object_classname(o);
-  char file[QOR_PATH_CHARS] = "";
+  char file[QOR_PATH_CHARS];
+  file[0] = 0;
   if (classname_isexternal(cls)) {
     if (nametab_filename(file, cls) || !file[0]) snprintf(file, sizeof file, "%s", cls->s_name);
     add(x, gensym(file), 0, k_external, 2, 0, x->source, true);
   }
-  if (method m = object_getmethod(o, gensym("makecollective"))) dispatch_call(m, (void *)o);
-  if (method m = object_getmethod(o, gensym("fileusage"))) {
+  if (method m = object_getmethod(o, ps_makecollective)) dispatch_call(m, (void *)o);
+  if (method m = object_getmethod(o, ps_fileusage)) {
     t_binbuf *b = binbuf_new();
     dispatch_call(m, (void *)o, b);
     // A class of no external file credits the patcher being scanned, so that
     // reusing that patcher's results keeps these files.
     t_symbol *src = file[0] ? gensym(file) : x->source;
     if (t_dependency *ext = file[0] ? find_in(x->entries, src, k_external, 2) : nullptr) src = ext->name;
-    t_symbol *cx = gensym("#CX");
+    t_symbol *cx = ps_cx;
     t_symbol *saved_source = x->source;
     t_object *saved_thing = cx->s_thing;  // an outer scan's binding, restored after
     x->source = src;

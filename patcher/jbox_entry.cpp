@@ -201,12 +201,34 @@ bool memo_default(attr_answers &a, t_object *obj, t_symbol *name, t_object *attr
   return same;
 }
 
+// The attribute a box has under a class attribute's name, as object_attr_get
+// finds it (an instance attribute of that name first, then the class's),
+// without looking the name up in the class again while the class's
+// attributes are those the pass walks.
+struct own_attr_finder {
+  t_object *box;
+  uint32_t class_generation;     // when the walked attributes were read
+  const qor_class_cache *cache;  // null: always look up
+
+  own_attr_finder(t_object *b, t_class *c)
+      : box(b), class_generation(class_cache_generation(c)), cache(qor_class::cache_get(c)) {}
+
+  t_object *find(t_symbol *name, t_object *class_attr) const {
+    if (!cache || __atomic_load_n(&cache->generation, __ATOMIC_ACQUIRE) != class_generation)
+      return object_attr_get(box, name);
+    t_object *a = nullptr;
+    t_hashtab *local = instance_table((t_jbox *)box);
+    if (local && hashtab_lookup(local, name, &a) == QOR_ERR_NONE && a) return a;
+    return class_attr;
+  }
+};
+
 // A class attribute is asked about through the attribute the box has under
 // its name (an instance attribute of that name comes first).
-void write_attribute(pass_context &ctx, t_dictionary *d, pass_kind kind, t_symbol *name, t_object *attr) {
+void write_attribute(pass_context &ctx, t_dictionary *d, pass_kind kind, t_symbol *name, t_object *attr,
+                     t_object *own) {
   const jbox_symbols &s = jbox_sym();
   t_object *box = (t_object *)ctx.x;
-  t_object *own = kind == INSTANCE_PASS ? attr : object_attr_get(box, name);
   attr_answers *kept = kind == CLASS_PASS && own && t_memo ? &answers_of(*t_memo, own) : nullptr;
   bool saved, frozen;
   switch (kind) {
@@ -240,16 +262,18 @@ void run_pass(pass_context &ctx, t_dictionary *d, pass_kind kind, t_hashtab *tab
   for (t_symbol *name : table_names(table)) {
     t_object *attr = nullptr;
     hashtab_lookup(table, name, &attr);
-    if (attr && d) write_attribute(ctx, d, kind, name, attr);
+    if (attr && d)
+      write_attribute(ctx, d, kind, name, attr, kind == INSTANCE_PASS ? attr : object_attr_get((t_object *)ctx.x, name));
   }
 }
 
 // The class attributes in name order, as run_pass walks a table.
 void run_class_pass(pass_context &ctx, t_dictionary *d, t_class *c) {
+  const own_attr_finder own((t_object *)ctx.x, c);
   std::vector<class_attr_named> attrs;
   class_cache_sorted_attrs(c, attrs);
   for (const class_attr_named &a : attrs)
-    if (a.attr && d) write_attribute(ctx, d, CLASS_PASS, a.name, a.attr);
+    if (a.attr && d) write_attribute(ctx, d, CLASS_PASS, a.name, a.attr, own.find(a.name, a.attr));
 }
 
 bool any_instanceattr(t_hashtab *table) {
@@ -444,14 +468,18 @@ void jbox_appendobjectattributes(t_object *obj, t_dictionary *d, t_symbol *selec
 void jbox_appendattrattributes(t_jbox *x, t_dictionary *d) {
   if (!x || !d) return;
   const jbox_symbols &s = jbox_sym();
-  t_dictionary *saved = dictionary_new();
   t_qor_int n = 0;
   t_symbol **names = nullptr;
   object_attr_getnames(x, &n, &names);
-  for (t_qor_int i = 0; i < n; i++)
-    if (object_attr_attr_getlong((t_object *)x, names[i], s.attr_attr_save))
-      jbox_appendobjectattributes(object_attr_get(x, names[i]), saved, s.save, 0, names[i]);
+  // Made only when some attribute saves its own attributes.
+  t_dictionary *saved = nullptr;
+  for (t_qor_int i = 0; i < n; i++) {
+    if (!object_attr_attr_getlong((t_object *)x, names[i], s.attr_attr_save)) continue;
+    if (!saved && !(saved = dictionary_new())) break;
+    jbox_appendobjectattributes(object_attr_get(x, names[i]), saved, s.save, 0, names[i]);
+  }
   if (names) sysmem_freeptr(names);
+  if (!saved) return;
   jbox_removedefaultattributes((t_object *)x, saved);
   if (dictionary_getentrycount(saved) > 0)
     dictionary_appenddictionary(d, s.saved_attribute_attributes, (t_object *)saved);

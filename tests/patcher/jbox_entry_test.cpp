@@ -219,6 +219,24 @@ TEST_F(BoxTest, BoxesWrittenWithTheirPatcherAreTheEntriesEachBoxWritesAlone) {
   p->p_imprint = 0;
 }
 
+// A box's own attribute named like a class attribute is the one asked
+// whether to write the value, in the patcher's write as in the box's alone.
+TEST_F(BoxTest, OwnAttributeNamedLikeAClassAttributeDecidesWhetherItIsWritten) {
+  t_jpatcher *p = patcher();
+  t_jbox *shadowed = make_box(p, k_plain, "@patching_rect 0 0 40 40 @hidden 1");
+  t_jbox *plain = make_box(p, k_plain, "@patching_rect 50 0 40 40 @hidden 1");
+  auto written = [&](t_jbox *b) { return written_boxes(p)[b->b_id->s_name]; };
+  ASSERT_NE(written(shadowed).find("hidden=1"), std::string::npos);
+  // Its own "hidden", over the same field, carries no save flag.
+  t_object *own = attr_offset_new("hidden", S("char"), 0, nullptr, nullptr, offsetof(t_jbox, b_hidden));
+  ASSERT_EQ(object_addattr(shadowed, own), QOR_ERR_NONE);
+  EXPECT_EQ(written(shadowed).find("hidden="), std::string::npos) << written(shadowed);
+  EXPECT_EQ(dict_text(keep(entry_of(shadowed))).find("hidden="), std::string::npos);
+  EXPECT_NE(written(plain).find("hidden=1"), std::string::npos);
+  object_deleteattr(shadowed, S("hidden"));
+  EXPECT_NE(written(shadowed).find("hidden=1"), std::string::npos) << written(shadowed);
+}
+
 // A box's own save method that changes how a class attribute is written
 // (its "save" flag turned off in place, or the attribute replaced by one
 // without it): the boxes written after it in the same write see the change.
