@@ -172,12 +172,9 @@ void replace_dictionary_args(t_jbox *x, t_dictionary *d, t_qor_int argc, t_atom 
   if (keys) dictionary_freekeys(d, nkeys, keys);
 }
 
-void apply_attribute(t_jbox *x, t_dictionary *d, t_symbol *name) {
-  if (object_attr_get(x, name)) dictionary_getattribute(d, name, name, (t_object *)x);
-}
-
-// The same with the class's prototype found once for the whole entry; the
-// attribute is looked for only when the entry or the prototype has a value.
+// Sets the attribute from the entry, else from the class's prototype (found
+// once by the caller; null for none); the attribute is looked for only when
+// one of them has a value.
 void apply_attribute(t_jbox *x, t_dictionary *d, t_dictionary *proto, t_symbol *name) {
   t_dictionary *from = dictionary_hasentry(d, name) ? d : proto && dictionary_hasentry(proto, name) ? proto : nullptr;
   if (from && object_attr_get(x, name)) dictionary_getattribute(from, name, name, (t_object *)x);
@@ -224,8 +221,7 @@ void read_dictionary(t_jbox *x, t_dictionary *d, placement *pl) {
   }
   // A box made while the patcher hides new boxes stays hidden unless its
   // own entry says otherwise.
-  const bool keep_hidden = x->b_hidden && (!dictionary_hasentry(d, s.hidden) ||
-                                           d == proto);
+  const bool keep_hidden = x->b_hidden && (!dictionary_hasentry(d, s.hidden) || d == proto);
   for (t_symbol *name : {s.presentation_position, s.hint, s.hidden, s.fontname, s.fontface, s.fontsize, s.color,
                          s.varname})
     if (name != s.hidden || !keep_hidden) apply_attribute(x, d, proto, name);
@@ -264,7 +260,7 @@ void make_textfield(t_jbox *x, t_dictionary *d) {
     const char *text = dictionary_text(d);
     if (text && *text) object_method(x->b_textfield, s.settext, text);
   }
-  if (d && x->b_textfield && dictionary_hasentry(d, s.textcolor)) apply_attribute(x, d, s.textcolor);
+  if (d && x->b_textfield && dictionary_hasentry(d, s.textcolor)) apply_attribute(x, d, nullptr, s.textcolor);
 }
 
 // The "free" notice goes out once, whichever of the box's own "free"

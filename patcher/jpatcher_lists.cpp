@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -82,12 +83,16 @@ void jpatcher_boxindex_reserve(t_jpatcher *x, size_t boxes, size_t cords) {
   t_boxindex *ix = index_of(x);
   if (!ix) return;
   std::lock_guard<std::mutex> hold(ix->lock);
-  ix->byid.reserve(ix->byid.size() + boxes);
-  ix->idof.reserve(ix->idof.size() + boxes);
-  ix->linked.reserve(ix->linked.size() + boxes);
-  ix->cordsfrom.reserve(ix->cordsfrom.size() + boxes);
-  ix->cordsto.reserve(ix->cordsto.size() + boxes);
-  ix->cordkey.reserve(ix->cordkey.size() + cords);
+  try {
+    ix->byid.reserve(ix->byid.size() + boxes);
+    ix->idof.reserve(ix->idof.size() + boxes);
+    ix->linked.reserve(ix->linked.size() + boxes);
+    ix->cordsfrom.reserve(ix->cordsfrom.size() + boxes);
+    ix->cordsto.reserve(ix->cordsto.size() + boxes);
+    ix->cordkey.reserve(ix->cordkey.size() + cords);
+  } catch (const std::bad_alloc &) {
+    // Only a hint: the index then grows as boxes and cords are linked.
+  }
 }
 
 void jpatcher_boxindex_store(t_jpatcher *x, t_symbol *id, t_object *box) {

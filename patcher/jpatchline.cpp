@@ -188,8 +188,7 @@ t_jpatchline *jpatchline_new(t_symbol *, long argc, t_atom *argv) {
   t_dictionary *d = nullptr;
   t_object *box1 = nullptr, *box2 = nullptr;
   t_qor_int outletnum = -1, inletnum = -1;
-  static t_symbol *const ps_dictionary = gensym("dictionary");
-  if (argc >= 1 && argv[0].a_type == A_OBJ && object_classname_compare(argv[0].a_w.w_obj, ps_dictionary)) {
+  if (argc >= 1 && atomisdictionary(&argv[0])) {
     d = (t_dictionary *)argv[0].a_w.w_obj;
     const t_jpatchline_syms &s = jpatchline_syms();
     t_atom *av = nullptr;

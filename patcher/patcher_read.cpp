@@ -47,8 +47,7 @@ struct t_readsyms {
            *destination = gensym("destination"), *updatepath = gensym("updatepath"),
            *box_updatepath = gensym("box_updatepath"), *filechanged = gensym("filechanged"),
            *newobject = gensym("newobject"), *newpatchline = gensym("newpatchline"),
-           *restorelines = gensym("restorelines"), *dictionary = gensym("dictionary"),
-           *question = gensym("?");
+           *restorelines = gensym("restorelines"), *question = gensym("?");
 };
 
 const t_readsyms &rs() {
@@ -342,15 +341,10 @@ t_object *line_from_entry(t_jpatcher *x, t_dictionary *entry) {
 
 // The "patchline" entry of an element, or null.
 t_dictionary *patchline_of(t_atom *a) {
-  if (!a || a->a_type != A_OBJ || !a->a_w.w_obj || !object_classname_compare(a->a_w.w_obj, rs().dictionary))
-    return nullptr;
+  if (!atomisdictionary(a)) return nullptr;
   t_object *inner = nullptr;
   if (dictionary_getdictionary((t_dictionary *)a->a_w.w_obj, rs().patchline, &inner) || !inner) return nullptr;
   return (t_dictionary *)inner;
-}
-
-bool is_dictionary_atom(const t_atom *a) {
-  return a && a->a_type == A_OBJ && a->a_w.w_obj && object_classname_compare(a->a_w.w_obj, rs().dictionary);
 }
 
 t_qor_err restorelines_msg(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
@@ -394,7 +388,7 @@ t_qor_err jpatcher_pastefromdictionary(t_jpatcher *x, t_dictionary *d) {
     jpatcher_boxindex_reserve(x, hasboxes ? (size_t)n : 0, cords ? (size_t)ncords : 0);
   if (hasboxes) {
     for (t_qor_int i = 0; i < n; i++) {
-      if (!is_dictionary_atom(&av[i])) continue;
+      if (!atomisdictionary(&av[i])) continue;
       t_atom rv;
       atom_setobj(&rv, nullptr);
       jpatcher_newobject(x, s.newobject, 1, &av[i], &rv);
@@ -424,7 +418,7 @@ t_qor_err jpatcher_newobject(t_jpatcher *x, t_symbol *, long argc, t_atom *argv,
 
   t_object *made = nullptr;
   t_qor_err result = QOR_ERR_GENERIC;
-  if (argc == 1 && is_dictionary_atom(&argv[0])) {
+  if (argc == 1 && atomisdictionary(&argv[0])) {
     made = box_from_entry(x, (t_dictionary *)argv[0].a_w.w_obj);
     if (made) result = QOR_ERR_NONE;
   } else if (argv[0].a_type == A_SYM) {

@@ -110,6 +110,42 @@ TEST_F(BoxTest, InstanceAttributesTravelWithTheEntry) {
   EXPECT_EQ(value_text(again, S("instance_attributes")), "{depth=3;}");
 }
 
+// An attribute missing from the entry takes the value of the box's own
+// class's prototype; one in the entry wins over it. Boxes of two classes
+// whose prototypes differ are made in turn.
+TEST_F(BoxTest, MissingEntriesTakeTheirOwnClassesPrototypeValues) {
+  const box_kind k_clicky = {"jbtest_clicky", QOR_BOX_COLORATTR, QOR_BOX_FIRSTINLET, false};
+  if (!class_findbyname(S("box"), S(k_clicky.name))) {
+    t_class *c = class_new(k_clicky.name, M(testbox_new), M(testbox_free), sizeof(testbox), nullptr, A_GIMME, 0);
+    jbox_initclass(c, k_clicky.classflags);
+    class_attr_addattr_parse(c, "background", "default", S("long"), 0, "1");
+    class_attr_addattr_parse(c, "ignoreclick", "default", S("long"), 0, "1");
+    new_flags_of(c) = k_clicky.newflags;
+    class_register(S("box"), c);
+  }
+  struct row {
+    const box_kind *kind;
+    const char *attrs;
+    int background, ignoreclick;
+  };
+  const row rows[] = {
+      {&k_plain, "@patching_rect 0 0 40 40", 0, 0},
+      {&k_clicky, "@patching_rect 50 0 40 40", 1, 1},
+      {&k_clicky, "@patching_rect 100 0 40 40 @background 0", 0, 1},
+      {&k_plain, "@patching_rect 150 0 40 40 @ignoreclick 1", 0, 1},
+      {&k_clicky, "@patching_rect 200 0 40 40", 1, 1},
+      {&k_plain, "@patching_rect 250 0 40 40", 0, 0},
+  };
+  t_jpatcher *p = patcher();
+  for (const row &r : rows) {
+    SCOPED_TRACE(std::string(r.kind->name) + " " + r.attrs);
+    t_jbox *b = make_box(p, *r.kind, r.attrs);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->b_background, r.background);
+    EXPECT_EQ(b->b_ignoreclick, r.ignoreclick);
+  }
+}
+
 // The patcher's arguments as the loader places them: the instance number
 // replaces "#0", the abstraction's arguments "#1" on, missing ones are 0.
 TEST_F(BoxTest, AbstractionArgumentsAreReplacedAndTheTextKeptFrozen) {

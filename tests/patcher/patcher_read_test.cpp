@@ -314,6 +314,11 @@ TEST_F(DocTest, BoxesAreMadeWithTheirPatchersDefaultPath) {
   fclose(f);
   const std::string placed = "\"filename\":\"" + file + "\",\"vol\":" + std::to_string((int)tmp);
   const std::string two = box("doc_node", "a", 10) + "," + box("doc_node", "b", 60);
+  // A subpatcher read between two boxes: its own boxes keep the default
+  // path of the patcher around it, and the boxes after it are made as before.
+  const std::string nested = box("doc_node", "a", 10) + "," +
+                             box("doc_sub", "s", 60, "\"embedded\":" + document({box("doc_node", "c", 10)}, {})) +
+                             "," + box("doc_node", "b", 110);
   struct row {
     const char *name;
     std::string text;
@@ -322,6 +327,8 @@ TEST_F(DocTest, BoxesAreMadeWithTheirPatchersDefaultPath) {
   const row rows[] = {
       {"root without folder", document({two}, {}), {app, app}},
       {"root in a folder", document({two}, {}, placed), {tmp, tmp}},
+      {"root without folder, a subpatcher between", document({nested}, {}), {app, app, app}},
+      {"root in a folder, a subpatcher between", document({nested}, {}, placed), {tmp, tmp, tmp}},
   };
   path_setdefault(tmp, 0);
   const short before = path_getdefault();
