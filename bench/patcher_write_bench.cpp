@@ -147,10 +147,8 @@ t_jpatcher *make_patcher(bool externals) {
   return p;
 }
 
-// The patcher's dictionary and its JSON text; the text's length.
-size_t write_text(t_jpatcher *p, const char *save) {
-  t_dictionary *d = dictionary_new();
-  jpatcher_appendtodictionary(p, d);
+// A dictionary's JSON text; the text's length.
+size_t dictionary_text(t_dictionary *d, const char *save) {
   t_jsonwriter *w = jsonwriter_new();
   t_handle text = nullptr;
   jsonwriter_writedictionary(w, d);
@@ -163,6 +161,14 @@ size_t write_text(t_jpatcher *p, const char *save) {
     }
   }
   object_free(w);
+  return size;
+}
+
+// The patcher's dictionary and its JSON text; the text's length.
+size_t write_text(t_jpatcher *p, const char *save) {
+  t_dictionary *d = dictionary_new();
+  jpatcher_appendtodictionary(p, d);
+  const size_t size = dictionary_text(d, save);
   object_free(d);
   return size;
 }
@@ -184,13 +190,8 @@ void BM_WritePatcherDictionaryToJsonText(benchmark::State &state) {
   t_jpatcher *p = make_patcher(false);
   t_dictionary *d = dictionary_new();
   jpatcher_appendtodictionary(p, d);
-  size_t bytes = 0;
-  for (auto _ : state) {
-    t_jsonwriter *w = jsonwriter_new();
-    jsonwriter_writedictionary(w, d);
-    bytes = (size_t)w->w_total;
-    object_free(w);
-  }
+  const size_t bytes = dictionary_text(d, nullptr);
+  for (auto _ : state) benchmark::DoNotOptimize(dictionary_text(d, nullptr));
   state.SetBytesProcessed((int64_t)(bytes * state.iterations()));
   object_free(d);
   object_free(p);

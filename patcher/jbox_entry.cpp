@@ -12,6 +12,7 @@
 #include "core/objects/atombuf.h"
 #include "core/objects/attr.h"
 #include "core/objects/attr_access.h"
+#include "core/objects/attr_access_private.h"
 #include "core/objects/attr_generation.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
@@ -216,10 +217,8 @@ struct own_attr_finder {
   t_object *find(t_symbol *name, t_object *class_attr) const {
     if (!cache || __atomic_load_n(&cache->generation, __ATOMIC_ACQUIRE) != class_generation)
       return object_attr_get(box, name);
-    t_object *a = nullptr;
-    t_hashtab *local = instance_table((t_jbox *)box);
-    if (local && hashtab_lookup(local, name, &a) == QOR_ERR_NONE && a) return a;
-    return class_attr;
+    t_object *a = attr_access_instance_attr(box, name);
+    return a ? a : class_attr;
   }
 };
 

@@ -137,6 +137,12 @@ t_hashtab *attr_access_instance_table(t_object *x) {
   return r ? r->attributes : nullptr;
 }
 
+t_object *attr_access_instance_attr(t_object *x, t_symbol *name) {
+  t_object *a = nullptr;
+  t_hashtab *local = attr_access_instance_table(x);
+  return local && hashtab_lookup(local, name, &a) == QOR_ERR_NONE ? a : nullptr;
+}
+
 t_object *attr_access_boxed(t_object *x) {
   if (!object_classname_compare(x, attr_access_sym().newobj)) return nullptr;
   return objhook_box_getobject(x);
@@ -147,9 +153,8 @@ t_object *attr_access_boxed(t_object *x) {
 t_object *object_attr_get(void *xv, t_symbol *attrname) {
   t_object *x = (t_object *)xv;
   if (!has_class(x)) return nullptr;
-  t_object *a = nullptr;
-  t_hashtab *local = attr_access_instance_table(x);
-  if (local && hashtab_lookup(local, attrname, &a) == QOR_ERR_NONE && a) return a;
+  t_object *a = attr_access_instance_attr(x, attrname);
+  if (a) return a;
   t_class *c = object_class(x);
   a = class_attr_get(c, attrname);
   if (a) return a;

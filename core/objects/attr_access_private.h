@@ -24,6 +24,8 @@ bool attr_access_usercan(t_object *attr, bool get);
 
 // The instance attribute table of an object, or null; never makes one.
 struct hashtab *attr_access_instance_table(t_object *x);
+// The object's own (instance) attribute of that name, or null.
+t_object *attr_access_instance_attr(t_object *x, t_symbol *name);
 
 // Whether x is an object box, and the object it holds.
 t_object *attr_access_boxed(t_object *x);

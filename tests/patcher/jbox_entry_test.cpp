@@ -6,6 +6,7 @@
 #include <map>
 
 #include "core/objects/attr_typed.h"
+#include "core/objects/hashtab.h"
 #include "core/objects/loader.h"
 #include "core/objects/string_object.h"
 #include "patcher/patcher_write.h"
@@ -271,6 +272,63 @@ TEST_F(BoxTest, OwnAttributeNamedLikeAClassAttributeDecidesWhetherItIsWritten) {
   EXPECT_NE(written(plain).find("hidden=1"), std::string::npos);
   object_deleteattr(shadowed, S("hidden"));
   EXPECT_NE(written(shadowed).find("hidden=1"), std::string::npos) << written(shadowed);
+}
+
+// An attribute changed while the box's class attributes are being written
+// (here by the getter of one written before it): the box is asked through
+// the attribute it has under that name now, not the one the write started
+// with. A replaced class attribute is kept alive here, so that asking the
+// old one shows as a wrong entry rather than as a read of freed memory.
+enum mid_write_change { NO_CHANGE, REPLACE_CLASS_ATTR, ADD_OWN_ATTR };
+mid_write_change s_mid_write = NO_CHANGE;
+t_object *s_replaced_hidden = nullptr;
+
+t_object *unsaved_hidden() {
+  return attr_offset_new("hidden", S("char"), 0, nullptr, nullptr, offsetof(t_jbox, b_hidden));
+}
+
+t_qor_err changing_getter(t_jbox *x, t_object *, t_qor_int *ac, t_atom **av) {
+  t_class *c = object_class(x);
+  switch (s_mid_write) {
+    case REPLACE_CLASS_ATTR:
+      s_replaced_hidden = class_attr_get(c, S("hidden"));
+      hashtab_chuckkey(c->c_attributes, S("hidden"));
+      class_addattr(c, unsaved_hidden());
+      break;
+    case ADD_OWN_ATTR: object_addattr(x, unsaved_hidden()); break;
+    case NO_CHANGE: break;
+  }
+  s_mid_write = NO_CHANGE;
+  *ac = 1;
+  *av = (t_atom *)sysmem_newptr(sizeof(t_atom));
+  atom_setlong(*av, 7);
+  return QOR_ERR_NONE;
+}
+
+TEST_F(BoxTest, AttributeChangedDuringTheBoxsWriteIsAskedAsItIsNow) {
+  const box_kind kind = {"jbtest_midwrite", 0, QOR_BOX_FIRSTINLET, false};
+  t_class *c = box_class(kind);
+  // Sorted before "hidden", so asked for its value first.
+  class_addattr(c, attr_offset_new("aaa_changer", S("long"), 0, M(changing_getter), nullptr, 0));
+  class_attr_addattr_parse(c, "aaa_changer", "save", S("long"), 0, "1");
+  for (mid_write_change change : {REPLACE_CLASS_ATTR, ADD_OWN_ATTR}) {
+    for (bool whole_patcher : {false, true}) {
+      t_jpatcher *p = patcher();
+      t_jbox *b = make_box(p, kind, "@hidden 1");
+      auto written = [&] { return whole_patcher ? written_boxes(p)[b->b_id->s_name] : dict_text(keep(entry_of(b))); };
+      ASSERT_NE(written().find("hidden=1"), std::string::npos);
+      s_mid_write = change;
+      std::string text = written();
+      EXPECT_EQ(s_mid_write, NO_CHANGE);
+      EXPECT_NE(text.find("aaa_changer=7"), std::string::npos) << text;
+      EXPECT_EQ(text.find("hidden="), std::string::npos) << change << " " << whole_patcher << ": " << text;
+      if (change == REPLACE_CLASS_ATTR) {
+        ASSERT_NE(s_replaced_hidden, nullptr);
+        class_addattr(c, s_replaced_hidden);  // the class's own "hidden" back
+        s_replaced_hidden = nullptr;
+      }
+    }
+  }
 }
 
 // A box's own save method that changes how a class attribute is written
