@@ -201,7 +201,8 @@ t_qor_int box_step(void *arg, t_object *box) {
   char file[QOR_PATH_CHARS];
   file[0] = 0;
   if (classname_isexternal(cls)) {
-    if (nametab_filename(file, cls) || !file[0]) snprintf(file, sizeof file, "%s", cls->s_name);
+    // The recorded file name, else the class name.
+    if (!nametab_filename(file, cls) || !file[0]) snprintf(file, sizeof file, "%s", cls->s_name);
     add(x, gensym(file), 0, k_external, 2, 0, x->source, true);
   }
   if (method m = object_getmethod(o, ps_makecollective)) dispatch_call(m, (void *)o);

@@ -1,12 +1,16 @@
 // Dependency lists of a patcher loaded from a fixture folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/files/path.h"
 #include "core/files/pathcache.h"
 #include "core/files/pathlist.h"
+#include "core/objects/class.h"
 #include "core/objects/loader.h"
+#include "core/objects/objectfile.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "patcher/accessors.h"
@@ -93,6 +97,45 @@ TEST(DependencyList, TheFilteredSizeLeavesOutTheMakersExternals) {
   EXPECT_EQ(dependencylist_getfilteredsize(list, 0), 2);
   EXPECT_EQ(dependencylist_getfilteredsize(list, 1), 1);
   object_free(list);
+  remove_folder(root);
+}
+
+t_class *s_depext_classes[2];
+
+void *depext_new(t_symbol *name, long, t_atom *) {
+  return object_alloc(s_depext_classes[name == gensym("depextnamed") ? 0 : 1]);
+}
+
+std::vector<std::string> entry_names(t_dependencylist *list) {
+  std::vector<std::string> names;
+  for (t_qor_int i = 0; i < dependencylist_getsize(list); i++) names.push_back(dependencylist_getindex(list, i)->name->s_name);
+  return names;
+}
+
+// A class loaded from an external file is listed under the file name the
+// object-name table records for it, else under its class name.
+TEST(DependencyList, ExternalClassesAreListedUnderTheirFileNames) {
+  std::string root = make_temp_folder("qor-depext-");
+  const short folder = folder_id(root);
+  const char *names[] = {"depextnamed", "depextplain"};
+  for (int i = 0; i < 2; i++) {
+    s_depext_classes[i] = class_new(names[i], (method)depext_new, nullptr, sizeof(t_object), nullptr, A_GIMME, 0);
+    class_register(gensym("box"), s_depext_classes[i]);
+    class_setpath(s_depext_classes[i], folder);
+  }
+  nametab_add(gensym("depextnamed"), gensym("depextlib"), gensym("?"));
+  write_file(root + "/depexttop.qorpat", patcher_with("depextnamed|depextplain"));
+  path_build(pathlist_search(), folder, 0);
+  auto *top = (t_object *)primload("depexttop.qorpat", folder);
+  ASSERT_NE(top, nullptr);
+  t_dependencylist *list = dependencylist_new(top);
+  ASSERT_NE(list, nullptr);
+  const std::vector<std::string> names_listed = entry_names(list);
+  EXPECT_NE(std::find(names_listed.begin(), names_listed.end(), "depextlib"), names_listed.end());
+  EXPECT_NE(std::find(names_listed.begin(), names_listed.end(), "depextplain"), names_listed.end());
+  EXPECT_EQ(std::find(names_listed.begin(), names_listed.end(), "depextnamed"), names_listed.end());
+  object_free(list);
+  object_free(top);
   remove_folder(root);
 }
 
