@@ -58,9 +58,7 @@ void sorted_attrs_make(t_class *c, std::vector<class_attr_named> &out) {
 // see qor_class::object_cache.
 void header_cache_set(t_class *c, qor_class_cache *cache) {
   t_messlist *h = c->c_messlist;
-  uint32_t tag = 0;
-  if (h) memcpy(&tag, h->m_type, sizeof tag);
-  if (h && h->m_sym == (t_symbol *)c && tag == CLASS_TAG_OBEX)
+  if (h && h->m_sym == (t_symbol *)c && qor_class::header_tag(h) == CLASS_TAG_OBEX)
     __atomic_store_n((void **)&h->m_fun, (void *)cache, __ATOMIC_RELEASE);
 }
 

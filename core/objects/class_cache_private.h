@@ -99,6 +99,13 @@ __attribute__((always_inline)) inline bool cache_find(const t_class *c, int kind
   return cache_find_in(cache_get(c), kind, selector, value, flag);
 }
 
+// The kind tag in the first four type bytes of a message list's header entry.
+inline uint32_t header_tag(const t_messlist *h) {
+  uint32_t tag;
+  memcpy(&tag, h->m_type, sizeof tag);
+  return tag;
+}
+
 // The cache of a live object's class. The function place of a class_new
 // message list's header entry holds the cache of the class the header names
 // once it is made, so the object reaches it without hashing the class; any
@@ -106,9 +113,7 @@ __attribute__((always_inline)) inline bool cache_find(const t_class *c, int kind
 __attribute__((always_inline)) inline qor_class_cache *object_cache(const t_object *x) {
   const t_messlist *h = x->o_messlist - 1;
   const t_class *c = (const t_class *)h->m_sym;
-  uint32_t tag;
-  memcpy(&tag, h->m_type, sizeof tag);
-  if (tag == CLASS_TAG_OBEX) {
+  if (header_tag(h) == CLASS_TAG_OBEX) {
     auto *cache = (qor_class_cache *)__atomic_load_n((void *const *)&h->m_fun, __ATOMIC_ACQUIRE);
     if (cache && cache->owner == c) return cache;
   }

@@ -28,11 +28,7 @@ using qor_object::is_object;
 
 void *do_nothing(void *) { return nullptr; }
 
-uint32_t class_tag(const t_object *x) {
-  uint32_t tag;
-  memcpy(&tag, x->o_messlist[-1].m_type, sizeof(tag));
-  return tag;
-}
+uint32_t class_tag(const t_object *x) { return qor_class::header_tag(x->o_messlist - 1); }
 
 // As dispatch_direct of x and the words, without copying them together first.
 __attribute__((always_inline)) inline void *call_direct(method fn, void *x, const intptr_t *w) {

@@ -162,6 +162,30 @@ TEST(Mgraphics, DispatcherErrors) {
   EXPECT_EQ(lines[0], "mgraphics: no_such_call is an unrecognized method");
 }
 
+// Each table selector's method runs the entry of the selector it is called
+// with, whichever selector it was bound to.
+TEST(Mgraphics, TableMethodCalledWithAnotherSelectorRunsThatSelector) {
+  sketch_test::console_lines();
+  MG m;
+  send(m.o, "move_to", {7, 7});
+  t_messlist *new_path = typedmess_lookup(m.o, gensym("new_path"), 0);
+  t_messlist *move_to = typedmess_lookup(m.o, gensym("move_to"), 0);
+  ASSERT_TRUE(new_path && move_to);
+  t_atom av[2];
+  atom_setlong(av, 3);
+  atom_setlong(av + 1, 4);
+  object_method_typedfun(m.o, new_path, gensym("move_to"), 2, av, nullptr);
+  double ax = 0, ay = 0;
+  jgraphics_get_current_point(m.x()->jgraphics, &ax, &ay);
+  EXPECT_EQ(ax, 3);
+  EXPECT_EQ(ay, 4);
+  object_method_typedfun(m.o, move_to, gensym("new_path"), 0, nullptr, nullptr);
+  object_method_typedfun(m.o, move_to, gensym("line_to"), 1, av, nullptr);
+  const auto lines = sketch_test::console_lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "mgraphics: not enough arguments for line_to");
+}
+
 TEST(Mgraphics, NumbersThatAreNotFiniteArriveAsZero) {
   MG m;
   t_jgraphics *g = m.x()->jgraphics;

@@ -136,9 +136,11 @@ TEST_P(MethodCache, TypedWrapperAddedAfterTheDirectOnlyEntryWasCached) {
   // Without a wrapper the direct-only entry cannot take a message.
   send(x, "direct", 1);
   EXPECT_EQ(x->last, 0);
+  EXPECT_EQ(send_typed(x, "direct", 1), -1);
   class_addtypedwrapper(c, M(new_value), "direct", A_INT, 0);
   send(x, "direct", 1);
   EXPECT_EQ(x->last, 2);
+  EXPECT_EQ(send_typed(x, "direct", 1), 2);
   EXPECT_EQ((intptr_t)object_method(x, gensym("direct"), (void *)(intptr_t)3), 103);
   object_free(x);
   console_lines();
@@ -269,6 +271,108 @@ TEST_F(MethodCacheCopy, CopyWithAListOfItsOwnKeepsItsOwnEntries) {
   EXPECT_EQ((intptr_t)object_method(x, gensym("value"), (void *)(intptr_t)2), 102);
   object_free(y);
   object_free(x);
+}
+
+// Classes made and freed in the test itself, and a second thread.
+class MethodCacheLife : public KernelTest {
+ protected:
+  static t_class *value_class(method value) {
+    t_class *c = class_new("method_cache_remade", nullptr, nullptr, sizeof(counted), nullptr, 0);
+    if (c) class_addmethod(c, value, "value", A_INT, 0);
+    return c;
+  }
+};
+
+TEST_F(MethodCacheLife, ClassMadeAtAFreedClassesAddressUsesItsOwnEntries) {
+  t_class *old = value_class(M(old_value));
+  counted *x = (counted *)object_alloc(old);
+  t_atom a;
+  atom_setlong(&a, 1);
+  EXPECT_EQ(typedmess(&x->ob, gensym("value"), 1, &a), (void *)(intptr_t)101);
+  EXPECT_EQ((intptr_t)object_method(x, gensym("value"), (void *)(intptr_t)2), 102);
+  object_free(x);
+  const uintptr_t freed = (uintptr_t)old;
+  class_free(old);
+  // The new class has no method of its own yet, so nothing clears a cache
+  // it would find under its address.
+  t_class *c = nullptr;
+  std::vector<t_class *> others;
+  for (int i = 0; i < 64 && !c; i++) {
+    t_class *k = class_new("method_cache_remade", nullptr, nullptr, sizeof(counted), nullptr, 0);
+    if ((uintptr_t)k == freed)
+      c = k;
+    else
+      others.push_back(k);
+  }
+  for (t_class *k : others) class_free(k);
+  if (!c) GTEST_SKIP() << "no new class was given the freed class's address";
+  counted *y = (counted *)object_alloc(c);
+  console_lines();
+  EXPECT_EQ(typedmess(&y->ob, gensym("value"), 1, &a), nullptr);
+  EXPECT_EQ(y->last, 0);
+  EXPECT_EQ(object_method(y, gensym("value"), (void *)(intptr_t)2), nullptr);
+  EXPECT_EQ(object_method_typed(y, gensym("value"), 1, &a, nullptr), QOR_ERR_GENERIC);
+  EXPECT_EQ(class_fastmess(c, gensym("value")), nullptr);
+  EXPECT_EQ(console_lines().size(), 2u);  // "doesn't understand" from both typed calls
+  object_free(y);  // a new selector may move the list its instances point into
+  class_addmethod(c, M(new_value), "value", A_INT, 0);
+  y = (counted *)object_alloc(c);
+  EXPECT_EQ(typedmess(&y->ob, gensym("value"), 1, &a), (void *)(intptr_t)201);
+  EXPECT_EQ((intptr_t)object_method(y, gensym("value"), (void *)(intptr_t)2), 202);
+  object_free(y);
+  class_free(c);
+}
+
+// One thread keeps sending a name while another adds the attribute of that
+// name: every send that starts after the add returned sets the attribute,
+// whichever entry point it takes.
+TEST_F(MethodCacheLife, AttributeAddedWhileAnotherThreadSendsItsNameIsSeenAtOnce) {
+  t_class *c = value_class(M(old_value));
+  class_addmethod(c, M(any_value), "anything", A_GIMME, 0);
+  // The attribute table exists before the sender starts.
+  class_addattr(c, attr_offset_new("spare", gensym("long"), 0, nullptr, nullptr, offsetof(counted, level)));
+  counted *x = (counted *)object_alloc(c);
+  std::atomic<int> rounds{0};
+  std::atomic<bool> added{false};
+  int before_anything = 0;
+  std::string after;  // which entry points missed the attribute after it was added
+  bool finished = false;
+  std::thread sender([&] {
+    t_symbol *level = gensym("level");
+    for (int round = 0; round < 20000000; round++) {
+      const bool was_added = added.load(std::memory_order_acquire);
+      t_atom a;
+      std::string missed;
+      atom_setlong(&a, 7);
+      x->level = 0;
+      x->last = 0;
+      typedmess(&x->ob, level, 1, &a);
+      if (x->level != 7) missed += " typedmess";
+      if (x->last == 3) before_anything++;
+      atom_setlong(&a, 8);
+      object_method_typed(x, level, 1, &a, nullptr);
+      if (x->level != 8) missed += " object_method_typed";
+      atom_setlong(&a, 9);
+      object_method(x, level, (void *)1, &a);
+      if (x->level != 9) missed += " object_method";
+      if (was_added) {
+        after = missed;
+        finished = true;
+        return;
+      }
+      rounds.fetch_add(1, std::memory_order_release);
+    }
+  });
+  while (rounds.load(std::memory_order_acquire) < 50) std::this_thread::yield();
+  class_addattr(c, attr_offset_new("level", gensym("long"), 0, nullptr, nullptr, offsetof(counted, level)));
+  added.store(true, std::memory_order_release);
+  sender.join();
+  EXPECT_TRUE(finished);
+  EXPECT_GE(before_anything, 50);  // "anything" took the name until then
+  EXPECT_EQ(after, "");
+  object_free(x);
+  console_lines();
+  class_free(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, MethodCache, ::testing::ValuesIn(kShapes),
