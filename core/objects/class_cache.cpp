@@ -54,14 +54,6 @@ void sorted_attrs_make(t_class *c, std::vector<class_attr_named> &out) {
             [](const class_attr_named &a, const class_attr_named &b) { return strcmp(a.name->s_name, b.name->s_name) < 0; });
 }
 
-// Lets the class's own message list (made by class_new) lead to the cache;
-// see qor_class::object_cache.
-void header_cache_set(t_class *c, qor_class_cache *cache) {
-  t_messlist *h = c->c_messlist;
-  if (h && h->m_sym == (t_symbol *)c && qor_class::header_tag(h) == CLASS_TAG_OBEX)
-    __atomic_store_n((void **)&h->m_fun, (void *)cache, __ATOMIC_RELEASE);
-}
-
 qor_class_cache *cache_of(t_class *c) {
   class_cache_home *h = home_of(c, true);
   if (!h) return nullptr;
@@ -70,9 +62,7 @@ qor_class_cache *cache_of(t_class *c) {
   qor_class_cache *fresh = (qor_class_cache *)sysmem_newptrclear(sizeof(qor_class_cache));
   if (!fresh) return nullptr;
   fresh->generation = 1;
-  fresh->owner = c;
   if (__atomic_compare_exchange_n(&h->cache, &cache, fresh, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
-    header_cache_set(c, fresh);
     return fresh;
   }
   sysmem_freeptr(fresh);  // another thread made it first

@@ -38,7 +38,6 @@ struct class_sorted_attrs;
 
 struct qor_class_cache {
   uint32_t generation;  // starts at 1: a zeroed slot never matches
-  const t_class *owner;
   class_cache_slot slots[CLASS_CACHE_KINDS][kClassCacheSlots];
   class_sorted_attrs *sorted;  // the class attributes in name order, under a lock
 };
@@ -106,18 +105,9 @@ inline uint32_t header_tag(const t_messlist *h) {
   return tag;
 }
 
-// The cache of a live object's class. The function place of a class_new
-// message list's header entry holds the cache of the class the header names
-// once it is made, so the object reaches it without hashing the class; any
-// other header goes through the table.
+// The cache of a live object's class.
 __attribute__((always_inline)) inline qor_class_cache *object_cache(const t_object *x) {
-  const t_messlist *h = x->o_messlist - 1;
-  const t_class *c = (const t_class *)h->m_sym;
-  if (header_tag(h) == CLASS_TAG_OBEX) {
-    auto *cache = (qor_class_cache *)__atomic_load_n((void *const *)&h->m_fun, __ATOMIC_ACQUIRE);
-    if (cache && cache->owner == c) return cache;
-  }
-  return cache_get(c);
+  return cache_get((const t_class *)(x->o_messlist - 1)->m_sym);
 }
 
 }  // namespace qor_class
