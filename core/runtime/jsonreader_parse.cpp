@@ -202,10 +202,36 @@ t_qor_err number_atom(t_jsonreader *x, t_qor_int state, t_atom *a) {
   return QOR_ERR_NONE;
 }
 
-// The atom of a collected string value.
-t_qor_err string_atom(t_jsonreader *x, t_atom *a) {
-  const char *s = x->r_buf;
-  t_qor_int n = x->r_bufpos;
+// A new string object of the n characters at s (no NUL among them).
+t_string *string_of_span(const char *s, t_qor_int n) {
+  char *block = sysmem_newptr((t_qor_size)n + 1);
+  if (!block) return nullptr;
+  std::memcpy(block, s, (size_t)n);
+  block[n] = 0;
+  t_string *str = string_new(nullptr);
+  if (!str) {
+    sysmem_freeptr(block);
+    return nullptr;
+  }
+  string_setptr(str, block);
+  return str;
+}
+
+// The text of n characters at s, ending in a zero byte: s itself when it
+// is the reader's buffer, else a copy in the buffer; null without memory.
+const char *terminated(t_jsonreader *x, const char *s, t_qor_int n) {
+  if (s != x->r_buf) {
+    x->r_bufpos = 0;
+    if (!reserve(x, n)) return nullptr;
+    std::memcpy(x->r_buf, s, (size_t)n);
+    x->r_bufpos = n;
+  }
+  x->r_buf[n] = 0;
+  return x->r_buf;
+}
+
+// The atom of a string value of n characters at s.
+t_qor_err string_atom(t_jsonreader *x, const char *s, t_qor_int n, t_atom *a) {
   a->a_w.w_long = 0;
   if (!x->r_escaped && n && (s[0] == ';' || s[0] == ',' || s[0] == '$')) {
     if (n == 1 && s[0] == ';') {
@@ -223,13 +249,14 @@ t_qor_err string_atom(t_jsonreader *x, t_atom *a) {
         return QOR_ERR_NONE;
       }
       if (s[2] < '1' || s[2] > '9') {
+        const char *text = terminated(x, s, n);
         a->a_type = A_DOLLSYM;
-        a->a_w.w_sym = gensym(s + 1);
+        a->a_w.w_sym = text ? gensym(text + 1) : nullptr;
         return a->a_w.w_sym ? QOR_ERR_NONE : QOR_ERR_GENERIC;
       }
     }
   }
-  t_string *str = string_new(s);
+  t_string *str = string_of_span(s, n);
   if (!str) return QOR_ERR_GENERIC;
   a->a_type = A_OBJ;
   a->a_w.w_obj = reinterpret_cast<t_object *>(str);
@@ -239,22 +266,30 @@ t_qor_err string_atom(t_jsonreader *x, t_atom *a) {
 t_qor_err append_one(t_jsonreader *x, const t_atom &a) {
   t_jsonreader_stack_entry *e = x->r_top;
   if (e->s_argc < e->s_capacity) {
-    e->s_argv[e->s_argc++] = a;
+    // Field by field: the atom was just written so, and a copy of it whole
+    // would wait for those writes.
+    t_atom *to = e->s_argv + e->s_argc++;
+    to->a_type = a.a_type;
+    to->a_w = a.a_w;
     return QOR_ERR_NONE;
   }
   return jsonreader_stack_entry_appendatoms(e, 1, &a);
 }
 
-// The symbol of a key text of n characters (ending in a zero byte), from the
-// reader's cache when the same text was a key before. Texts that the symbol
-// table may rewrite (context names begin with "---") are not cached.
+// The symbol of a key text of n characters at text, from the reader's cache
+// when the same text was a key before. Texts that the symbol table may
+// rewrite (context names begin with "---") are not cached.
 t_symbol *key_symbol(t_jsonreader *x, const char *text, t_qor_int n) {
-  if (n == 0 || text[0] == '-') return gensym(text);
-  auto c = [&](t_qor_int i) { return (uint32_t)(unsigned char)text[i]; };
-  uint32_t h = (uint32_t)n * 131u + c(0) * 31u + c(n - 1) * 7u + c(n / 2);
-  auto &slot = x->r_keycache[h % JSONREADER_KEYCACHE];
+  if (n == 0 || text[0] == '-') {
+    const char *t = terminated(x, text, n);
+    return t ? gensym(t) : nullptr;
+  }
+  uint32_t h = 2166136261u;
+  for (t_qor_int i = 0; i < n; i++) h = (h ^ (unsigned char)text[i]) * 16777619u;
+  auto &slot = x->r_keycache[(h ^ (h >> 16)) % JSONREADER_KEYCACHE];
   if (slot.sym && slot.length == n && std::memcmp(slot.sym->s_name, text, (size_t)n) == 0) return slot.sym;
-  t_symbol *s = gensym(text);
+  const char *t = terminated(x, text, n);
+  t_symbol *s = t ? gensym(t) : nullptr;
   // A text cut by the symbol table is not what the slot compares against.
   if (s && std::strlen(s->s_name) == (size_t)n) {
     slot.sym = s;
@@ -263,16 +298,17 @@ t_symbol *key_symbol(t_jsonreader *x, const char *text, t_qor_int n) {
   return s;
 }
 
-t_qor_err string_end(t_jsonreader *x, t_qor_int *state) {
-  x->r_buf[x->r_bufpos] = 0;
+// The end of a string of n characters at s: the collected text in the
+// buffer, or a span of the text read in one run.
+t_qor_err string_end(t_jsonreader *x, t_qor_int *state, const char *s, t_qor_int n) {
   t_atom a;
   t_qor_int mode = x->r_top->s_mode;
   if (mode == JSON_MODE_KEY) {
     // Keys are always symbols, whatever their text.
     a.a_type = A_SYM;
-    a.a_w.w_sym = key_symbol(x, x->r_buf, x->r_bufpos);
+    a.a_w.w_sym = key_symbol(x, s, n);
     if (!a.a_w.w_sym) return QOR_ERR_GENERIC;
-  } else if (string_atom(x, &a) != QOR_ERR_NONE) {
+  } else if (string_atom(x, s, n, &a) != QOR_ERR_NONE) {
     return QOR_ERR_GENERIC;
   }
   if (append_one(x, a) != QOR_ERR_NONE) {
@@ -310,8 +346,9 @@ t_qor_err nest(t_jsonreader *x, t_qor_err done, t_qor_int step) {
 }
 
 // Runs an action; on success *state is the state that follows it. A
-// failure may set *state to a failure code of its own.
-t_qor_err action(t_jsonreader *x, t_qor_int code, t_qor_int *state) {
+// failure may set *state to a failure code of its own. A string that ends
+// is the span given, or the buffer's text without one.
+t_qor_err action(t_jsonreader *x, t_qor_int code, t_qor_int *state, const char *span, t_qor_int span_n) {
   switch (code) {
     case JA_OBJECT_BEGIN:
     case JA_ARRAY_BEGIN:
@@ -337,7 +374,9 @@ t_qor_err action(t_jsonreader *x, t_qor_int code, t_qor_int *state) {
       *state = JS_VALUE_DONE;
       return nest(x, jsonreader_pop(x, JSON_MODE_ARRAY), -1);
     case JA_STRING_END:
-      return string_end(x, state);
+      if (span) return string_end(x, state, span, span_n);
+      x->r_buf[x->r_bufpos] = 0;
+      return string_end(x, state, x->r_buf, x->r_bufpos);
     case JA_COMMA: {
       t_qor_int mode = x->r_top->s_mode;
       if (mode == JSON_MODE_ARRAY) {
@@ -385,10 +424,18 @@ t_qor_err run(t_jsonreader *x, const unsigned char *text, t_qor_int length) {
   t_qor_int state = JS_START, pos = 0, column = x->r_column;
   uint32_t hex = 0;
   t_qor_err err = QOR_ERR_NONE;
+  // A string read whole in one run, left in the text until its end.
+  const char *span = nullptr;
+  t_qor_int span_n = 0;
   for (; pos < length; pos++) {
     if (state == JS_STRING && !x->r_surrogate) {
       t_qor_int n = string_run(text + pos, length - pos);
-      if (n) {
+      if (n && x->r_bufpos == 0 && !x->r_escaped && pos + n < length && text[pos + n] == '"') {
+        span = reinterpret_cast<const char *>(text + pos);
+        span_n = n;
+        pos += n;
+        column += n;
+      } else if (n) {
         if (!reserve(x, n)) {
           err = QOR_ERR_GENERIC;
           break;
@@ -471,7 +518,9 @@ t_qor_err run(t_jsonreader *x, const unsigned char *text, t_qor_int length) {
         break;
       }
       t_qor_int after = state;
-      if (action(x, next, &after) != QOR_ERR_NONE) {
+      t_qor_err done = action(x, next, &after, span, span_n);
+      span = nullptr;
+      if (done != QOR_ERR_NONE) {
         state = after == JF_TOO_DEEP ? JF_TOO_DEEP : next;
         err = QOR_ERR_GENERIC;
         break;

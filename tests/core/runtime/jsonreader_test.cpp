@@ -80,6 +80,10 @@ TEST_F(JsonReaderTest, ReadsValuesIntoDictionariesArraysAndAtoms) {
       {"{\";\" : 1, \",\" : 2, \"$1\" : 3}", "{;:1,,:2,$1:3}"},
       // Skip-row control characters vanish, even inside strings.
       {"[\"a\x0C" "b\x01\"]", "[\"ab\"]"},
+      // A string read in one run after a dropped control character, and runs
+      // before and after an escape, keep the special strings' rules.
+      {"[\"\x01;\", \"\x02$1x\", \"ab\\ncd\", \"\\u0041bc\", \"\x01\"]", "[;,$'1x',\"ab\ncd\",\"Abc\",\"\"]"},
+      {"{\"\x01k\" : \"v\", \"a\\tb\" : 1}", "{k:\"v\",a\tb:1}"},
       {"\x01[\x02 1\x1F]", "[1]"},
       // 0xA0 alone is white space; inside a UTF-8 sequence it is text.
       {"[1,\xA0" "2]", "[1,2]"},
@@ -98,6 +102,24 @@ TEST_F(JsonReaderTest, ReadsValuesIntoDictionariesArraysAndAtoms) {
 
 TEST_F(JsonReaderTest, DuplicateKeyTakesTheLastValueAtTheEnd) {
   EXPECT_EQ(parse("{\"a\":1,\"b\":2,\"a\":3}").value, "{b:2,a:3}");
+}
+
+// Keys of the same length and the same first, middle and last characters,
+// met again and again, each keep their own symbol.
+TEST_F(JsonReaderTest, KeysAlikeInManyDictionariesKeepTheirOwnSymbols) {
+  std::string text = "[", expect = "[";
+  for (int i = 0; i < 40; i++) {
+    std::string one = "{", shown = "{";
+    for (const char *k : {"attr10", "attr20", "attr30", "bttr10", "attr1", "-x", "---k", ""}) {
+      one += std::string(one.size() > 1 ? "," : "") + "\"" + k + "\":" + std::to_string(i);
+      shown += std::string(shown.size() > 1 ? "," : "") + k + ":" + std::to_string(i);
+    }
+    text += (i ? "," : "") + one + "}";
+    expect += (i ? "," : "") + shown + "}";
+  }
+  Parsed p = parse(text + "]");
+  ASSERT_EQ(p.err, QOR_ERR_NONE) << p.error;
+  EXPECT_EQ(p.value, expect + "]");
 }
 
 struct ErrorCase {
