@@ -526,6 +526,25 @@ t_qor_err run(t_jsonreader *x, const unsigned char *text, t_qor_int length) {
         break;
       }
       state = after;
+      if (state == JS_COLON) {
+        // A key's colon with spaces or tabs around it, taken at once as the
+        // table would take it byte by byte.
+        t_qor_int p = pos + 1;
+        while (p < length && (text[p] == ' ' || text[p] == '\t')) p++;
+        if (p < length && text[p] == ':') {
+          column += p - pos;
+          pos = p;
+          if (action(x, JA_COLON, &state, nullptr, 0) != QOR_ERR_NONE) {
+            state = JA_COLON;
+            err = QOR_ERR_GENERIC;
+            break;
+          }
+          while (pos + 1 < length && (text[pos + 1] == ' ' || text[pos + 1] == '\t')) {
+            pos++;
+            column++;
+          }
+        }
+      }
       continue;
     }
     if (state >= JS_HEX1 && state <= JS_HEX4) hex = (hex << 4) | hex_value(c);

@@ -136,6 +136,12 @@ TEST_F(JsonReaderTest, SyntaxErrorsFailWithTheirDescription) {
       {"{\"a\" : 1, }", "key expected, possible extra comma or missing '}'"},
       {"[1,]", "value expected in array, possible extra comma or missing ']'"},
       {"{\"a\" 1}", "':' character expected after key"},
+      // Blanks around a key's colon count one column each.
+      {"{\"a\" \t: x}", "value expected for key 'a': line=1, char=10"},
+      {"{\"a\" :\n x}", "value expected for key 'a': line=2, char=3"},
+      {"{\"a\"  x}", "':' character expected after key: line=1, char=8"},
+      {"{\"a\" : \"b\" : 1}", "',' or '}' character expected after value for key 'a': line=1, char=13"},
+      {"{\"a\":{\"b\" : : 1}}", "value expected for key 'b': line=1, char=14"},
       {"{\"a\":}", "value expected for key 'a'"},
       {"{\"a\":1 \"b\"}", "',' or '}' character expected after value for key 'a'"},
       {"[1 2]", "',' or ']' character expected in array"},
