@@ -416,6 +416,25 @@ t_qor_int unicode_escape(t_jsonreader *x, uint32_t v) {
   return 0;
 }
 
+// Passes over the blanks after pos in a state that keeps them, counting
+// columns and lines as the table would byte by byte; pos ends on the last one.
+inline void skip_blanks(t_jsonreader *x, const unsigned char *text, t_qor_int length, t_qor_int &pos,
+                        t_qor_int &column) {
+  while (pos + 1 < length) {
+    unsigned char d = text[pos + 1];
+    if (d == ' ' || d == '\t') {
+      column++;
+    } else if (d == '\n' || d == '\r') {
+      x->r_lastbreak = pos + 1;
+      column = 1;
+      if (d == '\r' || text[pos] != '\r') x->r_line++;
+    } else {
+      break;
+    }
+    pos++;
+  }
+}
+
 // The loop over the text; answers 0 or -1 and leaves the state, position,
 // line and column in the reader.
 t_qor_err run(t_jsonreader *x, const unsigned char *text, t_qor_int length) {
@@ -478,19 +497,7 @@ t_qor_err run(t_jsonreader *x, const unsigned char *text, t_qor_int length) {
     t_qor_int next = states[state][cls];
     if (next == state && cls <= JC_WHITE && state != JS_STRING) {
       // Blanks between tokens: take the rest of the run at once.
-      while (pos + 1 < length) {
-        unsigned char d = text[pos + 1];
-        if (d == ' ' || d == '\t') {
-          column++;
-        } else if (d == '\n' || d == '\r') {
-          x->r_lastbreak = pos + 1;
-          column = 1;
-          if (d == '\r' || text[pos] != '\r') x->r_line++;
-        } else {
-          break;
-        }
-        pos++;
-      }
+      skip_blanks(x, text, length, pos, column);
       continue;
     }
 
@@ -526,24 +533,18 @@ t_qor_err run(t_jsonreader *x, const unsigned char *text, t_qor_int length) {
         break;
       }
       state = after;
-      if (state == JS_COLON) {
-        // A key's colon with spaces or tabs around it, taken at once as the
-        // table would take it byte by byte.
-        t_qor_int p = pos + 1;
-        while (p < length && (text[p] == ' ' || text[p] == '\t')) p++;
-        if (p < length && text[p] == ':') {
-          column += p - pos;
-          pos = p;
-          if (action(x, JA_COLON, &state, nullptr, 0) != QOR_ERR_NONE) {
-            state = JA_COLON;
-            err = QOR_ERR_GENERIC;
-            break;
-          }
-          while (pos + 1 < length && (text[pos + 1] == ' ' || text[pos + 1] == '\t')) {
-            pos++;
-            column++;
-          }
+      // Every state an action leads to keeps blanks; a key's colon is taken
+      // at once as well.
+      skip_blanks(x, text, length, pos, column);
+      if (state == JS_COLON && pos + 1 < length && text[pos + 1] == ':') {
+        pos++;
+        column++;
+        if (action(x, JA_COLON, &state, nullptr, 0) != QOR_ERR_NONE) {
+          state = JA_COLON;
+          err = QOR_ERR_GENERIC;
+          break;
         }
+        skip_blanks(x, text, length, pos, column);
       }
       continue;
     }

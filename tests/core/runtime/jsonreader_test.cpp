@@ -259,6 +259,8 @@ TEST_F(JsonReaderTest, LinesCountLineFeedsCarriageReturnsAndPairsOnce) {
       {"{\r\"a\" 1}", "line=2, char=6"},
       {"{\n\n\r\n\r\"a\" 1}", "line=5, char=6"},
       {"{\t\"a\" 1}", "line=1, char=8"},
+      {"[1,\r\n 2,\r\r x]", "line=4, char=3"},
+      {"{\"a\"\n\t:\n\t\"b\" \"c\"}", "line=3, char=7"},
   };
   for (const auto &c : cases) {
     Parsed p = parse(c.text);
