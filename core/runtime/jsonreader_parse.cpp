@@ -435,6 +435,47 @@ inline void skip_blanks(t_jsonreader *x, const unsigned char *text, t_qor_int le
   }
 }
 
+// Runs the action of code; on failure the state becomes the code (or the
+// failure's own code) and the answer is false.
+bool take_action(t_jsonreader *x, t_qor_int code, t_qor_int &state, const char *span, t_qor_int span_n) {
+  t_qor_int after = state;
+  if (action(x, code, &after, span, span_n) != QOR_ERR_NONE) {
+    state = after == JF_TOO_DEEP ? JF_TOO_DEEP : code;
+    return false;
+  }
+  state = after;
+  return true;
+}
+
+// After an action at pos, takes what the table would take next byte by byte
+// while it is plain: blanks (which every state after an action keeps), the
+// punctuation that ends or separates values, and the opening quote of a
+// string. False when an action failed there.
+bool after_action(t_jsonreader *x, const unsigned char *text, t_qor_int length, t_qor_int &pos,
+                  t_qor_int &column, t_qor_int &state) {
+  for (;;) {
+    skip_blanks(x, text, length, pos, column);
+    if (pos + 1 >= length) return true;
+    unsigned char d = text[pos + 1];
+    if (d >= 0x80) return true;
+    t_qor_int cls = g_jsonreader_classes[d];
+    t_qor_int next = cls < JC_COUNT ? (t_qor_int)g_jsonreader_states[state][cls] : (t_qor_int)JA_ERROR;
+    if (cls == JC_QUOTE && next == JS_STRING) {
+      pos++;
+      column++;
+      x->r_bufpos = 0;
+      x->r_escaped = 0;
+      state = JS_STRING;
+      return true;
+    }
+    if (next >= 0 || next == JA_ERROR || !(cls == JC_COLON || cls == JC_COMMA || cls == JC_RCURB || cls == JC_RSQRB))
+      return true;
+    pos++;
+    column++;
+    if (!take_action(x, next, state, nullptr, 0)) return false;
+  }
+}
+
 // The loop over the text; answers 0 or -1 and leaves the state, position,
 // line and column in the reader.
 t_qor_err run(t_jsonreader *x, const unsigned char *text, t_qor_int length) {
@@ -524,27 +565,11 @@ t_qor_err run(t_jsonreader *x, const unsigned char *text, t_qor_int length) {
         err = QOR_ERR_GENERIC;
         break;
       }
-      t_qor_int after = state;
-      t_qor_err done = action(x, next, &after, span, span_n);
+      bool done = take_action(x, next, state, span, span_n) && after_action(x, text, length, pos, column, state);
       span = nullptr;
-      if (done != QOR_ERR_NONE) {
-        state = after == JF_TOO_DEEP ? JF_TOO_DEEP : next;
+      if (!done) {
         err = QOR_ERR_GENERIC;
         break;
-      }
-      state = after;
-      // Every state an action leads to keeps blanks; a key's colon is taken
-      // at once as well.
-      skip_blanks(x, text, length, pos, column);
-      if (state == JS_COLON && pos + 1 < length && text[pos + 1] == ':') {
-        pos++;
-        column++;
-        if (action(x, JA_COLON, &state, nullptr, 0) != QOR_ERR_NONE) {
-          state = JA_COLON;
-          err = QOR_ERR_GENERIC;
-          break;
-        }
-        skip_blanks(x, text, length, pos, column);
       }
       continue;
     }

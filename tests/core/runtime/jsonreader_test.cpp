@@ -136,6 +136,12 @@ TEST_F(JsonReaderTest, SyntaxErrorsFailWithTheirDescription) {
       {"{\"a\" : 1, }", "key expected, possible extra comma or missing '}'"},
       {"[1,]", "value expected in array, possible extra comma or missing ']'"},
       {"{\"a\" 1}", "':' character expected after key"},
+      // Punctuation and quotes right after an action, and their positions.
+      {"{\"a\":1}  ,", "',' character unexpected: line=1, char=11"},
+      {"[[1] ]]", "']' character unexpected: line=1, char=8"},
+      {"{\"a\":[1],\n}", "key expected, possible extra comma or missing '}': line=2, char=2"},
+      {"[\"a\" \"b\"]", "',' or ']' character expected in array: line=1, char=7"},
+      {"[{}:]", "',' or ']' character expected in array: line=1, char=5"},
       // Blanks around a key's colon count one column each.
       {"{\"a\" \t: x}", "value expected for key 'a': line=1, char=10"},
       {"{\"a\" :\n x}", "value expected for key 'a': line=2, char=3"},
