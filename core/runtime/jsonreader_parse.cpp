@@ -156,6 +156,32 @@ bool below_one(const char *s) {
   return scale <= 0;
 }
 
+// A decimal without exponent whose digits make an integer m of at most 24
+// bits and that has at most 10 digits after the point: m and the power of
+// ten are exact floats, so their quotient is the nearest float, as a full
+// conversion gives. False for any other text.
+bool short_decimal(const char *s, const char *end, float *f) {
+  static const float k_tens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  bool neg = s < end && *s == '-';
+  if (neg) s++;
+  uint32_t m = 0;
+  int fraction = -1;  // digits after the point, -1 before it
+  for (; s < end; s++) {
+    if (*s == '.') {
+      if (fraction >= 0) return false;
+      fraction = 0;
+      continue;
+    }
+    if (*s < '0' || *s > '9') return false;
+    m = m * 10 + (uint32_t)(*s - '0');
+    if (m > (1u << 24)) return false;
+    if (fraction >= 0 && ++fraction > 10) return false;
+  }
+  float v = (float)m / k_tens[fraction > 0 ? fraction : 0];
+  *f = neg ? -v : v;
+  return true;
+}
+
 // The number being read is the direct value of a key named unsigned.
 bool unsigned_value(const t_jsonreader *x) {
   const t_jsonreader_stack_entry *e = x->r_top;
@@ -187,6 +213,11 @@ t_qor_err number_atom(t_jsonreader *x, t_qor_int state, t_atom *a) {
     return QOR_ERR_NONE;
   }
   float f = 0.0f;
+  if (state == JS_FRACTION && short_decimal(s, end, &f)) {
+    a->a_type = A_FLOAT;
+    a->a_w.w_float = f;
+    return QOR_ERR_NONE;
+  }
   auto r = std::from_chars(s, end, f);
   if (r.ec == std::errc::result_out_of_range) {
     if (!below_one(s)) return QOR_ERR_GENERIC;

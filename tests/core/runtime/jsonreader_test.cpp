@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,6 +102,33 @@ TEST_F(JsonReaderTest, ReadsValuesIntoDictionariesArraysAndAtoms) {
     EXPECT_EQ(p.value, c.value) << c.text;
     EXPECT_EQ(p.error, "error: none") << c.text;
   }
+}
+
+// Every decimal reads as the float nearest to it (as the C library's strtof
+// rounds), whatever its count of digits, and -0.0 keeps its sign.
+TEST_F(JsonReaderTest, DecimalsReadAsTheNearestFloat) {
+  std::vector<std::string> texts = {"0.0", "-0.0", "0.1", "0.2", "0.3", "1.5", "12.0", "600.0", "16777216.0",
+                                    "16777217.0", "16777218.5", "1.0000001", "0.0000000001", "0.00000000001",
+                                    "3.4028234", "-2.5", "99999999.9", "0.1234567891", "7.000000000000001"};
+  std::mt19937 rng(81);
+  for (int i = 0; i < 3000; i++) {
+    std::string whole = std::to_string(rng() % (i % 3 ? 100000u : 100000000u));
+    std::string frac = std::to_string(rng());
+    frac = frac.substr(0, 1 + rng() % 12);
+    texts.push_back((rng() % 4 ? "" : "-") + whole + "." + frac);
+  }
+  std::string text = "[";
+  for (size_t i = 0; i < texts.size(); i++) text += (i ? "," : "") + texts[i];
+  t_atom result;
+  ASSERT_EQ(jsonreader_parse(reader_, (text + "]").c_str(), &result), QOR_ERR_NONE);
+  auto *arr = reinterpret_cast<t_atomarray *>(result.a_w.w_obj);
+  ASSERT_EQ(arr->ac, (t_qor_int)texts.size());
+  for (size_t i = 0; i < texts.size(); i++) {
+    ASSERT_EQ(arr->av[i].a_type, A_FLOAT) << texts[i];
+    float want = std::strtof(texts[i].c_str(), nullptr), got = arr->av[i].a_w.w_float;
+    EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << texts[i] << ": " << got << " instead of " << want;
+  }
+  object_free(result.a_w.w_obj);
 }
 
 TEST_F(JsonReaderTest, DuplicateKeyTakesTheLastValueAtTheEnd) {
