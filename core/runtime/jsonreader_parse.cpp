@@ -515,17 +515,19 @@ t_qor_err run(t_jsonreader *x, const unsigned char *text, t_qor_int length) {
   t_qor_int state = JS_START, pos = 0, column = x->r_column;
   uint32_t hex = 0;
   t_qor_err err = QOR_ERR_NONE;
-  // A string read whole in one run, left in the text until its end.
-  const char *span = nullptr;
-  t_qor_int span_n = 0;
   for (; pos < length; pos++) {
     if (state == JS_STRING && !x->r_surrogate) {
       t_qor_int n = string_run(text + pos, length - pos);
       if (n && x->r_bufpos == 0 && !x->r_escaped && pos + n < length && text[pos + n] == '"') {
-        span = reinterpret_cast<const char *>(text + pos);
-        span_n = n;
+        // The whole string in one run: it ends at its closing quote here.
+        const char *span = reinterpret_cast<const char *>(text + pos);
         pos += n;
-        column += n;
+        column += n + 1;
+        if (!take_action(x, JA_STRING_END, state, span, n) || !after_action(x, text, length, pos, column, state)) {
+          err = QOR_ERR_GENERIC;
+          break;
+        }
+        continue;
       } else if (n) {
         if (!reserve(x, n)) {
           err = QOR_ERR_GENERIC;
@@ -596,9 +598,7 @@ t_qor_err run(t_jsonreader *x, const unsigned char *text, t_qor_int length) {
         err = QOR_ERR_GENERIC;
         break;
       }
-      bool done = take_action(x, next, state, span, span_n) && after_action(x, text, length, pos, column, state);
-      span = nullptr;
-      if (!done) {
+      if (!take_action(x, next, state, nullptr, 0) || !after_action(x, text, length, pos, column, state)) {
         err = QOR_ERR_GENERIC;
         break;
       }
