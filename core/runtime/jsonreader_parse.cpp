@@ -478,10 +478,45 @@ bool take_action(t_jsonreader *x, t_qor_int code, t_qor_int &state, const char *
   return true;
 }
 
+// The start of a number after pos, as far as the table would go byte by
+// byte through a sign, the integer digits, a point and the fraction digits:
+// the characters go to the buffer and the state is that of the last one.
+// The byte after them (an exponent, the end of the number or a fault) is
+// left to the table. False without memory.
+bool take_number(t_jsonreader *x, const unsigned char *text, t_qor_int length, t_qor_int &pos, t_qor_int &column,
+                 t_qor_int &state) {
+  auto digit = [&](t_qor_int i) { return i < length && text[i] >= '0' && text[i] <= '9'; };
+  t_qor_int q = pos + 1;
+  t_qor_int at = JS_NUMBER_FIRST;
+  if (text[q] == '-') q++;
+  if (q < length && text[q] == '0') {
+    q++;
+    at = JS_ZERO;
+  } else if (digit(q)) {
+    while (digit(q)) q++;
+    at = JS_INTEGER;
+  }
+  if (at != JS_NUMBER_FIRST && q < length && text[q] == '.') {
+    q++;
+    while (digit(q)) q++;
+    at = JS_FRACTION;
+  }
+  t_qor_int n = q - (pos + 1);
+  x->r_bufpos = 0;
+  x->r_escaped = 0;
+  if (!reserve(x, n)) return false;
+  std::memcpy(x->r_buf, text + pos + 1, (size_t)n);
+  x->r_bufpos = n;
+  pos = q - 1;
+  column += n;
+  state = at;
+  return true;
+}
+
 // After an action at pos, takes what the table would take next byte by byte
 // while it is plain: blanks (which every state after an action keeps), the
-// punctuation that ends or separates values, and the opening quote of a
-// string. False when an action failed there.
+// punctuation that ends or separates values, the opening quote of a string
+// and the start of a number. False when an action failed there.
 bool after_action(t_jsonreader *x, const unsigned char *text, t_qor_int length, t_qor_int &pos,
                   t_qor_int &column, t_qor_int &state) {
   for (;;) {
@@ -499,6 +534,7 @@ bool after_action(t_jsonreader *x, const unsigned char *text, t_qor_int length, 
       state = JS_STRING;
       return true;
     }
+    if (next >= JS_NUMBER_FIRST && next <= JS_INTEGER) return take_number(x, text, length, pos, column, state);
     if (next >= 0 || next == JA_ERROR || !(cls == JC_COLON || cls == JC_COMMA || cls == JC_RCURB || cls == JC_RSQRB))
       return true;
     pos++;

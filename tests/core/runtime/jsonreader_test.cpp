@@ -69,6 +69,7 @@ TEST_F(JsonReaderTest, ReadsValuesIntoDictionariesArraysAndAtoms) {
       {"[1e5, 2.5E-1, -3.25e+2]", "[f100000,f0.25,f-325]"},
       {"[-0, 0, 7, -12, 2147483647, -2147483648]", "[0,0,7,-12,2147483647,-2147483648]"},
       {"[1e-60]", "[f0]"},
+      {"{\"a\": -1.5, \"b\" :0.25,\"c\":[ -7 ,0. ,-0.5e1]}", "{a:f-1.5,b:f0.25,c:[-7,f0,f-5]}"},
       {"{\"a\" : {\"b\" : 1}, \"c\" : 2}", "{a:{b:1},c:2}"},
       {"{\"z\":1,\"a\":2,\"m\":3,\"b\":4}", "{z:1,a:2,m:3,b:4}"},
       {"[\"x y\", \"\"]", "[\"x y\",\"\"]"},
@@ -173,6 +174,11 @@ TEST_F(JsonReaderTest, SyntaxErrorsFailWithTheirDescription) {
       {"{\"a\":[1],\n}", "key expected, possible extra comma or missing '}': line=2, char=2"},
       {"[\"a\" \"b\"]", "',' or ']' character expected in array: line=1, char=7"},
       {"[{}:]", "',' or ']' character expected in array: line=1, char=5"},
+      // Numbers cut short by a fault right after a separator.
+      {"{\"a\": 01}", "syntax error in value for key 'a': line=1, char=9"},
+      {"{\"a\" : -x}", "syntax error in value for key 'a': line=1, char=10"},
+      {"[1.5.2]", "syntax error in array: line=1, char=6"},
+      {"[0 , -]", "syntax error in array: line=1, char=8"},
       // Blanks around a key's colon count one column each.
       {"{\"a\" \t: x}", "value expected for key 'a': line=1, char=10"},
       {"{\"a\" :\n x}", "value expected for key 'a': line=2, char=3"},
