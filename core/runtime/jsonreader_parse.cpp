@@ -156,6 +156,32 @@ bool below_one(const char *s) {
   return scale <= 0;
 }
 
+// A decimal without exponent whose digits make an integer m of at most 24
+// bits and that has at most 10 digits after the point: m and the power of
+// ten are exact floats, so their quotient is the nearest float, as a full
+// conversion gives. False for any other text.
+bool short_decimal(const char *s, const char *end, float *f) {
+  static const float k_tens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  bool neg = s < end && *s == '-';
+  if (neg) s++;
+  uint32_t m = 0;
+  int fraction = -1;  // digits after the point, -1 before it
+  for (; s < end; s++) {
+    if (*s == '.') {
+      if (fraction >= 0) return false;
+      fraction = 0;
+      continue;
+    }
+    if (*s < '0' || *s > '9') return false;
+    m = m * 10 + (uint32_t)(*s - '0');
+    if (m > (1u << 24)) return false;
+    if (fraction >= 0 && ++fraction > 10) return false;
+  }
+  float v = (float)m / k_tens[fraction > 0 ? fraction : 0];
+  *f = neg ? -v : v;
+  return true;
+}
+
 // The number being read is the direct value of a key named unsigned.
 bool unsigned_value(const t_jsonreader *x) {
   const t_jsonreader_stack_entry *e = x->r_top;
@@ -187,6 +213,11 @@ t_qor_err number_atom(t_jsonreader *x, t_qor_int state, t_atom *a) {
     return QOR_ERR_NONE;
   }
   float f = 0.0f;
+  if (state == JS_FRACTION && short_decimal(s, end, &f)) {
+    a->a_type = A_FLOAT;
+    a->a_w.w_float = f;
+    return QOR_ERR_NONE;
+  }
   auto r = std::from_chars(s, end, f);
   if (r.ec == std::errc::result_out_of_range) {
     if (!below_one(s)) return QOR_ERR_GENERIC;
@@ -202,10 +233,36 @@ t_qor_err number_atom(t_jsonreader *x, t_qor_int state, t_atom *a) {
   return QOR_ERR_NONE;
 }
 
-// The atom of a collected string value.
-t_qor_err string_atom(t_jsonreader *x, t_atom *a) {
-  const char *s = x->r_buf;
-  t_qor_int n = x->r_bufpos;
+// A new string object of the n characters at s (no NUL among them).
+t_string *string_of_span(const char *s, t_qor_int n) {
+  char *block = sysmem_newptr((t_qor_size)n + 1);
+  if (!block) return nullptr;
+  std::memcpy(block, s, (size_t)n);
+  block[n] = 0;
+  t_string *str = string_new(nullptr);
+  if (!str) {
+    sysmem_freeptr(block);
+    return nullptr;
+  }
+  string_setptr(str, block);
+  return str;
+}
+
+// The text of n characters at s, ending in a zero byte: s itself when it
+// is the reader's buffer, else a copy in the buffer; null without memory.
+const char *terminated(t_jsonreader *x, const char *s, t_qor_int n) {
+  if (s != x->r_buf) {
+    x->r_bufpos = 0;
+    if (!reserve(x, n)) return nullptr;
+    std::memcpy(x->r_buf, s, (size_t)n);
+    x->r_bufpos = n;
+  }
+  x->r_buf[n] = 0;
+  return x->r_buf;
+}
+
+// The atom of a string value of n characters at s.
+t_qor_err string_atom(t_jsonreader *x, const char *s, t_qor_int n, t_atom *a) {
   a->a_w.w_long = 0;
   if (!x->r_escaped && n && (s[0] == ';' || s[0] == ',' || s[0] == '$')) {
     if (n == 1 && s[0] == ';') {
@@ -223,13 +280,14 @@ t_qor_err string_atom(t_jsonreader *x, t_atom *a) {
         return QOR_ERR_NONE;
       }
       if (s[2] < '1' || s[2] > '9') {
+        const char *text = terminated(x, s, n);
         a->a_type = A_DOLLSYM;
-        a->a_w.w_sym = gensym(s + 1);
+        a->a_w.w_sym = text ? gensym(text + 1) : nullptr;
         return a->a_w.w_sym ? QOR_ERR_NONE : QOR_ERR_GENERIC;
       }
     }
   }
-  t_string *str = string_new(s);
+  t_string *str = string_of_span(s, n);
   if (!str) return QOR_ERR_GENERIC;
   a->a_type = A_OBJ;
   a->a_w.w_obj = reinterpret_cast<t_object *>(str);
@@ -239,22 +297,30 @@ t_qor_err string_atom(t_jsonreader *x, t_atom *a) {
 t_qor_err append_one(t_jsonreader *x, const t_atom &a) {
   t_jsonreader_stack_entry *e = x->r_top;
   if (e->s_argc < e->s_capacity) {
-    e->s_argv[e->s_argc++] = a;
+    // Field by field: the atom was just written so, and a copy of it whole
+    // would wait for those writes.
+    t_atom *to = e->s_argv + e->s_argc++;
+    to->a_type = a.a_type;
+    to->a_w = a.a_w;
     return QOR_ERR_NONE;
   }
   return jsonreader_stack_entry_appendatoms(e, 1, &a);
 }
 
-// The symbol of a key text of n characters (ending in a zero byte), from the
-// reader's cache when the same text was a key before. Texts that the symbol
-// table may rewrite (context names begin with "---") are not cached.
+// The symbol of a key text of n characters at text, from the reader's cache
+// when the same text was a key before. Texts that the symbol table may
+// rewrite (context names begin with "---") are not cached.
 t_symbol *key_symbol(t_jsonreader *x, const char *text, t_qor_int n) {
-  if (n == 0 || text[0] == '-') return gensym(text);
-  auto c = [&](t_qor_int i) { return (uint32_t)(unsigned char)text[i]; };
-  uint32_t h = (uint32_t)n * 131u + c(0) * 31u + c(n - 1) * 7u + c(n / 2);
-  auto &slot = x->r_keycache[h % JSONREADER_KEYCACHE];
+  if (n == 0 || text[0] == '-') {
+    const char *t = terminated(x, text, n);
+    return t ? gensym(t) : nullptr;
+  }
+  uint32_t h = 2166136261u;
+  for (t_qor_int i = 0; i < n; i++) h = (h ^ (unsigned char)text[i]) * 16777619u;
+  auto &slot = x->r_keycache[(h ^ (h >> 16)) % JSONREADER_KEYCACHE];
   if (slot.sym && slot.length == n && std::memcmp(slot.sym->s_name, text, (size_t)n) == 0) return slot.sym;
-  t_symbol *s = gensym(text);
+  const char *t = terminated(x, text, n);
+  t_symbol *s = t ? gensym(t) : nullptr;
   // A text cut by the symbol table is not what the slot compares against.
   if (s && std::strlen(s->s_name) == (size_t)n) {
     slot.sym = s;
@@ -263,16 +329,17 @@ t_symbol *key_symbol(t_jsonreader *x, const char *text, t_qor_int n) {
   return s;
 }
 
-t_qor_err string_end(t_jsonreader *x, t_qor_int *state) {
-  x->r_buf[x->r_bufpos] = 0;
+// The end of a string of n characters at s: the collected text in the
+// buffer, or a span of the text read in one run.
+t_qor_err string_end(t_jsonreader *x, t_qor_int *state, const char *s, t_qor_int n) {
   t_atom a;
   t_qor_int mode = x->r_top->s_mode;
   if (mode == JSON_MODE_KEY) {
     // Keys are always symbols, whatever their text.
     a.a_type = A_SYM;
-    a.a_w.w_sym = key_symbol(x, x->r_buf, x->r_bufpos);
+    a.a_w.w_sym = key_symbol(x, s, n);
     if (!a.a_w.w_sym) return QOR_ERR_GENERIC;
-  } else if (string_atom(x, &a) != QOR_ERR_NONE) {
+  } else if (string_atom(x, s, n, &a) != QOR_ERR_NONE) {
     return QOR_ERR_GENERIC;
   }
   if (append_one(x, a) != QOR_ERR_NONE) {
@@ -310,8 +377,9 @@ t_qor_err nest(t_jsonreader *x, t_qor_err done, t_qor_int step) {
 }
 
 // Runs an action; on success *state is the state that follows it. A
-// failure may set *state to a failure code of its own.
-t_qor_err action(t_jsonreader *x, t_qor_int code, t_qor_int *state) {
+// failure may set *state to a failure code of its own. A string that ends
+// is the span given, or the buffer's text without one.
+t_qor_err action(t_jsonreader *x, t_qor_int code, t_qor_int *state, const char *span, t_qor_int span_n) {
   switch (code) {
     case JA_OBJECT_BEGIN:
     case JA_ARRAY_BEGIN:
@@ -337,7 +405,9 @@ t_qor_err action(t_jsonreader *x, t_qor_int code, t_qor_int *state) {
       *state = JS_VALUE_DONE;
       return nest(x, jsonreader_pop(x, JSON_MODE_ARRAY), -1);
     case JA_STRING_END:
-      return string_end(x, state);
+      if (span) return string_end(x, state, span, span_n);
+      x->r_buf[x->r_bufpos] = 0;
+      return string_end(x, state, x->r_buf, x->r_bufpos);
     case JA_COMMA: {
       t_qor_int mode = x->r_top->s_mode;
       if (mode == JSON_MODE_ARRAY) {
@@ -377,6 +447,102 @@ t_qor_int unicode_escape(t_jsonreader *x, uint32_t v) {
   return 0;
 }
 
+// Passes over the blanks after pos in a state that keeps them, counting
+// columns and lines as the table would byte by byte; pos ends on the last one.
+inline void skip_blanks(t_jsonreader *x, const unsigned char *text, t_qor_int length, t_qor_int &pos,
+                        t_qor_int &column) {
+  while (pos + 1 < length) {
+    unsigned char d = text[pos + 1];
+    if (d == ' ' || d == '\t') {
+      column++;
+    } else if (d == '\n' || d == '\r') {
+      x->r_lastbreak = pos + 1;
+      column = 1;
+      if (d == '\r' || text[pos] != '\r') x->r_line++;
+    } else {
+      break;
+    }
+    pos++;
+  }
+}
+
+// Runs the action of code; on failure the state becomes the code (or the
+// failure's own code) and the answer is false.
+bool take_action(t_jsonreader *x, t_qor_int code, t_qor_int &state, const char *span, t_qor_int span_n) {
+  t_qor_int after = state;
+  if (action(x, code, &after, span, span_n) != QOR_ERR_NONE) {
+    state = after == JF_TOO_DEEP ? JF_TOO_DEEP : code;
+    return false;
+  }
+  state = after;
+  return true;
+}
+
+// The start of a number after pos, as far as the table would go byte by
+// byte through a sign, the integer digits, a point and the fraction digits:
+// the characters go to the buffer and the state is that of the last one.
+// The byte after them (an exponent, the end of the number or a fault) is
+// left to the table. False without memory.
+bool take_number(t_jsonreader *x, const unsigned char *text, t_qor_int length, t_qor_int &pos, t_qor_int &column,
+                 t_qor_int &state) {
+  auto digit = [&](t_qor_int i) { return i < length && text[i] >= '0' && text[i] <= '9'; };
+  t_qor_int q = pos + 1;
+  t_qor_int at = JS_NUMBER_FIRST;
+  if (text[q] == '-') q++;
+  if (q < length && text[q] == '0') {
+    q++;
+    at = JS_ZERO;
+  } else if (digit(q)) {
+    while (digit(q)) q++;
+    at = JS_INTEGER;
+  }
+  if (at != JS_NUMBER_FIRST && q < length && text[q] == '.') {
+    q++;
+    while (digit(q)) q++;
+    at = JS_FRACTION;
+  }
+  t_qor_int n = q - (pos + 1);
+  x->r_bufpos = 0;
+  x->r_escaped = 0;
+  if (!reserve(x, n)) return false;
+  std::memcpy(x->r_buf, text + pos + 1, (size_t)n);
+  x->r_bufpos = n;
+  pos = q - 1;
+  column += n;
+  state = at;
+  return true;
+}
+
+// After an action at pos, takes what the table would take next byte by byte
+// while it is plain: blanks (which every state after an action keeps), the
+// punctuation that ends or separates values, the opening quote of a string
+// and the start of a number. False when an action failed there.
+bool after_action(t_jsonreader *x, const unsigned char *text, t_qor_int length, t_qor_int &pos,
+                  t_qor_int &column, t_qor_int &state) {
+  for (;;) {
+    skip_blanks(x, text, length, pos, column);
+    if (pos + 1 >= length) return true;
+    unsigned char d = text[pos + 1];
+    if (d >= 0x80) return true;
+    t_qor_int cls = g_jsonreader_classes[d];
+    t_qor_int next = cls < JC_COUNT ? (t_qor_int)g_jsonreader_states[state][cls] : (t_qor_int)JA_ERROR;
+    if (cls == JC_QUOTE && next == JS_STRING) {
+      pos++;
+      column++;
+      x->r_bufpos = 0;
+      x->r_escaped = 0;
+      state = JS_STRING;
+      return true;
+    }
+    if (next >= JS_NUMBER_FIRST && next <= JS_INTEGER) return take_number(x, text, length, pos, column, state);
+    if (next >= 0 || next == JA_ERROR || !(cls == JC_COLON || cls == JC_COMMA || cls == JC_RCURB || cls == JC_RSQRB))
+      return true;
+    pos++;
+    column++;
+    if (!take_action(x, next, state, nullptr, 0)) return false;
+  }
+}
+
 // The loop over the text; answers 0 or -1 and leaves the state, position,
 // line and column in the reader.
 t_qor_err run(t_jsonreader *x, const unsigned char *text, t_qor_int length) {
@@ -388,7 +554,17 @@ t_qor_err run(t_jsonreader *x, const unsigned char *text, t_qor_int length) {
   for (; pos < length; pos++) {
     if (state == JS_STRING && !x->r_surrogate) {
       t_qor_int n = string_run(text + pos, length - pos);
-      if (n) {
+      if (n && x->r_bufpos == 0 && !x->r_escaped && pos + n < length && text[pos + n] == '"') {
+        // The whole string in one run: it ends at its closing quote here.
+        const char *span = reinterpret_cast<const char *>(text + pos);
+        pos += n;
+        column += n + 1;
+        if (!take_action(x, JA_STRING_END, state, span, n) || !after_action(x, text, length, pos, column, state)) {
+          err = QOR_ERR_GENERIC;
+          break;
+        }
+        continue;
+      } else if (n) {
         if (!reserve(x, n)) {
           err = QOR_ERR_GENERIC;
           break;
@@ -431,19 +607,7 @@ t_qor_err run(t_jsonreader *x, const unsigned char *text, t_qor_int length) {
     t_qor_int next = states[state][cls];
     if (next == state && cls <= JC_WHITE && state != JS_STRING) {
       // Blanks between tokens: take the rest of the run at once.
-      while (pos + 1 < length) {
-        unsigned char d = text[pos + 1];
-        if (d == ' ' || d == '\t') {
-          column++;
-        } else if (d == '\n' || d == '\r') {
-          x->r_lastbreak = pos + 1;
-          column = 1;
-          if (d == '\r' || text[pos] != '\r') x->r_line++;
-        } else {
-          break;
-        }
-        pos++;
-      }
+      skip_blanks(x, text, length, pos, column);
       continue;
     }
 
@@ -470,13 +634,10 @@ t_qor_err run(t_jsonreader *x, const unsigned char *text, t_qor_int length) {
         err = QOR_ERR_GENERIC;
         break;
       }
-      t_qor_int after = state;
-      if (action(x, next, &after) != QOR_ERR_NONE) {
-        state = after == JF_TOO_DEEP ? JF_TOO_DEEP : next;
+      if (!take_action(x, next, state, nullptr, 0) || !after_action(x, text, length, pos, column, state)) {
         err = QOR_ERR_GENERIC;
         break;
       }
-      state = after;
       continue;
     }
     if (state >= JS_HEX1 && state <= JS_HEX4) hex = (hex << 4) | hex_value(c);

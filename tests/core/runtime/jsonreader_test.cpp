@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,6 +69,7 @@ TEST_F(JsonReaderTest, ReadsValuesIntoDictionariesArraysAndAtoms) {
       {"[1e5, 2.5E-1, -3.25e+2]", "[f100000,f0.25,f-325]"},
       {"[-0, 0, 7, -12, 2147483647, -2147483648]", "[0,0,7,-12,2147483647,-2147483648]"},
       {"[1e-60]", "[f0]"},
+      {"{\"a\": -1.5, \"b\" :0.25,\"c\":[ -7 ,0. ,-0.5e1]}", "{a:f-1.5,b:f0.25,c:[-7,f0,f-5]}"},
       {"{\"a\" : {\"b\" : 1}, \"c\" : 2}", "{a:{b:1},c:2}"},
       {"{\"z\":1,\"a\":2,\"m\":3,\"b\":4}", "{z:1,a:2,m:3,b:4}"},
       {"[\"x y\", \"\"]", "[\"x y\",\"\"]"},
@@ -80,6 +85,10 @@ TEST_F(JsonReaderTest, ReadsValuesIntoDictionariesArraysAndAtoms) {
       {"{\";\" : 1, \",\" : 2, \"$1\" : 3}", "{;:1,,:2,$1:3}"},
       // Skip-row control characters vanish, even inside strings.
       {"[\"a\x0C" "b\x01\"]", "[\"ab\"]"},
+      // A string read in one run after a dropped control character, and runs
+      // before and after an escape, keep the special strings' rules.
+      {"[\"\x01;\", \"\x02$1x\", \"ab\\ncd\", \"\\u0041bc\", \"\x01\"]", "[;,$'1x',\"ab\ncd\",\"Abc\",\"\"]"},
+      {"{\"\x01k\" : \"v\", \"a\\tb\" : 1}", "{k:\"v\",a\tb:1}"},
       {"\x01[\x02 1\x1F]", "[1]"},
       // 0xA0 alone is white space; inside a UTF-8 sequence it is text.
       {"[1,\xA0" "2]", "[1,2]"},
@@ -96,8 +105,53 @@ TEST_F(JsonReaderTest, ReadsValuesIntoDictionariesArraysAndAtoms) {
   }
 }
 
+// Every decimal reads as the float nearest to it (as the C library's strtof
+// rounds), whatever its count of digits, and -0.0 keeps its sign.
+TEST_F(JsonReaderTest, DecimalsReadAsTheNearestFloat) {
+  std::vector<std::string> texts = {"0.0", "-0.0", "0.1", "0.2", "0.3", "1.5", "12.0", "600.0", "16777216.0",
+                                    "16777217.0", "16777218.5", "1.0000001", "0.0000000001", "0.00000000001",
+                                    "3.4028234", "-2.5", "99999999.9", "0.1234567891", "7.000000000000001"};
+  std::mt19937 rng(81);
+  for (int i = 0; i < 3000; i++) {
+    std::string whole = std::to_string(rng() % (i % 3 ? 100000u : 100000000u));
+    std::string frac = std::to_string(rng());
+    frac = frac.substr(0, 1 + rng() % 12);
+    texts.push_back((rng() % 4 ? "" : "-") + whole + "." + frac);
+  }
+  std::string text = "[";
+  for (size_t i = 0; i < texts.size(); i++) text += (i ? "," : "") + texts[i];
+  t_atom result;
+  ASSERT_EQ(jsonreader_parse(reader_, (text + "]").c_str(), &result), QOR_ERR_NONE);
+  auto *arr = reinterpret_cast<t_atomarray *>(result.a_w.w_obj);
+  ASSERT_EQ(arr->ac, (t_qor_int)texts.size());
+  for (size_t i = 0; i < texts.size(); i++) {
+    ASSERT_EQ(arr->av[i].a_type, A_FLOAT) << texts[i];
+    float want = std::strtof(texts[i].c_str(), nullptr), got = arr->av[i].a_w.w_float;
+    EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << texts[i] << ": " << got << " instead of " << want;
+  }
+  object_free(result.a_w.w_obj);
+}
+
 TEST_F(JsonReaderTest, DuplicateKeyTakesTheLastValueAtTheEnd) {
   EXPECT_EQ(parse("{\"a\":1,\"b\":2,\"a\":3}").value, "{b:2,a:3}");
+}
+
+// Keys of the same length and the same first, middle and last characters,
+// met again and again, each keep their own symbol.
+TEST_F(JsonReaderTest, KeysAlikeInManyDictionariesKeepTheirOwnSymbols) {
+  std::string text = "[", expect = "[";
+  for (int i = 0; i < 40; i++) {
+    std::string one = "{", shown = "{";
+    for (const char *k : {"attr10", "attr20", "attr30", "bttr10", "attr1", "-x", "---k", ""}) {
+      one += std::string(one.size() > 1 ? "," : "") + "\"" + k + "\":" + std::to_string(i);
+      shown += std::string(shown.size() > 1 ? "," : "") + k + ":" + std::to_string(i);
+    }
+    text += (i ? "," : "") + one + "}";
+    expect += (i ? "," : "") + shown + "}";
+  }
+  Parsed p = parse(text + "]");
+  ASSERT_EQ(p.err, QOR_ERR_NONE) << p.error;
+  EXPECT_EQ(p.value, expect + "]");
 }
 
 struct ErrorCase {
@@ -114,6 +168,23 @@ TEST_F(JsonReaderTest, SyntaxErrorsFailWithTheirDescription) {
       {"{\"a\" : 1, }", "key expected, possible extra comma or missing '}'"},
       {"[1,]", "value expected in array, possible extra comma or missing ']'"},
       {"{\"a\" 1}", "':' character expected after key"},
+      // Punctuation and quotes right after an action, and their positions.
+      {"{\"a\":1}  ,", "',' character unexpected: line=1, char=11"},
+      {"[[1] ]]", "']' character unexpected: line=1, char=8"},
+      {"{\"a\":[1],\n}", "key expected, possible extra comma or missing '}': line=2, char=2"},
+      {"[\"a\" \"b\"]", "',' or ']' character expected in array: line=1, char=7"},
+      {"[{}:]", "',' or ']' character expected in array: line=1, char=5"},
+      // Numbers cut short by a fault right after a separator.
+      {"{\"a\": 01}", "syntax error in value for key 'a': line=1, char=9"},
+      {"{\"a\" : -x}", "syntax error in value for key 'a': line=1, char=10"},
+      {"[1.5.2]", "syntax error in array: line=1, char=6"},
+      {"[0 , -]", "syntax error in array: line=1, char=8"},
+      // Blanks around a key's colon count one column each.
+      {"{\"a\" \t: x}", "value expected for key 'a': line=1, char=10"},
+      {"{\"a\" :\n x}", "value expected for key 'a': line=2, char=3"},
+      {"{\"a\"  x}", "':' character expected after key: line=1, char=8"},
+      {"{\"a\" : \"b\" : 1}", "',' or '}' character expected after value for key 'a': line=1, char=13"},
+      {"{\"a\":{\"b\" : : 1}}", "value expected for key 'b': line=1, char=14"},
       {"{\"a\":}", "value expected for key 'a'"},
       {"{\"a\":1 \"b\"}", "',' or '}' character expected after value for key 'a'"},
       {"[1 2]", "',' or ']' character expected in array"},
@@ -231,6 +302,8 @@ TEST_F(JsonReaderTest, LinesCountLineFeedsCarriageReturnsAndPairsOnce) {
       {"{\r\"a\" 1}", "line=2, char=6"},
       {"{\n\n\r\n\r\"a\" 1}", "line=5, char=6"},
       {"{\t\"a\" 1}", "line=1, char=8"},
+      {"[1,\r\n 2,\r\r x]", "line=4, char=3"},
+      {"{\"a\"\n\t:\n\t\"b\" \"c\"}", "line=3, char=7"},
   };
   for (const auto &c : cases) {
     Parsed p = parse(c.text);
