@@ -152,6 +152,17 @@ struct StraightImage {
 bool decode_straight(const void *data, size_t size, StraightImage &out);
 // The first image of GIF bytes; empty when they are not a GIF.
 juce::Image read_gif(const void *data, size_t size);
+// The first image of GIF bytes as palette indices in the order of the data,
+// fewer than width x height when the data ends early (the rest is clear:
+// transparent with a transparent colour, else black).
+struct GifFrame {
+  int width = 0, height = 0, transparent = -1;
+  std::vector<juce::Colour> palette;
+  std::vector<uint8_t> indices;
+  std::vector<int> rows;  // the image row of each row of the data
+  juce::Colour colour(size_t k) const;  // of indices[k]
+};
+bool read_gif_frame(const void *data, size_t size, GifFrame &frame);
 // The name copied into a buffer of QOR_PATH_CHARS bytes; false when too long.
 bool copy_name(const char *name, char *buffer);
 // The file of a name and path id; for a collective entry (path id above 0)

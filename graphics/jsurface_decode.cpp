@@ -251,17 +251,18 @@ bool decode_straight(const void *data, size_t size, StraightImage &out) {
     return true;
   }
   // Indexed colour: transparency is all or nothing, so nothing is lost.
-  juce::Image image = read_gif(data, size);
-  if (!image.isValid()) return false;
-  out.width = image.getWidth(), out.height = image.getHeight(), out.depth = 8;
-  out.argb.resize((size_t)out.width * (size_t)out.height * 4);
-  juce::Image::BitmapData bits(image, juce::Image::BitmapData::readOnly);
-  for (int y = 0; y < out.height; ++y)
-    for (int x = 0; x < out.width; ++x) {
-      juce::Colour c = bits.getPixelColour(x, y);
-      uint8_t *p = &out.argb[((size_t)y * (size_t)out.width + (size_t)x) * 4];
-      p[0] = c.getAlpha(), p[1] = c.getRed(), p[2] = c.getGreen(), p[3] = c.getBlue();
-    }
+  GifFrame gif;
+  if (!read_gif_frame(data, size, gif)) return false;
+  out.width = gif.width, out.height = gif.height, out.depth = 8;
+  const size_t cols = (size_t)gif.width, count = cols * (size_t)gif.height;
+  out.argb.assign(count * 4, 0);
+  if (gif.transparent < 0)
+    for (size_t i = 0; i < count; ++i) out.argb[4 * i] = 255;  // the clear rest is opaque black
+  for (size_t k = 0; k < gif.indices.size(); ++k) {
+    const juce::Colour c = gif.colour(k);
+    uint8_t *p = &out.argb[((size_t)gif.rows[k / cols] * cols + k % cols) * 4];
+    p[0] = c.getAlpha(), p[1] = c.getRed(), p[2] = c.getGreen(), p[3] = c.getBlue();
+  }
   return true;
 }
 

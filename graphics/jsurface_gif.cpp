@@ -85,13 +85,13 @@ bool decode_lzw(const std::vector<uint8_t> &data, int min_size, size_t count, st
 
 namespace qor_graphics {
 
-juce::Image read_gif(const void *data, size_t size) {
+bool read_gif_frame(const void *data, size_t size, GifFrame &frame) {
   Bytes b{(const uint8_t *)data, size};
-  if (!b.has(13)) return {};
+  if (!b.has(13)) return false;
   b.i = 10;
   uint8_t packed = b.u8();
   b.i = 13;
-  std::vector<juce::Colour> palette;
+  std::vector<juce::Colour> &palette = frame.palette;
   auto read_palette = [&](uint8_t flags) {
     size_t entries = (size_t)2 << (flags & 7);
     if (!b.has(entries * 3)) return false;
@@ -102,31 +102,31 @@ juce::Image read_gif(const void *data, size_t size) {
     }
     return true;
   };
-  if ((packed & 0x80) && !read_palette(packed)) return {};
+  if ((packed & 0x80) && !read_palette(packed)) return false;
   int transparent = -1;
   while (b.has(1)) {
     uint8_t kind = b.u8();
     if (kind == '!') {
-      if (!b.has(1)) return {};
+      if (!b.has(1)) return false;
       uint8_t label = b.u8();
       while (b.has(1)) {
         uint8_t len = b.u8();
         if (len == 0) break;
-        if (!b.has(len)) return {};
+        if (!b.has(len)) return false;
         if (label == 0xF9 && len >= 4 && (b.d[b.i] & 1)) transparent = b.d[b.i + 3];
         b.i += len;
       }
       continue;
     }
-    if (kind != ',' || !b.has(9)) return {};
+    if (kind != ',' || !b.has(9)) return false;
     b.u16();
     b.u16();
     int w = (int)b.u16(), h = (int)b.u16();
     uint8_t flags = b.u8();
-    if ((flags & 0x80) && !read_palette(flags)) return {};
-    if (w < 1 || h < 1 || w > JGRAPHICS_IMAGE_MAX_SIDE || h > JGRAPHICS_IMAGE_MAX_SIDE || !b.has(1)) return {};
+    if ((flags & 0x80) && !read_palette(flags)) return false;
+    if (w < 1 || h < 1 || w > JGRAPHICS_IMAGE_MAX_SIDE || h > JGRAPHICS_IMAGE_MAX_SIDE || !b.has(1)) return false;
     int min_size = b.u8();
-    if (min_size < 2 || min_size > 8) return {};
+    if (min_size < 2 || min_size > 8) return false;
     std::vector<uint8_t> lzw;
     while (b.has(1)) {
       uint8_t len = b.u8();
@@ -134,37 +134,46 @@ juce::Image read_gif(const void *data, size_t size) {
       lzw.insert(lzw.end(), b.d + b.i, b.d + b.i + len);
       b.i += len;
     }
-    std::vector<uint8_t> indices;
     size_t count = (size_t)w * (size_t)h;
     try {
-      indices.reserve(count);
+      frame.indices.reserve(count);
     } catch (const std::bad_alloc &) {
-      return {};
+      return false;
     }
-    if (!decode_lzw(lzw, min_size, count, indices)) return {};
-    bool alpha = transparent >= 0;
-    juce::Image image(alpha ? juce::Image::ARGB : juce::Image::RGB, w, h, true);
-    juce::Image::BitmapData out(image, juce::Image::BitmapData::writeOnly);
+    if (!decode_lzw(lzw, min_size, count, frame.indices)) return false;
+    frame.width = w;
+    frame.height = h;
+    frame.transparent = transparent;
     // Rows of an interlaced image come in four passes.
-    std::vector<int> rows;
+    frame.rows.clear();
     if (flags & 0x40) {
       const int starts[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
       for (int p = 0; p < 4; ++p)
-        for (int y = starts[p]; y < h; y += steps[p]) rows.push_back(y);
+        for (int y = starts[p]; y < h; y += steps[p]) frame.rows.push_back(y);
     } else {
-      for (int y = 0; y < h; ++y) rows.push_back(y);
+      for (int y = 0; y < h; ++y) frame.rows.push_back(y);
     }
-    for (size_t k = 0; k < indices.size(); ++k) {
-      int x = (int)(k % (size_t)w), y = rows[k / (size_t)w];
-      uint8_t index = indices[k];
-      juce::Colour c = index == transparent     ? juce::Colours::transparentBlack
-                       : index < palette.size() ? palette[index]
-                                                : juce::Colours::black;
-      out.setPixelColour(x, y, c);
-    }
-    return image;
+    return true;
   }
-  return {};
+  return false;
+}
+
+juce::Colour GifFrame::colour(size_t k) const {
+  uint8_t index = indices[k];
+  return index == transparent     ? juce::Colours::transparentBlack
+         : index < palette.size() ? palette[index]
+                                  : juce::Colours::black;
+}
+
+juce::Image read_gif(const void *data, size_t size) {
+  GifFrame frame;
+  if (!read_gif_frame(data, size, frame)) return {};
+  const int w = frame.width;
+  juce::Image image(frame.transparent >= 0 ? juce::Image::ARGB : juce::Image::RGB, w, frame.height, true);
+  juce::Image::BitmapData out(image, juce::Image::BitmapData::writeOnly);
+  for (size_t k = 0; k < frame.indices.size(); ++k)
+    out.setPixelColour((int)(k % (size_t)w), frame.rows[k / (size_t)w], frame.colour(k));
+  return image;
 }
 
 }  // namespace qor_graphics

@@ -51,7 +51,7 @@ void each_entry(std::vector<t_atom> &atoms, F fn) {
   const t_qor_int ac = (t_qor_int)atoms.size();
   for (t_qor_int i = 0; i < ac;) {
     const t_qor_int len = atom_getlong(&atoms[(size_t)i]);
-    if (len < 4 || i + len > ac) break;
+    if (len < 4 || len > ac - i) break;
     fn((size_t)i + 1);
     i += len;
   }

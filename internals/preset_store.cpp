@@ -94,7 +94,7 @@ void jpreset_noteids(t_preobj *slot, const preset_liveset &live) {
   atomarray_getatoms(slot->p_data, &ac, &av);
   for (t_qor_int i = 0; av && i < ac;) {
     const t_qor_int len = atom_getlong(av + i);
-    if (len < 4 || i + len > ac) break;
+    if (len < 4 || len > ac - i) break;
     t_object *o = av[i + 1].a_type == A_OBJ ? av[i + 1].a_w.w_obj : nullptr;
     auto found = o ? live.find(o) : live.end();
     t_atom id;
@@ -225,7 +225,7 @@ void jpreset_execute(t_jpreset *x, t_qor_int n) {
       const preset_liveset live = jpreset_liveobjects(x);
       for (t_qor_int i = 0, entry = 0; i < ac; entry++) {
         const t_qor_int len = atom_getlong(av + i);
-        if (len < 4 || i + len > ac) break;
+        if (len < 4 || len > ac - i) break;
         t_object *o = av[i + 1].a_type == A_OBJ ? av[i + 1].a_w.w_obj : nullptr;
         // Only objects still held by their box: a freed one is never read.
         live_entry.push_back(o && jpreset_entrybox(slot, live, o, entry));
@@ -238,7 +238,7 @@ void jpreset_execute(t_jpreset *x, t_qor_int n) {
   if (pattr) jpreset_sendlong(pattr, ps_int, n);
   for (t_qor_int i = 0, entry = 0; sending && i < ac; entry++) {
     const t_qor_int len = atom_getlong(av + i);
-    if (len < 4 || i + len > ac) break;
+    if (len < 4 || len > ac - i) break;
     t_object *o = av[i + 1].a_w.w_obj;
     if (live_entry[(size_t)entry] && av[i + 2].a_type == A_SYM && av[i + 3].a_type == A_SYM &&
         object_classname(o) == av[i + 2].a_w.w_sym)

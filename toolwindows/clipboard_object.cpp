@@ -145,7 +145,7 @@ t_qor_err clipboard_todictionary(t_clipboard *, t_dictionary **d) {
     error("clipboard JSON conversion");
     error("%s", message);
   }
-  jsonreader_free(reader);
+  object_free(reader);
   if (err) return err;
   t_object *value = atom_gettype(&result) == A_OBJ ? (t_object *)atom_getobj(&result) : nullptr;
   if (value && object_classname(value) == gensym("dictionary")) {

@@ -9,12 +9,12 @@
 
 #include "catalogue_fixture.h"
 #include "core/objects/attr_typed.h"
-#include "core/objects/heap.h"
 #include "core/objects/object_registry.h"
 #include "core/runtime/sysmem.h"
 #include "docs/obc.h"
 #include "docs/obc_view.h"
 #include "docs/objectinfo.h"
+#include "heap_in_use.h"
 #include "notice_client.h"
 #include "patcher/jdrag.h"
 #include "patcher/refpage.h"
@@ -238,17 +238,6 @@ TEST_F(ObcTest, AnEntryWithoutDigestTakesTheClassInformationDigest) {
   EXPECT_EQ(description, "From the reference") << "kept in the entry";
   refilter(box_, [](const std::string &) { return true; });
   object_free(s_info);
-}
-
-// Bytes held in the kernel's small-block heaps.
-int64_t heap_in_use() {
-  int64_t total = 0;
-  for (t_memoryheap *h : {heap_qor_mem(), heap_qor_16mem()}) {
-    uint64_t allocated = 0, freed = 0;
-    if (h) memoryheap_totals(h, &allocated, &freed);
-    total += (int64_t)(allocated - freed);
-  }
-  return total;
 }
 
 TEST_F(ObcTest, RefiltersFreeTheCataloguePassAndThePreviousEntries) {

@@ -259,6 +259,49 @@ TEST(SurfaceData, FormatsSizesAndBadBytes) {
   jgraphics_surface_destroy(j);
 }
 
+// Straight GIF pixels are the drawing ones unpremultiplied, with or without a
+// transparent colour, interlaced or not; where the data ends early the rest
+// is clear (transparent, else opaque black).
+TEST(SurfaceData, GifStraightPixelsAreTheDrawingOnes) {
+  const std::vector<uint8_t> head_interlaced = {
+      'G', 'I', 'F', '8', '9', 'a', 2, 0, 5, 0, 0x81, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255,
+      0x21, 0xf9, 4, 1, 0, 0, 3, 0, ',', 0, 0, 0, 0, 2, 0, 5, 0, 0x40, 2};
+  const std::vector<uint8_t> head_opaque = {'G', 'I', 'F', '8', '9', 'a', 3, 0, 2, 0, 0x81, 0, 0, 255, 0, 0, 0, 255, 0,
+                                            0, 0, 255, 255, 255, 255, ',', 0, 0, 0, 0, 3, 0, 2, 0, 0, 2};
+  auto gif = [](std::vector<uint8_t> head, std::vector<uint8_t> data) {
+    head.push_back((uint8_t)data.size());
+    head.insert(head.end(), data.begin(), data.end());
+    head.insert(head.end(), {0, ';'});
+    return head;
+  };
+  const struct {
+    const char *what;
+    std::vector<uint8_t> file;
+    uint32_t last;  // alpha, red, green, blue of the last pixel
+  } cases[] = {
+      {"interlaced with a transparent colour", gif(head_interlaced, {0x44, 0x08, 0x51, 0x63, 0xc4, 0xa1}), 0xff0000ff},
+      {"interlaced, cut after two codes", gif(head_interlaced, {0x44, 0x08}), 0},
+      {"opaque", gif(head_opaque, {0x44, 0xa8, 0x51, 0x29}), 0xff00ff00},
+      {"opaque, cut after one code", gif(head_opaque, {0x44}), 0xff000000},
+  };
+  for (const auto &c : cases) {
+    qor_graphics::StraightImage straight;
+    ASSERT_TRUE(qor_graphics::decode_straight(c.file.data(), c.file.size(), straight)) << c.what;
+    juce::Image drawn = qor_graphics::decode_image(c.file.data(), c.file.size());
+    ASSERT_TRUE(drawn.isValid()) << c.what;
+    ASSERT_EQ(std::make_pair(straight.width, straight.height), std::make_pair(drawn.getWidth(), drawn.getHeight()));
+    EXPECT_EQ(straight.depth, 8) << c.what;
+    for (int y = 0; y < straight.height; y++)
+      for (int x = 0; x < straight.width; x++) {
+        const uint8_t *p = &straight.argb[((size_t)y * straight.width + x) * 4];
+        const uint32_t got = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+        EXPECT_EQ(got, drawn.getPixelAt(x, y).getARGB()) << c.what << " at " << x << "," << y;
+      }
+    const uint8_t *end = &straight.argb[straight.argb.size() - 4];
+    EXPECT_EQ((uint32_t)end[0] << 24 | (uint32_t)end[1] << 16 | (uint32_t)end[2] << 8 | end[3], c.last) << c.what;
+  }
+}
+
 TEST(SurfaceData, DamagedFilesAnswerNone) {
   juce::MemoryBlock png = png_of(rgb_picture(5, 3));
   juce::MemoryBlock badcrc(png);

@@ -254,6 +254,22 @@ TEST_F(PresetTest, SavedDataIsMergedAndBoundedAndUnknownIdsAreSkipped) {
   EXPECT_EQ(slot_text(2), "5 @k1 presettest_knob int 7 5 @null presettest_knob int 8 5 @null presettest_knob int 9");
 }
 
+// An entry counting more atoms than the slot holds ends the slot, even the
+// largest count: the entries before it still recall.
+TEST_F(PresetTest, AnEntryLongerThanItsSlotEndsTheSlot) {
+  for (const char *count : {"6", "2147483647"}) {
+    const std::string data =
+        std::string(",\"preset_data\":[{\"number\":1,\"data\":[5,\"k1\",\"presettest_knob\",\"int\",7,") + count +
+        ",\"k2\",\"presettest_knob\",\"int\",8]}]";
+    ASSERT_TRUE(load(patcher_json({preset_box("pre", 100, 40, data), knob_box("k1", 10), knob_box("k2", 40)})));
+    msg("int", {1});
+    EXPECT_EQ(k("k1")->value, 7) << count;
+    EXPECT_EQ(k("k2")->value, 0) << count;
+    object_free(p_);
+    p_ = nullptr;
+  }
+}
+
 TEST_F(PresetTest, OldFormatSlotsAreConvertedAtLoadBang) {
   // "append" lines as the old text format sends them to "#X": slot, a byte,
   // then entries of box number, three skipped atoms, selector, arguments, ";".

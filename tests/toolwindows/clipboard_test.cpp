@@ -15,6 +15,7 @@
 #include "core/runtime/sysmem.h"
 #include "fake_clipboard.h"
 #include "graphics/jgraphics_surface.h"
+#include "heap_in_use.h"
 #include "kernel_fixture.h"
 #include "clipboard_object_fixture.h"
 #include "toolwindows/clipboard_object.h"
@@ -166,6 +167,26 @@ TEST(ClipboardJson, DictionariesInAndOutPlainOrCompressed) {
     EXPECT_EQ(d, nullptr) << bad;
   }
   EXPECT_NE(clip.call("todictionary", nullptr), 0);
+}
+
+// Reading JSON gives back its reader: the heaps hold as much afterwards as
+// before, once the dictionary read is freed. (Texts that fail to parse post
+// to the console, which keeps the lines.)
+TEST(ClipboardJson, ReadingLeavesNothingBehind) {
+  Clip clip;
+  for (const std::string &text : {kBoxes, compressed(kOneBox), std::string("[1, 2]")}) {
+    clipboard_settext(text.c_str());
+    t_dictionary *d = nullptr;
+    clip.call("todictionary", &d);
+    if (d) object_free(d);
+    const int64_t held = heap_in_use();
+    for (int i = 0; i < 3; i++) {
+      d = nullptr;
+      clip.call("todictionary", &d);
+      if (d) object_free(d);
+    }
+    EXPECT_EQ(heap_in_use(), held) << text;
+  }
 }
 
 TEST(ClipboardOldText, ToBinbufWrapsOnlyWithoutTheHeader) {
