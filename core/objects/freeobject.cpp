@@ -8,6 +8,7 @@
 #include "core/objects/inlet.h"
 #include "core/objects/legacy_install.h"
 #include "core/objects/obex.h"
+#include "core/objects/obex_private.h"
 #include "core/objects/object.h"
 #include "core/objects/outlet.h"
 #include "core/runtime/sched.h"
@@ -63,22 +64,25 @@ void freeobject(t_object *x) {
     post("freeobject: %lx: bad object", (unsigned long)(uintptr_t)x);
     return;
   }
-  // One reference less; the object goes only when none remain.
-  t_obex_record *record = object_obex_record(x);
-  if (record && obex_record_refcount_add(record, -1) > 0) return;
-
   t_class *c = object_class(x);
   const bool tiny = c && c->c_tiny;
+  // Registering, attaching, retaining and "#S" all live in the extension:
+  // an object without one skips their look-ups.
+  t_hashtab *extension = tiny ? nullptr : object_obex_get(x);
+  // One reference less; the object goes only when none remain.
+  t_obex_record *record = obex_record_get(extension);
+  if (record && obex_record_refcount_add(record, -1) > 0) return;
+
   // The object's scheduler comes from "#S" in the extension: found before
   // the extension goes.
-  t_scheduler *sched = tiny ? nullptr : scheduler_fromobject(x);
+  t_scheduler *sched = tiny ? nullptr : extension ? scheduler_fromobject(x) : scheduler_getglobal(0);
   const bool box = c && (c->c_flags & QOR_CLASS_BOX);
   // No clock of a box object's scheduler fires on it while it is freed.
   t_critical region = box && sched ? sched->s_runcrit : nullptr;
   if (box) critical_enter(region);
   s_within_freeobject.fetch_add(1);
 
-  if (object_unregister(x) == QOR_ERR_GENERIC) {
+  if (obex_maybe_unregister(record) && object_unregister(x) == QOR_ERR_GENERIC) {
     s_within_freeobject.fetch_sub(1);
     if (box) critical_exit(region);
     return;
