@@ -282,6 +282,24 @@ TEST_F(FreeObject, FreesOnSeveralThreads) {
   EXPECT_EQ(within_freeobject(), 0);
 }
 
+// A free in progress on one thread is counted for every thread.
+std::atomic<int> s_stage{0};
+void waiting_free(t_object *) {
+  s_stage = 1;
+  while (s_stage.load() != 2) std::this_thread::yield();
+}
+TEST_F(FreeObject, AFreeOnAnotherThreadIsCountedEverywhere) {
+  static t_class *c = class_new("freeorder_waiting", nullptr, M(waiting_free), sizeof(t_object), nullptr, 0);
+  s_stage = 0;
+  t_object *x = (t_object *)object_alloc(c);
+  std::thread t([x] { freeobject(x); });
+  while (s_stage.load() != 1) std::this_thread::yield();
+  EXPECT_EQ(within_freeobject(), 1);
+  s_stage = 2;
+  t.join();
+  EXPECT_EQ(within_freeobject(), 0);
+}
+
 // Objects made bare (no extension) and then given, or not, each thing that
 // freeing must undo. Each row's step still happens when its condition holds,
 // however the flags that let a free skip it were set and cleared before.
