@@ -1,9 +1,11 @@
 // Object allocation and freeing (object_alloc + object_free) of a plain class,
-// on one thread and on four at once, beside the live-object set's add and
+// on one thread and on four at once, unregistered and registered under a
+// name (the free then unregisters it), beside the live-object set's add and
 // remove alone and a bare sysmem_newptr + sysmem_freeptr of the same size.
 #include <benchmark/benchmark.h>
 
 #include "core/objects/class.h"
+#include "core/objects/obex.h"
 #include "core/objects/obex_init.h"
 #include "core/objects/object.h"
 #include "core/objects/object_registry.h"
@@ -37,6 +39,17 @@ void BM_object_alloc_free(benchmark::State &state) {
 }
 BENCHMARK(BM_object_alloc_free);
 BENCHMARK(BM_object_alloc_free)->Threads(4)->UseRealTime();
+
+void BM_object_alloc_register_free(benchmark::State &state) {
+  t_class *c = plain_class();
+  t_symbol *ns = gensym("nobox"), *name = gensym("object_alloc_bench_named");
+  for (auto _ : state) {
+    void *x = object_alloc(c);
+    benchmark::DoNotOptimize(object_register(ns, name, x));
+    object_free(x);
+  }
+}
+BENCHMARK(BM_object_alloc_register_free);
 
 void BM_live_set_add_remove(benchmark::State &state) {
   void *x = sysmem_newptr(sizeof(plain));

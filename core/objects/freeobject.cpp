@@ -1,6 +1,7 @@
 // Freeing objects: the one routine that frees every kind of object, in a
 // fixed order, and the raw free of the legacy API.
 #include <atomic>
+#include <mutex>
 
 #include "core/runtime/console.h"
 #include "core/runtime/critical.h"
@@ -8,6 +9,7 @@
 #include "core/objects/inlet.h"
 #include "core/objects/legacy_install.h"
 #include "core/objects/obex.h"
+#include "core/objects/obex_private.h"
 #include "core/objects/object.h"
 #include "core/objects/outlet.h"
 #include "core/runtime/sched.h"
@@ -18,7 +20,47 @@
 
 namespace {
 
-std::atomic<t_qor_int> s_within_freeobject{0};
+// Frees in progress, counted per thread so that a free changes no shared
+// line: each count is written only by its thread and read by any through
+// within_freeobject. A thread's slot goes back to the list (at zero) when
+// the thread ends, for the next thread to take.
+struct free_count {
+  std::atomic<t_qor_int> in_progress{0};
+  free_count *next = nullptr;
+  bool taken = false;
+};
+std::mutex s_counts_lock;
+free_count *s_counts = nullptr;  // every slot made, never freed
+thread_local free_count *t_count = nullptr;
+
+struct free_count_release {
+  ~free_count_release() {
+    std::lock_guard<std::mutex> hold(s_counts_lock);
+    if (t_count) t_count->taken = false;
+    t_count = nullptr;
+  }
+};
+
+free_count &own_count() {
+  if (free_count *c = t_count) return *c;
+  static thread_local free_count_release release;
+  (void)release;
+  std::lock_guard<std::mutex> hold(s_counts_lock);
+  free_count *c = s_counts;
+  while (c && c->taken) c = c->next;
+  if (!c) {
+    c = new free_count;
+    c->next = s_counts;
+    s_counts = c;
+  }
+  c->taken = true;
+  return *(t_count = c);
+}
+
+// Only the owning thread changes its count: no read-modify-write needed.
+void count_free(free_count &c, t_qor_int delta) {
+  c.in_progress.store(c.in_progress.load(std::memory_order_relaxed) + delta, std::memory_order_release);
+}
 
 // As dispatch_direct with the receiver and zero words, without filling an
 // array of them first.
@@ -63,23 +105,27 @@ void freeobject(t_object *x) {
     post("freeobject: %lx: bad object", (unsigned long)(uintptr_t)x);
     return;
   }
-  // One reference less; the object goes only when none remain.
-  t_obex_record *record = object_obex_record(x);
-  if (record && obex_record_refcount_add(record, -1) > 0) return;
-
   t_class *c = object_class(x);
   const bool tiny = c && c->c_tiny;
+  // Registering, attaching, retaining and "#S" all live in the extension:
+  // an object without one skips their look-ups.
+  t_hashtab *extension = tiny ? nullptr : object_obex_get(x);
+  // One reference less; the object goes only when none remain.
+  t_obex_record *record = obex_record_get(extension);
+  if (record && obex_record_refcount_add(record, -1) > 0) return;
+
   // The object's scheduler comes from "#S" in the extension: found before
   // the extension goes.
-  t_scheduler *sched = tiny ? nullptr : scheduler_fromobject(x);
+  t_scheduler *sched = tiny ? nullptr : extension ? scheduler_fromobject(x) : scheduler_getglobal(0);
   const bool box = c && (c->c_flags & QOR_CLASS_BOX);
   // No clock of a box object's scheduler fires on it while it is freed.
   t_critical region = box && sched ? sched->s_runcrit : nullptr;
   if (box) critical_enter(region);
-  s_within_freeobject.fetch_add(1);
+  free_count &count = own_count();
+  count_free(count, 1);
 
-  if (object_unregister(x) == QOR_ERR_GENERIC) {
-    s_within_freeobject.fetch_sub(1);
+  if (obex_maybe_unregister(record) && object_unregister(x) == QOR_ERR_GENERIC) {
+    count_free(count, -1);
     if (box) critical_exit(region);
     return;
   }
@@ -88,7 +134,7 @@ void freeobject(t_object *x) {
   const bool owns_scheduler = sched && sched->s_owner == x;
   if (!tiny) object_obex_free(x);
 
-  s_within_freeobject.fetch_sub(1);
+  count_free(count, -1);
   if (box) critical_exit(region);
   if (owns_scheduler) object_free(sched);
 
@@ -103,7 +149,12 @@ void freeobject(t_object *x) {
 
 void obj_free(t_object *x) { freeobject(x); }
 
-t_qor_int within_freeobject(void) { return s_within_freeobject.load(); }
+t_qor_int within_freeobject(void) {
+  std::lock_guard<std::mutex> hold(s_counts_lock);
+  t_qor_int n = 0;
+  for (free_count *c = s_counts; c; c = c->next) n += c->in_progress.load(std::memory_order_acquire);
+  return n;
+}
 
 void freeraw(t_object *x, t_class *c) {
   if (!x) return;

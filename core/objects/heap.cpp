@@ -137,15 +137,15 @@ inline bool debugging() { return g_qor_debug != 0; }
 
 // ---- Chunks -------------------------------------------------------------------
 
-// A chunk's mark bits, all clear: made on its first use. False without memory.
-bool chunk_marks_clear(std::atomic<std::atomic<uint64_t> *> &slot) {
-  using heap_chunkmap::kMarkWords;
-  std::atomic<uint64_t> *m = slot.load(std::memory_order_acquire);
+// A chunk's marks, all clear: made on its first use. False without memory.
+bool chunk_marks_clear(std::atomic<std::atomic<uint8_t> *> &slot) {
+  using heap_chunkmap::kMarkBytes;
+  std::atomic<uint8_t> *m = slot.load(std::memory_order_acquire);
   if (m) {
-    for (int i = 0; i < kMarkWords; i++) m[i].store(0, std::memory_order_relaxed);
+    for (int i = 0; i < kMarkBytes; i++) m[i].store(0, std::memory_order_relaxed);
     return true;
   }
-  m = new (std::nothrow) std::atomic<uint64_t>[kMarkWords]();
+  m = new (std::nothrow) std::atomic<uint8_t>[kMarkBytes]();
   if (!m) return false;
   slot.store(m, std::memory_order_release);
   return true;

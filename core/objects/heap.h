@@ -69,12 +69,13 @@ namespace heap_chunkmap {
 constexpr int kChunkShift = 18;
 constexpr int kLeafBits = 15;
 constexpr int kTopBits = 47 - kChunkShift - kLeafBits;
-// Mark bits of a chunk: one per 8-byte address in it.
-constexpr int kMarkWords = (1 << kChunkShift) / 8 / 64;
+// Marks of a chunk: a byte per 8-byte address in it, so that setting or
+// clearing one is a plain store that no neighbour's change can undo.
+constexpr int kMarkBytes = (1 << kChunkShift) / 8;
 struct leaf {
   std::atomic<uint64_t> word[(1 << kLeafBits) / 64];
   // Made with the chunk's first use, kept (and cleared) after it is freed.
-  std::atomic<std::atomic<uint64_t> *> marks[1 << kLeafBits];
+  std::atomic<std::atomic<uint8_t> *> marks[1 << kLeafBits];
 };
 extern std::atomic<leaf *> g_top[1 << kTopBits];
 
@@ -88,9 +89,9 @@ inline bool holds(const void *p) {
   return (l->word[bit >> 6].load(std::memory_order_relaxed) >> (bit & 63)) & 1;
 }
 
-// The mark bits of the chunk holding p, or null when p lies in no chunk.
-// Free for a user that keeps one mark per address (the live-object registry).
-inline std::atomic<uint64_t> *marks_of(const void *p) {
+// The marks of the chunk holding p, or null when p lies in no chunk. Free
+// for a user that keeps one mark per address (the live-object registry).
+inline std::atomic<uint8_t> *marks_of(const void *p) {
   uintptr_t a = reinterpret_cast<uintptr_t>(p);
   if (a >> 47) return nullptr;
   leaf *l = g_top[a >> (kChunkShift + kLeafBits)].load(std::memory_order_acquire);

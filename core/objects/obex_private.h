@@ -76,3 +76,11 @@ inline bool obex_maybe_registered(t_object *x) {
   return r ? (obex_flags_get(r) & OBEX_FLAG_REGISTERED) != 0
            : __atomic_load_n(&g_obex_bare_registered, __ATOMIC_SEQ_CST) > 0;
 }
+
+// False when unregistering the object whose record this is (null: it has
+// none) would do nothing at its free: it is surely not registered and does
+// not receive its own notices. Needs no lock.
+inline bool obex_maybe_unregister(const t_obex_record *record) {
+  if (!record) return __atomic_load_n(&g_obex_bare_registered, __ATOMIC_SEQ_CST) > 0;
+  return (obex_flags_get(record) & (OBEX_FLAG_REGISTERED | OBEX_FLAG_SELFATTACHED)) != 0;
+}

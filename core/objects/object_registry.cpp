@@ -98,30 +98,22 @@ shard &shard_of(const void *x) {
   return shards[((uintptr_t)x >> 4) % kShards];
 }
 
-// An object in a chunk of the small-block heap (most objects) is a bit in
-// the chunk's marks: no lock, and neighbours share a cache line.
-struct mark {
-  std::atomic<uint64_t> *word;
-  uint64_t bit;
-};
-
-bool mark_of(const void *x, mark &m) {
+// An object in a chunk of the small-block heap (most objects) is a byte in
+// the chunk's marks: no lock, and no read-modify-write.
+std::atomic<uint8_t> *mark_of(const void *x) {
   const uintptr_t a = (uintptr_t)x;
-  if (a & 7) return false;
-  std::atomic<uint64_t> *marks = heap_chunkmap::marks_of(x);
-  if (!marks) return false;
-  const uintptr_t i = (a & (((uintptr_t)1 << heap_chunkmap::kChunkShift) - 1)) >> 3;
-  m = {marks + (i >> 6), (uint64_t)1 << (i & 63)};
-  return true;
+  if (a & 7) return nullptr;
+  std::atomic<uint8_t> *marks = heap_chunkmap::marks_of(x);
+  if (!marks) return nullptr;
+  return marks + ((a & (((uintptr_t)1 << heap_chunkmap::kChunkShift) - 1)) >> 3);
 }
 
 }  // namespace
 
 void object_registry_add(const void *x) {
   if (!x) return;
-  mark m;
-  if (mark_of(x, m)) {
-    m.word->fetch_or(m.bit, std::memory_order_release);
+  if (std::atomic<uint8_t> *m = mark_of(x)) {
+    m->store(1, std::memory_order_release);
     return;
   }
   shard &s = shard_of(x);
@@ -131,9 +123,8 @@ void object_registry_add(const void *x) {
 
 void object_registry_remove(const void *x) {
   if (!x) return;
-  mark m;
-  if (mark_of(x, m)) {
-    m.word->fetch_and(~m.bit, std::memory_order_release);
+  if (std::atomic<uint8_t> *m = mark_of(x)) {
+    m->store(0, std::memory_order_release);
     return;
   }
   shard &s = shard_of(x);
@@ -143,8 +134,7 @@ void object_registry_remove(const void *x) {
 
 t_qor_int object_islive(const void *x) {
   if (!x) return 0;
-  mark m;
-  if (mark_of(x, m)) return (m.word->load(std::memory_order_acquire) & m.bit) ? 1 : 0;
+  if (std::atomic<uint8_t> *m = mark_of(x)) return m->load(std::memory_order_acquire);
   shard &s = shard_of(x);
   std::lock_guard<std::mutex> hold(s.lock);
   return s.live.contains(x) ? 1 : 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "core/objects/legacy_install.h"
 #include "core/objects/obex.h"
 #include "core/objects/object.h"
+#include "core/objects/object_registry.h"
 #include "core/objects/outlet.h"
 #include "core/runtime/sched.h"
 #include "core/runtime/scheduler.h"
@@ -278,6 +280,154 @@ TEST_F(FreeObject, FreesOnSeveralThreads) {
   a.join();
   b.join();
   EXPECT_EQ(within_freeobject(), 0);
+}
+
+// A free in progress on one thread is counted for every thread.
+std::atomic<int> s_stage{0};
+void waiting_free(t_object *) {
+  s_stage = 1;
+  while (s_stage.load() != 2) std::this_thread::yield();
+}
+TEST_F(FreeObject, AFreeOnAnotherThreadIsCountedEverywhere) {
+  static t_class *c = class_new("freeorder_waiting", nullptr, M(waiting_free), sizeof(t_object), nullptr, 0);
+  s_stage = 0;
+  t_object *x = (t_object *)object_alloc(c);
+  std::thread t([x] { freeobject(x); });
+  while (s_stage.load() != 1) std::this_thread::yield();
+  EXPECT_EQ(within_freeobject(), 1);
+  s_stage = 2;
+  t.join();
+  EXPECT_EQ(within_freeobject(), 0);
+}
+
+// Objects made bare (no extension) and then given, or not, each thing that
+// freeing must undo. Each row's step still happens when its condition holds,
+// however the flags that let a free skip it were set and cleared before.
+struct heard {
+  t_object *client;
+  t_symbol *msg;
+  void *sender;
+};
+std::mutex s_heard_mutex;
+std::vector<heard> s_heard;
+
+t_qor_err listener_notify(t_object *x, t_symbol *, t_symbol *msg, void *sender, void *) {
+  std::lock_guard<std::mutex> hold(s_heard_mutex);
+  s_heard.push_back({x, msg, sender});
+  return QOR_ERR_NONE;
+}
+t_class *listener_class(bool tiny) {
+  static t_class *full = [] {
+    t_class *c = class_new("freeorder_listener", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+    class_addmethod(c, M(listener_notify), "notify", A_CANT, 0);
+    return c;
+  }();
+  static t_class *small = [] {
+    t_class *c = class_new("freeorder_tiny", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+    c->c_tiny = 1;
+    return c;
+  }();
+  return tiny ? small : full;
+}
+
+// Frees heard by a client, for one freed object.
+int frees_heard(t_object *client, void *sender) {
+  std::lock_guard<std::mutex> hold(s_heard_mutex);
+  int n = 0;
+  for (const heard &h : s_heard) n += h.client == client && h.sender == sender && h.msg == gensym("free");
+  return n;
+}
+
+TEST_F(FreeObject, BareObjectsStillGetEachStepTheyNeed) {
+  enum setup { nothing, registered, unregistered, reregistered, client, client_elsewhere, self, self_unregistered, clock,
+              tiny_registered };
+  struct case_row {
+    const char *name;
+    setup how;
+    int client_hears;  // "free" notices the free sends the attached client
+    int self_hears;    // ... and the object itself
+  } rows[] = {
+      {"never touched", nothing, 0, 0},
+      {"registered", registered, 0, 0},
+      {"registered then unregistered", unregistered, 0, 0},
+      {"unregistered then registered again", reregistered, 0, 0},
+      {"a client attached", client, 1, 0},
+      {"a client attached from another thread", client_elsewhere, 1, 0},
+      {"attached to itself", self, 0, 1},
+      {"attached to itself, then unregistered", self_unregistered, 0, 1},
+      {"a clock set with it as purge owner", clock, 0, 0},
+      {"a small-header object registered", tiny_registered, 0, 0},
+  };
+  int n = 0;
+  for (const case_row &r : rows) {
+    SCOPED_TRACE(r.name);
+    t_symbol *name = gensym(("freeorder_bare" + std::to_string(n++)).c_str());
+    t_object *x = (t_object *)object_alloc(listener_class(r.how == tiny_registered));
+    ASSERT_NE(x, nullptr);
+    ASSERT_EQ(object_obex_get(x), nullptr);
+    t_object *listener = nullptr;
+    t_clock *clk = nullptr;
+    switch (r.how) {
+      case nothing: break;
+      case registered:
+      case tiny_registered: ASSERT_EQ(object_register(gensym("nobox"), name, x), x); break;
+      case unregistered:
+        ASSERT_EQ(object_register(gensym("nobox"), name, x), x);
+        ASSERT_EQ(object_unregister(x), QOR_ERR_NONE);
+        break;
+      case reregistered:
+        ASSERT_EQ(object_register(gensym("nobox"), gensym("freeorder_bare_old"), x), x);
+        ASSERT_EQ(object_unregister(x), QOR_ERR_NONE);
+        ASSERT_EQ(object_register(gensym("nobox"), name, x), x);
+        break;
+      case client:
+      case client_elsewhere: {
+        ASSERT_EQ(object_register(gensym("nobox"), name, x), x);
+        listener = (t_object *)object_alloc(listener_class(false));
+        auto attach = [&] { EXPECT_EQ(object_attach(gensym("nobox"), name, listener), x); };
+        if (r.how == client) {
+          attach();
+        } else {
+          std::thread t(attach);
+          t.join();
+        }
+        break;
+      }
+      case self:
+      case self_unregistered:
+        ASSERT_EQ(object_attach_byptr_register(x, x, gensym("nobox")), QOR_ERR_NONE);
+        if (r.how == self_unregistered) ASSERT_EQ(object_unregister(x), QOR_ERR_NONE);
+        break;
+      case clock:
+        sched_purge_set(x);
+        clk = clock_new_withscheduler(x, M(never), scheduler_getglobal(0));
+        clock_setowner(clk, x);
+        clock_fdelay(clk, 100000);
+        break;
+    }
+    {
+      std::lock_guard<std::mutex> hold(s_heard_mutex);
+      s_heard.clear();
+    }
+    freeobject(x);
+    EXPECT_EQ(object_findregistered(gensym("nobox"), name), nullptr);
+    EXPECT_EQ(object_findregistered(gensym("nobox"), gensym("freeorder_bare_old")), nullptr);
+    if (listener) EXPECT_EQ(frees_heard(listener, x), r.client_hears);
+    EXPECT_EQ(frees_heard(x, x), r.self_hears);
+    if (clk) {
+      EXPECT_EQ(clk->c_head, nullptr);  // off the list: it never fires
+      clock_free((t_object *)clk);
+    }
+    EXPECT_EQ(object_islive(x), 0);
+    if (listener) {
+      // The client no longer lists the freed object as a server.
+      t_obex_record *rec = object_obex_record(listener);
+      ASSERT_NE(rec, nullptr);
+      EXPECT_EQ(rec->servercount, 0);
+      object_free(listener);
+    }
+  }
+  EXPECT_TRUE(console_lines().empty());
 }
 
 }  // namespace
