@@ -32,12 +32,14 @@ class JsonReaderTest : public ::testing::Test {
   }
   void TearDown() override { object_free(reader_); }
 
-  Parsed parse(const std::string &text) {
+  Parsed parse(const std::string &text) { return parse(text, text.size()); }
+  // Parses the first length bytes of text.
+  Parsed parse(const std::string &text, size_t length) {
     t_atom result;
     result.a_type = A_INT;
     result.a_w.w_long = 4242;  // must survive a failed parse
     Parsed p;
-    p.err = jsonreader_parse_len(reader_, text.data(), (t_qor_int)text.size(), &result);
+    p.err = jsonreader_parse_len(reader_, text.data(), (t_qor_int)length, &result);
     if (result.a_type == A_INT && result.a_w.w_long == 4242) {
       p.value = "untouched";
     } else {
@@ -137,7 +139,8 @@ TEST_F(JsonReaderTest, DuplicateKeyTakesTheLastValueAtTheEnd) {
 }
 
 // Keys of the same length and the same first, middle and last characters,
-// met again and again, each keep their own symbol.
+// met again and again, and keys that share a cache slot each keep their own
+// symbol.
 TEST_F(JsonReaderTest, KeysAlikeInManyDictionariesKeepTheirOwnSymbols) {
   std::string text = "[", expect = "[";
   for (int i = 0; i < 40; i++) {
@@ -152,6 +155,16 @@ TEST_F(JsonReaderTest, KeysAlikeInManyDictionariesKeepTheirOwnSymbols) {
   Parsed p = parse(text + "]");
   ASSERT_EQ(p.err, QOR_ERR_NONE) << p.error;
   EXPECT_EQ(p.value, expect + "]");
+  // More keys of one length than the cache has slots, read twice.
+  std::string one = "{", shown = "{";
+  for (int i = 0; i < 2 * JSONREADER_KEYCACHE; i++) {
+    std::string k = "k" + std::to_string(1000 + i), v = std::to_string(i);
+    one += std::string(i ? "," : "") + "\"" + k + "\":" + v;
+    shown += std::string(i ? "," : "") + k + ":" + v;
+  }
+  p = parse("[" + one + "}," + one + "}]");
+  ASSERT_EQ(p.err, QOR_ERR_NONE) << p.error;
+  EXPECT_EQ(p.value, "[" + shown + "}," + shown + "}]");
 }
 
 struct ErrorCase {
@@ -354,6 +367,19 @@ TEST_F(JsonReaderTest, NullArgumentsAndLengthsWithAClosingNul) {
   EXPECT_EQ(jsonreader_parse_len(reader_, "[1][2]", 3, &a), QOR_ERR_NONE);
   EXPECT_EQ(show(a), "[1]");
   object_free(a.a_w.w_obj);
+}
+
+// A length that ends inside a string, a number or the blanks and separators
+// after a value reads as the text cut there, whatever bytes follow it.
+TEST_F(JsonReaderTest, ALengthInsideATokenReadsAsTheTextCutThere) {
+  for (const std::string text : {"{\"ab\" : \"cd\", \"n\": [12.5, -3, \"$1x\", 0.]}  ", "[\"x\",\"y\"] ,"}) {
+    for (size_t k = 1; k < text.size(); k++) {
+      Parsed whole = parse(text, k), cut = parse(text.substr(0, k));
+      EXPECT_EQ(whole.err, cut.err) << text.substr(0, k);
+      EXPECT_EQ(whole.value, cut.value) << text.substr(0, k);
+      EXPECT_EQ(whole.error, cut.error) << text.substr(0, k);
+    }
+  }
 }
 
 TEST_F(JsonReaderTest, ParsesThroughItsMessagesAndManyTextsInTurn) {
