@@ -107,9 +107,10 @@ void freeobject(t_object *x) {
   }
   t_class *c = object_class(x);
   const bool tiny = c && c->c_tiny;
-  // Registering, attaching, retaining and "#S" all live in the extension:
-  // an object without one skips their look-ups.
-  t_hashtab *extension = tiny ? nullptr : object_obex_get(x);
+  // Registering, attaching, retaining and "#S" all live in the extension
+  // (a small-header class may keep one at an offset): an object without one
+  // skips their look-ups.
+  t_hashtab *extension = object_obex_get(x);
   // One reference less; the object goes only when none remain.
   t_obex_record *record = obex_record_get(extension);
   if (record && obex_record_refcount_add(record, -1) > 0) return;

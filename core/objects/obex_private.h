@@ -69,18 +69,17 @@ void obex_flags_change(t_obex_record *r, t_qor_uint bit, bool on);
 // are then found through the pointer map).
 extern int32_t g_obex_bare_registered;
 
-// False when x is surely not registered: its record says so, or it has no
-// record and no object without one is registered. Needs no lock.
-inline bool obex_maybe_registered(t_object *x) {
-  t_obex_record *r = object_obex_record(x);
+// False when the object whose record this is (null: it has none) is surely
+// not registered: its record says so, or it has no record and no object
+// without one is registered. Needs no lock.
+inline bool obex_record_maybe_registered(const t_obex_record *r) {
   return r ? (obex_flags_get(r) & OBEX_FLAG_REGISTERED) != 0
            : __atomic_load_n(&g_obex_bare_registered, __ATOMIC_SEQ_CST) > 0;
 }
+inline bool obex_maybe_registered(t_object *x) { return obex_record_maybe_registered(object_obex_record(x)); }
 
-// False when unregistering the object whose record this is (null: it has
-// none) would do nothing at its free: it is surely not registered and does
-// not receive its own notices. Needs no lock.
+// False when unregistering the object at its free would do nothing: it is
+// surely not registered and does not receive its own notices.
 inline bool obex_maybe_unregister(const t_obex_record *record) {
-  if (!record) return __atomic_load_n(&g_obex_bare_registered, __ATOMIC_SEQ_CST) > 0;
-  return (obex_flags_get(record) & (OBEX_FLAG_REGISTERED | OBEX_FLAG_SELFATTACHED)) != 0;
+  return obex_record_maybe_registered(record) || (obex_flags_get(record) & OBEX_FLAG_SELFATTACHED) != 0;
 }

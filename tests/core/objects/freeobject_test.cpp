@@ -430,4 +430,31 @@ TEST_F(FreeObject, BareObjectsStillGetEachStepTheyNeed) {
   EXPECT_TRUE(console_lines().empty());
 }
 
+// A small-header class may still keep an extension at an offset of its own:
+// its holders and its name count at the free like any other object's.
+TEST_F(FreeObject, ASmallHeaderObjectWithAnExtensionSlotKeepsItsHoldersAndName) {
+  struct with_slot {
+    t_object ob;
+    void *extension;
+  };
+  static t_class *c = [] {
+    t_class *k = class_new("freeorder_tiny_slot", nullptr, nullptr, sizeof(with_slot), nullptr, 0);
+    k->c_tiny = 1;
+    class_obexoffset_set(k, offsetof(with_slot, extension));
+    return k;
+  }();
+  t_symbol *name = gensym("freeorder_tiny_slot_name");
+  t_object *x = (t_object *)object_alloc(c);
+  ASSERT_NE(object_obex_get(x), nullptr);
+  ASSERT_EQ(object_register(gensym("nobox"), name, x), x);
+  ASSERT_EQ(object_retain(x), QOR_ERR_NONE);
+  freeobject(x);  // one holder left
+  EXPECT_EQ(object_islive(x), 1);
+  EXPECT_EQ(object_findregistered(gensym("nobox"), name), x);
+  freeobject(x);
+  EXPECT_EQ(object_islive(x), 0);
+  EXPECT_EQ(object_findregistered(gensym("nobox"), name), nullptr);
+  EXPECT_TRUE(console_lines().empty());
+}
+
 }  // namespace
