@@ -84,11 +84,10 @@ t_symbol *object_attr_getsym(void *x, t_symbol *s) {
   return get_one(x, s, &a) ? atom_getsym(&a) : nullptr;
 }
 
-t_symbol *attr_access_getsym(t_object *x, t_object *attr, t_symbol *name) {
-  t_atom a = {};
-  return x && attr && first_atom(&a, [&](t_qor_int *ac, t_atom **av) {
+bool attr_access_getfirst(t_object *x, t_object *attr, t_symbol *name, t_atom *a) {
+  return x && attr && first_atom(a, [&](t_qor_int *ac, t_atom **av) {
     return attr_access_getvalue(x, attr, name, ac, av);
-  }) ? atom_getsym(&a) : nullptr;
+  });
 }
 
 void *object_attr_getobj(void *x, t_symbol *s) {
