@@ -206,19 +206,34 @@ bool memo_default(attr_answers &a, t_object *obj, t_symbol *name, t_object *attr
 // finds it (an instance attribute of that name first, then the class's),
 // without looking the name up in the class again while the class's
 // attributes are those the pass walks.
+// The box's extension record is fetched again only once an attribute was
+// added to or taken from some object (a box without one may get one then).
 struct own_attr_finder {
   t_object *box;
   uint32_t class_generation;     // when the walked attributes were read
   const qor_class_cache *cache;  // null: always look up
+  mutable t_obex_record *record;
+  mutable uint32_t record_generation;
 
   own_attr_finder(t_object *b, t_class *c)
-      : box(b), class_generation(class_cache_generation(c)), cache(qor_class::cache_get(c)) {}
+      : box(b),
+        class_generation(class_cache_generation(c)),
+        cache(qor_class::cache_get(c)),
+        record(object_obex_record(b)),
+        record_generation(attr_generation()) {}
 
   t_object *find(t_symbol *name, t_object *class_attr) const {
     if (!cache || __atomic_load_n(&cache->generation, __ATOMIC_ACQUIRE) != class_generation)
       return object_attr_get(box, name);
-    t_object *a = attr_access_instance_attr(box, name);
-    return a ? a : class_attr;
+    const uint32_t now = attr_generation();
+    if (now != record_generation) {
+      record = object_obex_record(box);
+      record_generation = now;
+    }
+    t_object *a = nullptr;
+    t_hashtab *local = record ? record->attributes : nullptr;
+    if (local && hashtab_lookup(local, name, &a) == QOR_ERR_NONE && a) return a;
+    return class_attr;
   }
 };
 
