@@ -8,6 +8,7 @@
 
 #include "core/objects/atom.h"
 #include "core/objects/attr_access.h"
+#include "core/objects/attr_access_private.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
@@ -57,7 +58,8 @@ t_qor_err set_values(t_object *obj, t_symbol *attr, t_qor_int n, const double *v
 }
 
 t_symbol *get_sym(t_object *x, t_symbol *s) {
-  return (x && object_attr_get(x, s)) ? object_attr_getsym(x, s) : nullptr;
+  t_atom v = {};
+  return x && attr_access_getfirst(x, object_attr_get(x, s), s, &v) ? atom_getsym(&v) : nullptr;
 }
 
 double get_double(t_object *x, t_symbol *name) {

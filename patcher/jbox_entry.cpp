@@ -18,6 +18,7 @@
 #include "core/objects/class.h"
 #include "core/objects/class_cache_private.h"
 #include "core/objects/dictionary.h"
+#include "core/objects/dictionary_attribute_private.h"
 #include "core/objects/dictionary_box.h"
 #include "core/objects/hashtab.h"
 #include "core/objects/linklist.h"
@@ -61,13 +62,66 @@ bool attrattr_on(t_object *attr, t_symbol *key) {
   return on;
 }
 
+// The attribute a box has under a class attribute's name, as object_attr_get
+// finds it (an instance attribute of that name first, then the class's),
+// without looking the name up in the class again while the class's
+// attributes are those the pass walks.
+// The box's extension record is fetched again only once an attribute was
+// added to or taken from some object (a box without one may get one then).
+struct own_attr_finder {
+  t_object *box;
+  uint32_t class_generation;     // when the walked attributes were read
+  const qor_class_cache *cache;  // null: always look up
+  mutable t_obex_record *record;
+  mutable uint32_t record_generation;
+
+  own_attr_finder(t_object *b, t_class *c)
+      : box(b),
+        class_generation(class_cache_generation(c)),
+        cache(qor_class::cache_get(c)),
+        record(object_obex_record(b)),
+        record_generation(attr_generation()) {}
+
+  t_object *find(t_symbol *name, t_object *class_attr) const {
+    if (!cache || __atomic_load_n(&cache->generation, __ATOMIC_ACQUIRE) != class_generation)
+      return object_attr_get(box, name);
+    const uint32_t now = attr_generation();
+    if (now != record_generation) {
+      record = object_obex_record(box);
+      record_generation = now;
+    }
+    t_object *a = nullptr;
+    t_hashtab *local = record ? record->attributes : nullptr;
+    if (local && hashtab_lookup(local, name, &a) == QOR_ERR_NONE && a) return a;
+    return class_attr;
+  }
+
+  // Whether the attribute the last find answered is still the one
+  // object_attr_get would answer (nothing was added or taken since).
+  bool current() const {
+    return cache && __atomic_load_n(&cache->generation, __ATOMIC_ACQUIRE) == class_generation &&
+           attr_generation() == record_generation;
+  }
+};
+
 enum pass_kind { CLASS_PASS, INSTANCE_PASS, BOGUS_PASS };
 
 struct pass_context {
   t_jbox *x;
   bool imprint;
   std::vector<t_symbol *> frozen;
+  const own_attr_finder *finder = nullptr;  // during the class pass
 };
+
+// The attribute to read name through on the box: the one the class pass
+// found while it is still current, else null (look it up).
+t_object *found_attr(const pass_context &ctx, t_object *own) {
+  return own && ctx.finder && ctx.finder->current() ? own : nullptr;
+}
+
+t_qor_err read_value(t_object *obj, t_symbol *name, t_object *found, t_qor_int *ac, t_atom **av) {
+  return found ? attr_access_getvalue(obj, found, name, ac, av) : object_attr_getvalueof(obj, name, ac, av);
+}
 
 t_symbol *kept_key() {
   static t_symbol *const k = gensym("kept_entry_values");
@@ -184,7 +238,7 @@ bool memo_autofrozen(attr_answers &a, t_object *attr) {
   return a.autofrozen;
 }
 
-bool memo_default(attr_answers &a, t_object *obj, t_symbol *name, t_object *attr) {
+bool memo_default(attr_answers &a, const pass_context &ctx, t_object *obj, t_symbol *name, t_object *attr) {
   const jbox_symbols &s = jbox_sym();
   if (!attr) return false;
   if (!a.default_read) {
@@ -197,30 +251,11 @@ bool memo_default(attr_answers &a, t_object *obj, t_symbol *name, t_object *attr
   if (!a.has_default || a.default_err != QOR_ERR_NONE) return false;
   t_qor_int ac = 0;
   t_atom *av = nullptr;
-  bool same = object_attr_getvalueof(obj, name, &ac, &av) == QOR_ERR_NONE && values_equal(ac, av, a.dc, a.dv);
+  bool same = read_value(obj, name, found_attr(ctx, attr), &ac, &av) == QOR_ERR_NONE &&
+              values_equal(ac, av, a.dc, a.dv);
   if (av) sysmem_freeptr(av);
   return same;
 }
-
-// The attribute a box has under a class attribute's name, as object_attr_get
-// finds it (an instance attribute of that name first, then the class's),
-// without looking the name up in the class again while the class's
-// attributes are those the pass walks.
-struct own_attr_finder {
-  t_object *box;
-  uint32_t class_generation;     // when the walked attributes were read
-  const qor_class_cache *cache;  // null: always look up
-
-  own_attr_finder(t_object *b, t_class *c)
-      : box(b), class_generation(class_cache_generation(c)), cache(qor_class::cache_get(c)) {}
-
-  t_object *find(t_symbol *name, t_object *class_attr) const {
-    if (!cache || __atomic_load_n(&cache->generation, __ATOMIC_ACQUIRE) != class_generation)
-      return object_attr_get(box, name);
-    t_object *a = attr_access_instance_attr(box, name);
-    return a ? a : class_attr;
-  }
-};
 
 // A class attribute is asked about through the attribute the box has under
 // its name (an instance attribute of that name comes first).
@@ -250,10 +285,13 @@ void write_attribute(pass_context &ctx, t_dictionary *d, pass_kind kind, t_symbo
   const bool autofrozen = frozen && (kind == INSTANCE_PASS ? attrattr_on(attr, s.autofrozen)
                                      : kept                ? memo_autofrozen(*kept, own)
                                                            : attr_flag(own, s.autofrozen));
-  if (!frozen && !ctx.imprint && (kept ? memo_default(*kept, box, name, own) : default_value(box, name, own)))
+  if (!frozen && !ctx.imprint && (kept ? memo_default(*kept, ctx, box, name, own) : default_value(box, name, own)))
     return;
   if (kind != CLASS_PASS && !frozen && jbox_appendkeptentry(box, d, name)) return;
-  dictionary_appendattribute_frozen(d, name, name, frozen ? 1 : 0, box);
+  if (t_object *found = kind == CLASS_PASS ? found_attr(ctx, own) : nullptr)
+    dictionary_appendfoundattribute(d, name, name, found, frozen ? 1 : 0, box);
+  else
+    dictionary_appendattribute_frozen(d, name, name, frozen ? 1 : 0, box);
   if (frozen && !autofrozen) ctx.frozen.push_back(name);
 }
 
@@ -271,8 +309,10 @@ void run_class_pass(pass_context &ctx, t_dictionary *d, t_class *c) {
   const own_attr_finder own((t_object *)ctx.x, c);
   std::vector<class_attr_named> attrs;
   class_cache_sorted_attrs(c, attrs);
+  ctx.finder = &own;
   for (const class_attr_named &a : attrs)
     if (a.attr && d) write_attribute(ctx, d, CLASS_PASS, a.name, a.attr, own.find(a.name, a.attr));
+  ctx.finder = nullptr;
 }
 
 bool any_instanceattr(t_hashtab *table) {
@@ -498,7 +538,10 @@ void jbox_appendparameters(t_jbox *x, t_dictionary *d) {
 void jbox_appendtodictionary(t_jbox *x, t_dictionary *d) {
   if (!x || !d) return;
   const jbox_symbols &s = jbox_sym();
-  t_symbol *cls = object_attr_get(x, s.realclass) ? object_attr_getsym(x, s.realclass) : nullptr;
+  t_atom found = {};
+  t_symbol *cls = attr_access_getfirst((t_object *)x, object_attr_get(x, s.realclass), s.realclass, &found)
+                      ? atom_getsym(&found)
+                      : nullptr;
   dictionary_appendsym(d, s.qorclass, cls ? cls : object_classname(x));
   if (x->b_hint) dictionary_appendsym(d, s.hint, gensym(x->b_hint));
   if (x->b_annotation) dictionary_appendsym(d, s.annotation, gensym(x->b_annotation));
@@ -507,7 +550,9 @@ void jbox_appendtodictionary(t_jbox *x, t_dictionary *d) {
     dictionary_appendsym(d, s.prototypename, x->b_prototypename);
   if (x->b_binbuf) {
     t_jpatcher *p = jbox_patcher(x);
-    t_object *frozen = object_attr_get(x, s.frozen_text) ? (t_object *)object_attr_getobj(x, s.frozen_text) : nullptr;
+    t_object *frozen = attr_access_getfirst((t_object *)x, object_attr_get(x, s.frozen_text), s.frozen_text, &found)
+                           ? (t_object *)atom_getobj(&found)
+                           : nullptr;
     if (frozen && (!p || p->p_save_frozen_text)) {
       dictionary_appendstring(d, s.text, string_getptr((t_string *)frozen));
     } else {

@@ -265,10 +265,14 @@ t_qor_err object_attr_getvalueof(void *xv, t_symbol *attrname, t_qor_int *argc, 
   t_object *owner;
   bool boxed;
   t_object *a = find_attr(x, attrname, &owner, &boxed);
-  method get = attr_access_fn(a, true);
+  return attr_access_getvalue(owner, a, attrname, argc, argv);
+}
+
+t_qor_err attr_access_getvalue(t_object *x, t_object *attr, t_symbol *name, t_qor_int *argc, t_atom **argv) {
+  method get = attr_access_fn(attr, true);
   if (!get) return QOR_ERR_GENERIC;
-  void *target = object_attr_gettarget(owner, attrname);
-  return dispatch_call<t_qor_err>(get, (t_object *)target, a, argc, argv);
+  void *target = object_attr_gettarget(x, name);
+  return dispatch_call<t_qor_err>(get, (t_object *)target, attr, argc, argv);
 }
 
 t_qor_err object_attr_setvalueof(void *xv, t_symbol *attrname, t_qor_int argc, t_atom *argv) {

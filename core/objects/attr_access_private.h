@@ -27,5 +27,12 @@ struct hashtab *attr_access_instance_table(t_object *x);
 // The object's own (instance) attribute of that name, or null.
 t_object *attr_access_instance_attr(t_object *x, t_symbol *name);
 
+// Runs the getter of attr, found on x under name, as object_attr_getvalueof
+// does once it has found the attribute (on the object "attr_gettarget" names).
+t_qor_err attr_access_getvalue(t_object *x, t_object *attr, t_symbol *name, t_qor_int *argc, t_atom **argv);
+// Its first value into *a, as object_attr_getsym and its kin read it; false
+// when there is none.
+bool attr_access_getfirst(t_object *x, t_object *attr, t_symbol *name, t_atom *a);
+
 // Whether x is an object box, and the object it holds.
 t_object *attr_access_boxed(t_object *x);

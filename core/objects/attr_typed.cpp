@@ -3,22 +3,29 @@
 
 #include "core/objects/atom.h"
 #include "core/objects/attr_access.h"
+#include "core/objects/attr_access_private.h"
 #include "core/runtime/sysmem.h"
 
 namespace {
 
-// Reads the first atom into a caller atom; false when there is none.
-bool get_one(void *x, t_symbol *s, t_atom *a) {
-  if (!x || !s) return false;
+// Reads the first atom of read(&count, &atoms) into a caller atom; false
+// when there is none.
+template <typename Read>
+bool first_atom(t_atom *a, Read read) {
   t_qor_int ac = 1;
   t_atom *av = a;
-  if (object_attr_getvalueof(x, s, &ac, &av) != QOR_ERR_NONE || ac < 1 || !av) return false;
+  if (read(&ac, &av) != QOR_ERR_NONE || ac < 1 || !av) return false;
   if (av != a) {
     // A getter that ignored the caller's atom.
     *a = av[0];
     sysmem_freeptr(av);
   }
   return true;
+}
+
+bool get_one(void *x, t_symbol *s, t_atom *a) {
+  if (!x || !s) return false;
+  return first_atom(a, [&](t_qor_int *ac, t_atom **av) { return object_attr_getvalueof(x, s, ac, av); });
 }
 
 t_qor_err set_one(void *x, t_symbol *s, const t_atom &a) {
@@ -75,6 +82,12 @@ char object_attr_getchar(void *x, t_symbol *s) {
 t_symbol *object_attr_getsym(void *x, t_symbol *s) {
   t_atom a = {};
   return get_one(x, s, &a) ? atom_getsym(&a) : nullptr;
+}
+
+bool attr_access_getfirst(t_object *x, t_object *attr, t_symbol *name, t_atom *a) {
+  return x && attr && first_atom(a, [&](t_qor_int *ac, t_atom **av) {
+    return attr_access_getvalue(x, attr, name, ac, av);
+  });
 }
 
 void *object_attr_getobj(void *x, t_symbol *s) {

@@ -2,6 +2,8 @@
 #include "core/objects/atom.h"
 #include "core/objects/attr.h"
 #include "core/objects/attr_access.h"
+#include "core/objects/attr_access_private.h"
+#include "core/objects/dictionary_attribute_private.h"
 #include "core/objects/dictionary_box.h"
 #include "core/objects/dictionary_private.h"
 #include "core/objects/object.h"
@@ -50,10 +52,17 @@ t_qor_err dictionary_appendattribute_frozen(t_dictionary *d, t_symbol *key, t_sy
   if (!d || !key || !attr || !obj) return QOR_ERR_GENERIC;
   t_object *a = object_attr_get(obj, attr);
   if (!a) return QOR_ERR_GENERIC;
+  return dictionary_appendfoundattribute(d, key, attr, a, frozen, obj);
+}
+
+t_qor_err dictionary_appendfoundattribute(t_dictionary *d, t_symbol *key, t_symbol *attr, t_object *a,
+                                          t_qor_int frozen, t_object *obj) {
   t_qor_int ac = 0;
   t_atom *av = nullptr;
+  // The attribute is obj's own, so it is read where object_attr_getvalueof
+  // would find it, without a second look-up.
   t_qor_err err = frozen ? object_attr_getvalueof_frozen(obj, attr, 0, &ac, &av)
-                         : object_attr_getvalueof(obj, attr, &ac, &av);
+                         : attr_access_getvalue(obj, a, attr, &ac, &av);
   if (err == QOR_ERR_NONE && ac >= 1 && av) {
     bool array_attr = object_classname(a) == syms().attr_offset_array;
     // The attribute keeps its objects: the dictionary holds them by reference.

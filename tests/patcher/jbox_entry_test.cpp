@@ -331,6 +331,46 @@ TEST_F(BoxTest, AttributeChangedDuringTheBoxsWriteIsAskedAsItIsNow) {
   }
 }
 
+// An attribute whose getter, asked whether the value is the default, gives
+// the box an own attribute of its name: the entry is the own attribute's
+// value, as the box answers after the question.
+bool s_self_replace = false;
+t_qor_err nine_getter(t_jbox *, t_object *, t_qor_int *ac, t_atom **av) {
+  *ac = 1;
+  *av = (t_atom *)sysmem_newptr(sizeof(t_atom));
+  atom_setlong(*av, 9);
+  return QOR_ERR_NONE;
+}
+t_qor_err self_replacing_getter(t_jbox *x, t_object *, t_qor_int *ac, t_atom **av) {
+  if (s_self_replace) {
+    s_self_replace = false;
+    object_addattr(x, attr_offset_new("aab_self", S("long"), 0, M(nine_getter), nullptr, 0));
+  }
+  *ac = 1;
+  *av = (t_atom *)sysmem_newptr(sizeof(t_atom));
+  atom_setlong(*av, 7);
+  return QOR_ERR_NONE;
+}
+
+TEST_F(BoxTest, AttributeReplacedByItsOwnDefaultQuestionIsWrittenAsItIsNow) {
+  const box_kind kind = {"jbtest_selfreplace", 0, QOR_BOX_FIRSTINLET, false};
+  t_class *c = box_class(kind);
+  class_addattr(c, attr_offset_new("aab_self", S("long"), 0, M(self_replacing_getter), nullptr, 0));
+  class_attr_addattr_parse(c, "aab_self", "save", S("long"), 0, "1");
+  class_attr_addattr_parse(c, "aab_self", "default", S("long"), 0, "0");
+  for (bool whole_patcher : {false, true}) {
+    t_jpatcher *p = patcher();
+    t_jbox *b = make_box(p, kind, "");
+    auto written = [&] { return whole_patcher ? written_boxes(p)[b->b_id->s_name] : dict_text(keep(entry_of(b))); };
+    ASSERT_NE(written().find("aab_self=7"), std::string::npos);
+    s_self_replace = true;
+    std::string text = written();
+    EXPECT_FALSE(s_self_replace);
+    EXPECT_NE(text.find("aab_self=9"), std::string::npos) << whole_patcher << ": " << text;
+    object_deleteattr(b, S("aab_self"));
+  }
+}
+
 // A box's own save method that changes how a class attribute is written
 // (its "save" flag turned off in place, or the attribute replaced by one
 // without it): the boxes written after it in the same write see the change.
