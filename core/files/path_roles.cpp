@@ -47,6 +47,14 @@ std::string home_folder() {
 
 short id_if_folder(const std::string &native) { return is_dir(native) ? qor_path::id_for_native_folder(native) : 0; }
 
+// True when the default list is the one node a non-recursive build of path
+// makes, so building it again would give the same list.
+bool default_is_single(short path) {
+  const t_pathlink *head = *pathlist_default();
+  return head && !head->l_next && head->l_id == path && head->l_root == path && !head->l_parent &&
+         !head->l_recursive && !head->l_mark;
+}
+
 }  // namespace
 
 bool qor_path::is_package(const std::string &native) {
@@ -91,7 +99,9 @@ short path_getdefault(void) {
 }
 
 void path_setdefault(short path, short recursive) {
-  // An id that names no folder keeps the current default.
+  // Either way the list stays as it is: it already is that folder alone, or
+  // the id names no folder.
+  if (!recursive && default_is_single(path)) return;
   if (path >= 0 || !path_indexlookup(path)) return;
   path_freelist(pathlist_default());
   path_build(pathlist_default(), path, recursive);

@@ -11,8 +11,9 @@ namespace {
 // The global region exists before anything runs.
 _systhread_mutex s_global_region = {PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP};
 
-// Diagnostics only.
-std::atomic<long> s_lockcount{0};
+// Diagnostics only. The lock count is kept per thread, so entering a region
+// writes no line shared with other threads.
+thread_local long s_lockcount = 0;
 std::atomic<long> s_timer_enter{0}, s_timer_exit{0}, s_other_enter{0}, s_other_exit{0};
 
 t_critical resolve(t_critical region) {
@@ -35,17 +36,17 @@ void critical_free(t_critical region) {
 
 void critical_enter(t_critical region) {
   systhread_mutex_lock(resolve(region));
-  s_lockcount.fetch_add(1, std::memory_order_relaxed);
+  s_lockcount++;
 }
 
 void critical_exit(t_critical region) {
-  s_lockcount.fetch_sub(1, std::memory_order_relaxed);
+  s_lockcount--;
   systhread_mutex_unlock(resolve(region));
 }
 
 t_qor_err critical_tryenter(t_critical region) {
   t_qor_err err = systhread_mutex_trylock(resolve(region));
-  if (!err) s_lockcount.fetch_add(1, std::memory_order_relaxed);
+  if (!err) s_lockcount++;
   return err;
 }
 

@@ -161,6 +161,61 @@ TEST_F(PathList, CopiesClearMarksAndTheDefaultListIsACopy) {
   path_freelist(&saved);
 }
 
+// Setting the default path builds the list anew unless it already is the one
+// plain node of that folder.
+TEST_F(PathList, SettingTheDefaultPathGivesTheListOfThatFolder) {
+  short a = id_of(at("a")), b = id_of(at("a/b")), c = id_of(at("c"));
+  t_pathlink *saved = nullptr;
+  path_copylist(pathlist_default(), &saved);
+  struct step {
+    const char *what;
+    short path;
+    short recursive;
+    std::set<short> expected;
+    short mark;  // stored on the head before the next step
+  };
+  const step steps[] = {
+      {"plain folder", a, 0, {a}, 0},
+      {"same folder again", a, 0, {a}, 0},
+      {"same folder, recursive", a, 1, {a, b}, 0},
+      {"same folder, plain after recursive", a, 0, {a}, 3},
+      {"same folder, marked head", a, 0, {a}, 0},
+      {"other folder", c, 0, {c}, 0},
+      {"whole tree of another folder", root_id_, 1, {root_id_, a, b, c}, 0},
+      {"plain root after its tree", root_id_, 0, {root_id_}, 0},
+      {"an id of no folder keeps the list", 0, 0, {root_id_}, 0},
+  };
+  for (const step &s : steps) {
+    path_setdefault(s.path, s.recursive);
+    EXPECT_EQ(ids(pathlist_default()), s.expected) << s.what;
+    t_pathlink *head = *pathlist_default();
+    ASSERT_NE(head, nullptr) << s.what;
+    EXPECT_EQ(path_getdefault(), s.path ? s.path : root_id_) << s.what;
+    EXPECT_EQ(head->l_root, head->l_id) << s.what;
+    EXPECT_EQ(head->l_parent, 0) << s.what;
+    EXPECT_EQ(head->l_recursive, s.recursive) << s.what;
+    EXPECT_EQ(head->l_mark, 0) << s.what;
+    head->l_mark = s.mark;
+  }
+  path_setdefaultlist(&saved);
+  path_freelist(&saved);
+}
+
+// A default list of several folders set to its head folder becomes that one
+// plain node.
+TEST_F(PathList, SettingTheDefaultToTheHeadOfALongerListDropsTheRest) {
+  t_pathlink *saved = nullptr;
+  path_copylist(pathlist_default(), &saved);
+  path_build(&list_, root_id_, 1);
+  path_setdefaultlist(&list_);
+  ASSERT_EQ(path_listcount(pathlist_default()), 4);
+  path_setdefault(root_id_, 0);
+  EXPECT_EQ(ids(pathlist_default()), (std::set<short>{root_id_}));
+  EXPECT_EQ((*pathlist_default())->l_recursive, 0);
+  path_setdefaultlist(&saved);
+  path_freelist(&saved);
+}
+
 TEST_F(PathList, AddSearchPathAppendsUnderTheHeadsRoot) {
   short a = id_of(at("a")), c = id_of(at("c"));
   path_addsearchpath(a, 0);
