@@ -1,8 +1,12 @@
 // Kernel allocator against the system allocator: blocks of 16 to 512 bytes,
-// on one thread and on eight at once.
+// on one thread and on eight at once; and taking back many blocks freed long
+// ago, whose memory has left the processor's caches (as a reader does that
+// builds a large document after an earlier one was freed).
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
+
+#include <vector>
 
 #include "core/runtime/sysmem.h"
 
@@ -63,8 +67,39 @@ void BM_NewFreeBatch(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
+// Allocate kColdBlocks small blocks (the sizes of kernel objects and short
+// texts) into memory freed earlier, outside the timing, in the order a
+// whole document is freed and read again.
+constexpr int kColdBlocks = 500000;
+
+template <class A>
+void BM_NewIntoFreed(benchmark::State &state) {
+  utils_init();  // once; later calls do nothing
+  std::vector<void *> blocks(kColdBlocks);
+  auto fill = [&] {
+    for (int k = 0; k < kColdBlocks; k++) {
+      blocks[k] = A::get(24 + (size_t)(k % 5) * 16);
+      static_cast<char *>(blocks[k])[0] = 1;
+    }
+  };
+  fill();
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int k = 0; k < kColdBlocks; k++) A::put(blocks[k]);
+    // Evict the freed blocks from the caches.
+    std::vector<char> sweep(64 << 20, 1);
+    benchmark::DoNotOptimize(sweep.data());
+    state.ResumeTiming();
+    fill();
+  }
+  for (int k = 0; k < kColdBlocks; k++) A::put(blocks[k]);
+  state.SetItemsProcessed(state.iterations() * kColdBlocks);
+}
+
 }  // namespace
 
+BENCHMARK_TEMPLATE(BM_NewIntoFreed, kernel_alloc)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_NewIntoFreed, system_alloc)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_NewFree, kernel_alloc)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_NewFree, system_alloc)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_NewFreeBatch, kernel_alloc)->Threads(1)->Threads(8)->UseRealTime();
