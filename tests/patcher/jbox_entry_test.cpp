@@ -287,6 +287,23 @@ t_object *unsaved_hidden() {
   return attr_offset_new("hidden", S("char"), 0, nullptr, nullptr, offsetof(t_jbox, b_hidden));
 }
 
+// The box's entry as its patcher writes it, or as the box alone writes it.
+std::string written_as(t_jpatcher *p, t_jbox *b, bool whole_patcher) {
+  if (whole_patcher) return written_boxes(p)[b->b_id->s_name];
+  t_dictionary *d = entry_of(b);
+  std::string text = dict_text(d);
+  object_free(d);
+  return text;
+}
+
+// A getter's answer of one long.
+t_qor_err read_long(t_qor_int value, t_qor_int *ac, t_atom **av) {
+  *ac = 1;
+  *av = (t_atom *)sysmem_newptr(sizeof(t_atom));
+  atom_setlong(*av, value);
+  return QOR_ERR_NONE;
+}
+
 t_qor_err changing_getter(t_jbox *x, t_object *, t_qor_int *ac, t_atom **av) {
   t_class *c = object_class(x);
   switch (s_mid_write) {
@@ -299,10 +316,7 @@ t_qor_err changing_getter(t_jbox *x, t_object *, t_qor_int *ac, t_atom **av) {
     case NO_CHANGE: break;
   }
   s_mid_write = NO_CHANGE;
-  *ac = 1;
-  *av = (t_atom *)sysmem_newptr(sizeof(t_atom));
-  atom_setlong(*av, 7);
-  return QOR_ERR_NONE;
+  return read_long(7, ac, av);
 }
 
 TEST_F(BoxTest, AttributeChangedDuringTheBoxsWriteIsAskedAsItIsNow) {
@@ -315,7 +329,7 @@ TEST_F(BoxTest, AttributeChangedDuringTheBoxsWriteIsAskedAsItIsNow) {
     for (bool whole_patcher : {false, true}) {
       t_jpatcher *p = patcher();
       t_jbox *b = make_box(p, kind, "@hidden 1");
-      auto written = [&] { return whole_patcher ? written_boxes(p)[b->b_id->s_name] : dict_text(keep(entry_of(b))); };
+      auto written = [&] { return written_as(p, b, whole_patcher); };
       ASSERT_NE(written().find("hidden=1"), std::string::npos);
       s_mid_write = change;
       std::string text = written();
@@ -338,10 +352,7 @@ TEST_F(BoxTest, AttributeChangedDuringTheBoxsWriteIsAskedAsItIsNow) {
 enum self_replace { SELF_KEPT, SELF_BY_ADDATTR, SELF_BY_TABLE };
 self_replace s_self_replace = SELF_KEPT;
 t_qor_err nine_getter(t_jbox *, t_object *, t_qor_int *ac, t_atom **av) {
-  *ac = 1;
-  *av = (t_atom *)sysmem_newptr(sizeof(t_atom));
-  atom_setlong(*av, 9);
-  return QOR_ERR_NONE;
+  return read_long(9, ac, av);
 }
 t_qor_err self_replacing_getter(t_jbox *x, t_object *, t_qor_int *ac, t_atom **av) {
   t_object *nine = s_self_replace == SELF_KEPT ? nullptr
@@ -353,10 +364,7 @@ t_qor_err self_replacing_getter(t_jbox *x, t_object *, t_qor_int *ac, t_atom **a
     object_obex_store(x, S("attributes"), (t_object *)own);
   }
   s_self_replace = SELF_KEPT;
-  *ac = 1;
-  *av = (t_atom *)sysmem_newptr(sizeof(t_atom));
-  atom_setlong(*av, 7);
-  return QOR_ERR_NONE;
+  return read_long(7, ac, av);
 }
 
 TEST_F(BoxTest, AttributeReplacedByItsOwnDefaultQuestionIsWrittenAsItIsNow) {
@@ -369,7 +377,7 @@ TEST_F(BoxTest, AttributeReplacedByItsOwnDefaultQuestionIsWrittenAsItIsNow) {
     for (bool whole_patcher : {false, true}) {
       t_jpatcher *p = patcher();
       t_jbox *b = make_box(p, kind, "");
-      auto written = [&] { return whole_patcher ? written_boxes(p)[b->b_id->s_name] : dict_text(keep(entry_of(b))); };
+      auto written = [&] { return written_as(p, b, whole_patcher); };
       ASSERT_NE(written().find("aab_self=7"), std::string::npos);
       s_self_replace = how;
       std::string text = written();
