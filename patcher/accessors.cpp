@@ -59,7 +59,7 @@ t_qor_err set_values(t_object *obj, t_symbol *attr, t_qor_int n, const double *v
 
 t_symbol *get_sym(t_object *x, t_symbol *s) {
   t_atom v = {};
-  return x && attr_access_getfirst(x, object_attr_get(x, s), s, &v) ? atom_getsym(&v) : nullptr;
+  return attr_access_getown(x, s, &v) ? atom_getsym(&v) : nullptr;
 }
 
 double get_double(t_object *x, t_symbol *name) {

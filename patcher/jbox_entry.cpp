@@ -538,10 +538,8 @@ void jbox_appendparameters(t_jbox *x, t_dictionary *d) {
 void jbox_appendtodictionary(t_jbox *x, t_dictionary *d) {
   if (!x || !d) return;
   const jbox_symbols &s = jbox_sym();
-  t_atom found = {};
-  t_symbol *cls = attr_access_getfirst((t_object *)x, object_attr_get(x, s.realclass), s.realclass, &found)
-                      ? atom_getsym(&found)
-                      : nullptr;
+  t_atom realclass = {};
+  t_symbol *cls = attr_access_getown((t_object *)x, s.realclass, &realclass) ? atom_getsym(&realclass) : nullptr;
   dictionary_appendsym(d, s.qorclass, cls ? cls : object_classname(x));
   if (x->b_hint) dictionary_appendsym(d, s.hint, gensym(x->b_hint));
   if (x->b_annotation) dictionary_appendsym(d, s.annotation, gensym(x->b_annotation));
@@ -550,9 +548,9 @@ void jbox_appendtodictionary(t_jbox *x, t_dictionary *d) {
     dictionary_appendsym(d, s.prototypename, x->b_prototypename);
   if (x->b_binbuf) {
     t_jpatcher *p = jbox_patcher(x);
-    t_object *frozen = attr_access_getfirst((t_object *)x, object_attr_get(x, s.frozen_text), s.frozen_text, &found)
-                           ? (t_object *)atom_getobj(&found)
-                           : nullptr;
+    t_atom text = {};
+    t_object *frozen =
+        attr_access_getown((t_object *)x, s.frozen_text, &text) ? (t_object *)atom_getobj(&text) : nullptr;
     if (frozen && (!p || p->p_save_frozen_text)) {
       dictionary_appendstring(d, s.text, string_getptr((t_string *)frozen));
     } else {

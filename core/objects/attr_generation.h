@@ -1,6 +1,7 @@
 // A count that moves whenever an attribute may answer differently: an
 // attribute added to or taken from an object (an attribute's own attributes
-// included), an attribute with its own storage set, or an attribute freed.
+// included), an object's table of own attributes or its extension replaced,
+// an attribute with its own storage set, or an attribute freed.
 // A reader that keeps answers read from attribute objects makes them again
 // once the count moved.
 #pragma once

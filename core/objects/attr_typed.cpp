@@ -84,10 +84,9 @@ t_symbol *object_attr_getsym(void *x, t_symbol *s) {
   return get_one(x, s, &a) ? atom_getsym(&a) : nullptr;
 }
 
-bool attr_access_getfirst(t_object *x, t_object *attr, t_symbol *name, t_atom *a) {
-  return x && attr && first_atom(a, [&](t_qor_int *ac, t_atom **av) {
-    return attr_access_getvalue(x, attr, name, ac, av);
-  });
+bool attr_access_getown(t_object *x, t_symbol *name, t_atom *a) {
+  t_object *attr = x ? object_attr_get(x, name) : nullptr;
+  return attr && first_atom(a, [&](t_qor_int *ac, t_atom **av) { return attr_access_getvalue(x, attr, name, ac, av); });
 }
 
 void *object_attr_getobj(void *x, t_symbol *s) {

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "core/objects/attr_generation.h"
 #include "core/runtime/console.h"
 #include "core/objects/obex_init.h"
 #include "core/objects/obex_private.h"
@@ -139,6 +140,9 @@ t_hashtab *object_obex_get_sneaky(t_object *o) {
 
 t_qor_err object_obex_set(t_object *o, t_hashtab *extension) {
   if (!o) return QOR_ERR_GENERIC;
+  // The object's own attributes went with the extension it had.
+  t_hashtab *had = object_obex_get(o);
+  if (had && had != extension) attr_generation_bump();
   t_qor_int off = 0;
   switch (place_of(object_class(o), &off)) {
     case obex_place::offset:
@@ -225,6 +229,7 @@ t_qor_err object_obex_storeflags(void *x, t_symbol *key, t_object *value, t_qor_
     }
     return QOR_ERR_NONE;
   }
+  if (key == s.attributes) attr_generation_bump();  // another table of own attributes
   t_qor_err err = hashtab_storeflags(ext, key, value, flags);
   if (r) {
     if (key == s.attributes) r->attributes = (t_hashtab *)value;
@@ -243,8 +248,11 @@ t_qor_err object_obex_chuck(t_object *o, t_symbol *key) {
     if (key == s.patcher) return r->patcher = nullptr, QOR_ERR_NONE;
     if (key == s.box) return r->box = nullptr, QOR_ERR_NONE;
     if (key == s.scheduler) return r->scheduler = nullptr, QOR_ERR_NONE;
-    if (key == s.attributes) r->attributes = nullptr;
     if (key == s.time) r->time = nullptr;
+  }
+  if (key == s.attributes) {
+    if (r) r->attributes = nullptr;
+    attr_generation_bump();
   }
   return hashtab_chuckkey(ext, key);
 }

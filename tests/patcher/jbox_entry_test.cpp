@@ -287,6 +287,23 @@ t_object *unsaved_hidden() {
   return attr_offset_new("hidden", S("char"), 0, nullptr, nullptr, offsetof(t_jbox, b_hidden));
 }
 
+// The box's entry as its patcher writes it, or as the box alone writes it.
+std::string written_as(t_jpatcher *p, t_jbox *b, bool whole_patcher) {
+  if (whole_patcher) return written_boxes(p)[b->b_id->s_name];
+  t_dictionary *d = entry_of(b);
+  std::string text = dict_text(d);
+  object_free(d);
+  return text;
+}
+
+// A getter's answer of one long.
+t_qor_err read_long(t_qor_int value, t_qor_int *ac, t_atom **av) {
+  *ac = 1;
+  *av = (t_atom *)sysmem_newptr(sizeof(t_atom));
+  atom_setlong(*av, value);
+  return QOR_ERR_NONE;
+}
+
 t_qor_err changing_getter(t_jbox *x, t_object *, t_qor_int *ac, t_atom **av) {
   t_class *c = object_class(x);
   switch (s_mid_write) {
@@ -299,10 +316,7 @@ t_qor_err changing_getter(t_jbox *x, t_object *, t_qor_int *ac, t_atom **av) {
     case NO_CHANGE: break;
   }
   s_mid_write = NO_CHANGE;
-  *ac = 1;
-  *av = (t_atom *)sysmem_newptr(sizeof(t_atom));
-  atom_setlong(*av, 7);
-  return QOR_ERR_NONE;
+  return read_long(7, ac, av);
 }
 
 TEST_F(BoxTest, AttributeChangedDuringTheBoxsWriteIsAskedAsItIsNow) {
@@ -315,7 +329,7 @@ TEST_F(BoxTest, AttributeChangedDuringTheBoxsWriteIsAskedAsItIsNow) {
     for (bool whole_patcher : {false, true}) {
       t_jpatcher *p = patcher();
       t_jbox *b = make_box(p, kind, "@hidden 1");
-      auto written = [&] { return whole_patcher ? written_boxes(p)[b->b_id->s_name] : dict_text(keep(entry_of(b))); };
+      auto written = [&] { return written_as(p, b, whole_patcher); };
       ASSERT_NE(written().find("hidden=1"), std::string::npos);
       s_mid_write = change;
       std::string text = written();
@@ -332,24 +346,25 @@ TEST_F(BoxTest, AttributeChangedDuringTheBoxsWriteIsAskedAsItIsNow) {
 }
 
 // An attribute whose getter, asked whether the value is the default, gives
-// the box an own attribute of its name: the entry is the own attribute's
-// value, as the box answers after the question.
-bool s_self_replace = false;
+// the box an own attribute of its name (added, or in a table of own
+// attributes stored in the box's extension): the entry is the own
+// attribute's value, as the box answers after the question.
+enum self_replace { SELF_KEPT, SELF_BY_ADDATTR, SELF_BY_TABLE };
+self_replace s_self_replace = SELF_KEPT;
 t_qor_err nine_getter(t_jbox *, t_object *, t_qor_int *ac, t_atom **av) {
-  *ac = 1;
-  *av = (t_atom *)sysmem_newptr(sizeof(t_atom));
-  atom_setlong(*av, 9);
-  return QOR_ERR_NONE;
+  return read_long(9, ac, av);
 }
 t_qor_err self_replacing_getter(t_jbox *x, t_object *, t_qor_int *ac, t_atom **av) {
-  if (s_self_replace) {
-    s_self_replace = false;
-    object_addattr(x, attr_offset_new("aab_self", S("long"), 0, M(nine_getter), nullptr, 0));
+  t_object *nine = s_self_replace == SELF_KEPT ? nullptr
+                                               : attr_offset_new("aab_self", S("long"), 0, M(nine_getter), nullptr, 0);
+  if (s_self_replace == SELF_BY_ADDATTR) object_addattr(x, nine);
+  if (s_self_replace == SELF_BY_TABLE) {
+    t_hashtab *own = hashtab_new(0);
+    hashtab_store(own, S("aab_self"), nine);
+    object_obex_store(x, S("attributes"), (t_object *)own);
   }
-  *ac = 1;
-  *av = (t_atom *)sysmem_newptr(sizeof(t_atom));
-  atom_setlong(*av, 7);
-  return QOR_ERR_NONE;
+  s_self_replace = SELF_KEPT;
+  return read_long(7, ac, av);
 }
 
 TEST_F(BoxTest, AttributeReplacedByItsOwnDefaultQuestionIsWrittenAsItIsNow) {
@@ -358,16 +373,18 @@ TEST_F(BoxTest, AttributeReplacedByItsOwnDefaultQuestionIsWrittenAsItIsNow) {
   class_addattr(c, attr_offset_new("aab_self", S("long"), 0, M(self_replacing_getter), nullptr, 0));
   class_attr_addattr_parse(c, "aab_self", "save", S("long"), 0, "1");
   class_attr_addattr_parse(c, "aab_self", "default", S("long"), 0, "0");
-  for (bool whole_patcher : {false, true}) {
-    t_jpatcher *p = patcher();
-    t_jbox *b = make_box(p, kind, "");
-    auto written = [&] { return whole_patcher ? written_boxes(p)[b->b_id->s_name] : dict_text(keep(entry_of(b))); };
-    ASSERT_NE(written().find("aab_self=7"), std::string::npos);
-    s_self_replace = true;
-    std::string text = written();
-    EXPECT_FALSE(s_self_replace);
-    EXPECT_NE(text.find("aab_self=9"), std::string::npos) << whole_patcher << ": " << text;
-    object_deleteattr(b, S("aab_self"));
+  for (self_replace how : {SELF_BY_ADDATTR, SELF_BY_TABLE}) {
+    for (bool whole_patcher : {false, true}) {
+      t_jpatcher *p = patcher();
+      t_jbox *b = make_box(p, kind, "");
+      auto written = [&] { return written_as(p, b, whole_patcher); };
+      ASSERT_NE(written().find("aab_self=7"), std::string::npos);
+      s_self_replace = how;
+      std::string text = written();
+      EXPECT_EQ(s_self_replace, SELF_KEPT);
+      EXPECT_NE(text.find("aab_self=9"), std::string::npos) << how << " " << whole_patcher << ": " << text;
+      object_deleteattr(b, S("aab_self"));
+    }
   }
 }
 
