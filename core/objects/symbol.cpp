@@ -209,14 +209,11 @@ constinit std::atomic<uint32_t> s_context{0};
 
 bool is_static(const t_symbol *s) { return s >= s_static.data() && s < s_static.data() + kStaticCount; }
 
-// Equality of two texts of the same length, a word at a time and inline:
-// the texts compared almost always match, as the hash and length did.
+// Equality of two texts of the same length, short ones inline a word at a
+// time: the texts compared almost always match, as the hash and length did.
 inline bool same_text(const char *a, const char *b, size_t n) {
-  if (n >= 8) {
-    for (size_t i = 0; i + 8 < n; i += 8)
-      if (load_bytes<8>(a + i) != load_bytes<8>(b + i)) return false;
-    return load_bytes<8>(a + n - 8) == load_bytes<8>(b + n - 8);
-  }
+  if (n > 16) return std::memcmp(a, b, n) == 0;
+  if (n >= 8) return load_bytes<8>(a) == load_bytes<8>(b) && load_bytes<8>(a + n - 8) == load_bytes<8>(b + n - 8);
   if (n >= 4) return load_bytes<4>(a) == load_bytes<4>(b) && load_bytes<4>(a + n - 4) == load_bytes<4>(b + n - 4);
   for (size_t i = 0; i < n; i++)
     if (a[i] != b[i]) return false;
