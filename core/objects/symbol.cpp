@@ -123,7 +123,11 @@ inline uint64_t zero_flags(uint64_t w) { return (w - 0x0101010101010101ull) & ~w
 // Reads an aligned word. The text is read a whole aligned word at a time,
 // which may take in bytes past its NUL but never crosses into another page:
 // the sanitizers are told so.
-inline uint64_t load_aligned(uintptr_t at) { return load_bytes<8>(reinterpret_cast<const char *>(at)); }
+[[gnu::no_sanitize("address", "thread")]] inline uint64_t load_aligned(uintptr_t at) {
+  uint64_t w;
+  __builtin_memcpy(&w, reinterpret_cast<const void *>(at), 8);
+  return w;
+}
 
 // The hash and length of a NUL-terminated text, cut to kMaxText.
 [[gnu::no_sanitize("address", "thread")]] uint32_t scan_text(const char *s, size_t &length) {
@@ -176,12 +180,14 @@ struct symbol_slot {
 
 // A power-of-two array of slots holding the static records and every dynamic
 // one, kept at most half full. When it fills a table twice the size is
-// published; the old ones stay readable for look-ups already under way.
+// published; the old ones stay readable for look-ups already under way,
+// each reached from the next.
 struct symbol_table {
   uint32_t mask;
   uint32_t shift;  // 32 less the number of index bits
   uint32_t used;
   symbol_slot *slots;
+  symbol_table *older;
 };
 
 // The first slot to probe: the hash's top bits, the best mixed ones.
@@ -198,7 +204,6 @@ struct symbol_storage {
   size_t pool_used = kPoolBytes;
   size_t dynamic_count = 0;
   std::vector<void *> made;            // every block and pool, for mess_free
-  std::vector<symbol_table *> tables;  // every table, the current one last
 };
 
 constinit std::mutex g_symtab_critical;
@@ -242,48 +247,42 @@ void table_put(symbol_table *t, t_symbol *s, uint32_t length, uint32_t h, std::m
   t->used++;
 }
 
-// A new empty table of 2^bits slots; the table mutex is held. Null when
-// memory runs out.
-symbol_table *new_table(symbol_storage &st, uint32_t bits) {
+// A new empty table of 2^bits slots after older; the table mutex is held.
+// Null when memory runs out.
+symbol_table *new_table(uint32_t bits, symbol_table *older) {
   uint32_t slots = uint32_t{1} << bits;
-  auto *t = new (std::nothrow) symbol_table{slots - 1, 32 - bits, 0, new (std::nothrow) symbol_slot[slots]()};
-  if (t && t->slots) {
-    try {
-      st.tables.push_back(t);
-      return t;
-    } catch (const std::bad_alloc &) {
-    }
-  }
-  if (t) delete[] t->slots;
+  auto *t = new (std::nothrow) symbol_table{slots - 1, 32 - bits, 0, new (std::nothrow) symbol_slot[slots](), older};
+  if (t && t->slots) return t;
   delete t;
   return nullptr;
 }
 
 // The first table, with the static records in list order (the first of a
 // repeated text wins); the table mutex is held.
-symbol_table *first_table(symbol_storage &st) {
-  symbol_table *t = new_table(st, kFirstBits);
+symbol_table *first_table() {
+  symbol_table *t = new_table(kFirstBits, nullptr);
   if (!t) return nullptr;
   for (t_symbol &s : s_static) {
     size_t length = std::strlen(s.s_name);
-    uint32_t h = text_hash(s.s_name, length);  // list texts are short
-    if (!table_lookup(t, s.s_name, length, h)) table_put(t, &s, static_cast<uint32_t>(length), h, std::memory_order_relaxed);
+    uint32_t h = text_hash(s.s_name, length);
+    if (!table_lookup(t, s.s_name, length, h))
+      table_put(t, &s, static_cast<uint32_t>(length), h, std::memory_order_relaxed);
   }
   s_table.store(t, std::memory_order_release);
   return t;
 }
 
 // The current table, made on first use; the table mutex is held.
-symbol_table *locked_table(symbol_storage &st) {
+symbol_table *locked_table() {
   symbol_table *t = s_table.load(std::memory_order_relaxed);
-  return t ? t : first_table(st);
+  return t ? t : first_table();
 }
 
 // Makes room for one more slot, publishing a table twice the size when the
 // current one would be more than half full; the table mutex is held.
-symbol_table *table_with_room(symbol_storage &st, symbol_table *t) {
+symbol_table *table_with_room(symbol_table *t) {
   if (t->used + 1 <= (t->mask + 1) / 2) return t;
-  symbol_table *bigger = new_table(st, 33 - t->shift);
+  symbol_table *bigger = new_table(33 - t->shift, t);
   if (!bigger) return nullptr;
   for (uint32_t i = 0; i <= t->mask; i++) {
     const symbol_slot &slot = t->slots[i];
@@ -314,7 +313,7 @@ void *new_storage(symbol_storage &st, size_t bytes, const char *what) {
 // runs out, with the table unchanged.
 t_symbol *make_symbol(symbol_table *t, const char *text, size_t length, uint32_t h) {
   symbol_storage &st = s_storage;
-  t = table_with_room(st, t);
+  t = table_with_room(t);
   if (!t) {
     hate("no space for new symbol");
     return nullptr;
@@ -350,7 +349,7 @@ t_symbol *make_symbol(symbol_table *t, const char *text, size_t length, uint32_t
 [[gnu::noinline]] t_symbol *intern_locked(const char *text, size_t length, uint32_t h) {
   std::lock_guard<std::mutex> lock(g_symtab_critical);
   // The table may have grown or gained the text since the first look.
-  symbol_table *t = locked_table(s_storage);
+  symbol_table *t = locked_table();
   if (!t) {
     hate("no space for new symbol");
     return nullptr;
@@ -454,13 +453,12 @@ void mess_init(void) {
 // Every record and text made at run time goes; the static records stay.
 void mess_free(void) {
   std::lock_guard<std::mutex> lock(g_symtab_critical);
-  s_table.store(nullptr, std::memory_order_release);
-  for (symbol_table *t : s_storage.tables) {
+  for (symbol_table *t = s_table.exchange(nullptr, std::memory_order_acq_rel); t;) {
+    symbol_table *older = t->older;
     delete[] t->slots;
     delete t;
+    t = older;
   }
-  s_storage.tables.clear();
-  s_storage.tables.shrink_to_fit();
   for (void *p : s_storage.made) std::free(p);
   s_storage.made.clear();
   s_storage.made.shrink_to_fit();

@@ -187,8 +187,8 @@ TEST(SymbolTable, TextEndingAtAPageEdgeIsReadSafely) {
   ASSERT_NE(map, MAP_FAILED);
   char *base = static_cast<char *>(map);
   ASSERT_EQ(mprotect(base + page, page, PROT_NONE), 0);
-  for (size_t n = 0; n <= 20; n++) {
-    std::string text = std::string("sympage_edge_text_").substr(0, n);
+  for (size_t n = 0; n <= 21; n++) {
+    std::string text = std::string("sympage_edge_text_abc").substr(0, n);
     char *at = base + page - n - 1;  // the NUL is the page's last byte
     std::memcpy(at, text.c_str(), n + 1);
     t_symbol *s = gensym(at);
