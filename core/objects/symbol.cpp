@@ -165,7 +165,7 @@ inline uint64_t zero_flags(uint64_t w) { return (w - 0x0101010101010101ull) & ~w
   return text_hash(s, length);
 }
 
-// One slot of the open-addressed table: the hash, length and text of a
+// One slot of the open-addressed table, 16 bytes: the hash and length of a
 // symbol beside its address, so that a probe compares a word before the
 // bytes and touches the record only on a match. A slot is written once, under
 // the table mutex: the fields first, then the symbol with a release store;
@@ -174,7 +174,6 @@ inline uint64_t zero_flags(uint64_t w) { return (w - 0x0101010101010101ull) & ~w
 struct symbol_slot {
   uint32_t hash;
   uint32_t length;
-  const char *name;
   std::atomic<t_symbol *> sym;
 };
 
@@ -230,7 +229,7 @@ inline t_symbol *table_lookup(const symbol_table *t, const char *text, size_t le
     const symbol_slot &slot = t->slots[at];
     t_symbol *s = slot.sym.load(std::memory_order_acquire);
     if (!s) return nullptr;
-    if (slot.hash == h && slot.length == length && same_text(slot.name, text, length)) return s;
+    if (slot.hash == h && slot.length == length && same_text(s->s_name, text, length)) return s;
   }
 }
 
@@ -242,7 +241,6 @@ void table_put(symbol_table *t, t_symbol *s, uint32_t length, uint32_t h, std::m
   symbol_slot &slot = t->slots[at];
   slot.hash = h;
   slot.length = length;
-  slot.name = s->s_name;
   slot.sym.store(s, order);
   t->used++;
 }
@@ -498,7 +496,7 @@ void sym_hash_stats(t_qor_int small_bound, t_qor_int large_bound, t_qor_int verb
       for (uint32_t i = 0; i <= t->mask; i++) {
         const symbol_slot &slot = t->slots[i];
         t_symbol *s = slot.sym.load(std::memory_order_relaxed);
-        if (s && !is_static(s)) chains[chain_hash(slot.name, slot.length) % kChains]++;
+        if (s && !is_static(s)) chains[chain_hash(s->s_name, slot.length) % kChains]++;
       }
     }
   }
