@@ -120,17 +120,20 @@ uint32_t text_hash(const char *text, size_t length) {
 // the lowest flag marks that zero byte exactly.
 inline uint64_t zero_flags(uint64_t w) { return (w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull; }
 
-// Reads an aligned word. The text is read a whole aligned word at a time,
-// which may take in bytes past its NUL but never crosses into another page:
-// the sanitizers are told so.
-[[gnu::no_sanitize("address", "thread")]] inline uint64_t load_aligned(uintptr_t at) {
+// The text is read a whole aligned word at a time, which may take in bytes
+// past its NUL but never crosses into another page: the sanitizers are told
+// so. (The GNU spelling is the one both compilers take.)
+#define QOR_WORD_READER __attribute__((no_sanitize("address", "thread")))
+
+// Reads an aligned word.
+QOR_WORD_READER inline uint64_t load_aligned(uintptr_t at) {
   uint64_t w;
   __builtin_memcpy(&w, reinterpret_cast<const void *>(at), 8);
   return w;
 }
 
 // The hash and length of a NUL-terminated text, cut to kMaxText.
-[[gnu::no_sanitize("address", "thread")]] uint32_t scan_text(const char *s, size_t &length) {
+QOR_WORD_READER uint32_t scan_text(const char *s, size_t &length) {
   const uintptr_t start = reinterpret_cast<uintptr_t>(s);
   const unsigned off = start & 7;  // bytes of the first word before the text
   const unsigned shift = 8 * off;
