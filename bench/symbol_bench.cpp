@@ -55,6 +55,20 @@ void BM_GensymDynamic(benchmark::State &state) {
 BENCHMARK(BM_GensymDynamic);
 BENCHMARK(BM_GensymDynamic)->Threads(8);
 
+// One name asked for over and over, as a method called by name each block
+// does: the look-up with everything in the first-level cache.
+void BM_GensymSameName(benchmark::State &state) {
+  static const char *const names[] = {"int", "perform", "bench_attribute_long_name"};
+  const char *name = names[state.range(0)];
+  gensym(name);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(name);
+    benchmark::DoNotOptimize(gensym(name));
+  }
+  state.SetLabel(name);
+}
+BENCHMARK(BM_GensymSameName)->DenseRange(0, 2);
+
 void BM_GensymNew(benchmark::State &state) {
   static std::atomic<int> run{0};
   int prefix = run++;

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <set>
 #include <string>
@@ -127,6 +131,99 @@ TEST(SymbolTable, OverlongTextIsCutAndFoundAgain) {
   EXPECT_EQ(gensym(longtext.c_str()), s);
   EXPECT_EQ(gensym(longtext.substr(0, 32767).c_str()), s);
   EXPECT_NE(gensym(longtext.substr(0, 32766).c_str()), s);
+}
+
+TEST(SymbolTable, TextsNearTheLengthLimitAreCutAndFoundAgain) {
+  for (size_t length : {32758u, 32759u, 32760u, 32761u, 32766u, 32767u, 32768u, 32769u}) {
+    std::string text(length, 'y');
+    text.replace(0, 12, "symnearlimit");
+    text.replace(text.size() - 1, 1, std::to_string(length % 10));
+    for (size_t offset = 0; offset < 8; offset++) {
+      std::string buffer(offset, '#');
+      buffer += text;
+      t_symbol *s = gensym(buffer.c_str() + offset);
+      ASSERT_NE(s, nullptr);
+      EXPECT_EQ(std::string(s->s_name), text.substr(0, 32767)) << length << " at " << offset;
+      EXPECT_EQ(gensym(text.c_str()), s) << length << " at " << offset;
+    }
+  }
+}
+
+// The same text gives the same symbol wherever it lies and whatever follows
+// its NUL: texts of every short length, with bytes above 127 and low control
+// bytes, at every offset from an aligned address.
+TEST(SymbolTable, SameTextAtAnyAddressIsOneSymbol) {
+  std::vector<std::string> texts;
+  for (size_t n = 1; n <= 40; n++) {
+    std::string t = "symalign_" + std::to_string(n) + "_";
+    while (t.size() < n + 12) t += static_cast<char>('a' + t.size() % 26);
+    texts.push_back(t.substr(0, n));  // short ones are mostly static-like prefixes
+  }
+  texts.insert(texts.end(), {"\xc3\xa9", "caf\xc3\xa9", "\x01", "a\x01", "\x01\x01\x01\x01\x01\x01\x01\x01\x01",
+                             "\x80\x80\x80\x80\x80\x80\x80", "\xff\xfe\xfd\xfc\xfb\xfa\xf9\xf8\xf7", "int", "anything",
+                             "patcher", "dblclick", "symalign_\x01\x02_end"});
+  for (const std::string &text : texts) {
+    t_symbol *expected = gensym(std::string(text).c_str());
+    ASSERT_NE(expected, nullptr);
+    ASSERT_EQ(std::string(expected->s_name), text);
+    for (char filler : {'\0', '\x01', '\x80', '\xff', 'z'}) {
+      alignas(16) char buffer[96];
+      for (size_t offset = 0; offset < 16; offset++) {
+        std::memset(buffer, filler ? filler : 'q', sizeof buffer);
+        std::memcpy(buffer + offset, text.c_str(), text.size() + 1);
+        if (!filler) std::memset(buffer + offset + text.size(), 0, sizeof buffer - offset - text.size());
+        EXPECT_EQ(gensym(buffer + offset), expected) << text << " at " << offset << " filler " << int(filler);
+      }
+    }
+  }
+  EXPECT_EQ(gensym(std::string("int").c_str()), ps_int);
+}
+
+// A text that ends at the last byte of a page followed by an unreadable page
+// is read without touching that page.
+TEST(SymbolTable, TextEndingAtAPageEdgeIsReadSafely) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  void *map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  char *base = static_cast<char *>(map);
+  ASSERT_EQ(mprotect(base + page, page, PROT_NONE), 0);
+  for (size_t n = 0; n <= 21; n++) {
+    std::string text = std::string("sympage_edge_text_abc").substr(0, n);
+    char *at = base + page - n - 1;  // the NUL is the page's last byte
+    std::memcpy(at, text.c_str(), n + 1);
+    t_symbol *s = gensym(at);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(std::string(s->s_name), text);
+    EXPECT_EQ(gensym(text.c_str()), s);
+  }
+  munmap(map, 2 * page);
+}
+
+// Look-ups of existing names keep finding them while another thread makes
+// enough new names for the table to grow several times.
+TEST(SymbolTable, ExistingNamesAreFoundWhileTheTableGrows) {
+  constexpr int kKnown = 500, kMade = 60000;
+  std::vector<t_symbol *> known;
+  for (int i = 0; i < kKnown; i++) known.push_back(gensym(("symgrow_known_" + std::to_string(i)).c_str()));
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 3; r++)
+    readers.emplace_back([&, r] {
+      std::vector<std::string> names;
+      for (int i = 0; i < kKnown; i++) names.push_back("symgrow_known_" + std::to_string(i));
+      for (int i = r; !done.load(); i = (i + 7) % kKnown) {
+        if (gensym(names[i].c_str()) != known[i]) wrong++;
+        if (gensym("int") != ps_int) wrong++;
+      }
+    });
+  std::vector<t_symbol *> made;
+  for (int i = 0; i < kMade; i++) made.push_back(gensym(("symgrow_made_" + std::to_string(i)).c_str()));
+  done = true;
+  for (auto &th : readers) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+  for (int i = 0; i < kMade; i += 97) EXPECT_EQ(gensym(("symgrow_made_" + std::to_string(i)).c_str()), made[i]);
+  for (int i = 0; i < kKnown; i++) EXPECT_STREQ(known[i]->s_name, ("symgrow_known_" + std::to_string(i)).c_str());
 }
 
 TEST(SymbolTable, ManyNewNamesAcrossPoolsStayIntact) {
