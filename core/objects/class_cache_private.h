@@ -72,9 +72,9 @@ __attribute__((always_inline)) inline class_cache_slot *cache_slot(qor_class_cac
 }
 
 // Whether the cache holds the selector; value and flag receive the entry.
-__attribute__((always_inline)) inline bool cache_find_in(qor_class_cache *cache, int kind,
-                                                         const t_symbol *selector, void **value,
-                                                         intptr_t *flag) {
+__attribute__((always_inline)) inline bool cache_find(const t_class *c, int kind, const t_symbol *selector,
+                                                      void **value, intptr_t *flag) {
+  qor_class_cache *cache = cache_get(c);
   if (!cache) return false;
   class_cache_slot *s = cache_slot(cache, kind, selector);
   const uint32_t seq = __atomic_load_n(&s->seq, __ATOMIC_ACQUIRE);
@@ -93,21 +93,11 @@ __attribute__((always_inline)) inline bool cache_find_in(qor_class_cache *cache,
   return true;
 }
 
-__attribute__((always_inline)) inline bool cache_find(const t_class *c, int kind, const t_symbol *selector,
-                                                      void **value, intptr_t *flag) {
-  return cache_find_in(cache_get(c), kind, selector, value, flag);
-}
-
 // The kind tag in the first four type bytes of a message list's header entry.
 inline uint32_t header_tag(const t_messlist *h) {
   uint32_t tag;
   memcpy(&tag, h->m_type, sizeof tag);
   return tag;
-}
-
-// The cache of a live object's class.
-__attribute__((always_inline)) inline qor_class_cache *object_cache(const t_object *x) {
-  return cache_get((const t_class *)(x->o_messlist - 1)->m_sym);
 }
 
 }  // namespace qor_class

@@ -142,7 +142,7 @@ void *(object_method)(void *xv, t_symbol *s, ...) {
   if (__builtin_expect(s && s != ps_free && x && x->o_messlist && class_tag(x) == CLASS_TAG_OBEX, 1)) {
     void *cached = nullptr;
     if (qor_class::class_of(x)->c_messlist &&
-        qor_class::cache_find_in(qor_class::object_cache(x), CLASS_CACHE_MESS, s, &cached, nullptr))
+        qor_class::cache_find(qor_class::class_of(x), CLASS_CACHE_MESS, s, &cached, nullptr))
       found = (t_messlist *)cached;
   }
   va_list ap;

@@ -19,7 +19,7 @@ t_messlist *lookup_beyond_class(t_object *x, t_class *c, t_symbol *s, t_qor_int 
 // valid object.
 __attribute__((always_inline)) inline t_messlist *cached_class_entry(const t_object *x, const t_symbol *s) {
   void *cached = nullptr;
-  if (qor_class::cache_find_in(qor_class::object_cache(x), CLASS_CACHE_LOOKUP, s, &cached, nullptr))
+  if (qor_class::cache_find(qor_class::class_of(x), CLASS_CACHE_LOOKUP, s, &cached, nullptr))
     return (t_messlist *)cached;
   return nullptr;
 }
@@ -32,7 +32,7 @@ __attribute__((always_inline)) inline t_messlist *lookup(t_object *x, t_symbol *
   t_class *c = qor_class::class_of(x);
   void *cached = nullptr;
   t_messlist *m;
-  if (qor_class::cache_find_in(qor_class::object_cache(x), CLASS_CACHE_LOOKUP, s, &cached, nullptr))
+  if (qor_class::cache_find(qor_class::class_of(x), CLASS_CACHE_LOOKUP, s, &cached, nullptr))
     m = (t_messlist *)cached;
   else
     m = class_entry_miss(c, s);
