@@ -27,12 +27,12 @@ t_rect *rect_field(t_jbox *x, t_symbol *which) {
   return nullptr;
 }
 
-// Two values of the attribute-attribute `key` of `patching_size`.
-bool size_limit(t_jbox *x, t_symbol *key, double *w, double *h) {
+// Two values of the attribute-attribute `key` of the box's `patching_size`
+// attribute (null for none).
+bool size_limit(t_object *size, t_symbol *key, double *w, double *h) {
   t_qor_int ac = 0;
   t_atom *av = nullptr;
-  bool ok = object_attr_attr_getvalueof((t_object *)x, jbox_sym().patching_size, key, &ac, &av) == QOR_ERR_NONE &&
-            ac >= 2 && av;
+  bool ok = size && object_attr_getvalueof(size, key, &ac, &av) == QOR_ERR_NONE && ac >= 2 && av;
   if (ok) {
     *w = atom_getfloat(av);
     *h = atom_getfloat(av + 1);
@@ -108,11 +108,12 @@ t_qor_err jbox_checksize(t_jbox *x, t_symbol *which, t_rect *r) {
     if (!dispatch_call<t_qor_int, t_jbox *, t_rect *, t_symbol *>(oksize, x, r, which)) return QOR_ERR_NONE;
   }
   double w, h;
-  if (size_limit(x, s.min, &w, &h)) {
+  t_object *size = object_attr_get(x, s.patching_size);
+  if (size_limit(size, s.min, &w, &h)) {
     if (r->width < w) r->width = w;
     if (r->height < h) r->height = h;
   }
-  if (size_limit(x, s.max, &w, &h)) {
+  if (size_limit(size, s.max, &w, &h)) {
     if (r->width > w) r->width = w;
     if (r->height > h) r->height = h;
   }

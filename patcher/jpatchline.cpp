@@ -9,10 +9,12 @@
 #include <atomic>
 
 #include "core/objects/atom.h"
+#include "core/objects/attr_access.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
 #include "core/runtime/console.h"
 #include "core/objects/dictionary.h"
+#include "core/objects/dictionary_attribute_private.h"
 #include "core/objects/dictionary_box.h"
 #include "core/objects/inlet.h"
 #include "core/objects/object.h"
@@ -68,10 +70,13 @@ long entry_atoms(t_dictionary *d, t_symbol *key, t_atom **argv) {
 
 void apply_dictionary(t_jpatchline *x, t_dictionary *d) {
   const t_jpatchline_syms &s = jpatchline_syms();
-  dictionary_getattribute(d, s.hidden, s.hidden, &x->l_ob);
-  dictionary_getattribute(d, s.color, s.color, &x->l_ob);
-  dictionary_getattribute(d, s.midpoints, s.midpoints, &x->l_ob);
-  dictionary_getattribute(d, s.disabled, s.disabled, &x->l_ob);
+  t_dictionary *proto = nullptr;
+  for (t_symbol *name : {s.hidden, s.color, s.midpoints, s.disabled}) {
+    t_qor_int ac = 0;
+    t_atom *av = nullptr;
+    if (dictionary_attribute_atoms(d, object_class(&x->l_ob), &proto, name, &ac, &av))
+      object_attr_setvalueof(&x->l_ob, name, ac, av);
+  }
 }
 
 template <class F>

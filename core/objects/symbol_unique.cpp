@@ -1,4 +1,5 @@
 // Unique names "u%03d%06d" and the pool of released ones.
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -29,8 +30,23 @@ t_symbol *symbol_unique(void) {
     }
     count = ++s_unique_counter;
   }
+  const int salt = static_cast<int>(rerand() % 1000);
   char name[32];
-  std::snprintf(name, sizeof name, "u%03d%06u", static_cast<int>(rerand() % 1000), count);
+  if (salt < 0) {
+    std::snprintf(name, sizeof name, "u%03d%06u", salt, count);
+    return gensym(name);
+  }
+  // "u", three digits of salt, then the count in at least six digits.
+  char digits[10];
+  int n = 0;
+  for (uint32_t v = count; v || n < 6; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+  char *p = name;
+  *p++ = 'u';
+  *p++ = static_cast<char>('0' + salt / 100);
+  *p++ = static_cast<char>('0' + salt / 10 % 10);
+  *p++ = static_cast<char>('0' + salt % 10);
+  while (n) *p++ = digits[--n];
+  *p = 0;
   return gensym(name);
 }
 
