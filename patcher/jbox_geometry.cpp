@@ -7,6 +7,7 @@
 #include "core/objects/atom.h"
 #include "core/objects/attr.h"
 #include "core/objects/attr_access.h"
+#include "core/objects/attr_generation.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
 #include "core/objects/dictionary.h"
@@ -39,6 +40,35 @@ bool size_limit(t_object *size, t_symbol *key, double *w, double *h) {
   }
   if (av) sysmem_freeptr(av);
   return ok;
+}
+
+// The "min" and "max" of a size attribute. Answers read from attributes
+// that keep them in their own storage (or that have none) are kept by this
+// thread for that attribute until the attribute generation moves.
+struct size_limits {
+  t_object *size = nullptr;
+  uint32_t generation = 0;
+  bool has_min = false, has_max = false;
+  double minw = 0, minh = 0, maxw = 0, maxh = 0;
+};
+
+bool keeps_answers(t_object *size, t_symbol *key) {
+  t_object *a = object_attr_get(size, key);
+  return !a || attr_reads_own_storage(a);
+}
+
+size_limits limits_of(t_object *size) {
+  thread_local size_limits kept;
+  const uint32_t generation = attr_generation();
+  if (size && kept.size == size && kept.generation == generation) return kept;
+  const jbox_symbols &s = jbox_sym();
+  size_limits read;
+  read.size = size;
+  read.generation = generation;
+  read.has_min = size_limit(size, s.min, &read.minw, &read.minh);
+  read.has_max = size_limit(size, s.max, &read.maxw, &read.maxh);
+  if (size && keeps_answers(size, s.min) && keeps_answers(size, s.max)) kept = read;
+  return read;
 }
 
 bool is_box_of_class(t_object *box, t_symbol *name) { return box && object_classname(box) == name; }
@@ -107,15 +137,14 @@ t_qor_err jbox_checksize(t_jbox *x, t_symbol *which, t_rect *r) {
   if (method oksize = zgetfn((t_object *)x, s.oksize)) {
     if (!dispatch_call<t_qor_int, t_jbox *, t_rect *, t_symbol *>(oksize, x, r, which)) return QOR_ERR_NONE;
   }
-  double w, h;
-  t_object *size = object_attr_get(x, s.patching_size);
-  if (size_limit(size, s.min, &w, &h)) {
-    if (r->width < w) r->width = w;
-    if (r->height < h) r->height = h;
+  const size_limits limits = limits_of(object_attr_get(x, s.patching_size));
+  if (limits.has_min) {
+    if (r->width < limits.minw) r->width = limits.minw;
+    if (r->height < limits.minh) r->height = limits.minh;
   }
-  if (size_limit(size, s.max, &w, &h)) {
-    if (r->width > w) r->width = w;
-    if (r->height > h) r->height = h;
+  if (limits.has_max) {
+    if (r->width > limits.maxw) r->width = limits.maxw;
+    if (r->height > limits.maxh) r->height = limits.maxh;
   }
   if (x->b_textfield && !x->b_growboth) {
     double lw = r->width, lh = r->height, minw = 0, minh = 0;

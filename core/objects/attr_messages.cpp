@@ -139,6 +139,7 @@ t_qor_int attr_getmethodtype(t_object *attr, t_symbol *which) {
 
 t_qor_err attr_filterget(t_object *attr, t_object *filter) {
   if (!attr) return QOR_ERR_INVALID_PTR;
+  attr_generation_bump();
   return install_filter(&as_attr(attr)->filterget, filter);
 }
 
@@ -171,7 +172,10 @@ void attr_setmethod(t_object *attr, t_symbol *which, method m) {
   t_attr *a = as_attr(attr);
   if (!a || !m) return;
   const attr_symbols &s = attr_sym();
-  if (which == s.get) a->get = m;
+  if (which == s.get) {
+    a->get = m;
+    attr_generation_bump();
+  }
   else if (which == s.set) a->set = m;
 }
 

@@ -165,6 +165,7 @@ t_qor_err attribute_size(t_object *attr, t_qor_int n) {
   if (n < 0) n = 0;
   storage_lock hold(a);
   if (n == a->count) return QOR_ERR_NONE;
+  attr_generation_bump();
   size_t size = attr_element_size(a->a.type);
   if (!size || !n) {
     sysmem_freeptr(a->data);
@@ -177,4 +178,10 @@ t_qor_err attribute_size(t_object *attr, t_qor_int n) {
   a->data = data;
   a->count = n;
   return QOR_ERR_NONE;
+}
+
+bool attr_reads_own_storage(t_object *attr) {
+  if (!attr || !s_class || object_class(attr) != s_class) return false;
+  const t_attribute *a = as_own(attr);
+  return a->a.get == attr_as_method(own_get) && !a->a.filterget;
 }

@@ -338,6 +338,58 @@ TEST_F(BoxTest, SizesKeepTheClassLimits) {
   EXPECT_EQ(rect_of(c->b_patching_rect), (std::vector<double>{0, 0, 100, 20}));
 }
 
+double s_asked_min = 0;
+
+// A "min" getter of its own, answering whatever the test last put in s_asked_min.
+t_qor_err asked_min(t_object *, t_object *, t_qor_int *ac, t_atom **av) {
+  *av = (t_atom *)sysmem_newptr(2 * sizeof(t_atom));
+  atom_setfloat(*av, s_asked_min);
+  atom_setfloat(*av + 1, s_asked_min);
+  *ac = 2;
+  return QOR_ERR_NONE;
+}
+
+// The limits a box was sized by before stay in force only until they change:
+// a limit added, a value set or a getter of its own installed.
+TEST_F(BoxTest, SizeLimitsChangedAfterUseTakeEffect) {
+  const box_kind k_limits = {"jbtest_limits", 0, QOR_BOX_FIRSTINLET, false};
+  t_jpatcher *p = patcher();
+  t_jbox *b = make_box(p, k_limits, "@patching_rect 0 0 150 150");
+  auto sized = [&](double w, double h) {
+    jbox_setrect(b, S("patching_rect"), t_rect{0, 0, w, h});
+    return std::vector<double>{b->b_patching_rect.width, b->b_patching_rect.height};
+  };
+  EXPECT_EQ(sized(150, 150), (std::vector<double>{150, 150}));
+  EXPECT_EQ(sized(3, 3), (std::vector<double>{10, 10}));
+
+  t_class *c = box_class(k_limits);
+  class_attr_addattr_parse(c, "patching_size", "max", S("atom"), 0, "100. 100.");
+  EXPECT_EQ(sized(150, 150), (std::vector<double>{100, 100}));
+
+  t_object *size = class_attr_get(c, S("patching_size"));
+  ASSERT_NE(size, nullptr);
+  t_atom v[2];
+  atom_setfloat(v, 60);
+  atom_setfloat(v + 1, 70);
+  object_attr_setvalueof(size, S("max"), 2, v);
+  EXPECT_EQ(sized(150, 150), (std::vector<double>{60, 70}));
+  atom_setfloat(v, 20);
+  atom_setfloat(v + 1, 25);
+  object_attr_setvalueof(size, S("min"), 2, v);
+  EXPECT_EQ(sized(3, 3), (std::vector<double>{20, 25}));
+
+  // A getter of its own may answer differently at every call.
+  attr_setmethod(object_attr_get(size, S("min")), S("get"), (method)asked_min);
+  s_asked_min = 30;
+  EXPECT_EQ(sized(3, 3), (std::vector<double>{30, 30}));
+  s_asked_min = 40;
+  EXPECT_EQ(sized(3, 3), (std::vector<double>{40, 40}));
+
+  // Another box of the class made afterwards is sized by the same limits.
+  t_jbox *other = make_box(p, k_limits, "@patching_rect 0 0 150 150");
+  EXPECT_EQ(rect_of(other->b_patching_rect), (std::vector<double>{0, 0, 60, 70}));
+}
+
 TEST_F(BoxTest, RectangleSettersAndTheirNotices) {
   t_jpatcher *p = patcher();
   std::vector<std::string> seen;
