@@ -35,6 +35,7 @@
 namespace {
 
 std::atomic<t_class *> s_jpatchline_class{nullptr};
+thread_local t_jpatchline_ends s_knownends = {};
 
 t_jpatcher *patcher_of(t_jpatchline *x) { return (t_jpatcher *)x->l_patcher; }
 
@@ -98,6 +99,8 @@ const t_jpatchline_syms &jpatchline_syms() {
 }
 
 // ---- Helpers shared by the cord's files --------------------------------------
+
+void jpatchline_knownends_set(const t_jpatchline_ends *ends) { s_knownends = ends ? *ends : t_jpatchline_ends{}; }
 
 void jpatchline_linenotify(t_jpatchline *x, t_symbol *msg) {
   if (x && x->l_patcher) jpatcher_linenotify(patcher_of(x), &x->l_ob, msg);
@@ -195,12 +198,19 @@ t_jpatchline *jpatchline_new(t_symbol *, long argc, t_atom *argv) {
   t_qor_int outletnum = -1, inletnum = -1;
   if (argc >= 1 && atomisdictionary(&argv[0])) {
     d = (t_dictionary *)argv[0].a_w.w_obj;
-    const t_jpatchline_syms &s = jpatchline_syms();
-    t_atom *av = nullptr;
-    long ac = entry_atoms(d, s.source, &av);
-    initboxandindex(&probe, &ac, &av, &box1, &outletnum);
-    ac = entry_atoms(d, s.destination, &av);
-    initboxandindex(&probe, &ac, &av, &box2, &inletnum);
+    if (const t_jpatchline_ends &known = s_knownends; known.entry == d) {
+      box1 = known.box1;
+      outletnum = known.outlet;
+      box2 = known.box2;
+      inletnum = known.inlet;
+    } else {
+      const t_jpatchline_syms &s = jpatchline_syms();
+      t_atom *av = nullptr;
+      long ac = entry_atoms(d, s.source, &av);
+      initboxandindex(&probe, &ac, &av, &box1, &outletnum);
+      ac = entry_atoms(d, s.destination, &av);
+      initboxandindex(&probe, &ac, &av, &box2, &inletnum);
+    }
   } else {
     initboxandindex(&probe, &argc, &argv, &box1, &outletnum);
     initboxandindex(&probe, &argc, &argv, &box2, &inletnum);
