@@ -9,6 +9,7 @@
 #include "core/objects/atombuf.h"
 #include "core/objects/attr.h"
 #include "core/objects/attr_access.h"
+#include "core/objects/attr_access_private.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
 #include "core/runtime/console.h"
@@ -179,8 +180,8 @@ void replace_dictionary_args(t_jbox *x, t_dictionary *d, t_qor_int argc, t_atom 
 void apply_attribute(t_jbox *x, t_dictionary *d, t_dictionary *proto, t_symbol *name) {
   t_qor_int ac = 0;
   t_atom *av = nullptr;
-  if (dictionary_attribute_atoms(d, nullptr, &proto, name, &ac, &av) && object_attr_get(x, name))
-    object_attr_setvalueof(x, name, ac, av);
+  if (!dictionary_attribute_atoms(d, nullptr, &proto, name, &ac, &av)) return;
+  if (t_object *attr = object_attr_get(x, name)) attr_access_setvalue((t_object *)x, attr, name, ac, av);
 }
 
 // Steps that read the dictionary: attributes, names, placement requests.

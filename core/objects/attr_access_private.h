@@ -30,6 +30,9 @@ t_object *attr_access_instance_attr(t_object *x, t_symbol *name);
 // Runs the getter of attr, found on x under name, as object_attr_getvalueof
 // does once it has found the attribute (on the object "attr_gettarget" names).
 t_qor_err attr_access_getvalue(t_object *x, t_object *attr, t_symbol *name, t_qor_int *argc, t_atom **argv);
+// Runs the setter of attr, found on x under name by object_attr_get, as
+// object_attr_setvalueof does once it has found it (the same notices).
+t_qor_err attr_access_setvalue(t_object *x, t_object *attr, t_symbol *name, t_qor_int argc, t_atom *argv);
 // The first value of the attribute x itself has under name (not one of an
 // object it boxes) into *a, as object_attr_getsym and its kin read it, the
 // attribute found once; false when x has none or it reads none.
