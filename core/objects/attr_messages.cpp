@@ -175,8 +175,9 @@ void attr_setmethod(t_object *attr, t_symbol *which, method m) {
   if (which == s.get) {
     a->get = m;
     attr_generation_bump();
+  } else if (which == s.set) {
+    a->set = m;
   }
-  else if (which == s.set) a->set = m;
 }
 
 t_object *attr_clone(t_object *attr) {

@@ -1,6 +1,6 @@
 // The attribute entry of dictionary_appendattribute_frozen for a caller that
-// has already found the attribute on the object, and the value
-// dictionary_getattribute sets, with the prototype found once per object.
+// has already found the attribute on the object, and the atoms
+// dictionary_getattribute sets, the class prototype found once per object.
 #pragma once
 
 #include "core/objects/dictionary.h"
