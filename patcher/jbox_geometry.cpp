@@ -7,9 +7,11 @@
 #include "core/objects/atom.h"
 #include "core/objects/attr.h"
 #include "core/objects/attr_access.h"
+#include "core/objects/attr_access_private.h"
 #include "core/objects/attr_generation.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
+#include "core/objects/class_cache_private.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/dictionary_box.h"
 #include "core/objects/linklist.h"
@@ -44,30 +46,38 @@ bool size_limit(t_object *size, t_symbol *key, double *w, double *h) {
 
 // The "min" and "max" of a size attribute. Answers read from attributes
 // that keep them in their own storage (or that have none) are kept by this
-// thread for that attribute until the attribute generation moves.
+// thread for that attribute until the attribute generation or the class
+// cache generation of the size attribute's class moves.
 struct size_limits {
   t_object *size = nullptr;
-  uint32_t generation = 0;
+  t_class *size_class = nullptr;
+  uint32_t generation = 0, class_generation = 0;
   bool has_min = false, has_max = false;
   double minw = 0, minh = 0, maxw = 0, maxh = 0;
 };
 
 bool keeps_answers(t_object *size, t_symbol *key) {
-  t_object *a = object_attr_get(size, key);
-  return !a || attr_reads_own_storage(a);
+  t_object *a = nullptr;
+  return attr_access_tabled(size, key, &a) && (!a || attr_reads_own_storage(a));
 }
 
 size_limits limits_of(t_object *size) {
   thread_local size_limits kept;
   const uint32_t generation = attr_generation();
-  if (size && kept.size == size && kept.generation == generation) return kept;
+  t_class *c = size ? object_class(size) : nullptr;
+  const uint32_t class_generation = c ? class_cache_generation(c) : 0;
+  if (size && kept.size == size && kept.size_class == c && kept.generation == generation &&
+      kept.class_generation == class_generation)
+    return kept;
   const jbox_symbols &s = jbox_sym();
   size_limits read;
   read.size = size;
+  read.size_class = c;
   read.generation = generation;
+  read.class_generation = class_generation;
   read.has_min = size_limit(size, s.min, &read.minw, &read.minh);
   read.has_max = size_limit(size, s.max, &read.maxw, &read.maxh);
-  if (size && keeps_answers(size, s.min) && keeps_answers(size, s.max)) kept = read;
+  if (size && class_generation && keeps_answers(size, s.min) && keeps_answers(size, s.max)) kept = read;
   return read;
 }
 

@@ -162,6 +162,15 @@ t_object *object_attr_get(void *xv, t_symbol *attrname) {
   return hook ? dispatch_call<t_object *>(hook, x, attrname) : nullptr;
 }
 
+bool attr_access_tabled(t_object *x, t_symbol *name, t_object **found) {
+  *found = nullptr;
+  if (!has_class(x)) return true;
+  if ((*found = attr_access_instance_attr(x, name))) return true;
+  t_class *c = object_class(x);
+  if ((*found = class_attr_get(c, name))) return true;
+  return !class_hook(c, &c->c_attr_gethas, attr_access_sym().attr_get);
+}
+
 void *object_attr_gettarget(void *xv, t_symbol *attrname) {
   t_object *x = (t_object *)xv;
   if (!has_class(x)) return x;

@@ -26,6 +26,10 @@ bool attr_access_usercan(t_object *attr, bool get);
 struct hashtab *attr_access_instance_table(t_object *x);
 // The object's own (instance) attribute of that name, or null.
 t_object *attr_access_instance_attr(t_object *x, t_symbol *name);
+// What object_attr_get(x, name) answers into *found, and whether the answer
+// comes from x's own table or its class's alone (no class hook asked), so
+// that it holds while the attribute generation and the class cache's stay.
+bool attr_access_tabled(t_object *x, t_symbol *name, t_object **found);
 
 // Runs the getter of attr, found on x under name, as object_attr_getvalueof
 // does once it has found the attribute (on the object "attr_gettarget" names).

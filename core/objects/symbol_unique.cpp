@@ -6,6 +6,7 @@
 
 #include "core/runtime/random.h"
 #include "core/objects/symbol.h"
+#include "core/objects/symbol_unique_private.h"
 
 namespace {
 
@@ -30,11 +31,15 @@ t_symbol *symbol_unique(void) {
     }
     count = ++s_unique_counter;
   }
-  const int salt = static_cast<int>(rerand() % 1000);
-  char name[32];
-  if (salt < 0) {
-    std::snprintf(name, sizeof name, "u%03d%06u", salt, count);
-    return gensym(name);
+  char name[kSymbolUniqueTextSize];
+  symbol_unique_text(name, static_cast<int>(rerand() % 1000), count);
+  return gensym(name);
+}
+
+void symbol_unique_text(char *name, int salt, uint32_t count) {
+  if (salt < 0 || salt > 999) {
+    std::snprintf(name, kSymbolUniqueTextSize, "u%03d%06u", salt, count);
+    return;
   }
   // "u", three digits of salt, then the count in at least six digits.
   char digits[10];
@@ -47,7 +52,6 @@ t_symbol *symbol_unique(void) {
   *p++ = static_cast<char>('0' + salt % 10);
   while (n) *p++ = digits[--n];
   *p = 0;
-  return gensym(name);
 }
 
 void symbol_unique_release(t_symbol *s) {
