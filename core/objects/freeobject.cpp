@@ -98,6 +98,13 @@ void free_inlets_and_outlets(t_object *x) {
   }
 }
 
+// Whether x may have an extension: one kept at the class's offset, or a
+// first inlet (an extension container or a real inlet keeping one). False
+// means object_obex_get(x) would give null.
+inline bool may_have_extension(const t_object *x, const t_class *c) {
+  return c && (c->c_obexoffset > 0 || (c->c_obexoffset == 0 && !c->c_tiny && x->o_inlet));
+}
+
 }  // namespace
 
 void freeobject(t_object *x) {
@@ -110,7 +117,7 @@ void freeobject(t_object *x) {
   // Registering, attaching, retaining and "#S" all live in the extension
   // (a small-header class may keep one at an offset): an object without one
   // skips their look-ups.
-  t_hashtab *extension = object_obex_get(x);
+  t_hashtab *extension = may_have_extension(x, c) ? object_obex_get(x) : nullptr;
   // One reference less; the object goes only when none remain.
   t_obex_record *record = obex_record_get(extension);
   if (record && obex_record_refcount_add(record, -1) > 0) return;
@@ -131,9 +138,10 @@ void freeobject(t_object *x) {
     return;
   }
   run_free_methods(x, c);
-  sched_purge_object(x);
+  // Only classes with the purge bit have clocks and queue elements purged.
+  if (c && (__atomic_load_n(&c->c_flags, __ATOMIC_ACQUIRE) & QOR_CLASS_PURGE)) sched_purge_object(x);
   const bool owns_scheduler = sched && sched->s_owner == x;
-  if (!tiny) object_obex_free(x);
+  if (!tiny && may_have_extension(x, c)) object_obex_free(x);
 
   count_free(count, -1);
   if (box) critical_exit(region);

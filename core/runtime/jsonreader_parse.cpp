@@ -14,6 +14,7 @@
 #include "core/objects/linklist.h"
 #include "core/objects/object.h"
 #include "core/objects/string_object.h"
+#include "core/objects/string_object_private.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 
@@ -233,21 +234,6 @@ t_qor_err number_atom(t_jsonreader *x, t_qor_int state, t_atom *a) {
   return QOR_ERR_NONE;
 }
 
-// A new string object of the n characters at s (no NUL among them).
-t_string *string_of_span(const char *s, t_qor_int n) {
-  char *block = sysmem_newptr((t_qor_size)n + 1);
-  if (!block) return nullptr;
-  std::memcpy(block, s, (size_t)n);
-  block[n] = 0;
-  t_string *str = string_new(nullptr);
-  if (!str) {
-    sysmem_freeptr(block);
-    return nullptr;
-  }
-  string_setptr(str, block);
-  return str;
-}
-
 // The text of n characters at s, ending in a zero byte: s itself when it
 // is the reader's buffer, else a copy in the buffer; null without memory.
 const char *terminated(t_jsonreader *x, const char *s, t_qor_int n) {
@@ -287,7 +273,7 @@ t_qor_err string_atom(t_jsonreader *x, const char *s, t_qor_int n, t_atom *a) {
       }
     }
   }
-  t_string *str = string_of_span(s, n);
+  t_string *str = string_new_span(s, n);
   if (!str) return QOR_ERR_GENERIC;
   a->a_type = A_OBJ;
   a->a_w.w_obj = reinterpret_cast<t_object *>(str);
