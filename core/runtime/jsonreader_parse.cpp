@@ -293,6 +293,27 @@ t_qor_err append_one(t_jsonreader *x, const t_atom &a) {
   return jsonreader_stack_entry_appendatoms(e, 1, &a);
 }
 
+// A hash of the n (at least 1) bytes at text for the key cache, from their
+// first and last words: every byte of keys up to 16 bytes counts.
+inline uint32_t key_hash(const char *text, t_qor_int n) {
+  uint64_t a, b;
+  if (n >= 8) {
+    std::memcpy(&a, text, 8);
+    std::memcpy(&b, text + n - 8, 8);
+  } else if (n >= 4) {
+    uint32_t a4, b4;
+    std::memcpy(&a4, text, 4);
+    std::memcpy(&b4, text + n - 4, 4);
+    a = a4;
+    b = b4;
+  } else {
+    a = (unsigned char)text[0] | (unsigned)(unsigned char)text[n / 2] << 8;
+    b = (unsigned char)text[n - 1];
+  }
+  uint64_t h = (a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full) ^ (uint64_t)n;
+  return (uint32_t)(h >> 32) ^ (uint32_t)h;
+}
+
 // The symbol of a key text of n characters at text, from the reader's cache
 // when the same text was a key before. Texts that the symbol table may
 // rewrite (context names begin with "---") are not cached.
@@ -301,9 +322,7 @@ t_symbol *key_symbol(t_jsonreader *x, const char *text, t_qor_int n) {
     const char *t = terminated(x, text, n);
     return t ? gensym(t) : nullptr;
   }
-  uint32_t h = 2166136261u;
-  for (t_qor_int i = 0; i < n; i++) h = (h ^ (unsigned char)text[i]) * 16777619u;
-  auto &slot = x->r_keycache[(h ^ (h >> 16)) % JSONREADER_KEYCACHE];
+  auto &slot = x->r_keycache[key_hash(text, n) % JSONREADER_KEYCACHE];
   if (slot.sym && slot.length == n && std::memcmp(slot.sym->s_name, text, (size_t)n) == 0) return slot.sym;
   const char *t = terminated(x, text, n);
   t_symbol *s = t ? gensym(t) : nullptr;
@@ -433,21 +452,42 @@ t_qor_int unicode_escape(t_jsonreader *x, uint32_t v) {
   return 0;
 }
 
+inline bool is_space_or_tab(unsigned char c) { return c == ' ' || c == '\t'; }
+
+// The length of the run of spaces and tabs at p, a blank itself, within
+// avail bytes; sixteen at a time after the first two.
+inline t_qor_int blank_run(const unsigned char *p, t_qor_int avail) {
+  t_qor_int n = 1;
+  if (n >= avail || !is_space_or_tab(p[n])) return n;
+#ifdef __SSE2__
+  const __m128i tab = _mm_set1_epi8('\t'), space = _mm_set1_epi8(' ');
+  while (avail - n >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + n));
+    unsigned blank = (unsigned)_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, space)));
+    if (blank != 0xFFFFu) return n + __builtin_ctz(~blank);
+    n += 16;
+  }
+#endif
+  while (n < avail && is_space_or_tab(p[n])) n++;
+  return n;
+}
+
 // Passes over the blanks after pos in a state that keeps them, counting
 // columns and lines as the table would byte by byte; pos ends on the last one.
 inline void skip_blanks(t_jsonreader *x, const unsigned char *text, t_qor_int length, t_qor_int &pos,
                         t_qor_int &column) {
   while (pos + 1 < length) {
     unsigned char d = text[pos + 1];
-    if (d == ' ' || d == '\t') {
-      column++;
-    } else if (d == '\n' || d == '\r') {
-      x->r_lastbreak = pos + 1;
-      column = 1;
-      if (d == '\r' || text[pos] != '\r') x->r_line++;
-    } else {
-      break;
+    if (is_space_or_tab(d)) {
+      t_qor_int n = blank_run(text + pos + 1, length - pos - 1);
+      column += n;
+      pos += n;
+      continue;
     }
+    if (d != '\n' && d != '\r') break;
+    x->r_lastbreak = pos + 1;
+    column = 1;
+    if (d == '\r' || text[pos] != '\r') x->r_line++;
     pos++;
   }
 }
