@@ -293,25 +293,25 @@ t_qor_err append_one(t_jsonreader *x, const t_atom &a) {
   return jsonreader_stack_entry_appendatoms(e, 1, &a);
 }
 
-// A hash of the n (at least 1) bytes at text for the key cache, from their
-// first and last words: every byte of keys up to 16 bytes counts.
-inline uint32_t key_hash(const char *text, t_qor_int n) {
-  uint64_t a, b;
+// Two words of the n (at least 1) bytes at text: the first and the last
+// eight (four, or three single bytes, in shorter texts). Texts of the same
+// length up to 16 bytes with the same words are the same text.
+inline void key_words(const char *text, t_qor_int n, uint64_t *first, uint64_t *last) {
   if (n >= 8) {
-    std::memcpy(&a, text, 8);
-    std::memcpy(&b, text + n - 8, 8);
-  } else if (n >= 4) {
-    uint32_t a4, b4;
-    std::memcpy(&a4, text, 4);
-    std::memcpy(&b4, text + n - 4, 4);
-    a = a4;
-    b = b4;
-  } else {
-    a = (unsigned char)text[0] | (unsigned)(unsigned char)text[n / 2] << 8;
-    b = (unsigned char)text[n - 1];
+    std::memcpy(first, text, 8);
+    std::memcpy(last, text + n - 8, 8);
+    return;
   }
-  uint64_t h = (a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full) ^ (uint64_t)n;
-  return (uint32_t)(h >> 32) ^ (uint32_t)h;
+  if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, text, 4);
+    std::memcpy(&b, text + n - 4, 4);
+    *first = a;
+    *last = b;
+    return;
+  }
+  *first = (unsigned char)text[0] | (unsigned)(unsigned char)text[n / 2] << 8;
+  *last = (unsigned char)text[n - 1];
 }
 
 // The symbol of a key text of n characters at text, from the reader's cache
@@ -322,14 +322,21 @@ t_symbol *key_symbol(t_jsonreader *x, const char *text, t_qor_int n) {
     const char *t = terminated(x, text, n);
     return t ? gensym(t) : nullptr;
   }
-  auto &slot = x->r_keycache[key_hash(text, n) % JSONREADER_KEYCACHE];
-  if (slot.sym && slot.length == n && std::memcmp(slot.sym->s_name, text, (size_t)n) == 0) return slot.sym;
+  uint64_t first, last;
+  key_words(text, n, &first, &last);
+  uint64_t h = (first * 0x9E3779B97F4A7C15ull) ^ (last * 0xC2B2AE3D27D4EB4Full) ^ (uint64_t)n;
+  auto &slot = x->r_keycache[((uint32_t)(h >> 32) ^ (uint32_t)h) % JSONREADER_KEYCACHE];
+  if (slot.sym && slot.length == n && slot.first == first && slot.last == last &&
+      (n <= 16 || std::memcmp(slot.sym->s_name, text, (size_t)n) == 0))
+    return slot.sym;
   const char *t = terminated(x, text, n);
   t_symbol *s = t ? gensym(t) : nullptr;
   // A text cut by the symbol table is not what the slot compares against.
   if (s && std::strlen(s->s_name) == (size_t)n) {
     slot.sym = s;
     slot.length = n;
+    slot.first = first;
+    slot.last = last;
   }
   return s;
 }
@@ -558,7 +565,15 @@ bool after_action(t_jsonreader *x, const unsigned char *text, t_qor_int length, 
       x->r_bufpos = 0;
       x->r_escaped = 0;
       state = JS_STRING;
-      return true;
+      // A string read in one run up to its closing quote ends here at once,
+      // as the loop would end it; any other goes back to the loop.
+      t_qor_int n = pos + 1 < length && !x->r_surrogate ? string_run(text + pos + 1, length - pos - 1) : 0;
+      if (!n || pos + 1 + n >= length || text[pos + 1 + n] != '"') return true;
+      const char *span = reinterpret_cast<const char *>(text + pos + 1);
+      pos += n + 1;
+      column += n + 1;
+      if (!take_action(x, JA_STRING_END, state, span, n)) return false;
+      continue;
     }
     if (next >= JS_NUMBER_FIRST && next <= JS_INTEGER) return take_number(x, text, length, pos, column, state);
     if (next >= 0 || next == JA_ERROR || !(cls == JC_COLON || cls == JC_COMMA || cls == JC_RCURB || cls == JC_RSQRB))
