@@ -461,40 +461,58 @@ t_qor_int unicode_escape(t_jsonreader *x, uint32_t v) {
 
 inline bool is_space_or_tab(unsigned char c) { return c == ' ' || c == '\t'; }
 
-// The length of the run of spaces and tabs at p, a blank itself, within
-// avail bytes; sixteen at a time after the first two.
-inline t_qor_int blank_run(const unsigned char *p, t_qor_int avail) {
-  t_qor_int n = 1;
-  if (n >= avail || !is_space_or_tab(p[n])) return n;
-#ifdef __SSE2__
-  const __m128i tab = _mm_set1_epi8('\t'), space = _mm_set1_epi8(' ');
-  while (avail - n >= 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + n));
-    unsigned blank = (unsigned)_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, space)));
-    if (blank != 0xFFFFu) return n + __builtin_ctz(~blank);
-    n += 16;
-  }
-#endif
-  while (n < avail && is_space_or_tab(p[n])) n++;
-  return n;
-}
-
 // Passes over the blanks after pos in a state that keeps them, counting
-// columns and lines as the table would byte by byte; pos ends on the last one.
+// columns and lines as the table would byte by byte (a line break sets the
+// column to 1 and counts a line, but for a line feed after a carriage
+// return); pos ends on the last one. Sixteen bytes at a time.
 inline void skip_blanks(t_jsonreader *x, const unsigned char *text, t_qor_int length, t_qor_int &pos,
                         t_qor_int &column) {
+  // No blank, or one space between tokens: the most common cases first.
+  if (pos + 2 >= length || text[pos + 1] > ' ') {
+    if (pos + 1 >= length || text[pos + 1] > ' ') return;
+  } else if (text[pos + 1] == ' ' && text[pos + 2] > ' ') {
+    column++;
+    pos++;
+    return;
+  }
+#ifdef __SSE2__
+  const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'),
+                cr = _mm_set1_epi8('\r');
+  while (length - (pos + 1) >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + pos + 1));
+    unsigned lfs = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf));
+    unsigned crs = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr));
+    unsigned blanks =
+        (unsigned)_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab))) | lfs | crs;
+    unsigned run = (unsigned)__builtin_ctz(~blanks);  // 0 to 16
+    if (!run) return;
+    unsigned in_run = (1u << run) - 1;
+    lfs &= in_run;
+    crs &= in_run;
+    if (unsigned breaks = lfs | crs) {
+      unsigned last = 31u - (unsigned)__builtin_clz(breaks);
+      x->r_lastbreak = pos + 1 + (t_qor_int)last;
+      column = 1 + (t_qor_int)(run - 1 - last);
+      unsigned after_cr = (crs << 1) | (text[pos] == '\r' ? 1u : 0u);
+      x->r_line += __builtin_popcount(crs) + __builtin_popcount(lfs & ~after_cr);
+    } else {
+      column += (t_qor_int)run;
+    }
+    pos += (t_qor_int)run;
+    if (run < 16) return;
+  }
+#endif
   while (pos + 1 < length) {
     unsigned char d = text[pos + 1];
     if (is_space_or_tab(d)) {
-      t_qor_int n = blank_run(text + pos + 1, length - pos - 1);
-      column += n;
-      pos += n;
-      continue;
+      column++;
+    } else if (d == '\n' || d == '\r') {
+      x->r_lastbreak = pos + 1;
+      column = 1;
+      if (d == '\r' || text[pos] != '\r') x->r_line++;
+    } else {
+      break;
     }
-    if (d != '\n' && d != '\r') break;
-    x->r_lastbreak = pos + 1;
-    column = 1;
-    if (d == '\r' || text[pos] != '\r') x->r_line++;
     pos++;
   }
 }
