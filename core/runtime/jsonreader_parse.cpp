@@ -564,6 +564,35 @@ bool take_number(t_jsonreader *x, const unsigned char *text, t_qor_int length, t
   return true;
 }
 
+// A number taken by take_number and ended by the punctuation after it, at
+// pos + 1: its atom and the punctuation's action, as the loop would take
+// them byte by byte. False (nothing taken) when another byte follows the
+// number; on a failure the state is the failure's.
+bool end_number(t_jsonreader *x, const unsigned char *text, t_qor_int length, t_qor_int &pos, t_qor_int &column,
+                t_qor_int &state, bool &failed) {
+  failed = false;
+  if (pos + 1 >= length || text[pos + 1] >= 0x80) return false;
+  t_qor_int cls = g_jsonreader_classes[text[pos + 1]];
+  if (cls != JC_COMMA && cls != JC_RCURB && cls != JC_RSQRB) return false;
+  t_qor_int next = g_jsonreader_states[state][cls];
+  if (next >= 0 || next == JA_ERROR) return false;
+  pos++;
+  column++;
+  t_atom a;
+  if (number_atom(x, state, &a) != QOR_ERR_NONE) {
+    state = JF_NUMBER_RANGE;
+    failed = true;
+    return true;
+  }
+  if (append_one(x, a) != QOR_ERR_NONE) {
+    failed = true;
+    return true;
+  }
+  state = next;
+  failed = !take_action(x, next, state, nullptr, 0);
+  return true;
+}
+
 // After an action at pos, takes what the table would take next byte by byte
 // while it is plain: blanks (which every state after an action keeps), the
 // punctuation that ends or separates values, the opening quote of a string
@@ -593,7 +622,13 @@ bool after_action(t_jsonreader *x, const unsigned char *text, t_qor_int length, 
       if (!take_action(x, JA_STRING_END, state, span, n)) return false;
       continue;
     }
-    if (next >= JS_NUMBER_FIRST && next <= JS_INTEGER) return take_number(x, text, length, pos, column, state);
+    if (next >= JS_NUMBER_FIRST && next <= JS_INTEGER) {
+      if (!take_number(x, text, length, pos, column, state)) return false;
+      bool failed;
+      if (!end_number(x, text, length, pos, column, state, failed)) return true;
+      if (failed) return false;
+      continue;
+    }
     if (next >= 0 || next == JA_ERROR || !(cls == JC_COLON || cls == JC_COMMA || cls == JC_RCURB || cls == JC_RSQRB))
       return true;
     pos++;
