@@ -1,5 +1,4 @@
 #include "core/objects/object.h"
-#include "core/objects/object_alloc_private.h"
 
 #include <stdarg.h>
 #include <string.h>
@@ -43,9 +42,7 @@ void complete_box_object(t_object *x, t_class *c) {
 
 // ---- Allocation and creation -----------------------------------------------
 
-void *object_alloc(t_class *c) { return object_alloc_extra(c, 0); }
-
-void *object_alloc_extra(t_class *c, size_t extra) {
+void *object_alloc(t_class *c) {
   if (!c) return nullptr;
   bool zero = !(c->c_flags & QOR_CLASS_UNZEROED);
   t_class *stacked = class_inheritance_stack_get();
@@ -57,7 +54,7 @@ void *object_alloc_extra(t_class *c, size_t extra) {
   }
   size_t header = header_size(c);
   size_t size = c->c_size > header ? c->c_size : header;
-  t_object *x = (t_object *)sysmem_newptr(size + extra);
+  t_object *x = (t_object *)sysmem_newptr(size);
   if (!x) return nullptr;
   x->o_messlist = c->c_messlist + 1;
   x->o_magic = QOR_OBJECT_MAGIC;

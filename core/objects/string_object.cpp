@@ -12,7 +12,6 @@
 #include "core/objects/class.h"
 #include "core/objects/container_private.h"
 #include "core/objects/object.h"
-#include "core/objects/object_alloc_private.h"
 #include "core/objects/symbol.h"
 
 using qor_containers::as_method;
@@ -24,16 +23,6 @@ std::recursive_mutex s_class_mutex;
 
 size_t text_length(const t_string *s) { return s->text ? std::strlen(s->text) : 0; }
 
-// The text of a string made by string_new_span may live in the object's own
-// block, right after the instance; such text is never freed on its own.
-inline char *own_area(t_string *s) { return reinterpret_cast<char *>(s + 1); }
-inline bool text_in_object(t_string *s) { return s->text && s->text == own_area(s); }
-
-// Frees the text block unless it lives in the object.
-void free_text(t_string *s) {
-  if (!text_in_object(s)) sysmem_freeptr(s->text);
-}
-
 // A new block holding a copy of text (length + 1 bytes); null when memory runs out.
 char *copy_text(const char *text, t_qor_int *capacity) {
   size_t n = std::strlen(text) + 1;
@@ -44,23 +33,15 @@ char *copy_text(const char *text, t_qor_int *capacity) {
 }
 
 void replace_text(t_string *s, char *block, t_qor_int capacity) {
-  free_text(s);
+  sysmem_freeptr(s->text);
   s->text = block;
   s->capacity = block ? capacity : 0;
 }
 
 // Grows the block to n bytes keeping the text; false when memory runs out.
 bool grow_to(t_string *s, t_qor_int n) {
-  char *block;
-  if (text_in_object(s)) {
-    // The text moves to a block of its own.
-    block = sysmem_newptr(static_cast<t_qor_size>(n));
-    if (!block) return false;
-    std::memcpy(block, s->text, static_cast<size_t>(s->capacity < n ? s->capacity : n));
-  } else {
-    block = sysmem_resizeptr(s->text, static_cast<t_qor_size>(n));
-    if (!block) return false;
-  }
+  char *block = sysmem_resizeptr(s->text, static_cast<t_qor_size>(n));
+  if (!block) return false;
   if (!s->text) block[0] = 0;
   s->text = block;
   s->capacity = n;
@@ -117,24 +98,23 @@ t_string *string_new(const char *text) {
 t_string *string_new_span(const char *text, t_qor_int n) {
   t_class *c = string_class();
   if (!c || n < 0) return nullptr;
-  auto *s = static_cast<t_string *>(object_alloc_extra(c, static_cast<size_t>(n) + 1));
-  if (!s) return nullptr;
-  // A subclass being made has its own instance size: its text takes a block.
-  char *to = object_class(s) == c ? own_area(s) : sysmem_newptr(static_cast<t_qor_size>(n) + 1);
-  if (!to) {
-    object_free(s);
+  char *block = sysmem_newptr(static_cast<t_qor_size>(n) + 1);
+  if (!block) return nullptr;
+  auto *s = static_cast<t_string *>(object_alloc(c));
+  if (!s) {
+    sysmem_freeptr(block);
     return nullptr;
   }
-  s->text = to;
+  std::memcpy(block, text, static_cast<size_t>(n));
+  block[n] = 0;
+  s->text = block;
   s->capacity = n + 1;
-  std::memcpy(to, text, static_cast<size_t>(n));
-  to[n] = 0;
   return s;
 }
 
 void string_free(t_string *s) {
   if (!s) return;
-  free_text(s);
+  sysmem_freeptr(s->text);
   s->text = nullptr;
   s->capacity = 0;
 }

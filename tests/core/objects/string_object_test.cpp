@@ -199,9 +199,9 @@ TEST_F(StringObjectTest, ArgumentSubstitutionMakesANewString) {
   object_free(a.a_w.w_obj);
 }
 
-// A string made from a span keeps its text in its own block until the text
-// grows: every message leaves it as it leaves a string made by string_new.
-TEST_F(StringObjectTest, OneBlockStringsBehaveAsAnyOther) {
+// A string made from a span (as the JSON reader makes them): every message
+// leaves it as it leaves a string made by string_new.
+TEST_F(StringObjectTest, SpanStringsBehaveAsAnyOther) {
   struct step {
     const char *name;
     void (*run)(t_string *);
@@ -243,7 +243,6 @@ TEST_F(StringObjectTest, OneBlockStringsBehaveAsAnyOther) {
     t_string *one = string_new_span(text, n);
     t_string *two = string_new(text);
     ASSERT_NE(one, nullptr);
-    EXPECT_EQ(string_getptr(one), reinterpret_cast<char *>(one + 1));
     st.run(one);
     st.run(two);
     EXPECT_STREQ(string_getptr(one), string_getptr(two));
@@ -261,7 +260,7 @@ TEST_F(StringObjectTest, OneBlockStringsBehaveAsAnyOther) {
   }
 }
 
-TEST_F(StringObjectTest, OneBlockStringsOfEmptyAndLongSpans) {
+TEST_F(StringObjectTest, SpanStringsOfEmptyAndLongSpans) {
   const std::string longer(5000, 'q');
   for (const std::string &text : {std::string(), std::string("x"), longer}) {
     t_string *s = string_new_span(text.data(), static_cast<t_qor_int>(text.size()));
