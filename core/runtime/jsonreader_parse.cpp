@@ -494,7 +494,8 @@ inline void skip_blanks(t_jsonreader *x, const unsigned char *text, t_qor_int le
       x->r_lastbreak = pos + 1 + (t_qor_int)last;
       column = 1 + (t_qor_int)(run - 1 - last);
       unsigned after_cr = (crs << 1) | (text[pos] == '\r' ? 1u : 0u);
-      x->r_line += __builtin_popcount(crs) + __builtin_popcount(lfs & ~after_cr);
+      // Usually one break: a bit at a time beats a population count call.
+      for (unsigned counted = crs | (lfs & ~after_cr); counted; counted &= counted - 1) x->r_line++;
     } else {
       column += (t_qor_int)run;
     }
