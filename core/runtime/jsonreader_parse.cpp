@@ -465,7 +465,9 @@ inline bool is_space_or_tab(unsigned char c) { return c == ' ' || c == '\t'; }
 // columns and lines as the table would byte by byte (a line break sets the
 // column to 1 and counts a line, but for a line feed after a carriage
 // return); pos ends on the last one. Sixteen bytes at a time.
-inline void skip_blanks(t_jsonreader *x, const unsigned char *text, t_qor_int length, t_qor_int &pos,
+#define JSON_INLINE inline __attribute__((always_inline))
+
+JSON_INLINE void skip_blanks(t_jsonreader *x, const unsigned char *text, t_qor_int length, t_qor_int &pos,
                         t_qor_int &column) {
   // No blank, or one space between tokens: the most common cases first.
   if (pos + 2 >= length || text[pos + 1] > ' ') {
@@ -520,7 +522,7 @@ inline void skip_blanks(t_jsonreader *x, const unsigned char *text, t_qor_int le
 
 // Runs the action of code; on failure the state becomes the code (or the
 // failure's own code) and the answer is false.
-bool take_action(t_jsonreader *x, t_qor_int code, t_qor_int &state, const char *span, t_qor_int span_n) {
+JSON_INLINE bool take_action(t_jsonreader *x, t_qor_int code, t_qor_int &state, const char *span, t_qor_int span_n) {
   t_qor_int after = state;
   if (action(x, code, &after, span, span_n) != QOR_ERR_NONE) {
     state = after == JF_TOO_DEEP ? JF_TOO_DEEP : code;
@@ -535,7 +537,7 @@ bool take_action(t_jsonreader *x, t_qor_int code, t_qor_int &state, const char *
 // the characters go to the buffer and the state is that of the last one.
 // The byte after them (an exponent, the end of the number or a fault) is
 // left to the table. False without memory.
-bool take_number(t_jsonreader *x, const unsigned char *text, t_qor_int length, t_qor_int &pos, t_qor_int &column,
+JSON_INLINE bool take_number(t_jsonreader *x, const unsigned char *text, t_qor_int length, t_qor_int &pos, t_qor_int &column,
                  t_qor_int &state) {
   auto digit = [&](t_qor_int i) { return i < length && text[i] >= '0' && text[i] <= '9'; };
   t_qor_int q = pos + 1;
@@ -569,7 +571,7 @@ bool take_number(t_jsonreader *x, const unsigned char *text, t_qor_int length, t
 // pos + 1: its atom and the punctuation's action, as the loop would take
 // them byte by byte. False (nothing taken) when another byte follows the
 // number; on a failure the state is the failure's.
-bool end_number(t_jsonreader *x, const unsigned char *text, t_qor_int length, t_qor_int &pos, t_qor_int &column,
+JSON_INLINE bool end_number(t_jsonreader *x, const unsigned char *text, t_qor_int length, t_qor_int &pos, t_qor_int &column,
                 t_qor_int &state, bool &failed) {
   failed = false;
   if (pos + 1 >= length || text[pos + 1] >= 0x80) return false;
@@ -598,8 +600,8 @@ bool end_number(t_jsonreader *x, const unsigned char *text, t_qor_int length, t_
 // while it is plain: blanks (which every state after an action keeps), the
 // punctuation that ends or separates values, the opening quote of a string
 // and the start of a number. False when an action failed there.
-bool after_action(t_jsonreader *x, const unsigned char *text, t_qor_int length, t_qor_int &pos,
-                  t_qor_int &column, t_qor_int &state) {
+JSON_INLINE bool take_after_action(t_jsonreader *x, const unsigned char *text, t_qor_int length, t_qor_int &pos,
+                                   t_qor_int &column, t_qor_int &state) {
   for (;;) {
     skip_blanks(x, text, length, pos, column);
     if (pos + 1 >= length) return true;
@@ -636,6 +638,17 @@ bool after_action(t_jsonreader *x, const unsigned char *text, t_qor_int length, 
     column++;
     if (!take_action(x, next, state, nullptr, 0)) return false;
   }
+}
+
+// take_after_action on copies that stay in registers, stored back at the end.
+bool after_action(t_jsonreader *x, const unsigned char *text, t_qor_int length, t_qor_int &pos,
+                  t_qor_int &column, t_qor_int &state) {
+  t_qor_int p = pos, c = column, s = state;
+  const bool ok = take_after_action(x, text, length, p, c, s);
+  pos = p;
+  column = c;
+  state = s;
+  return ok;
 }
 
 // The loop over the text; answers 0 or -1 and leaves the state, position,
