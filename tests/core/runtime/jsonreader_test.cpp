@@ -350,6 +350,28 @@ TEST_F(JsonReaderTest, LongBlankRunsCountLinesAndColumnsAsShortOnes) {
   }
 }
 
+// A number ended by punctuation is taken at once after the action before
+// it; its faults are placed as those of any other number.
+TEST_F(JsonReaderTest, NumbersEndedByPunctuationFailWhereTheyEnd) {
+  const ErrorCase cases[] = {
+      // Ended by a blank the loop takes the number: the same place.
+      {"[1,\n  2147483648 ]", "number out of range: line=2, char=14"},
+      {"[1,\n  2147483648]", "number out of range: line=2, char=14"},
+      {"[2147483648]", "number out of range: line=1, char=13"},
+      {"[1,-2147483649,3]", "number out of range: line=1, char=16"},
+      {"{\"a\":1,\"b\":99999999999}", "number out of range: line=1, char=24"},
+      {"[1:2]", "syntax error in array: line=1, char=4"},
+      {"[-]", "syntax error in array: line=1, char=4"},
+  };
+  for (const auto &c : cases) {
+    Parsed p = parse(c.text);
+    EXPECT_EQ(p.err, QOR_ERR_GENERIC) << c.text;
+    EXPECT_EQ(p.error.rfind(c.error, 0), 0u) << c.text << " gave: " << p.error;
+  }
+  Parsed p = parse("{\"a\":[1,2.5,-3],\"b\":{\"c\":0},\"d\":7}");
+  EXPECT_EQ(p.err, QOR_ERR_NONE) << p.error;
+}
+
 TEST_F(JsonReaderTest, ErrorTextShowsTheTextBeforeTheFaultWithBlanksJoined) {
   std::string text = "{\n\t\t\"key\" :\r\n\t[ 1, 2 }";
   Parsed p = parse(text);
