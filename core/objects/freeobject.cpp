@@ -110,10 +110,6 @@ inline bool may_have_extension(const t_object *x, const t_class *c) {
   return c && (c->c_obexoffset > 0 || (c->c_obexoffset == 0 && !c->c_tiny && x->o_inlet));
 }
 
-}  // namespace
-
-namespace {
-
 // The steps after the free methods, for an object out of the registry's
 // name tables: its extension (unless it has a small header), its own
 // scheduler, inlets and outlets, and its block.

@@ -1,3 +1,4 @@
+// Freeing the object values containers own, through their free methods directly.
 #include "core/objects/owned_value_private.h"
 
 #include "core/objects/atomarray.h"
