@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "core/objects/atom.h"
+#include "core/objects/atom_word_private.h"
 #include "core/objects/atomarray.h"
 #include "core/objects/attr_access.h"
 #include "core/objects/obex.h"
@@ -146,7 +147,7 @@ t_qor_int dictobj_validate(t_object *templ, t_object *candidate) {
     if (tc >= 1 && tv[0].a_type == A_SYM && tv[0].a_w.w_sym == any) continue;
     if (cc < tc) ok = 0;
     for (t_qor_int i = 0; i < tc && ok; i++)
-      ok = tv[i].a_type == cv[i].a_type && memcmp(&tv[i].a_w, &cv[i].a_w, sizeof tv[i].a_w) == 0;
+      ok = qor_atoms::same_word(tv[i], cv[i]);
   }
   dictionary_freekeys(t, nkeys, keys);
   return ok;

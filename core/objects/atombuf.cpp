@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "core/objects/atom.h"
+#include "core/objects/atom_word_private.h"
 #include "core/objects/binbuf_private.h"
 #include "core/runtime/console.h"
 #include "core/objects/eval.h"
@@ -49,17 +50,6 @@ t_qor_int collect_chunk(void *context, t_qor_int count, t_atom *atoms) {
   memcpy(c->atoms + c->count, atoms, (size_t)count * sizeof(t_atom));
   c->count += count;
   return 0;
-}
-
-bool same_value(const t_atom &a, const t_atom &b) {
-  if (a.a_type != b.a_type) return false;
-  switch (a.a_type) {
-    case A_SYM:
-    case A_DOLLSYM: return a.a_w.w_sym == b.a_w.w_sym;
-    case A_OBJ: return a.a_w.w_obj == b.a_w.w_obj;
-    case A_FLOAT: return memcmp(&a.a_w.w_float, &b.a_w.w_float, sizeof(float)) == 0;
-    default: return a.a_w.w_long == b.a_w.w_long;
-  }
 }
 
 // Replaces *ab by a new buffer of head and tail (either converted).
@@ -256,7 +246,7 @@ t_qor_int atombuf_match(const t_atombuf *ab, t_qor_int argc, const t_atom *argv)
   if (!ab || ab->a_argc != argc) return 0;
   if (argc && !argv) return 0;
   for (t_qor_int i = 0; i < argc; i++)
-    if (!same_value(ab->a_argv[i], argv[i])) return 0;
+    if (!qor_atoms::same_word(ab->a_argv[i], argv[i])) return 0;
   return 1;
 }
 
@@ -269,7 +259,7 @@ t_qor_int atombuf_subset(const t_atombuf *ab, const t_atombuf *pattern) {
     const t_atom &want = pattern->a_argv[p];
     if (a.a_type != want.a_type) continue;
     bool valued = a.a_type == A_INT || a.a_type == A_SYM || a.a_type == A_FLOAT;
-    if (!valued || same_value(a, want)) {
+    if (!valued || qor_atoms::same_word(a, want)) {
       if (++p == pattern->a_argc) return 1;
     } else {
       p = 0;

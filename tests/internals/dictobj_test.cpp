@@ -243,6 +243,21 @@ TEST_F(Dictobj, ValidateAgainstTemplate) {
   object_free(templ);
 }
 
+// A long or float fills only part of the atom's word; the rest may hold any
+// bytes and is not part of the value.
+TEST_F(Dictobj, ValidateComparesOnlyTheValueWord) {
+  t_dictionary *templ = from_text("b : 1 2.5");
+  t_atom av[2];
+  for (t_atom &a : av) a.a_w.w_obj = (t_object *)(intptr_t)-1;
+  atom_setlong(&av[0], 1);
+  atom_setfloat(&av[1], 2.5);
+  t_dictionary *cand = dictionary_new();
+  dictionary_appendatoms(cand, gensym("b"), 2, av);
+  EXPECT_EQ(dictobj_validate((t_object *)templ, (t_object *)cand), 1);
+  object_free(cand);
+  object_free(templ);
+}
+
 TEST_F(Dictobj, SafeAtomsAndOutput) {
   Wired src(object_alloc(source_class()));
   recorder *r = (recorder *)object_alloc(recorder_class());
