@@ -8,6 +8,7 @@
 
 #include "core/objects/binbuf.h"
 #include "core/dictionary_fixture.h"
+#include "core/objects/legacy_install.h"
 #include "core/objects/object_registry.h"
 
 namespace dicttest {
@@ -406,6 +407,29 @@ TEST_F(DictionaryTest, AnEntryFreedFromOutsideFreesItsOwnedValue) {
     EXPECT_EQ(object_islive(value) != 0, flags != 0);
     if (flags) object_free(value);
   }
+}
+
+// An owned object given a header whose list names no class (as an outside
+// bundle may make one) is freed as object_free frees it.
+TEST_F(DictionaryTest, OwnedObjectsWithoutAClassAreFreedWithTheirContainer) {
+  static t_messlist no_class[2] = {};
+  auto classless = [] {
+    auto *o = reinterpret_cast<t_object *>(sysmem_newptrclear(sizeof(t_object)));
+    obj_header(o, no_class);
+    return o;
+  };
+  t_object *in_dictionary = classless(), *in_array = classless();
+  t_dictionary *d = dictionary_new();
+  dictionary_appendobject(d, S("raw"), in_dictionary);
+  t_atom item = O(in_array);
+  t_atomarray *a = atomarray_new(1, &item);
+  atomarray_flags(a, ATOMARRAY_FLAG_FREECHILDREN);
+  dictionary_appendatomarray(d, S("array"), &a->ob);
+  ASSERT_TRUE(object_islive(in_dictionary));
+  object_free(d);
+  EXPECT_FALSE(object_islive(in_dictionary));
+  EXPECT_FALSE(object_islive(in_array));
+  EXPECT_FALSE(object_islive(a));
 }
 
 // Nested dictionaries removed during a walk go when the walk ends, with

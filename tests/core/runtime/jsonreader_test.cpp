@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <random>
 #include <string>
 #include <thread>
@@ -165,6 +167,30 @@ TEST_F(JsonReaderTest, KeysAlikeInManyDictionariesKeepTheirOwnSymbols) {
   p = parse("[" + one + "}," + one + "}]");
   ASSERT_EQ(p.err, QOR_ERR_NONE) << p.error;
   EXPECT_EQ(p.value, "[" + shown + "}," + shown + "}]");
+}
+
+// Keys of one length that differ only between their first and last eight
+// bytes (or in a middle byte of short ones), met in turn, keep their own
+// symbols.
+TEST_F(JsonReaderTest, KeysDifferingOnlyInTheMiddleKeepTheirOwnSymbols) {
+  const std::string ends(8, 'e');
+  const std::vector<std::string> keys = {
+      "aXb", "aYb", "abXcd", "abYcd", "abcXefg", "abcYefg", "abcdXefghijk", "abcdYefghijk",
+      ends + "X" + ends, ends + "Y" + ends, ends + "XXXXXXXXXX" + ends, ends + "XXXXYXXXXX" + ends,
+  };
+  std::string text = "[", expect = "[";
+  for (int round = 0; round < 3; round++) {
+    std::string one = "{", shown = "{";
+    for (size_t i = 0; i < keys.size(); i++) {
+      one += std::string(i ? "," : "") + "\"" + keys[i] + "\":" + std::to_string(i);
+      shown += std::string(i ? "," : "") + keys[i] + ":" + std::to_string(i);
+    }
+    text += (round ? "," : "") + one + "}";
+    expect += (round ? "," : "") + shown + "}";
+  }
+  Parsed p = parse(text + "]");
+  ASSERT_EQ(p.err, QOR_ERR_NONE) << p.error;
+  EXPECT_EQ(p.value, expect + "]");
 }
 
 struct ErrorCase {
@@ -348,6 +374,42 @@ TEST_F(JsonReaderTest, LongBlankRunsCountLinesAndColumnsAsShortOnes) {
       EXPECT_NE(p.error.find(c.where), std::string::npos) << p.error;
     }
   }
+}
+
+// A text whose last byte is the last of a readable page is read without
+// touching the next page, wherever its blank runs, strings and numbers end,
+// and gives what the same text in a longer block gives.
+TEST_F(JsonReaderTest, TextsEndingAtAPageEdgeAreReadWithinThem) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  void *map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  char *base = static_cast<char *>(map);
+  ASSERT_EQ(mprotect(base + page, page, PROT_NONE), 0);
+  std::vector<std::string> texts;
+  for (size_t n = 0; n <= 40; n++) {
+    for (const char *start : {"{", "[1,", "{\"a\":1", "{\"a\":1}", "{\"key\"", "[\"ab\\n", "[\"abc\""}) {
+      texts.push_back(start + std::string(n, n % 3 ? ' ' : '\t'));
+      texts.push_back(start + std::string(n, ' ') + "\r");
+      texts.push_back(start + std::string(n, '\n') + "\r\n");
+    }
+    texts.push_back("[" + std::string(n, '7'));
+    texts.push_back("[\"" + std::string(n, 's'));
+  }
+  for (const std::string &text : texts) {
+    SCOPED_TRACE(text);
+    Parsed inside = parse(text + std::string(32, '\n'), text.size());
+    char *at = base + page - text.size();
+    std::memcpy(at, text.data(), text.size());
+    t_atom result;
+    result.a_type = A_NOTHING;
+    t_qor_err err = jsonreader_parse_len(reader_, at, static_cast<t_qor_int>(text.size()), &result);
+    if (result.a_type == A_OBJ) object_free(result.a_w.w_obj);
+    char buf[JSONREADER_ERRORSTRING_SIZE];
+    jsonreader_errorstring(reader_, text.c_str(), buf);
+    EXPECT_EQ(err, inside.err);
+    EXPECT_EQ(std::string(buf), inside.error);
+  }
+  munmap(map, 2 * page);
 }
 
 // A number ended by punctuation is taken at once after the action before
