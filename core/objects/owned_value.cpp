@@ -11,8 +11,10 @@
 using qor_method::as_method;
 
 void owned_value_free(t_object *o) {
-  if (o && o->o_messlist && o->o_magic == QOR_OBJECT_MAGIC) {
-    const method f = object_class(o)->c_freefun;
+  // An object given a header without a class goes to object_free as well.
+  const t_class *c = o && o->o_messlist && o->o_magic == QOR_OBJECT_MAGIC ? object_class(o) : nullptr;
+  if (c) {
+    const method f = c->c_freefun;
     if (f == as_method(string_free)) return freeobject_owned(reinterpret_cast<t_string *>(o), string_free);
     if (f == as_method(atomarray_free)) return freeobject_owned(reinterpret_cast<t_atomarray *>(o), atomarray_free);
     if (f == as_method(dictionary_free)) return freeobject_owned(reinterpret_cast<t_dictionary *>(o), dictionary_free);

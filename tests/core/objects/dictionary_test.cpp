@@ -8,6 +8,7 @@
 
 #include "core/objects/binbuf.h"
 #include "core/dictionary_fixture.h"
+#include "core/objects/legacy_install.h"
 #include "core/objects/object_registry.h"
 
 namespace dicttest {
@@ -408,19 +409,31 @@ TEST_F(DictionaryTest, AnEntryFreedFromOutsideFreesItsOwnedValue) {
   }
 }
 
-// Nested dictionaries removed during a walk go when the walk ends, with
-// their own contents.
-t_qor_int delete_nested_during_walk(void *entry, void *arg) {
-  auto *w = static_cast<walk_probe *>(arg);
-  t_symbol *key = dictionary_entry_getkey(static_cast<t_dictionary_entry *>(entry));
-  w->seen += key->s_name;
-  if (key == S("a")) {
-    dictionary_deleteentry(w->d, S("b"));
-    EXPECT_EQ(*w->freed, 0);
-  }
-  return 0;
+// An owned object given a header whose list names no class (as an outside
+// bundle may make one) is freed as object_free frees it.
+TEST_F(DictionaryTest, OwnedObjectsWithoutAClassAreFreedWithTheirContainer) {
+  static t_messlist no_class[2] = {};
+  auto classless = [] {
+    auto *o = reinterpret_cast<t_object *>(sysmem_newptrclear(sizeof(t_object)));
+    obj_header(o, no_class);
+    return o;
+  };
+  t_object *in_dictionary = classless(), *in_array = classless();
+  t_dictionary *d = dictionary_new();
+  dictionary_appendobject(d, S("raw"), in_dictionary);
+  t_atom item = O(in_array);
+  t_atomarray *a = atomarray_new(1, &item);
+  atomarray_flags(a, ATOMARRAY_FLAG_FREECHILDREN);
+  dictionary_appendatomarray(d, S("array"), &a->ob);
+  ASSERT_TRUE(object_islive(in_dictionary));
+  object_free(d);
+  EXPECT_FALSE(object_islive(in_dictionary));
+  EXPECT_FALSE(object_islive(in_array));
+  EXPECT_FALSE(object_islive(a));
 }
 
+// A nested dictionary removed during a walk goes when the walk ends, with
+// its own contents.
 TEST_F(DictionaryTest, ADictionaryRemovedDuringAWalkIsFreedAfterIt) {
   int freed = 0;
   t_dictionary *d = dictionary_new();
@@ -431,11 +444,11 @@ TEST_F(DictionaryTest, ADictionaryRemovedDuringAWalkIsFreedAfterIt) {
   dictionary_appenddictionary(d, S("b"), &nested->ob);
   dictionary_appendlong(d, S("c"), 3);
   walk_probe w{d, &freed, ""};
-  dictionary_funall(d, delete_nested_during_walk, &w);
-  EXPECT_EQ(w.seen, "ac");
+  dictionary_funall(d, delete_later_entry, &w);
+  EXPECT_EQ(w.seen, "ace");
   EXPECT_EQ(freed, 1);
   EXPECT_FALSE(object_islive(nested));
-  EXPECT_EQ(ordered_keys(d), "a c");
+  EXPECT_EQ(ordered_keys(d), "a c e");
   object_free(d);
 }
 

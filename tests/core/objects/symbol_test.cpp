@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -13,6 +10,7 @@
 #include <vector>
 
 #include "core/objects/common_symbols.h"
+#include "core/page_edge.h"
 #include "core/runtime/console.h"
 #include "core/objects/symbol.h"
 #include "core/objects/symbol_unique_private.h"
@@ -184,21 +182,16 @@ TEST(SymbolTable, SameTextAtAnyAddressIsOneSymbol) {
 // A text that ends at the last byte of a page followed by an unreadable page
 // is read without touching that page.
 TEST(SymbolTable, TextEndingAtAPageEdgeIsReadSafely) {
-  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  void *map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(map, MAP_FAILED);
-  char *base = static_cast<char *>(map);
-  ASSERT_EQ(mprotect(base + page, page, PROT_NONE), 0);
+  page_edge edge;
+  ASSERT_TRUE(edge.ok());
   for (size_t n = 0; n <= 21; n++) {
     std::string text = std::string("sympage_edge_text_abc").substr(0, n);
-    char *at = base + page - n - 1;  // the NUL is the page's last byte
-    std::memcpy(at, text.c_str(), n + 1);
+    char *at = edge.place(text.c_str(), n + 1);  // the NUL is the page's last byte
     t_symbol *s = gensym(at);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(std::string(s->s_name), text);
     EXPECT_EQ(gensym(text.c_str()), s);
   }
-  munmap(map, 2 * page);
 }
 
 // Look-ups of existing names keep finding them while another thread makes

@@ -10,6 +10,7 @@
 
 #include "core/runtime/jsonreader.h"
 #include "core/json_fixture.h"
+#include "core/page_edge.h"
 #include "kernel_fixture.h"
 
 using json_test::show;
@@ -98,6 +99,8 @@ TEST_F(JsonReaderTest, ReadsValuesIntoDictionariesArraysAndAtoms) {
       // A NUL ends the text.
       {std::string("{}\0garbage", 10), "{}"},
       {"[{\"a\":[1,{\"b\":\"c\"}]},[[2]]]", "[{a:[1,{b:\"c\"}]},[[2]]]"},
+      // Numbers ended by punctuation right after an action.
+      {"{\"a\":[1,2.5,-3],\"b\":{\"c\":0},\"d\":7}", "{a:[1,f2.5,-3],b:{c:0},d:7}"},
   };
   for (const auto &c : cases) {
     Parsed p = parse(c.text);
@@ -167,6 +170,30 @@ TEST_F(JsonReaderTest, KeysAlikeInManyDictionariesKeepTheirOwnSymbols) {
   EXPECT_EQ(p.value, "[" + shown + "}," + shown + "}]");
 }
 
+// Keys of one length that differ only between their first and last eight
+// bytes (or in a middle byte of short ones), met in turn, keep their own
+// symbols.
+TEST_F(JsonReaderTest, KeysDifferingOnlyInTheMiddleKeepTheirOwnSymbols) {
+  const std::string ends(8, 'e');
+  const std::vector<std::string> keys = {
+      "aXb", "aYb", "abXcd", "abYcd", "abcXefg", "abcYefg", "abcdXefghijk", "abcdYefghijk",
+      ends + "X" + ends, ends + "Y" + ends, ends + "XXXXXXXXXX" + ends, ends + "XXXXYXXXXX" + ends,
+  };
+  std::string text = "[", expect = "[";
+  for (int round = 0; round < 3; round++) {
+    std::string one = "{", shown = "{";
+    for (size_t i = 0; i < keys.size(); i++) {
+      one += std::string(i ? "," : "") + "\"" + keys[i] + "\":" + std::to_string(i);
+      shown += std::string(i ? "," : "") + keys[i] + ":" + std::to_string(i);
+    }
+    text += (round ? "," : "") + one + "}";
+    expect += (round ? "," : "") + shown + "}";
+  }
+  Parsed p = parse(text + "]");
+  ASSERT_EQ(p.err, QOR_ERR_NONE) << p.error;
+  EXPECT_EQ(p.value, expect + "]");
+}
+
 struct ErrorCase {
   std::string text;
   const char *error;  // the start of the error string
@@ -192,6 +219,14 @@ TEST_F(JsonReaderTest, SyntaxErrorsFailWithTheirDescription) {
       {"{\"a\" : -x}", "syntax error in value for key 'a': line=1, char=10"},
       {"[1.5.2]", "syntax error in array: line=1, char=6"},
       {"[0 , -]", "syntax error in array: line=1, char=8"},
+      // Numbers ended by punctuation fail where numbers ended by a blank do.
+      {"[1,\n  2147483648 ]", "number out of range: line=2, char=14"},
+      {"[1,\n  2147483648]", "number out of range: line=2, char=14"},
+      {"[2147483648]", "number out of range: line=1, char=13"},
+      {"[1,-2147483649,3]", "number out of range: line=1, char=16"},
+      {"{\"a\":1,\"b\":99999999999}", "number out of range: line=1, char=24"},
+      {"[1:2]", "syntax error in array: line=1, char=4"},
+      {"[-]", "syntax error in array: line=1, char=4"},
       // Blanks around a key's colon count one column each.
       {"{\"a\" \t: x}", "value expected for key 'a': line=1, char=10"},
       {"{\"a\" :\n x}", "value expected for key 'a': line=2, char=3"},
@@ -208,7 +243,6 @@ TEST_F(JsonReaderTest, SyntaxErrorsFailWithTheirDescription) {
       {"[0e5]", "syntax error in array"},
       {"[01]", "syntax error in array"},
       {"[.5]", "parsing array"},
-      {"[-]", "syntax error in array"},
       {"[1x]", "syntax error in array"},
       {"{\"a\":1x}", "syntax error in value for key 'a'"},
       {"[tru]", "parsing boolean"},
@@ -350,26 +384,35 @@ TEST_F(JsonReaderTest, LongBlankRunsCountLinesAndColumnsAsShortOnes) {
   }
 }
 
-// A number ended by punctuation is taken at once after the action before
-// it; its faults are placed as those of any other number.
-TEST_F(JsonReaderTest, NumbersEndedByPunctuationFailWhereTheyEnd) {
-  const ErrorCase cases[] = {
-      // Ended by a blank the loop takes the number: the same place.
-      {"[1,\n  2147483648 ]", "number out of range: line=2, char=14"},
-      {"[1,\n  2147483648]", "number out of range: line=2, char=14"},
-      {"[2147483648]", "number out of range: line=1, char=13"},
-      {"[1,-2147483649,3]", "number out of range: line=1, char=16"},
-      {"{\"a\":1,\"b\":99999999999}", "number out of range: line=1, char=24"},
-      {"[1:2]", "syntax error in array: line=1, char=4"},
-      {"[-]", "syntax error in array: line=1, char=4"},
-  };
-  for (const auto &c : cases) {
-    Parsed p = parse(c.text);
-    EXPECT_EQ(p.err, QOR_ERR_GENERIC) << c.text;
-    EXPECT_EQ(p.error.rfind(c.error, 0), 0u) << c.text << " gave: " << p.error;
+// A text whose last byte is the last of a readable page is read without
+// touching the next page, wherever its blank runs, strings and numbers end,
+// and gives what the same text in a longer block gives.
+TEST_F(JsonReaderTest, TextsEndingAtAPageEdgeAreReadWithinThem) {
+  page_edge edge;
+  ASSERT_TRUE(edge.ok());
+  std::vector<std::string> texts;
+  for (size_t n = 0; n <= 40; n++) {
+    for (const char *start : {"{", "[1,", "{\"a\":1", "{\"a\":1}", "{\"key\"", "[\"ab\\n", "[\"abc\""}) {
+      texts.push_back(start + std::string(n, n % 3 ? ' ' : '\t'));
+      texts.push_back(start + std::string(n, ' ') + "\r");
+      texts.push_back(start + std::string(n, '\n') + "\r\n");
+    }
+    texts.push_back("[" + std::string(n, '7'));
+    texts.push_back("[\"" + std::string(n, 's'));
   }
-  Parsed p = parse("{\"a\":[1,2.5,-3],\"b\":{\"c\":0},\"d\":7}");
-  EXPECT_EQ(p.err, QOR_ERR_NONE) << p.error;
+  for (const std::string &text : texts) {
+    SCOPED_TRACE(text);
+    Parsed inside = parse(text + std::string(32, '\n'), text.size());
+    const char *at = edge.place(text.data(), text.size());
+    t_atom result;
+    result.a_type = A_NOTHING;
+    t_qor_err err = jsonreader_parse_len(reader_, at, static_cast<t_qor_int>(text.size()), &result);
+    if (result.a_type == A_OBJ) object_free(result.a_w.w_obj);
+    char buf[JSONREADER_ERRORSTRING_SIZE];
+    jsonreader_errorstring(reader_, text.c_str(), buf);
+    EXPECT_EQ(err, inside.err);
+    EXPECT_EQ(std::string(buf), inside.error);
+  }
 }
 
 TEST_F(JsonReaderTest, ErrorTextShowsTheTextBeforeTheFaultWithBlanksJoined) {
