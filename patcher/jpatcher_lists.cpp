@@ -27,8 +27,8 @@ struct t_boxindex {
   std::mutex lock;
   ptr_table<t_symbol *, t_object *> byid;
   ptr_table<t_object *, t_symbol *> idof;
-  std::unordered_set<t_object *> linked;
-  std::unordered_set<t_object *> going;  // linked boxes already announced gone
+  ptr_table<t_object *, bool> linked;
+  ptr_table<t_object *, bool> going;  // linked boxes already announced gone
   std::unordered_set<t_object *> detached;  // off the list, their free queued
   // Linked cords by source box and by destination box, each list in link
   // order with its link number (newest highest). The lists follow the ends a
@@ -144,7 +144,10 @@ bool jpatcher_firstfreenotice(t_jpatcher *x, t_object *box) {
   t_boxindex *ix = index_of(x);
   if (!ix) return false;
   std::lock_guard<std::mutex> hold(ix->lock);
-  return ix->linked.count(box) && ix->going.insert(box).second;
+  if (!ix->linked.find(box)) return false;
+  bool fresh = false;
+  ix->going.get(box, &fresh) = true;
+  return fresh;
 }
 
 void jpatcher_linkbox(t_jpatcher *x, t_object *box) {
@@ -152,7 +155,7 @@ void jpatcher_linkbox(t_jpatcher *x, t_object *box) {
   linklist_insertindex(x->p_boxes, box, 0);
   if (t_boxindex *ix = index_of(x)) {
     std::lock_guard<std::mutex> hold(ix->lock);
-    ix->linked.insert(box);
+    ix->linked.get(box) = true;
   }
   jpatcher_boxindex_store(x, jpatcher_asbox(box)->b_id, box);
 }
