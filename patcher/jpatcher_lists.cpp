@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 #include <new>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -12,7 +13,6 @@
 #include "core/objects/linklist.h"
 #include "core/objects/object.h"
 #include "patcher/jpatcher_private.h"
-#include "patcher/ptr_table.h"
 
 namespace {
 
@@ -25,16 +25,16 @@ struct t_cordends {
 
 struct t_boxindex {
   std::mutex lock;
-  ptr_table<t_symbol *, t_object *> byid;
-  ptr_table<t_object *, t_symbol *> idof;
-  ptr_table<t_object *, bool> linked;
-  ptr_table<t_object *, bool> going;  // linked boxes already announced gone
+  std::unordered_map<t_symbol *, t_object *> byid;
+  std::unordered_map<t_object *, t_symbol *> idof;
+  std::unordered_set<t_object *> linked;
+  std::unordered_set<t_object *> going;  // linked boxes already announced gone
   std::unordered_set<t_object *> detached;  // off the list, their free queued
   // Linked cords by source box and by destination box, each list in link
   // order with its link number (newest highest). The lists follow the ends a
   // cord has (an end set after linking moves it); a missing end is null.
-  ptr_table<t_object *, std::vector<t_cordlink>> cordsfrom, cordsto;
-  ptr_table<t_object *, t_cordends> cordkey;
+  std::unordered_map<t_object *, std::vector<t_cordlink>> cordsfrom, cordsto;
+  std::unordered_map<t_object *, t_cordends> cordkey;
   uint64_t cordserial = 0;
 };
 
@@ -43,35 +43,37 @@ t_boxindex *index_of(t_jpatcher *x) { return x ? (t_boxindex *)x->p_boxindex : n
 bool named(t_symbol *s) { return s && s->s_name && s->s_name[0]; }
 
 void index_put(t_boxindex *ix, t_symbol *id, t_object *box) {
-  if (t_symbol **old = ix->idof.find(box)) {
-    t_object **held = ix->byid.find(*old);
-    if (held && *held == box) ix->byid.erase(*old);
+  auto old = ix->idof.find(box);
+  if (old != ix->idof.end()) {
+    auto it = ix->byid.find(old->second);
+    if (it != ix->byid.end() && it->second == box) ix->byid.erase(it);
   }
-  t_object **prev = ix->byid.find(id);
-  if (prev && *prev != box) ix->idof.erase(*prev);
-  ix->byid.get(id) = box;
-  ix->idof.get(box) = id;
+  auto prev = ix->byid.find(id);
+  if (prev != ix->byid.end() && prev->second != box) ix->idof.erase(prev->second);
+  ix->byid[id] = box;
+  ix->idof[box] = id;
 }
 
-using t_cordlists = ptr_table<t_object *, std::vector<t_cordlink>>;
+using t_cordlists = std::unordered_map<t_object *, std::vector<t_cordlink>>;
 
 // Kept in link-number order. A box has a few cords at most in most patchers:
 // a new list takes room for four at once.
 void cordlist_add(t_cordlists &lists, t_object *key, t_cordlink link) {
-  auto &cords = lists.get(key);
+  auto &cords = lists[key];
   if (cords.empty()) cords.reserve(4);
   cords.insert(std::upper_bound(cords.begin(), cords.end(), link), link);
 }
 
 void cordlist_remove(t_cordlists &lists, t_object *key, t_object *line) {
-  std::vector<t_cordlink> *cords = lists.find(key);
-  if (!cords) return;
-  for (auto it = cords->begin(); it != cords->end(); ++it)
+  auto bucket = lists.find(key);
+  if (bucket == lists.end()) return;
+  auto &cords = bucket->second;
+  for (auto it = cords.begin(); it != cords.end(); ++it)
     if (it->second == line) {
-      cords->erase(it);
+      cords.erase(it);
       break;
     }
-  if (cords->empty()) lists.erase(key);
+  if (cords.empty()) lists.erase(bucket);
 }
 
 }  // namespace
@@ -106,10 +108,10 @@ void jpatcher_boxindex_remove(t_jpatcher *x, t_symbol *id, t_object *box) {
   t_boxindex *ix = index_of(x);
   if (!ix || !id) return;
   std::lock_guard<std::mutex> hold(ix->lock);
-  t_object **held = ix->byid.find(id);
-  if (!held || (box && *held != box)) return;
-  ix->idof.erase(*held);
-  ix->byid.erase(id);
+  auto it = ix->byid.find(id);
+  if (it == ix->byid.end() || (box && it->second != box)) return;
+  ix->idof.erase(it->second);
+  ix->byid.erase(it);
 }
 
 void jpatcher_boxindex_forgetbox(t_jpatcher *x, t_object *box) {
@@ -118,11 +120,11 @@ void jpatcher_boxindex_forgetbox(t_jpatcher *x, t_object *box) {
   std::lock_guard<std::mutex> hold(ix->lock);
   ix->linked.erase(box);
   ix->going.erase(box);
-  t_symbol **id = ix->idof.find(box);
-  if (!id) return;
-  t_object **held = ix->byid.find(*id);
-  if (held && *held == box) ix->byid.erase(*id);
-  ix->idof.erase(box);
+  auto it = ix->idof.find(box);
+  if (it == ix->idof.end()) return;
+  auto b = ix->byid.find(it->second);
+  if (b != ix->byid.end() && b->second == box) ix->byid.erase(b);
+  ix->idof.erase(it);
 }
 
 // Constant time: no walk of the box list. An entry whose box has taken
@@ -131,10 +133,10 @@ t_object *jpatcher_boxindex_lookup(t_jpatcher *x, t_symbol *id) {
   t_boxindex *ix = index_of(x);
   if (!ix || !named(id)) return nullptr;
   std::lock_guard<std::mutex> hold(ix->lock);
-  t_object **held = ix->byid.find(id);
-  if (!held) return nullptr;
-  if (jpatcher_asbox(*held)->b_id == id) return *held;
-  ix->byid.erase(id);
+  auto it = ix->byid.find(id);
+  if (it == ix->byid.end()) return nullptr;
+  if (jpatcher_asbox(it->second)->b_id == id) return it->second;
+  ix->byid.erase(it);
   return nullptr;
 }
 
@@ -144,10 +146,7 @@ bool jpatcher_firstfreenotice(t_jpatcher *x, t_object *box) {
   t_boxindex *ix = index_of(x);
   if (!ix) return false;
   std::lock_guard<std::mutex> hold(ix->lock);
-  if (!ix->linked.find(box)) return false;
-  bool fresh = false;
-  ix->going.get(box, &fresh) = true;
-  return fresh;
+  return ix->linked.count(box) && ix->going.insert(box).second;
 }
 
 void jpatcher_linkbox(t_jpatcher *x, t_object *box) {
@@ -155,7 +154,7 @@ void jpatcher_linkbox(t_jpatcher *x, t_object *box) {
   linklist_insertindex(x->p_boxes, box, 0);
   if (t_boxindex *ix = index_of(x)) {
     std::lock_guard<std::mutex> hold(ix->lock);
-    ix->linked.get(box) = true;
+    ix->linked.insert(box);
   }
   jpatcher_boxindex_store(x, jpatcher_asbox(box)->b_id, box);
 }
@@ -203,9 +202,9 @@ void jpatcher_linkline(t_jpatcher *x, t_object *line) {
   linklist_insertindex(x->p_lines, line, 0);
   if (t_boxindex *ix = index_of(x)) {
     std::lock_guard<std::mutex> hold(ix->lock);
-    bool fresh = false;
-    t_cordends &ends = ix->cordkey.get(line, &fresh);
+    auto [key, fresh] = ix->cordkey.try_emplace(line);
     if (!fresh) return;
+    t_cordends &ends = key->second;
     ends = {++ix->cordserial, jpatcher_line_box1(line), jpatcher_line_box2(line)};
     cordlist_add(ix->cordsfrom, ends.from, {ends.serial, line});
     cordlist_add(ix->cordsto, ends.to, {ends.serial, line});
@@ -216,9 +215,9 @@ void jpatcher_cordindex_rekey(t_jpatcher *x, t_object *line) {
   t_boxindex *ix = index_of(x);
   if (!ix || !line) return;
   std::lock_guard<std::mutex> hold(ix->lock);
-  t_cordends *key = ix->cordkey.find(line);
-  if (!key) return;
-  t_cordends &ends = *key;
+  auto key = ix->cordkey.find(line);
+  if (key == ix->cordkey.end()) return;
+  t_cordends &ends = key->second;
   t_object *from = jpatcher_line_box1(line), *to = jpatcher_line_box2(line);
   if (from != ends.from) {
     cordlist_remove(ix->cordsfrom, ends.from, line);
@@ -240,11 +239,11 @@ void jpatcher_unlinkline(t_jpatcher *x, t_object *line) {
   t_boxindex *ix = index_of(x);
   if (!ix) return;
   std::lock_guard<std::mutex> hold(ix->lock);
-  t_cordends *key = ix->cordkey.find(line);
-  if (!key) return;
-  cordlist_remove(ix->cordsfrom, key->from, line);
-  cordlist_remove(ix->cordsto, key->to, line);
-  ix->cordkey.erase(line);
+  auto key = ix->cordkey.find(line);
+  if (key == ix->cordkey.end()) return;
+  cordlist_remove(ix->cordsfrom, key->second.from, line);
+  cordlist_remove(ix->cordsto, key->second.to, line);
+  ix->cordkey.erase(key);
 }
 
 // Newest first, as the cord list holds them. While the patcher is being
@@ -257,7 +256,8 @@ std::vector<t_object *> jpatcher_cordsofbox(t_jpatcher *x, t_object *box) {
   {
     std::lock_guard<std::mutex> hold(ix->lock);
     for (t_cordlists *lists : {&ix->cordsfrom, &ix->cordsto}) {
-      if (std::vector<t_cordlink> *cords = lists->find(box)) found.insert(found.end(), cords->begin(), cords->end());
+      auto bucket = lists->find(box);
+      if (bucket != lists->end()) found.insert(found.end(), bucket->second.begin(), bucket->second.end());
     }
   }
   std::sort(found.begin(), found.end(), [](const t_cordlink &a, const t_cordlink &b) { return a.first > b.first; });
@@ -274,8 +274,9 @@ t_object *jpatcher_cordindex_find(t_jpatcher *x, t_object *src, bool (*match)(t_
   uint64_t best = 0;
   t_object *found = nullptr;
   for (t_object *key : {src, (t_object *)nullptr}) {
-    if (std::vector<t_cordlink> *cords = ix->cordsfrom.find(key))
-      for (auto it = cords->rbegin(); it != cords->rend(); ++it)
+    auto bucket = ix->cordsfrom.find(key);
+    if (bucket != ix->cordsfrom.end())
+      for (auto it = bucket->second.rbegin(); it != bucket->second.rend(); ++it)
         if (it->first > best && match(it->second, arg)) {
           best = it->first;
           found = it->second;
