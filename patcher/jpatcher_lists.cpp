@@ -56,9 +56,11 @@ void index_put(t_boxindex *ix, t_symbol *id, t_object *box) {
 
 using t_cordlists = std::unordered_map<t_object *, std::vector<t_cordlink>>;
 
-// Kept in link-number order.
+// Kept in link-number order. A box has a few cords at most in most patchers:
+// a new list takes room for four at once.
 void cordlist_add(t_cordlists &lists, t_object *key, t_cordlink link) {
   auto &cords = lists[key];
+  if (cords.empty()) cords.reserve(4);
   cords.insert(std::upper_bound(cords.begin(), cords.end(), link), link);
 }
 
@@ -204,8 +206,8 @@ void jpatcher_linkline(t_jpatcher *x, t_object *line) {
     if (!fresh) return;
     t_cordends &ends = key->second;
     ends = {++ix->cordserial, jpatcher_line_box1(line), jpatcher_line_box2(line)};
-    ix->cordsfrom[ends.from].emplace_back(ends.serial, line);
-    ix->cordsto[ends.to].emplace_back(ends.serial, line);
+    cordlist_add(ix->cordsfrom, ends.from, {ends.serial, line});
+    cordlist_add(ix->cordsto, ends.to, {ends.serial, line});
   }
 }
 

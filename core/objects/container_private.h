@@ -12,6 +12,7 @@
 #include "core/objects/object.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/systhread.h"
+#include "core/runtime/systhread_private.h"
 
 namespace qor_containers {
 
@@ -43,7 +44,8 @@ inline bool list_is_readonly(const t_linklist *x) {
 }
 
 // Takes a list's mutex unless the list is read-only (or always, when asked);
-// remembers whether it holds it so that unlock matches lock.
+// remembers whether it holds it so that unlock matches lock. The mutex is
+// taken in place, not through the systhread calls, on this busy path.
 class list_lock {
  public:
   explicit list_lock(t_linklist *x, bool always = false) : x_(x), always_(always) { lock(); }
@@ -52,14 +54,14 @@ class list_lock {
   list_lock &operator=(const list_lock &) = delete;
   void lock() {
     if (!held_ && x_ && x_->lock && (always_ || !list_is_readonly(x_))) {
-      systhread_mutex_lock(static_cast<t_systhread_mutex>(x_->lock));
+      pthread_mutex_lock(&static_cast<t_systhread_mutex>(x_->lock)->mutex);
       held_ = true;
     }
   }
   void unlock() {
     if (held_) {
       held_ = false;
-      systhread_mutex_unlock(static_cast<t_systhread_mutex>(x_->lock));
+      pthread_mutex_unlock(&static_cast<t_systhread_mutex>(x_->lock)->mutex);
     }
   }
 

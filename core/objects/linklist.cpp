@@ -52,6 +52,10 @@ t_llelem *node_new(void *thing) {
   return n;
 }
 
+// The count is written under the lock but read without it (getsize), so
+// every write is atomic.
+void count_set(t_linklist *x, t_qor_int n) { __atomic_store_n(&x->count, n, __ATOMIC_RELAXED); }
+
 // Link surgery; the caller holds the lock.
 void link_tail(t_linklist *x, t_llelem *n) {
   n->next = nullptr;
@@ -61,7 +65,7 @@ void link_tail(t_linklist *x, t_llelem *n) {
   else
     x->head = n;
   x->tail = n;
-  x->count++;
+  count_set(x, x->count + 1);
 }
 
 void link_head(t_linklist *x, t_llelem *n) {
@@ -72,7 +76,7 @@ void link_head(t_linklist *x, t_llelem *n) {
   else
     x->tail = n;
   x->head = n;
-  x->count++;
+  count_set(x, x->count + 1);
 }
 
 void link_before(t_linklist *x, t_llelem *n, t_llelem *before) {
@@ -87,7 +91,7 @@ void link_before(t_linklist *x, t_llelem *n, t_llelem *before) {
   else
     x->head = n;
   before->prev = n;
-  x->count++;
+  count_set(x, x->count + 1);
 }
 
 void link_after(t_linklist *x, t_llelem *n, t_llelem *after) {
@@ -102,7 +106,7 @@ void link_after(t_linklist *x, t_llelem *n, t_llelem *after) {
   else
     x->tail = n;
   after->next = n;
-  x->count++;
+  count_set(x, x->count + 1);
 }
 
 // Unlinks without touching n->next, which a walk may still follow.
@@ -117,7 +121,7 @@ void unlink(t_linklist *x, t_llelem *n) {
     x->tail = n->prev;
   if (x->cache == n)
     x->cache = nullptr;
-  x->count--;
+  count_set(x, x->count - 1);
 }
 
 t_llelem *node_at(t_linklist *x, t_qor_int index) {
@@ -329,7 +333,7 @@ void empty(t_linklist *x, bool free_elements) {
   t_llelem *n = x->head;
   t_qor_int listflags = x->flags;
   x->head = x->tail = x->cache = nullptr;
-  x->count = 0;
+  count_set(x, 0);
   guard.unlock();
   while (n) {
     t_llelem *next = n->next;
@@ -442,7 +446,7 @@ t_linklist *linklist_new(void) {
   auto *x = static_cast<t_linklist *>(object_alloc(linklist_class()));
   if (!x)
     return nullptr;
-  x->count = 0;
+  count_set(x, 0);
   x->head = x->tail = x->cache = nullptr;
   x->readonly = 0;
   x->flags = 0;
@@ -584,7 +588,7 @@ t_qor_int linklist_insertnodeindex(t_linklist *x, t_llelem *node, t_qor_int inde
   node->dead = 0;
   if (x->count == 0 || !x->head) {
     x->head = x->tail = nullptr;
-    x->count = 0;
+    count_set(x, 0);
     link_tail(x, node);
     return -1;
   }
@@ -682,8 +686,7 @@ t_qor_int linklist_prune(t_linklist *x, t_cmpfn test, void *arg, t_qor_int flags
 t_qor_int linklist_getsize(t_linklist *x) {
   if (!x)
     return 0;
-  list_lock guard(x);
-  return x->count;
+  return __atomic_load_n(&x->count, __ATOMIC_RELAXED);
 }
 
 void *linklist_getindex(t_linklist *x, t_qor_int index) {

@@ -671,7 +671,10 @@ TEST_F(Linklist, SharedListStaysConsistentUnderConcurrentUse) {
         linklist_funall(x, count_one, &visited);
         void *found;
         linklist_findfirst(x, &found, same_item, &items[0]);
-        linklist_getsize(x);
+        // Read without the lock: always a count the list had.
+        const t_qor_int n = linklist_getsize(x);
+        EXPECT_GE(n, 0);
+        EXPECT_LE(n, kThreads * kItems);
       }
     });
   std::vector<std::thread> writers;
