@@ -404,7 +404,7 @@ void jpatchline_appendtodictionary(t_jpatchline *x, t_dictionary *d) {
   const t_jpatchline_syms &s = jpatchline_syms();
   auto end = [&](t_symbol *key, t_object *box, t_qor_int index) {
     t_atom av[2];
-    t_symbol *id = box ? jbox_get_id(box) : nullptr;
+    t_symbol *id = jpatchline_end_id(box);
     atom_setsym(&av[0], id ? id : s.empty);
     atom_setlong(&av[1], index);
     dictionary_appendatoms(d, key, 2, av);

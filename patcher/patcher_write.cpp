@@ -27,6 +27,7 @@
 #include "patcher/jbox_private.h"
 #include "patcher/jpatcher_private.h"
 #include "patcher/jpatchline.h"
+#include "patcher/jpatchline_private.h"
 #include "patcher/patcher_dependencies.h"
 #include "patcher/dependencylist.h"
 #include "patcher/patcher_editlock.h"
@@ -96,6 +97,7 @@ void write_boxes(t_jpatcher *x, t_dictionary *p, bool marked_only) {
 }
 
 void write_lines(t_jpatcher *x, t_dictionary *p, bool marked_only) {
+  jpatchline_write_scope scope;
   write_members(p, sym("lines"), sym("patchline"), x->p_lines, [&](t_object *l) {
     t_jpatchline *line = jpatcher_asline(l);
     return line && (!marked_only || line->l_temp);

@@ -170,6 +170,12 @@ void *object_attr_gettarget(void *xv, t_symbol *attrname) {
   return hook ? dispatch_call(hook, x, attrname) : x;
 }
 
+bool attr_access_targets_self(t_object *x) {
+  if (!has_class(x)) return true;
+  t_class *c = object_class(x);
+  return !class_hook(c, &c->c_attr_get, attr_access_sym().attr_gettarget);
+}
+
 method class_attr_method(t_class *c, t_symbol *methodname, void **attr, t_qor_int *get) {
   if (!c || !methodname || (c->c_flags & QOR_CLASS_NOATTRS)) return nullptr;
   // The class attribute the selector names (or none), and whether it reads.

@@ -16,7 +16,9 @@
 #include "core/files/documents_least.h"
 #include "core/files/filedialogs.h"
 #include "core/files/path.h"
+#include "core/objects/attr_access.h"
 #include "core/runtime/boxcolor.h"
+#include "patcher/accessors.h"
 #include "patcher/boxids.h"
 #include "patcher/controller.h"
 #include "patcher/conversions.h"
@@ -70,6 +72,64 @@ TEST_F(DocTest, WritingKeepsTheCordOrderOfTheDocument) {
   t_dictionary *d = written(p);
   EXPECT_EQ(line_ends(patcher_of(d)), (std::vector<std::string>{"a:1>c", "a:0>b", "b:0>c"}));
   object_free(d);
+  object_free(p);
+}
+
+// A cord names each of its boxes by the id the box answers as it is
+// written: an own "id" attribute with a getter of its own, and one given to
+// a box while the cords are written (here by a cord's own "hidden" getter),
+// show in every cord written after.
+t_object *s_renamed_box = nullptr;
+
+t_qor_err id_getter(t_object *x, t_object *, t_qor_int *ac, t_atom **av) {
+  *ac = 1;
+  *av = (t_atom *)sysmem_newptr(sizeof(t_atom));
+  atom_setsym(*av, gensym(x == s_renamed_box ? "renamed" : "alias"));
+  return QOR_ERR_NONE;
+}
+
+t_object *own_id() { return attr_offset_new("id", gensym("symbol"), 0, M(id_getter), nullptr, 0); }
+
+t_qor_err renaming_hidden_getter(t_object *, t_object *, t_qor_int *ac, t_atom **av) {
+  if (s_renamed_box) object_addattr(s_renamed_box, own_id());
+  *ac = 1;
+  *av = (t_atom *)sysmem_newptr(sizeof(t_atom));
+  atom_setlong(*av, 0);
+  return QOR_ERR_NONE;
+}
+
+TEST_F(DocTest, CordsNameTheirBoxesByTheIdEachAnswersWhenWritten) {
+  t_jpatcher *p = patcher_from_json(document(
+      {box("doc_node", "a", 10, "\"test_outlets\":2"), box("doc_node", "b", 50, "\"test_outlets\":1"),
+       box("doc_node", "c", 90, "\"test_outlets\":1"), box("doc_node", "d", 130)},
+      {line("a", 0, "b", 0), line("c", 0, "d", 0), line("a", 1, "c", 0), line("b", 0, "d", 0), line("c", 0, "b", 0)}));
+  ASSERT_NE(p, nullptr);
+  const std::vector<std::string> plain = {"a:0>b", "c:0>d", "a:1>c", "b:0>d", "c:0>b"};
+  t_dictionary *d = written(p);
+  EXPECT_EQ(line_ends(patcher_of(d)), plain);
+  object_free(d);
+
+  // "c" answers "alias" through its own attribute, in each of its cords.
+  ASSERT_EQ(object_addattr(box_by_id(p, "c"), own_id()), QOR_ERR_NONE);
+  d = written(p);
+  EXPECT_EQ(line_ends(patcher_of(d)),
+            (std::vector<std::string>{"a:0>b", "alias:0>d", "a:1>alias", "b:0>d", "alias:0>b"}));
+  object_free(d);
+  object_deleteattr(box_by_id(p, "c"), gensym("id"));
+
+  // The third cord's "hidden" getter gives "b" an id answering "renamed".
+  t_object *third = nullptr;
+  for (t_object *l = jpatcher_getfirstline(p); l; l = jpatchline_get_nextline(l))
+    if (jpatchline_get_box1(l) == box_by_id(p, "a") && jpatchline_get_box2(l) == box_by_id(p, "c")) third = l;
+  ASSERT_NE(third, nullptr);
+  ASSERT_EQ(object_addattr(third, attr_offset_new("hidden", gensym("char"), 0, M(renaming_hidden_getter), nullptr,
+                                                  offsetof(t_jpatchline, l_hidden))),
+            QOR_ERR_NONE);
+  s_renamed_box = box_by_id(p, "b");
+  d = written(p);
+  EXPECT_EQ(line_ends(patcher_of(d)), (std::vector<std::string>{"a:0>b", "c:0>d", "a:1>c", "renamed:0>d", "c:0>renamed"}));
+  object_free(d);
+  s_renamed_box = nullptr;
   object_free(p);
 }
 

@@ -1,0 +1,83 @@
+// The box ids a patcher's cords are written with, read through the box's
+// "id" attribute once per box and then from its field.
+#include <string.h>
+
+#include <unordered_map>
+
+#include "core/objects/attr_access.h"
+#include "core/objects/attr_access_private.h"
+#include "core/objects/attr_generation.h"
+#include "core/objects/attr_private.h"
+#include "core/objects/class_cache_private.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "patcher/accessors.h"
+#include "patcher/jpatchline_private.h"
+
+namespace {
+
+// Where a box keeps its id: good while neither the box's class nor any
+// object's attributes changed since it was found.
+struct id_field {
+  t_class *cls;
+  const qor_class_cache *cache;  // the class's
+  uint32_t class_generation;
+  t_qor_int offset;
+};
+
+struct id_memo {
+  uint32_t generation = attr_generation();
+  std::unordered_map<const t_object *, id_field> boxes;
+};
+
+thread_local id_memo *t_ids = nullptr;
+
+// Notes where box keeps its id when the attribute object_attr_get finds is a
+// plain symbol field of the box itself.
+void note_field(id_memo &memo, t_object *box) {
+  static t_symbol *const ps_id = gensym("id");
+  static t_symbol *const ps_symbol = gensym("symbol");
+  t_class *c = object_class(box);
+  const qor_class_cache *cache = c ? qor_class::cache_get(c) : nullptr;
+  if (!cache || !attr_access_targets_self(box)) return;
+  const uint32_t class_generation = __atomic_load_n(&cache->generation, __ATOMIC_ACQUIRE);
+  t_qor_int offset = 0;
+  t_symbol *type = nullptr;
+  if (!attr_offset_plainfield(object_attr_get(box, ps_id), &offset, &type) || type != ps_symbol) return;
+  memo.boxes[box] = {c, cache, class_generation, offset};
+}
+
+}  // namespace
+
+jpatchline_write_scope::jpatchline_write_scope() : outer_(t_ids == nullptr) {
+  if (outer_) t_ids = new id_memo;
+}
+
+jpatchline_write_scope::~jpatchline_write_scope() {
+  if (!outer_) return;
+  delete t_ids;
+  t_ids = nullptr;
+}
+
+t_symbol *jpatchline_end_id(t_object *box) {
+  id_memo *memo = t_ids;
+  if (!memo || !box) return box ? jbox_get_id(box) : nullptr;
+  const uint32_t now = attr_generation();
+  if (now != memo->generation) {
+    memo->boxes.clear();
+    memo->generation = now;
+  }
+  auto found = memo->boxes.find(box);
+  if (found != memo->boxes.end()) {
+    const id_field &f = found->second;
+    if (object_class(box) == f.cls && __atomic_load_n(&f.cache->generation, __ATOMIC_ACQUIRE) == f.class_generation) {
+      t_symbol *id;
+      memcpy(&id, (const char *)box + f.offset, sizeof id);
+      return id;
+    }
+    memo->boxes.erase(found);
+  }
+  t_symbol *id = jbox_get_id(box);
+  if (attr_generation() == memo->generation) note_field(*memo, box);
+  return id;
+}
