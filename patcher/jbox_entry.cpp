@@ -29,6 +29,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "patcher/jbox_private.h"
+#include "patcher/jpatcher_private.h"
 #include "settings/defaults.h"
 
 namespace {
@@ -275,10 +276,12 @@ bool memo_default(attr_answers &a, const pass_context &ctx, t_object *obj, t_sym
   }
   if (a.by_name) return defaults_comparevalue(obj, name) != 0;
   if (!a.has_default || a.default_err != QOR_ERR_NONE) return false;
+  t_object *found = found_attr(ctx, attr);
+  t_atom field;
+  if (found && attr_access_readfield(obj, found, &field)) return values_equal(1, &field, a.dc, a.dv);
   t_qor_int ac = 0;
   t_atom *av = nullptr;
-  bool same = read_value(obj, name, found_attr(ctx, attr), &ac, &av) == QOR_ERR_NONE &&
-              values_equal(ac, av, a.dc, a.dv);
+  bool same = read_value(obj, name, found, &ac, &av) == QOR_ERR_NONE && values_equal(ac, av, a.dc, a.dv);
   if (av) sysmem_freeptr(av);
   return same;
 }
@@ -315,7 +318,7 @@ void write_attribute(pass_context &ctx, t_dictionary *d, pass_kind kind, t_symbo
     return;
   if (kind != CLASS_PASS && !frozen && jbox_appendkeptentry(box, d, name)) return;
   if (t_object *found = kind == CLASS_PASS ? found_attr(ctx, own) : nullptr)
-    dictionary_appendfoundattribute(d, name, name, found, frozen ? 1 : 0, box);
+    jpatcher_appendfoundattribute(d, name, found, frozen, box);
   else
     dictionary_appendattribute_frozen(d, name, name, frozen ? 1 : 0, box);
   if (frozen && !autofrozen) ctx.frozen.push_back(name);

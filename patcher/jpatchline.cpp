@@ -411,16 +411,16 @@ void jpatchline_appendtodictionary(t_jpatchline *x, t_dictionary *d) {
   };
   end(s.source, x->l_box1, x->l_outletnum);
   end(s.destination, x->l_box2, x->l_inletnum);
-  dictionary_appendattribute(d, s.hidden, s.hidden, &x->l_ob);
+  jpatcher_appendattribute(d, s.hidden, &x->l_ob);
   if ((x->l_patcher && patcher_of(x)->p_imprint) || x->l_customcolor)
-    dictionary_appendattribute(d, s.color, s.color, &x->l_ob);
-  dictionary_appendattribute(d, s.midpoints, s.midpoints, &x->l_ob);
+    jpatcher_appendattribute(d, s.color, &x->l_ob);
+  jpatcher_appendattribute(d, s.midpoints, &x->l_ob);
   // A watchpoint waiting for the cord to be plugged in (a disabled cord) is
   // written too, so that saving again does not lose it.
   if (x->l_wiretap || x->l_wiretapflags) {
     dictionary_appendlong(d, s.watchpoint_id, x->l_wiretapid);
     dictionary_appendlong(d, s.watchpoint_flags, x->l_wiretapflags);
   }
-  dictionary_appendattribute(d, s.disabled, s.disabled, &x->l_ob);
+  jpatcher_appendattribute(d, s.disabled, &x->l_ob);
 }
 

@@ -10,9 +10,12 @@
 #include "core/files/filetype.h"
 #include "core/files/path.h"
 #include "core/objects/atom.h"
+#include "core/objects/attr_access.h"
+#include "core/objects/attr_access_private.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
 #include "core/objects/dictionary.h"
+#include "core/objects/dictionary_attribute_private.h"
 #include "core/objects/dictionary_box.h"
 #include "core/objects/linklist.h"
 #include "core/objects/obex.h"
@@ -228,6 +231,19 @@ void append_list_entries(t_jpatcher *x, t_qor_int filter, std::vector<t_atom> &o
 }
 
 }  // namespace
+
+t_qor_err jpatcher_appendfoundattribute(t_dictionary *d, t_symbol *name, t_object *found, bool frozen,
+                                        t_object *obj) {
+  t_atom field;
+  if (!frozen && attr_access_readfield(obj, found, &field)) return dictionary_appendatom_flags(d, name, &field, QOR_HOLD_REF);
+  return dictionary_appendfoundattribute(d, name, name, found, frozen ? 1 : 0, obj);
+}
+
+t_qor_err jpatcher_appendattribute(t_dictionary *d, t_symbol *name, t_object *obj) {
+  if (!d || !name || !obj) return QOR_ERR_GENERIC;
+  t_object *found = object_attr_get(obj, name);
+  return found ? jpatcher_appendfoundattribute(d, name, found, false, obj) : QOR_ERR_GENERIC;
+}
 
 t_qor_err jpatcher_savedependencies(t_jpatcher *x, t_dictionary *d) {
   const t_qor_int n = jpatcher_getnumdependencies(x);

@@ -32,6 +32,10 @@ t_object *attr_access_instance_attr(t_object *x, t_symbol *name);
 t_qor_err attr_access_getvalue(t_object *x, t_object *attr, t_symbol *name, t_qor_int *argc, t_atom **argv);
 // Whether x's attributes run on x itself (its class names no other target).
 bool attr_access_targets_self(t_object *x);
+// The value of attr, found on x, into *a when attr is a plain field of x
+// itself (attr_offset_plainfield): what its getter answers, without the
+// getter; false, *a untouched, when it must be read through the getter.
+bool attr_access_readfield(t_object *x, t_object *attr, t_atom *a);
 // The first value of the attribute x itself has under name (not one of an
 // object it boxes) into *a, as object_attr_getsym and its kin read it, the
 // attribute found once; false when x has none or it reads none.
