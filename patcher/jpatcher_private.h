@@ -101,5 +101,3 @@ std::vector<t_symbol *> jpatcher_patcherids();
 // dictionary_appendfoundattribute(d, name, name, found, frozen, obj) does,
 // a plain field read without its getter.
 t_qor_err jpatcher_appendfoundattribute(t_dictionary *d, t_symbol *name, t_object *found, bool frozen, t_object *obj);
-// As dictionary_appendattribute(d, name, name, obj), the same way.
-t_qor_err jpatcher_appendattribute(t_dictionary *d, t_symbol *name, t_object *obj);

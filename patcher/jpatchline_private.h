@@ -45,5 +45,7 @@ class jpatchline_write_scope {
   bool outer_;
 };
 
+// The attribute a cord has under name, as object_attr_get answers it.
+t_object *jpatchline_found_attr(t_object *line, t_symbol *name);
 // The id of a cord's box, as jbox_get_id answers it.
 t_symbol *jpatchline_end_id(t_object *box);

@@ -1,13 +1,16 @@
-// The box ids a patcher's cords are written with, read through the box's
-// "id" attribute once per box and then from its field.
+// What a patcher's cords are written with: the box ids, read through the
+// box's "id" attribute once per box and then from its field, and the class
+// attributes of cords without attributes of their own, found once.
 #include <string.h>
 
 #include <unordered_map>
+#include <vector>
 
 #include "core/objects/attr_access.h"
 #include "core/objects/attr_access_private.h"
 #include "core/objects/attr_generation.h"
 #include "core/objects/attr_private.h"
+#include "core/objects/class.h"
 #include "core/objects/class_cache_private.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
@@ -25,12 +28,32 @@ struct id_field {
   t_qor_int offset;
 };
 
+// A class attribute found by name: good while the class's attributes are
+// those of the generation it was found in.
+struct class_attr_found {
+  t_class *cls;
+  const qor_class_cache *cache;
+  uint32_t class_generation;
+  t_symbol *name;
+  t_object *attr;
+};
+
 struct id_memo {
   uint32_t generation = attr_generation();
   std::unordered_map<const t_object *, id_field> boxes;
+  std::vector<class_attr_found> class_attrs;  // few: the cord class's
 };
 
 thread_local id_memo *t_ids = nullptr;
+
+// Forgets what was found once an attribute may answer differently.
+void follow_changes(id_memo &memo) {
+  const uint32_t now = attr_generation();
+  if (now == memo.generation) return;
+  memo.boxes.clear();
+  memo.class_attrs.clear();
+  memo.generation = now;
+}
 
 // Notes where box keeps its id when the attribute object_attr_get finds is a
 // plain symbol field of the box itself.
@@ -59,14 +82,33 @@ jpatchline_write_scope::~jpatchline_write_scope() {
   t_ids = nullptr;
 }
 
+t_object *jpatchline_found_attr(t_object *line, t_symbol *name) {
+  id_memo *memo = t_ids;
+  if (!memo || !line || attr_access_instance_table(line)) return object_attr_get(line, name);
+  follow_changes(*memo);
+  t_class *c = object_class(line);
+  const qor_class_cache *cache = c ? qor_class::cache_get(c) : nullptr;
+  if (!cache) return object_attr_get(line, name);
+  const uint32_t class_generation = __atomic_load_n(&cache->generation, __ATOMIC_ACQUIRE);
+  for (class_attr_found &f : memo->class_attrs) {
+    if (f.cls != c || f.name != name) continue;
+    if (f.cache == cache && f.class_generation == class_generation) return f.attr;
+    f.attr = nullptr;
+    f.cache = cache;
+    f.class_generation = class_generation;
+    if ((f.attr = class_attr_get(c, name))) return f.attr;
+    return object_attr_get(line, name);
+  }
+  t_object *a = class_attr_get(c, name);
+  if (!a) return object_attr_get(line, name);
+  memo->class_attrs.push_back({c, cache, class_generation, name, a});
+  return a;
+}
+
 t_symbol *jpatchline_end_id(t_object *box) {
   id_memo *memo = t_ids;
   if (!memo || !box) return box ? jbox_get_id(box) : nullptr;
-  const uint32_t now = attr_generation();
-  if (now != memo->generation) {
-    memo->boxes.clear();
-    memo->generation = now;
-  }
+  follow_changes(*memo);
   auto found = memo->boxes.find(box);
   if (found != memo->boxes.end()) {
     const id_field &f = found->second;

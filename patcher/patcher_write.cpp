@@ -239,12 +239,6 @@ t_qor_err jpatcher_appendfoundattribute(t_dictionary *d, t_symbol *name, t_objec
   return dictionary_appendfoundattribute(d, name, name, found, frozen ? 1 : 0, obj);
 }
 
-t_qor_err jpatcher_appendattribute(t_dictionary *d, t_symbol *name, t_object *obj) {
-  if (!d || !name || !obj) return QOR_ERR_GENERIC;
-  t_object *found = object_attr_get(obj, name);
-  return found ? jpatcher_appendfoundattribute(d, name, found, false, obj) : QOR_ERR_GENERIC;
-}
-
 t_qor_err jpatcher_savedependencies(t_jpatcher *x, t_dictionary *d) {
   const t_qor_int n = jpatcher_getnumdependencies(x);
   if (!d || n <= 0) return QOR_ERR_NONE;

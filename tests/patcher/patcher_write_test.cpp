@@ -17,6 +17,7 @@
 #include "core/files/filedialogs.h"
 #include "core/files/path.h"
 #include "core/objects/attr_access.h"
+#include "core/objects/hashtab.h"
 #include "core/runtime/boxcolor.h"
 #include "patcher/accessors.h"
 #include "patcher/boxids.h"
@@ -90,8 +91,26 @@ t_qor_err id_getter(t_object *x, t_object *, t_qor_int *ac, t_atom **av) {
 
 t_object *own_id() { return attr_offset_new("id", gensym("symbol"), 0, M(id_getter), nullptr, 0); }
 
+// And the cords' class "disabled", replaced by one answering 1.
+bool s_replace_disabled = false;
+t_object *s_replaced_disabled = nullptr;
+
+t_qor_err one_getter(t_object *, t_object *, t_qor_int *ac, t_atom **av) {
+  *ac = 1;
+  *av = (t_atom *)sysmem_newptr(sizeof(t_atom));
+  atom_setlong(*av, 1);
+  return QOR_ERR_NONE;
+}
+
 t_qor_err renaming_hidden_getter(t_object *, t_object *, t_qor_int *ac, t_atom **av) {
   if (s_renamed_box) object_addattr(s_renamed_box, own_id());
+  if (s_replace_disabled) {
+    t_class *c = jpatchline_class();
+    s_replaced_disabled = class_attr_get(c, gensym("disabled"));
+    hashtab_chuckkey(c->c_attributes, gensym("disabled"));
+    class_addattr(c, attr_offset_new("disabled", gensym("long"), 0, M(one_getter), nullptr, 0));
+    s_replace_disabled = false;
+  }
   *ac = 1;
   *av = (t_atom *)sysmem_newptr(sizeof(t_atom));
   atom_setlong(*av, 0);
@@ -126,10 +145,26 @@ TEST_F(DocTest, CordsNameTheirBoxesByTheIdEachAnswersWhenWritten) {
                                                   offsetof(t_jpatchline, l_hidden))),
             QOR_ERR_NONE);
   s_renamed_box = box_by_id(p, "b");
+  s_replace_disabled = true;
   d = written(p);
   EXPECT_EQ(line_ends(patcher_of(d)), (std::vector<std::string>{"a:0>b", "c:0>d", "a:1>c", "renamed:0>d", "c:0>renamed"}));
+  std::vector<t_qor_int> disabled;
+  t_qor_int n = 0;
+  t_atom *av = nullptr;
+  dictionary_getatoms(patcher_of(d), gensym("lines"), &n, &av);
+  for (t_qor_int i = 0; i < n; i++) {
+    t_object *pl = nullptr;
+    t_qor_int v = -1;
+    dictionary_getdictionary((t_dictionary *)atom_getobj(&av[i]), gensym("patchline"), &pl);
+    dictionary_getlong((t_dictionary *)pl, gensym("disabled"), &v);
+    disabled.push_back(v);
+  }
+  EXPECT_EQ(disabled, (std::vector<t_qor_int>{0, 0, 1, 1, 1}));
   object_free(d);
   s_renamed_box = nullptr;
+  ASSERT_NE(s_replaced_disabled, nullptr);
+  class_addattr(jpatchline_class(), s_replaced_disabled);  // the class's own back
+  s_replaced_disabled = nullptr;
   object_free(p);
 }
 
