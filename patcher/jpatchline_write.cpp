@@ -25,8 +25,16 @@ struct id_field {
   t_class *cls;
   const qor_class_cache *cache;  // the class's
   uint32_t class_generation;
+  t_object *attr;  // read again as a plain field each time (a get filter may come)
   t_qor_int offset;
 };
+
+// Whether attr is still the plain symbol field at offset.
+bool plain_symbol_field(t_object *attr, t_qor_int *offset) {
+  static t_symbol *const ps_symbol = gensym("symbol");
+  t_symbol *type = nullptr;
+  return attr_offset_plainfield(attr, offset, &type) && type == ps_symbol;
+}
 
 // A class attribute found by name: good while the class's attributes are
 // those of the generation it was found in.
@@ -59,15 +67,14 @@ void follow_changes(id_memo &memo) {
 // plain symbol field of the box itself.
 void note_field(id_memo &memo, t_object *box) {
   static t_symbol *const ps_id = gensym("id");
-  static t_symbol *const ps_symbol = gensym("symbol");
   t_class *c = object_class(box);
   const qor_class_cache *cache = c ? qor_class::cache_get(c) : nullptr;
   if (!cache || !attr_access_targets_self(box)) return;
   const uint32_t class_generation = __atomic_load_n(&cache->generation, __ATOMIC_ACQUIRE);
   t_qor_int offset = 0;
-  t_symbol *type = nullptr;
-  if (!attr_offset_plainfield(object_attr_get(box, ps_id), &offset, &type) || type != ps_symbol) return;
-  memo.boxes[box] = {c, cache, class_generation, offset};
+  t_object *attr = object_attr_get(box, ps_id);
+  if (!plain_symbol_field(attr, &offset)) return;
+  memo.boxes[box] = {c, cache, class_generation, attr, offset};
 }
 
 }  // namespace
@@ -112,7 +119,9 @@ t_symbol *jpatchline_end_id(t_object *box) {
   auto found = memo->boxes.find(box);
   if (found != memo->boxes.end()) {
     const id_field &f = found->second;
-    if (object_class(box) == f.cls && __atomic_load_n(&f.cache->generation, __ATOMIC_ACQUIRE) == f.class_generation) {
+    t_qor_int offset = 0;
+    if (object_class(box) == f.cls && __atomic_load_n(&f.cache->generation, __ATOMIC_ACQUIRE) == f.class_generation &&
+        plain_symbol_field(f.attr, &offset) && offset == f.offset) {
       t_symbol *id;
       memcpy(&id, (const char *)box + f.offset, sizeof id);
       return id;

@@ -91,6 +91,15 @@ t_qor_err id_getter(t_object *x, t_object *, t_qor_int *ac, t_atom **av) {
 
 t_object *own_id() { return attr_offset_new("id", gensym("symbol"), 0, M(id_getter), nullptr, 0); }
 
+// And a get filter on the boxes' "id" answering "filtered" for "d".
+t_object *s_filter_box = nullptr;  // whose class's "id" gets it
+t_object *s_filtered_id = nullptr;
+
+t_qor_err filtered_id(t_object *x, t_object *, t_qor_int ac, t_atom *av) {
+  if (ac >= 1 && atom_getsym(av) == gensym("d")) atom_setsym(av, gensym("filtered"));
+  return QOR_ERR_NONE;
+}
+
 // And the cords' class "disabled", replaced by one answering 1.
 bool s_replace_disabled = false;
 t_object *s_replaced_disabled = nullptr;
@@ -104,6 +113,11 @@ t_qor_err one_getter(t_object *, t_object *, t_qor_int *ac, t_atom **av) {
 
 t_qor_err renaming_hidden_getter(t_object *, t_object *, t_qor_int *ac, t_atom **av) {
   if (s_renamed_box) object_addattr(s_renamed_box, own_id());
+  if (s_filter_box) {
+    s_filtered_id = class_attr_get(object_class(s_filter_box), gensym("id"));
+    attr_addfilterget_proc(s_filtered_id, M(filtered_id));
+    s_filter_box = nullptr;
+  }
   if (s_replace_disabled) {
     t_class *c = jpatchline_class();
     s_replaced_disabled = class_attr_get(c, gensym("disabled"));
@@ -165,6 +179,16 @@ TEST_F(DocTest, CordsNameTheirBoxesByTheIdEachAnswersWhenWritten) {
   ASSERT_NE(s_replaced_disabled, nullptr);
   class_addattr(jpatchline_class(), s_replaced_disabled);  // the class's own back
   s_replaced_disabled = nullptr;
+  object_deleteattr(box_by_id(p, "b"), gensym("id"));
+
+  // Only a get filter given to the boxes' "id": "d" reads "filtered" after.
+  s_filter_box = box_by_id(p, "d");
+  d = written(p);
+  EXPECT_EQ(line_ends(patcher_of(d)), (std::vector<std::string>{"a:0>b", "c:0>d", "a:1>c", "b:0>filtered", "c:0>b"}));
+  object_free(d);
+  ASSERT_NE(s_filtered_id, nullptr);
+  attr_filterget(s_filtered_id, nullptr);
+  s_filtered_id = nullptr;
   object_free(p);
 }
 
