@@ -110,9 +110,9 @@ void BM_direct_call(benchmark::State &state) {
 }
 BENCHMARK(BM_direct_call);
 
-// The same method reached through a variadic function that takes sixteen
-// words and passes them on, without any look-up: what object_method's
-// interface costs by itself.
+// The same method reached through a variadic function that reads sixteen
+// words with va_arg and passes them on, without any look-up: the reading that
+// object_method does only where it cannot take the words as parameters.
 __attribute__((noinline)) void *forward_words(void *x, void *fnv, ...) {
   using word = intptr_t;
   va_list ap;
@@ -136,6 +136,31 @@ void BM_sixteen_word_forward(benchmark::State &state) {
   object_free(x);
 }
 BENCHMARK(BM_sixteen_word_forward);
+
+// The same with the sixteen words taken as parameters, as object_method takes
+// them on x86-64: the least that passing them on costs, a look-up aside.
+__attribute__((noinline)) void *pass_words(void *x, void *fnv, intptr_t w0, intptr_t w1, intptr_t w2, intptr_t w3,
+                                           intptr_t w4, intptr_t w5, intptr_t w6, intptr_t w7, intptr_t w8,
+                                           intptr_t w9, intptr_t w10, intptr_t w11, intptr_t w12, intptr_t w13,
+                                           intptr_t w14, intptr_t w15) {
+  using word = intptr_t;
+  void *r = dispatch_call<void *, word, word, word, word, word, word, word, word, word, word, word, word, word, word,
+                          word, word, word>(M(fnv), (word)x, w0, w1, w2, w3, w4, w5, w6, w7, w8, w9, w10, w11, w12,
+                                            w13, w14, w15);
+  asm volatile("" : "+r"(r));  // a call, as object_method makes it
+  return r;
+}
+
+void BM_sixteen_word_pass(benchmark::State &state) {
+  counter *x = make_object(5);
+  void *volatile fn = (void *)counter_int;
+  auto *volatile pass = pass_words;  // seen by the compiler as any function of its type
+  for (auto _ : state)
+    benchmark::DoNotOptimize(pass(x, fn, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+  benchmark::DoNotOptimize(x->sum);
+  object_free(x);
+}
+BENCHMARK(BM_sixteen_word_pass);
 
 void *counter_three(counter *x, t_qor_int a, double b, t_symbol *c) {
   x->sum += a + (t_qor_int)b + (c ? 1 : 0);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/startup/patcher_api_init.h"
+#include "app/startup/startup_hooks.h"
 #include "core/objects/atom.h"
 #include "core/objects/class.h"
 #include "core/objects/dictionary.h"
@@ -71,6 +72,8 @@ void start() {
   static bool done = false;
   if (done) return;
   done = true;
+  // The loader reaches the load-bang queue through the hook tables.
+  startup_fillhooks();
   obex_kernel_startup();
   jpatcher_api_init();
   jpatchline_initclass();

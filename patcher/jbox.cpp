@@ -9,11 +9,13 @@
 #include "core/objects/atombuf.h"
 #include "core/objects/attr.h"
 #include "core/objects/attr_access.h"
+#include "core/objects/attr_access_private.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
 #include "core/runtime/console.h"
 #include "core/runtime/critical.h"
 #include "core/objects/dictionary.h"
+#include "core/objects/dictionary_attribute_private.h"
 #include "core/objects/dictionary_box.h"
 #include "core/objects/hashtab.h"
 #include "core/objects/obex.h"
@@ -176,8 +178,10 @@ void replace_dictionary_args(t_jbox *x, t_dictionary *d, t_qor_int argc, t_atom 
 // once by the caller; null for none); the attribute is looked for only when
 // one of them has a value.
 void apply_attribute(t_jbox *x, t_dictionary *d, t_dictionary *proto, t_symbol *name) {
-  t_dictionary *from = dictionary_hasentry(d, name) ? d : proto && dictionary_hasentry(proto, name) ? proto : nullptr;
-  if (from && object_attr_get(x, name)) dictionary_getattribute(from, name, name, (t_object *)x);
+  t_qor_int ac = 0;
+  t_atom *av = nullptr;
+  if (!dictionary_attribute_atoms(d, nullptr, &proto, name, &ac, &av)) return;
+  if (t_object *attr = object_attr_get(x, name)) attr_access_setvalue((t_object *)x, attr, name, ac, av);
 }
 
 // Steps that read the dictionary: attributes, names, placement requests.

@@ -7,8 +7,11 @@
 #include "core/objects/atom.h"
 #include "core/objects/attr.h"
 #include "core/objects/attr_access.h"
+#include "core/objects/attr_access_private.h"
+#include "core/objects/attr_generation.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
+#include "core/objects/class_cache_private.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/dictionary_box.h"
 #include "core/objects/linklist.h"
@@ -27,18 +30,55 @@ t_rect *rect_field(t_jbox *x, t_symbol *which) {
   return nullptr;
 }
 
-// Two values of the attribute-attribute `key` of `patching_size`.
-bool size_limit(t_jbox *x, t_symbol *key, double *w, double *h) {
+// Two values of the attribute-attribute `key` of the box's `patching_size`
+// attribute (null for none).
+bool size_limit(t_object *size, t_symbol *key, double *w, double *h) {
   t_qor_int ac = 0;
   t_atom *av = nullptr;
-  bool ok = object_attr_attr_getvalueof((t_object *)x, jbox_sym().patching_size, key, &ac, &av) == QOR_ERR_NONE &&
-            ac >= 2 && av;
+  bool ok = size && object_attr_getvalueof(size, key, &ac, &av) == QOR_ERR_NONE && ac >= 2 && av;
   if (ok) {
     *w = atom_getfloat(av);
     *h = atom_getfloat(av + 1);
   }
   if (av) sysmem_freeptr(av);
   return ok;
+}
+
+// The "min" and "max" of a size attribute. Answers read from attributes
+// that keep them in their own storage (or that have none) are kept by this
+// thread for that attribute until the attribute generation or the class
+// cache generation of the size attribute's class moves.
+struct size_limits {
+  t_object *size = nullptr;
+  t_class *size_class = nullptr;
+  uint32_t generation = 0, class_generation = 0;
+  bool has_min = false, has_max = false;
+  double minw = 0, minh = 0, maxw = 0, maxh = 0;
+};
+
+bool keeps_answers(t_object *size, t_symbol *key) {
+  t_object *a = nullptr;
+  return attr_access_tabled(size, key, &a) && (!a || attr_reads_own_storage(a));
+}
+
+size_limits limits_of(t_object *size) {
+  thread_local size_limits kept;
+  const uint32_t generation = attr_generation();
+  t_class *c = size ? object_class(size) : nullptr;
+  const uint32_t class_generation = c ? class_cache_generation(c) : 0;
+  if (size && kept.size == size && kept.size_class == c && kept.generation == generation &&
+      kept.class_generation == class_generation)
+    return kept;
+  const jbox_symbols &s = jbox_sym();
+  size_limits read;
+  read.size = size;
+  read.size_class = c;
+  read.generation = generation;
+  read.class_generation = class_generation;
+  read.has_min = size_limit(size, s.min, &read.minw, &read.minh);
+  read.has_max = size_limit(size, s.max, &read.maxw, &read.maxh);
+  if (size && class_generation && keeps_answers(size, s.min) && keeps_answers(size, s.max)) kept = read;
+  return read;
 }
 
 bool is_box_of_class(t_object *box, t_symbol *name) { return box && object_classname(box) == name; }
@@ -107,14 +147,14 @@ t_qor_err jbox_checksize(t_jbox *x, t_symbol *which, t_rect *r) {
   if (method oksize = zgetfn((t_object *)x, s.oksize)) {
     if (!dispatch_call<t_qor_int, t_jbox *, t_rect *, t_symbol *>(oksize, x, r, which)) return QOR_ERR_NONE;
   }
-  double w, h;
-  if (size_limit(x, s.min, &w, &h)) {
-    if (r->width < w) r->width = w;
-    if (r->height < h) r->height = h;
+  const size_limits limits = limits_of(object_attr_get(x, s.patching_size));
+  if (limits.has_min) {
+    if (r->width < limits.minw) r->width = limits.minw;
+    if (r->height < limits.minh) r->height = limits.minh;
   }
-  if (size_limit(x, s.max, &w, &h)) {
-    if (r->width > w) r->width = w;
-    if (r->height > h) r->height = h;
+  if (limits.has_max) {
+    if (r->width > limits.maxw) r->width = limits.maxw;
+    if (r->height > limits.maxh) r->height = limits.maxh;
   }
   if (x->b_textfield && !x->b_growboth) {
     double lw = r->width, lh = r->height, minw = 0, minh = 0;

@@ -416,6 +416,12 @@ void jbox_sort_outlet(t_jbox *x, void *outlet) {
   if (!o) return;
   t_object *patcher = x ? x->b_patcher : nullptr;
   critical_enter(nullptr);
+  // One connection is in order as it stands.
+  if (o->connections && !o->connections->next) {
+    o->connections->prev = nullptr;
+    critical_exit(nullptr);
+    return;
+  }
   std::vector<t_dll *> sorted;
   for (t_dll *c = o->connections; c; c = c->next) {
     size_t at = sorted.size();

@@ -9,10 +9,12 @@
 #include <atomic>
 
 #include "core/objects/atom.h"
+#include "core/objects/attr_access.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
 #include "core/runtime/console.h"
 #include "core/objects/dictionary.h"
+#include "core/objects/dictionary_attribute_private.h"
 #include "core/objects/dictionary_box.h"
 #include "core/objects/inlet.h"
 #include "core/objects/object.h"
@@ -33,6 +35,7 @@
 namespace {
 
 std::atomic<t_class *> s_jpatchline_class{nullptr};
+thread_local t_jpatchline_ends s_knownends = {};
 
 t_jpatcher *patcher_of(t_jpatchline *x) { return (t_jpatcher *)x->l_patcher; }
 
@@ -68,10 +71,13 @@ long entry_atoms(t_dictionary *d, t_symbol *key, t_atom **argv) {
 
 void apply_dictionary(t_jpatchline *x, t_dictionary *d) {
   const t_jpatchline_syms &s = jpatchline_syms();
-  dictionary_getattribute(d, s.hidden, s.hidden, &x->l_ob);
-  dictionary_getattribute(d, s.color, s.color, &x->l_ob);
-  dictionary_getattribute(d, s.midpoints, s.midpoints, &x->l_ob);
-  dictionary_getattribute(d, s.disabled, s.disabled, &x->l_ob);
+  t_dictionary *proto = nullptr;
+  for (t_symbol *name : {s.hidden, s.color, s.midpoints, s.disabled}) {
+    t_qor_int ac = 0;
+    t_atom *av = nullptr;
+    if (dictionary_attribute_atoms(d, object_class(&x->l_ob), &proto, name, &ac, &av))
+      object_attr_setvalueof(&x->l_ob, name, ac, av);
+  }
 }
 
 template <class F>
@@ -93,6 +99,8 @@ const t_jpatchline_syms &jpatchline_syms() {
 }
 
 // ---- Helpers shared by the cord's files --------------------------------------
+
+void jpatchline_knownends_set(const t_jpatchline_ends *ends) { s_knownends = ends ? *ends : t_jpatchline_ends{}; }
 
 void jpatchline_linenotify(t_jpatchline *x, t_symbol *msg) {
   if (x && x->l_patcher) jpatcher_linenotify(patcher_of(x), &x->l_ob, msg);
@@ -190,12 +198,19 @@ t_jpatchline *jpatchline_new(t_symbol *, long argc, t_atom *argv) {
   t_qor_int outletnum = -1, inletnum = -1;
   if (argc >= 1 && atomisdictionary(&argv[0])) {
     d = (t_dictionary *)argv[0].a_w.w_obj;
-    const t_jpatchline_syms &s = jpatchline_syms();
-    t_atom *av = nullptr;
-    long ac = entry_atoms(d, s.source, &av);
-    initboxandindex(&probe, &ac, &av, &box1, &outletnum);
-    ac = entry_atoms(d, s.destination, &av);
-    initboxandindex(&probe, &ac, &av, &box2, &inletnum);
+    if (const t_jpatchline_ends &known = s_knownends; known.entry == d) {
+      box1 = known.box1;
+      outletnum = known.outlet;
+      box2 = known.box2;
+      inletnum = known.inlet;
+    } else {
+      const t_jpatchline_syms &s = jpatchline_syms();
+      t_atom *av = nullptr;
+      long ac = entry_atoms(d, s.source, &av);
+      initboxandindex(&probe, &ac, &av, &box1, &outletnum);
+      ac = entry_atoms(d, s.destination, &av);
+      initboxandindex(&probe, &ac, &av, &box2, &inletnum);
+    }
   } else {
     initboxandindex(&probe, &argc, &argv, &box1, &outletnum);
     initboxandindex(&probe, &argc, &argv, &box2, &inletnum);

@@ -10,6 +10,17 @@ struct t_jpatchline_syms {
   t_symbol *midpoints, *disabled, *attr_modified, *lastmessage, *nobox, *inlet, *outlet, *empty;
 };
 
+// The ends of a cord entry as the contents reader found them just before it
+// makes the cord from that entry; jpatchline_new takes them instead of
+// reading the entry again. Set and cleared (null) around that one creation,
+// on the thread that makes the cord.
+struct t_jpatchline_ends {
+  struct dictionary *entry;
+  t_object *box1, *box2;
+  t_qor_int outlet, inlet;
+};
+void jpatchline_knownends_set(const t_jpatchline_ends *ends);
+
 // Made once, at class set-up (or on first use).
 const t_jpatchline_syms &jpatchline_syms();
 

@@ -27,6 +27,7 @@
 #include "patcher/jbox.h"
 #include "patcher/jbox_private.h"
 #include "patcher/jpatcher_private.h"
+#include "patcher/jpatchline_private.h"
 #include "patcher/patcher_connect.h"
 #include "patcher/patcher_dependencies.h"
 #include "patcher/patcher_traverse.h"
@@ -332,7 +333,11 @@ t_object *line_from_entry(t_jpatcher *x, t_dictionary *entry) {
   t_atom a[2];
   atom_setobj(&a[0], &x->p_ob);
   atom_setobj(&a[1], entry);
+  // The cord finds its ends as found here.
+  const t_jpatchline_ends ends = {entry, box1, box2, outlet, inlet};
+  jpatchline_knownends_set(&ends);
   t_object *line = (t_object *)object_new_typed(s.nobox, s.jpatchline, 2, a);
+  jpatchline_knownends_set(nullptr);
   if (!line)
     error("patcher: cord from %s outlet %ld to %s inlet %ld could not be made", id1->s_name, (long)outlet,
           id2->s_name, (long)inlet);

@@ -13,6 +13,7 @@
 #include "core/objects/container_private.h"
 #include "core/objects/dictionary_blob.h"
 #include "core/objects/object.h"
+#include "core/objects/owned_value_private.h"
 #include "core/objects/string_object.h"
 #include "core/objects/symbol.h"
 
@@ -119,7 +120,7 @@ void atomarray_free(t_atomarray *a) {
   if (a->flags & ATOMARRAY_FLAG_FREECHILDREN) {
     for (t_qor_int i = 0; i < a->ac; i++) {
       void *o = atom_getobj(a->av + i);
-      if (o) object_free(o);
+      if (o) owned_value_free(static_cast<t_object *>(o));
     }
   }
   take_block(a, nullptr, 0);

@@ -163,6 +163,15 @@ t_object *object_attr_get(void *xv, t_symbol *attrname) {
   return hook ? dispatch_call<t_object *>(hook, x, attrname) : nullptr;
 }
 
+bool attr_access_tabled(t_object *x, t_symbol *name, t_object **found) {
+  *found = nullptr;
+  if (!has_class(x)) return true;
+  if ((*found = attr_access_instance_attr(x, name))) return true;
+  t_class *c = object_class(x);
+  if ((*found = class_attr_get(c, name))) return true;
+  return !class_hook(c, &c->c_attr_gethas, attr_access_sym().attr_get);
+}
+
 void *object_attr_gettarget(void *xv, t_symbol *attrname) {
   t_object *x = (t_object *)xv;
   if (!has_class(x)) return x;
@@ -290,12 +299,12 @@ t_qor_err attr_access_getvalue(t_object *x, t_object *attr, t_symbol *name, t_qo
   return dispatch_call<t_qor_err>(get, (t_object *)target, attr, argc, argv);
 }
 
-t_qor_err object_attr_setvalueof(void *xv, t_symbol *attrname, t_qor_int argc, t_atom *argv) {
-  t_object *x = (t_object *)xv;
-  if (!x) return QOR_ERR_GENERIC;
-  t_object *owner;
-  bool boxed;
-  t_object *a = find_attr(x, attrname, &owner, &boxed);
+namespace {
+
+// Runs the setter of a, found by find_attr on owner (x, or the object x
+// boxes), and tells x and the setter's target that it changed.
+t_qor_err set_found(t_object *x, t_object *owner, bool boxed, t_object *a, t_symbol *attrname, t_qor_int argc,
+                    t_atom *argv) {
   method set = attr_access_fn(a, false);
   if (!set) return QOR_ERR_GENERIC;
   t_object *target = (t_object *)object_attr_gettarget(owner, attrname);
@@ -304,6 +313,21 @@ t_qor_err object_attr_setvalueof(void *xv, t_symbol *attrname, t_qor_int argc, t
   object_notify(x, modified, a);
   if (!boxed && target && target != x) object_notify(target, modified, a);
   return err;
+}
+
+}  // namespace
+
+t_qor_err object_attr_setvalueof(void *xv, t_symbol *attrname, t_qor_int argc, t_atom *argv) {
+  t_object *x = (t_object *)xv;
+  if (!x) return QOR_ERR_GENERIC;
+  t_object *owner;
+  bool boxed;
+  t_object *a = find_attr(x, attrname, &owner, &boxed);
+  return set_found(x, owner, boxed, a, attrname, argc, argv);
+}
+
+t_qor_err attr_access_setvalue(t_object *x, t_object *attr, t_symbol *name, t_qor_int argc, t_atom *argv) {
+  return set_found(x, x, false, attr, name, argc, argv);
 }
 
 t_qor_err object_attr_touch(void *x, t_symbol *attrname) {

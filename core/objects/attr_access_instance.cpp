@@ -36,8 +36,8 @@ t_qor_err object_addattr(void *xv, t_object *attr) {
       return QOR_ERR_GENERIC;
     }
   }
-  attr_generation_bump();
   hashtab_store(table, name, attr);
+  attr_generation_bump();  // after: a reader that saw the new count finds the attribute
   object_notify(x, attr_access_sym().attr_added, attr);
   return QOR_ERR_NONE;
 }
@@ -50,8 +50,8 @@ t_qor_err object_deleteattr(void *xv, t_symbol *attrname) {
   t_object *attr = nullptr;
   hashtab_lookup(table, attrname, &attr);
   if (attr) object_notify(x, attr_access_sym().attr_deleted, attr);
-  attr_generation_bump();
   hashtab_delete(table, attrname);
+  attr_generation_bump();
   return QOR_ERR_NONE;
 }
 
@@ -60,8 +60,8 @@ t_qor_err object_chuckattr(void *xv, t_symbol *attrname) {
   if (!x || !attrname) return QOR_ERR_INVALID_PTR;
   t_hashtab *table = attr_access_instance_table(x);
   if (!table) return QOR_ERR_GENERIC;
-  attr_generation_bump();
   hashtab_chuckkey(table, attrname);
+  attr_generation_bump();
   return QOR_ERR_NONE;
 }
 

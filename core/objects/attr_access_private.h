@@ -26,6 +26,10 @@ bool attr_access_usercan(t_object *attr, bool get);
 struct hashtab *attr_access_instance_table(t_object *x);
 // The object's own (instance) attribute of that name, or null.
 t_object *attr_access_instance_attr(t_object *x, t_symbol *name);
+// What object_attr_get(x, name) answers into *found, and whether the answer
+// comes from x's own table or its class's alone (no class hook asked), so
+// that it holds while the attribute generation and the class cache's stay.
+bool attr_access_tabled(t_object *x, t_symbol *name, t_object **found);
 
 // Runs the getter of attr, found on x under name, as object_attr_getvalueof
 // does once it has found the attribute (on the object "attr_gettarget" names).
@@ -36,6 +40,9 @@ bool attr_access_targets_self(t_object *x);
 // itself (attr_offset_plainfield): what its getter answers, without the
 // getter; false, *a untouched, when it must be read through the getter.
 bool attr_access_readfield(t_object *x, t_object *attr, t_atom *a);
+// Runs the setter of attr, found on x under name by object_attr_get, as
+// object_attr_setvalueof does once it has found it (the same notices).
+t_qor_err attr_access_setvalue(t_object *x, t_object *attr, t_symbol *name, t_qor_int argc, t_atom *argv);
 // The first value of the attribute x itself has under name (not one of an
 // object it boxes) into *a, as object_attr_getsym and its kin read it, the
 // attribute found once; false when x has none or it reads none.

@@ -139,7 +139,9 @@ t_qor_int attr_getmethodtype(t_object *attr, t_symbol *which) {
 
 t_qor_err attr_filterget(t_object *attr, t_object *filter) {
   if (!attr) return QOR_ERR_INVALID_PTR;
-  return install_filter(&as_attr(attr)->filterget, filter);
+  const t_qor_err err = install_filter(&as_attr(attr)->filterget, filter);
+  attr_generation_bump();  // after: a reader that saw the new count sees the filter
+  return err;
 }
 
 t_qor_err attr_filterset(t_object *attr, t_object *filter) {
@@ -164,15 +166,21 @@ void attr_setname(t_object *attr, t_symbol *name) {
 }
 
 void attr_settype(t_object *attr, t_symbol *type) {
-  if (attr) as_attr(attr)->type = type && type != attr_sym().empty ? type : attr_sym().s_atom;
+  if (!attr) return;
+  as_attr(attr)->type = type && type != attr_sym().empty ? type : attr_sym().s_atom;
+  attr_generation_bump();  // values are read by type
 }
 
 void attr_setmethod(t_object *attr, t_symbol *which, method m) {
   t_attr *a = as_attr(attr);
   if (!a || !m) return;
   const attr_symbols &s = attr_sym();
-  if (which == s.get) a->get = m;
-  else if (which == s.set) a->set = m;
+  if (which == s.get) {
+    a->get = m;
+    attr_generation_bump();
+  } else if (which == s.set) {
+    a->set = m;
+  }
 }
 
 t_object *attr_clone(t_object *attr) {

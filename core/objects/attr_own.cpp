@@ -15,6 +15,15 @@ t_class *s_class = nullptr;
 
 t_attribute *as_own(t_object *attr) { return (t_attribute *)attr; }
 
+// Moves the attribute generation on leaving the scope: once the new value is
+// stored, so that a reader that saw the new count reads the new value.
+struct bump_when_done {
+  bump_when_done() = default;
+  bump_when_done(const bump_when_done &) = delete;
+  bump_when_done &operator=(const bump_when_done &) = delete;
+  ~bump_when_done() { attr_generation_bump(); }
+};
+
 class storage_lock {
  public:
   explicit storage_lock(t_attribute *a) : m_((t_systhread_mutex)a->lock) {
@@ -61,7 +70,7 @@ t_qor_err own_get(t_object *x, t_object *attr, t_qor_int *ac, t_atom **av) {
 t_qor_err own_set(t_object *x, t_object *attr, t_qor_int ac, t_atom *av) {
   t_attribute *a = as_own(attr);
   if (!a) return QOR_ERR_INVALID_PTR;
-  attr_generation_bump();
+  const bump_when_done bump;  // after the lock is let go
   storage_lock hold(a);
   if (ac <= 0 || !av) {
     sysmem_freeptr(a->data);
@@ -165,6 +174,7 @@ t_qor_err attribute_size(t_object *attr, t_qor_int n) {
   if (n < 0) n = 0;
   storage_lock hold(a);
   if (n == a->count) return QOR_ERR_NONE;
+  attr_generation_bump();
   size_t size = attr_element_size(a->a.type);
   if (!size || !n) {
     sysmem_freeptr(a->data);
@@ -177,4 +187,10 @@ t_qor_err attribute_size(t_object *attr, t_qor_int n) {
   a->data = data;
   a->count = n;
   return QOR_ERR_NONE;
+}
+
+bool attr_reads_own_storage(t_object *attr) {
+  if (!attr || !s_class || object_class(attr) != s_class) return false;
+  const t_attribute *a = as_own(attr);
+  return a->a.get == attr_as_method(own_get) && !a->a.filterget;
 }

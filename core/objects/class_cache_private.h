@@ -84,7 +84,7 @@ __attribute__((always_inline)) inline bool cache_find(const t_class *c, int kind
   const uint32_t generation = __atomic_load_n(&s->generation, __ATOMIC_ACQUIRE);
   const t_symbol *sel = __atomic_load_n(&s->selector, __ATOMIC_ACQUIRE);
   void *v = __atomic_load_n(&s->value, __ATOMIC_ACQUIRE);
-  intptr_t f = __atomic_load_n(&s->flag, __ATOMIC_ACQUIRE);
+  intptr_t f = flag ? __atomic_load_n(&s->flag, __ATOMIC_ACQUIRE) : 0;
   if (__atomic_load_n(&s->seq, __ATOMIC_RELAXED) != seq) return false;
   if (sel != selector || generation != __atomic_load_n(&cache->generation, __ATOMIC_ACQUIRE))
     return false;

@@ -10,6 +10,7 @@
 #include "core/objects/dictionary_box.h"
 #include "core/objects/dictionary_private.h"
 #include "core/objects/object.h"
+#include "core/objects/owned_value_private.h"
 #include "core/objects/string_object.h"
 #include "core/objects/symbol.h"
 
@@ -42,12 +43,6 @@ symbols make_symbols() {
   gensym("getatoms");
   gensym("copyatoms");
   return s;
-}
-
-void entry_free(t_dictionary_entry *e) {
-  if (e->value.a_type == A_OBJ && e->value.a_w.w_obj && owns_value(e)) object_free(e->value.a_w.w_obj);
-  e->value.a_type = A_NOTHING;
-  e->value.a_w.w_obj = nullptr;
 }
 
 // Direct calls pass words only: the float comes by pointer.
@@ -112,6 +107,12 @@ void make_classes() {
 }
 
 }  // namespace
+
+void entry_free(t_dictionary_entry *e) {
+  if (e->value.a_type == A_OBJ && e->value.a_w.w_obj && owns_value(e)) owned_value_free(e->value.a_w.w_obj);
+  e->value.a_type = A_NOTHING;
+  e->value.a_w.w_obj = nullptr;
+}
 
 const symbols &syms() {
   static const symbols s = make_symbols();

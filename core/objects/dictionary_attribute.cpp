@@ -77,10 +77,18 @@ t_qor_err dictionary_appendfoundattribute(t_dictionary *d, t_symbol *key, t_symb
 
 t_qor_err dictionary_getattribute(t_dictionary *d, t_symbol *key, t_symbol *attr, t_object *obj) {
   if (!obj) return QOR_ERR_GENERIC;
-  if (d && dictionary_hasentry(d, key)) return set_from(d, key, obj, attr);
-  t_dictionary *proto = dictionary_prototypefromclass(object_class(obj));
-  if (proto && dictionary_hasentry(proto, key)) return set_from(proto, key, obj, attr);
-  return QOR_ERR_GENERIC;
+  t_dictionary *proto = nullptr;
+  t_qor_int ac = 0;
+  t_atom *av = nullptr;
+  if (!dictionary_attribute_atoms(d, object_class(obj), &proto, key, &ac, &av)) return QOR_ERR_GENERIC;
+  return object_attr_setvalueof(obj, attr, ac, av);
+}
+
+bool dictionary_attribute_atoms(t_dictionary *d, t_class *c, t_dictionary **proto, t_symbol *key,
+                                t_qor_int *argc, t_atom **argv) {
+  if (d && dictionary_getatoms(d, key, argc, argv) == QOR_ERR_NONE) return true;
+  if (!*proto && c) *proto = dictionary_prototypefromclass(c);
+  return *proto && dictionary_getatoms(*proto, key, argc, argv) == QOR_ERR_NONE;
 }
 
 t_qor_err dictionary_applyattributes(t_dictionary *d, t_object *obj, t_symbol *attr) {

@@ -40,6 +40,9 @@ t_symbol **keys(t_dictionary *d, bool table_order, t_qor_int *n);
 // Exchanges the contents (entries and index) of two dictionaries.
 void swap_entries(t_dictionary *a, t_dictionary *b);
 
+// The entry class's free method: frees the value the entry owns.
+void entry_free(t_dictionary_entry *e);
+
 // Whether the entry owns its object value.
 inline bool owns_value(const t_dictionary_entry *e) { return !(e->flags & (QOR_HOLD_REF | QOR_HOLD_DATA)); }
 

@@ -10,6 +10,7 @@
 #include "core/objects/atom.h"
 #include "core/objects/dictionary_private.h"
 #include "core/objects/object.h"
+#include "core/objects/owned_value_private.h"
 #include "core/runtime/sysmem.h"
 
 namespace qor_dictionary {
@@ -117,7 +118,7 @@ bool detach_locked(t_dictionary *d, t_dictionary_entry *e) {
 
 void free_entry(t_dictionary_entry *e, bool keep_value) {
   if (keep_value) atom_setlong(&e->value, 0);
-  object_free(e);
+  owned_value_free(&e->ob);
 }
 
 // The dead entries, unlinked; called when the last walk ends.
@@ -201,7 +202,7 @@ void clear_entries(t_dictionary *d) {
   while (e) {
     t_dictionary_entry *next = e->next;
     e->prev = e->next = e->chain = nullptr;
-    object_free(e);
+    owned_value_free(&e->ob);
     e = next;
   }
 }
@@ -226,7 +227,7 @@ void walk(t_dictionary *d, t_llfn fn, void *arg) {
   std::vector<t_dictionary_entry *> dead;
   if (--d->walkers == 0) dead = sweep_locked(d);
   guard.unlock();
-  for (t_dictionary_entry *e : dead) object_free(e);
+  for (t_dictionary_entry *e : dead) owned_value_free(&e->ob);
 }
 
 t_symbol **keys(t_dictionary *d, bool table_order, t_qor_int *n) {

@@ -6,6 +6,7 @@
 #include "core/runtime/console.h"
 #include "core/runtime/critical.h"
 #include "core/objects/dispatch.h"
+#include "core/objects/freeobject_private.h"
 #include "core/objects/inlet.h"
 #include "core/objects/legacy_install.h"
 #include "core/objects/obex.h"
@@ -41,8 +42,7 @@ struct free_count_release {
   }
 };
 
-free_count &own_count() {
-  if (free_count *c = t_count) return *c;
+__attribute__((noinline)) free_count &take_count() {
   static thread_local free_count_release release;
   (void)release;
   std::lock_guard<std::mutex> hold(s_counts_lock);
@@ -55,6 +55,11 @@ free_count &own_count() {
   }
   c->taken = true;
   return *(t_count = c);
+}
+
+inline free_count &own_count() {
+  if (free_count *c = t_count) return *c;
+  return take_count();
 }
 
 // Only the owning thread changes its count: no read-modify-write needed.
@@ -98,6 +103,36 @@ void free_inlets_and_outlets(t_object *x) {
   }
 }
 
+// Whether x may have an extension: one kept at the class's offset, or a
+// first inlet (an extension container or a real inlet keeping one). False
+// means object_obex_get(x) would give null.
+inline bool may_have_extension(const t_object *x, const t_class *c) {
+  return c && (c->c_obexoffset > 0 || (c->c_obexoffset == 0 && !c->c_tiny && x->o_inlet));
+}
+
+// The steps after the free methods, for an object out of the registry's
+// name tables: its extension (unless it has a small header), its own
+// scheduler, inlets and outlets, and its block.
+void finish_free(t_object *x, t_class *c, bool tiny, t_scheduler *sched, free_count &count, bool box,
+                 t_critical region) {
+  // Only classes with the purge bit have clocks and queue elements purged.
+  if (c && (__atomic_load_n(&c->c_flags, __ATOMIC_ACQUIRE) & QOR_CLASS_PURGE)) sched_purge_object(x);
+  const bool owns_scheduler = sched && sched->s_owner == x;
+  if (!tiny && may_have_extension(x, c)) object_obex_free(x);
+
+  count_free(count, -1);
+  if (box) critical_exit(region);
+  if (owns_scheduler) object_free(sched);
+
+  if (c && !tiny) free_inlets_and_outlets(x);
+  object_class_stack_set(x, nullptr);
+  // Lines still waiting in the console must not name freed memory.
+  console_ring_forget(console_ring_get(), x);
+  x->o_magic = 0;
+  object_registry_remove(x);
+  sysmem_freeptr(x);
+}
+
 }  // namespace
 
 void freeobject(t_object *x) {
@@ -110,7 +145,7 @@ void freeobject(t_object *x) {
   // Registering, attaching, retaining and "#S" all live in the extension
   // (a small-header class may keep one at an offset): an object without one
   // skips their look-ups.
-  t_hashtab *extension = object_obex_get(x);
+  t_hashtab *extension = may_have_extension(x, c) ? object_obex_get(x) : nullptr;
   // One reference less; the object goes only when none remain.
   t_obex_record *record = obex_record_get(extension);
   if (record && obex_record_refcount_add(record, -1) > 0) return;
@@ -131,21 +166,26 @@ void freeobject(t_object *x) {
     return;
   }
   run_free_methods(x, c);
-  sched_purge_object(x);
-  const bool owns_scheduler = sched && sched->s_owner == x;
-  if (!tiny) object_obex_free(x);
+  finish_free(x, c, tiny, sched, count, box, region);
+}
 
-  count_free(count, -1);
-  if (box) critical_exit(region);
-  if (owns_scheduler) object_free(sched);
+t_class *freeobject_bare_begin(t_object *x, method own_free) {
+  t_class *c = x && x->o_magic == QOR_OBJECT_MAGIC ? object_class(x) : nullptr;
+  // Nothing but the class's one free method has work to do before the
+  // common steps: no extension to count references in, no registered
+  // object without one (which may be x), not a box.
+  const bool bare = c && !c->c_tiny && !c->c_superclass && c->c_freefun == own_free &&
+                    !(c->c_flags & QOR_CLASS_BOX) && !may_have_extension(x, c) && !obex_maybe_unregister(nullptr);
+  if (!bare) {
+    freeobject(x);
+    return nullptr;
+  }
+  count_free(own_count(), 1);
+  return c;
+}
 
-  if (c && !tiny) free_inlets_and_outlets(x);
-  object_class_stack_set(x, nullptr);
-  // Lines still waiting in the console must not name freed memory.
-  console_ring_forget(console_ring_get(), x);
-  x->o_magic = 0;
-  object_registry_remove(x);
-  sysmem_freeptr(x);
+void freeobject_bare_end(t_object *x, t_class *c) {
+  finish_free(x, c, false, scheduler_getglobal(0), own_count(), false, nullptr);
 }
 
 void obj_free(t_object *x) { freeobject(x); }

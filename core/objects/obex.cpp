@@ -229,12 +229,12 @@ t_qor_err object_obex_storeflags(void *x, t_symbol *key, t_object *value, t_qor_
     }
     return QOR_ERR_NONE;
   }
-  if (key == s.attributes) attr_generation_bump();  // another table of own attributes
   t_qor_err err = hashtab_storeflags(ext, key, value, flags);
   if (r) {
     if (key == s.attributes) r->attributes = (t_hashtab *)value;
     else if (key == s.time) r->time = value;
   }
+  if (key == s.attributes) attr_generation_bump();  // another table of own attributes
   return err;
 }
 
@@ -250,11 +250,10 @@ t_qor_err object_obex_chuck(t_object *o, t_symbol *key) {
     if (key == s.scheduler) return r->scheduler = nullptr, QOR_ERR_NONE;
     if (key == s.time) r->time = nullptr;
   }
-  if (key == s.attributes) {
-    if (r) r->attributes = nullptr;
-    attr_generation_bump();
-  }
-  return hashtab_chuckkey(ext, key);
+  if (key == s.attributes && r) r->attributes = nullptr;
+  const t_qor_err err = hashtab_chuckkey(ext, key);
+  if (key == s.attributes) attr_generation_bump();
+  return err;
 }
 
 void object_obex_free(t_object *o) {

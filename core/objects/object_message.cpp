@@ -132,19 +132,76 @@ t_messlist *getml(t_object *x, t_symbol *s) {
 
 // ---- Direct calls ----------------------------------------------------------
 
+namespace {
+
+// The symbol "free", kept where the cached look-up reads it without a guard
+// (a symbol never moves, so any thread may store it).
+t_symbol *s_free_selector;
+
+__attribute__((noinline, cold)) bool is_free_selector_first(const t_symbol *s) {
+  t_symbol *f = gensym("free");
+  __atomic_store_n(&s_free_selector, f, __ATOMIC_RELAXED);
+  return s == f;
+}
+
+inline bool is_free_selector(const t_symbol *s) {
+  const t_symbol *f = __atomic_load_n(&s_free_selector, __ATOMIC_RELAXED);
+  return __builtin_expect(f != nullptr, 1) ? s == f : is_free_selector_first(s);
+}
+
+// The class method of x already cached for s as object_method calls it (a
+// function that does nothing and answers null for an entry without
+// function); null for all that takes the whole path: a miss, "free", a null
+// or invalid receiver, objects other than obex-tagged ones.
+__attribute__((always_inline)) inline method cached_method(void *xv, t_symbol *s) {
+  t_object *x = (t_object *)xv;
+  if (__builtin_expect(!s || !x || !x->o_messlist || class_tag(x) != CLASS_TAG_OBEX, 0)) return nullptr;
+  const t_class *c = qor_class::class_of(x);
+  void *cached = nullptr;
+  if (!c->c_messlist || !qor_class::cache_find(c, CLASS_CACHE_MESS, s, &cached, nullptr) || !cached ||
+      is_free_selector(s))
+    return nullptr;
+  method fn = ((t_messlist *)cached)->m_fun;
+  return fn ? fn : QOR_METHOD(do_nothing);
+}
+
+}  // namespace
+
+#if defined(__x86_64__) && defined(__LP64__) && defined(__ELF__)
+// On x86-64 System V a variadic call passes its integer-class words where a
+// call with fixed parameters does (the count of vector registers in %al is
+// not read), so object_method is defined here with its sixteen words as
+// parameters: a cached method gets them without va_arg. The caller's words
+// are only read, as va_arg reads them.
+extern "C" QOR_API void *object_method_sixteen(void *x, t_symbol *s, intptr_t w0, intptr_t w1, intptr_t w2,
+                                                 intptr_t w3, intptr_t w4, intptr_t w5, intptr_t w6, intptr_t w7,
+                                                 intptr_t w8, intptr_t w9, intptr_t w10, intptr_t w11, intptr_t w12,
+                                                 intptr_t w13, intptr_t w14, intptr_t w15) __asm__("object_method");
+
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
+void *object_method_sixteen(void *x, t_symbol *s, intptr_t w0, intptr_t w1, intptr_t w2, intptr_t w3,
+                            intptr_t w4, intptr_t w5, intptr_t w6, intptr_t w7, intptr_t w8, intptr_t w9, intptr_t w10,
+                            intptr_t w11, intptr_t w12, intptr_t w13, intptr_t w14, intptr_t w15) {
+  if (method fn = cached_method(x, s)) {
+    using word = intptr_t;
+    void *r = dispatch_call<void *, word, word, word, word, word, word, word, word, word, word, word, word, word, word,
+                            word, word, word>(fn, (word)x, w0, w1, w2, w3, w4, w5, w6, w7, w8, w9, w10, w11, w12, w13,
+                                              w14, w15);
+    // Not a tail call: that would store the method's words over the caller's.
+    asm volatile("" : "+r"(r));
+    return r;
+  }
+  const intptr_t w[DISPATCH_DIRECT_WORDS] = {w0, w1, w2, w3, w4, w5, w6, w7, w8, w9, w10, w11, w12, w13, w14, w15};
+  return object_method_words(x, s, w);
+}
+#else
 void *(object_method)(void *xv, t_symbol *s, ...) {
   // A class method already in the cache is called from here; everything
   // else (a miss, "free", attributes, other kinds of object) takes the
   // whole path.
-  static t_symbol *const ps_free = gensym("free");
-  t_object *x = (t_object *)xv;
-  t_messlist *found = nullptr;
-  if (__builtin_expect(s && s != ps_free && x && x->o_messlist && class_tag(x) == CLASS_TAG_OBEX, 1)) {
-    void *cached = nullptr;
-    if (qor_class::class_of(x)->c_messlist &&
-        qor_class::cache_find(qor_class::class_of(x), CLASS_CACHE_MESS, s, &cached, nullptr))
-      found = (t_messlist *)cached;
-  }
+  method found = cached_method(xv, s);
   va_list ap;
   va_start(ap, s);
   using word = intptr_t;
@@ -154,15 +211,11 @@ void *(object_method)(void *xv, t_symbol *s, ...) {
              w8 = va_arg(ap, word), w9 = va_arg(ap, word), w10 = va_arg(ap, word), w11 = va_arg(ap, word),
              w12 = va_arg(ap, word), w13 = va_arg(ap, word), w14 = va_arg(ap, word), w15 = va_arg(ap, word);
   va_end(ap);
-  if (__builtin_expect(found != nullptr, 1)) {
-    if (!found->m_fun) return nullptr;
-    return dispatch_call<void *, word, word, word, word, word, word, word, word, word, word, word, word, word, word,
-                         word, word, word>(found->m_fun, (word)x, w0, w1, w2, w3, w4, w5, w6, w7, w8, w9, w10, w11,
-                                           w12, w13, w14, w15);
-  }
   const intptr_t w[DISPATCH_DIRECT_WORDS] = {w0, w1, w2, w3, w4, w5, w6, w7, w8, w9, w10, w11, w12, w13, w14, w15};
-  return object_method_words(x, s, w);
+  if (__builtin_expect(found != nullptr, 1)) return call_direct(found, xv, w);
+  return object_method_words(xv, s, w);
 }
+#endif
 
 method object_getmethod(void *xv, t_symbol *s) {
   static t_symbol *const ps_free = gensym("free");

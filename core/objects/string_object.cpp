@@ -1,5 +1,6 @@
 // The string object: a growable NUL-terminated text of the kernel allocator.
 #include "core/objects/string_object.h"
+#include "core/objects/string_object_private.h"
 
 #include <atomic>
 #include <cstring>
@@ -91,6 +92,23 @@ t_string *string_new(const char *text) {
   s->text = nullptr;
   s->capacity = 0;
   if (text) s->text = copy_text(text, &s->capacity);
+  return s;
+}
+
+t_string *string_new_span(const char *text, t_qor_int n) {
+  t_class *c = string_class();
+  if (!c || n < 0) return nullptr;
+  char *block = sysmem_newptr(static_cast<t_qor_size>(n) + 1);
+  if (!block) return nullptr;
+  auto *s = static_cast<t_string *>(object_alloc(c));
+  if (!s) {
+    sysmem_freeptr(block);
+    return nullptr;
+  }
+  std::memcpy(block, text, static_cast<size_t>(n));
+  block[n] = 0;
+  s->text = block;
+  s->capacity = n + 1;
   return s;
 }
 

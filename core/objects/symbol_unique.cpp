@@ -1,10 +1,12 @@
 // Unique names "u%03d%06d" and the pool of released ones.
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <mutex>
 
 #include "core/runtime/random.h"
 #include "core/objects/symbol.h"
+#include "core/objects/symbol_unique_private.h"
 
 namespace {
 
@@ -29,9 +31,27 @@ t_symbol *symbol_unique(void) {
     }
     count = ++s_unique_counter;
   }
-  char name[32];
-  std::snprintf(name, sizeof name, "u%03d%06u", static_cast<int>(rerand() % 1000), count);
+  char name[kSymbolUniqueTextSize];
+  symbol_unique_text(name, static_cast<int>(rerand() % 1000), count);
   return gensym(name);
+}
+
+void symbol_unique_text(char *name, int salt, uint32_t count) {
+  if (salt < 0 || salt > 999) {
+    std::snprintf(name, kSymbolUniqueTextSize, "u%03d%06u", salt, count);
+    return;
+  }
+  // "u", three digits of salt, then the count in at least six digits.
+  char digits[10];
+  int n = 0;
+  for (uint32_t v = count; v || n < 6; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+  char *p = name;
+  *p++ = 'u';
+  *p++ = static_cast<char>('0' + salt / 100);
+  *p++ = static_cast<char>('0' + salt / 10 % 10);
+  *p++ = static_cast<char>('0' + salt % 10);
+  while (n) *p++ = digits[--n];
+  *p = 0;
 }
 
 void symbol_unique_release(t_symbol *s) {

@@ -4,6 +4,8 @@
 // "jsonreader_stack_entry".
 #pragma once
 
+#include <stdint.h>
+
 #include "core/objects/linklist.h"
 #include "core/objects/qor_export.h"
 #include "core/objects/qor_types.h"
@@ -72,11 +74,13 @@ typedef struct jsonreader {
   t_qor_int r_surrogate;
   t_qor_int r_truncated;
   t_qor_int r_depth;
-  // Symbols of keys read before, by length and characters: documents repeat
-  // a few key names many times.
+  // Symbols of keys read before, by length and characters (the first and
+  // last eight, which are all of them up to 16): documents repeat a few key
+  // names many times.
   struct {
     t_symbol *sym;
     t_qor_int length;
+    uint64_t first, last;
   } r_keycache[JSONREADER_KEYCACHE];
   // Keys whose whole-number values are unsigned 32-bit numbers (null-ended,
   // not owned), or null: see jsonreader_setunsignedkeys.

@@ -14,6 +14,7 @@
 #include "core/objects/linklist.h"
 #include "core/objects/object.h"
 #include "core/objects/string_object.h"
+#include "core/objects/string_object_private.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 
@@ -233,21 +234,6 @@ t_qor_err number_atom(t_jsonreader *x, t_qor_int state, t_atom *a) {
   return QOR_ERR_NONE;
 }
 
-// A new string object of the n characters at s (no NUL among them).
-t_string *string_of_span(const char *s, t_qor_int n) {
-  char *block = sysmem_newptr((t_qor_size)n + 1);
-  if (!block) return nullptr;
-  std::memcpy(block, s, (size_t)n);
-  block[n] = 0;
-  t_string *str = string_new(nullptr);
-  if (!str) {
-    sysmem_freeptr(block);
-    return nullptr;
-  }
-  string_setptr(str, block);
-  return str;
-}
-
 // The text of n characters at s, ending in a zero byte: s itself when it
 // is the reader's buffer, else a copy in the buffer; null without memory.
 const char *terminated(t_jsonreader *x, const char *s, t_qor_int n) {
@@ -287,7 +273,7 @@ t_qor_err string_atom(t_jsonreader *x, const char *s, t_qor_int n, t_atom *a) {
       }
     }
   }
-  t_string *str = string_of_span(s, n);
+  t_string *str = string_new_span(s, n);
   if (!str) return QOR_ERR_GENERIC;
   a->a_type = A_OBJ;
   a->a_w.w_obj = reinterpret_cast<t_object *>(str);
@@ -307,6 +293,27 @@ t_qor_err append_one(t_jsonreader *x, const t_atom &a) {
   return jsonreader_stack_entry_appendatoms(e, 1, &a);
 }
 
+// Two words of the n (at least 1) bytes at text: the first and the last
+// eight (four, or three single bytes, in shorter texts). Texts of the same
+// length up to 16 bytes with the same words are the same text.
+inline void key_words(const char *text, t_qor_int n, uint64_t *first, uint64_t *last) {
+  if (n >= 8) {
+    std::memcpy(first, text, 8);
+    std::memcpy(last, text + n - 8, 8);
+    return;
+  }
+  if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, text, 4);
+    std::memcpy(&b, text + n - 4, 4);
+    *first = a;
+    *last = b;
+    return;
+  }
+  *first = (unsigned char)text[0] | (unsigned)(unsigned char)text[n / 2] << 8;
+  *last = (unsigned char)text[n - 1];
+}
+
 // The symbol of a key text of n characters at text, from the reader's cache
 // when the same text was a key before. Texts that the symbol table may
 // rewrite (context names begin with "---") are not cached.
@@ -315,16 +322,21 @@ t_symbol *key_symbol(t_jsonreader *x, const char *text, t_qor_int n) {
     const char *t = terminated(x, text, n);
     return t ? gensym(t) : nullptr;
   }
-  uint32_t h = 2166136261u;
-  for (t_qor_int i = 0; i < n; i++) h = (h ^ (unsigned char)text[i]) * 16777619u;
-  auto &slot = x->r_keycache[(h ^ (h >> 16)) % JSONREADER_KEYCACHE];
-  if (slot.sym && slot.length == n && std::memcmp(slot.sym->s_name, text, (size_t)n) == 0) return slot.sym;
+  uint64_t first, last;
+  key_words(text, n, &first, &last);
+  uint64_t h = (first * 0x9E3779B97F4A7C15ull) ^ (last * 0xC2B2AE3D27D4EB4Full) ^ (uint64_t)n;
+  auto &slot = x->r_keycache[((uint32_t)(h >> 32) ^ (uint32_t)h) % JSONREADER_KEYCACHE];
+  if (slot.sym && slot.length == n && slot.first == first && slot.last == last &&
+      (n <= 16 || std::memcmp(slot.sym->s_name, text, (size_t)n) == 0))
+    return slot.sym;
   const char *t = terminated(x, text, n);
   t_symbol *s = t ? gensym(t) : nullptr;
   // A text cut by the symbol table is not what the slot compares against.
   if (s && std::strlen(s->s_name) == (size_t)n) {
     slot.sym = s;
     slot.length = n;
+    slot.first = first;
+    slot.last = last;
   }
   return s;
 }
@@ -447,13 +459,55 @@ t_qor_int unicode_escape(t_jsonreader *x, uint32_t v) {
   return 0;
 }
 
+inline bool is_space_or_tab(unsigned char c) { return c == ' ' || c == '\t'; }
+
 // Passes over the blanks after pos in a state that keeps them, counting
-// columns and lines as the table would byte by byte; pos ends on the last one.
-inline void skip_blanks(t_jsonreader *x, const unsigned char *text, t_qor_int length, t_qor_int &pos,
+// columns and lines as the table would byte by byte (a line break sets the
+// column to 1 and counts a line, but for a line feed after a carriage
+// return); pos ends on the last one. Sixteen bytes at a time.
+#define JSON_INLINE inline __attribute__((always_inline))
+
+JSON_INLINE void skip_blanks(t_jsonreader *x, const unsigned char *text, t_qor_int length, t_qor_int &pos,
                         t_qor_int &column) {
+  // No blank, or one space between tokens: the most common cases first.
+  if (pos + 2 >= length || text[pos + 1] > ' ') {
+    if (pos + 1 >= length || text[pos + 1] > ' ') return;
+  } else if (text[pos + 1] == ' ' && text[pos + 2] > ' ') {
+    column++;
+    pos++;
+    return;
+  }
+#ifdef __SSE2__
+  const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'),
+                cr = _mm_set1_epi8('\r');
+  while (length - (pos + 1) >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + pos + 1));
+    unsigned lfs = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf));
+    unsigned crs = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr));
+    unsigned blanks =
+        (unsigned)_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab))) | lfs | crs;
+    unsigned run = (unsigned)__builtin_ctz(~blanks);  // 0 to 16
+    if (!run) return;
+    unsigned in_run = (1u << run) - 1;
+    lfs &= in_run;
+    crs &= in_run;
+    if (unsigned breaks = lfs | crs) {
+      unsigned last = 31u - (unsigned)__builtin_clz(breaks);
+      x->r_lastbreak = pos + 1 + (t_qor_int)last;
+      column = 1 + (t_qor_int)(run - 1 - last);
+      unsigned after_cr = (crs << 1) | (text[pos] == '\r' ? 1u : 0u);
+      // Usually one break: a bit at a time beats a population count call.
+      for (unsigned counted = crs | (lfs & ~after_cr); counted; counted &= counted - 1) x->r_line++;
+    } else {
+      column += (t_qor_int)run;
+    }
+    pos += (t_qor_int)run;
+    if (run < 16) return;
+  }
+#endif
   while (pos + 1 < length) {
     unsigned char d = text[pos + 1];
-    if (d == ' ' || d == '\t') {
+    if (is_space_or_tab(d)) {
       column++;
     } else if (d == '\n' || d == '\r') {
       x->r_lastbreak = pos + 1;
@@ -468,7 +522,7 @@ inline void skip_blanks(t_jsonreader *x, const unsigned char *text, t_qor_int le
 
 // Runs the action of code; on failure the state becomes the code (or the
 // failure's own code) and the answer is false.
-bool take_action(t_jsonreader *x, t_qor_int code, t_qor_int &state, const char *span, t_qor_int span_n) {
+JSON_INLINE bool take_action(t_jsonreader *x, t_qor_int code, t_qor_int &state, const char *span, t_qor_int span_n) {
   t_qor_int after = state;
   if (action(x, code, &after, span, span_n) != QOR_ERR_NONE) {
     state = after == JF_TOO_DEEP ? JF_TOO_DEEP : code;
@@ -483,7 +537,7 @@ bool take_action(t_jsonreader *x, t_qor_int code, t_qor_int &state, const char *
 // the characters go to the buffer and the state is that of the last one.
 // The byte after them (an exponent, the end of the number or a fault) is
 // left to the table. False without memory.
-bool take_number(t_jsonreader *x, const unsigned char *text, t_qor_int length, t_qor_int &pos, t_qor_int &column,
+JSON_INLINE bool take_number(t_jsonreader *x, const unsigned char *text, t_qor_int length, t_qor_int &pos, t_qor_int &column,
                  t_qor_int &state) {
   auto digit = [&](t_qor_int i) { return i < length && text[i] >= '0' && text[i] <= '9'; };
   t_qor_int q = pos + 1;
@@ -513,12 +567,41 @@ bool take_number(t_jsonreader *x, const unsigned char *text, t_qor_int length, t
   return true;
 }
 
+// A number taken by take_number and ended by the punctuation after it, at
+// pos + 1: its atom and the punctuation's action, as the loop would take
+// them byte by byte. False (nothing taken) when another byte follows the
+// number; on a failure the state is the failure's.
+JSON_INLINE bool end_number(t_jsonreader *x, const unsigned char *text, t_qor_int length, t_qor_int &pos, t_qor_int &column,
+                t_qor_int &state, bool &failed) {
+  failed = false;
+  if (pos + 1 >= length || text[pos + 1] >= 0x80) return false;
+  t_qor_int cls = g_jsonreader_classes[text[pos + 1]];
+  if (cls != JC_COMMA && cls != JC_RCURB && cls != JC_RSQRB) return false;
+  t_qor_int next = g_jsonreader_states[state][cls];
+  if (next >= 0 || next == JA_ERROR) return false;
+  pos++;
+  column++;
+  t_atom a;
+  if (number_atom(x, state, &a) != QOR_ERR_NONE) {
+    state = JF_NUMBER_RANGE;
+    failed = true;
+    return true;
+  }
+  if (append_one(x, a) != QOR_ERR_NONE) {
+    failed = true;
+    return true;
+  }
+  state = next;
+  failed = !take_action(x, next, state, nullptr, 0);
+  return true;
+}
+
 // After an action at pos, takes what the table would take next byte by byte
 // while it is plain: blanks (which every state after an action keeps), the
 // punctuation that ends or separates values, the opening quote of a string
 // and the start of a number. False when an action failed there.
-bool after_action(t_jsonreader *x, const unsigned char *text, t_qor_int length, t_qor_int &pos,
-                  t_qor_int &column, t_qor_int &state) {
+JSON_INLINE bool take_after_action(t_jsonreader *x, const unsigned char *text, t_qor_int length, t_qor_int &pos,
+                                   t_qor_int &column, t_qor_int &state) {
   for (;;) {
     skip_blanks(x, text, length, pos, column);
     if (pos + 1 >= length) return true;
@@ -532,15 +615,40 @@ bool after_action(t_jsonreader *x, const unsigned char *text, t_qor_int length, 
       x->r_bufpos = 0;
       x->r_escaped = 0;
       state = JS_STRING;
-      return true;
+      // A string read in one run up to its closing quote ends here at once,
+      // as the loop would end it; any other goes back to the loop.
+      t_qor_int n = pos + 1 < length && !x->r_surrogate ? string_run(text + pos + 1, length - pos - 1) : 0;
+      if (!n || pos + 1 + n >= length || text[pos + 1 + n] != '"') return true;
+      const char *span = reinterpret_cast<const char *>(text + pos + 1);
+      pos += n + 1;
+      column += n + 1;
+      if (!take_action(x, JA_STRING_END, state, span, n)) return false;
+      continue;
     }
-    if (next >= JS_NUMBER_FIRST && next <= JS_INTEGER) return take_number(x, text, length, pos, column, state);
+    if (next >= JS_NUMBER_FIRST && next <= JS_INTEGER) {
+      if (!take_number(x, text, length, pos, column, state)) return false;
+      bool failed;
+      if (!end_number(x, text, length, pos, column, state, failed)) return true;
+      if (failed) return false;
+      continue;
+    }
     if (next >= 0 || next == JA_ERROR || !(cls == JC_COLON || cls == JC_COMMA || cls == JC_RCURB || cls == JC_RSQRB))
       return true;
     pos++;
     column++;
     if (!take_action(x, next, state, nullptr, 0)) return false;
   }
+}
+
+// take_after_action on copies that stay in registers, stored back at the end.
+bool after_action(t_jsonreader *x, const unsigned char *text, t_qor_int length, t_qor_int &pos,
+                  t_qor_int &column, t_qor_int &state) {
+  t_qor_int p = pos, c = column, s = state;
+  const bool ok = take_after_action(x, text, length, p, c, s);
+  pos = p;
+  column = c;
+  state = s;
+  return ok;
 }
 
 // The loop over the text; answers 0 or -1 and leaves the state, position,

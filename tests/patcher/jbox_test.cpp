@@ -338,6 +338,123 @@ TEST_F(BoxTest, SizesKeepTheClassLimits) {
   EXPECT_EQ(rect_of(c->b_patching_rect), (std::vector<double>{0, 0, 100, 20}));
 }
 
+// The size a box takes when its patching rectangle is set to w by h.
+std::vector<double> sized(t_jbox *b, double w, double h) {
+  jbox_setrect(b, gensym("patching_rect"), t_rect{0, 0, w, h});
+  return std::vector<double>{b->b_patching_rect.width, b->b_patching_rect.height};
+}
+
+double s_asked_min = 0;
+
+// A "min" getter of its own, answering whatever the test last put in s_asked_min.
+t_qor_err asked_min(t_object *, t_object *, t_qor_int *ac, t_atom **av) {
+  *av = (t_atom *)sysmem_newptr(2 * sizeof(t_atom));
+  atom_setfloat(*av, s_asked_min);
+  atom_setfloat(*av + 1, s_asked_min);
+  *ac = 2;
+  return QOR_ERR_NONE;
+}
+
+// The limits a box was sized by before stay in force only until they change:
+// a limit added, a value set or a getter of its own installed.
+TEST_F(BoxTest, SizeLimitsChangedAfterUseTakeEffect) {
+  const box_kind k_limits = {"jbtest_limits", 0, QOR_BOX_FIRSTINLET, false};
+  t_jpatcher *p = patcher();
+  t_jbox *b = make_box(p, k_limits, "@patching_rect 0 0 150 150");
+  EXPECT_EQ(sized(b, 150, 150), (std::vector<double>{150, 150}));
+  EXPECT_EQ(sized(b, 3, 3), (std::vector<double>{10, 10}));
+
+  t_class *c = box_class(k_limits);
+  class_attr_addattr_parse(c, "patching_size", "max", S("atom"), 0, "100. 100.");
+  EXPECT_EQ(sized(b, 150, 150), (std::vector<double>{100, 100}));
+
+  t_object *size = class_attr_get(c, S("patching_size"));
+  ASSERT_NE(size, nullptr);
+  t_atom v[2];
+  atom_setfloat(v, 60);
+  atom_setfloat(v + 1, 70);
+  object_attr_setvalueof(size, S("max"), 2, v);
+  EXPECT_EQ(sized(b, 150, 150), (std::vector<double>{60, 70}));
+  atom_setfloat(v, 20);
+  atom_setfloat(v + 1, 25);
+  object_attr_setvalueof(size, S("min"), 2, v);
+  EXPECT_EQ(sized(b, 3, 3), (std::vector<double>{20, 25}));
+
+  // A getter of its own may answer differently at every call.
+  attr_setmethod(object_attr_get(size, S("min")), S("get"), (method)asked_min);
+  s_asked_min = 30;
+  EXPECT_EQ(sized(b, 3, 3), (std::vector<double>{30, 30}));
+  s_asked_min = 40;
+  EXPECT_EQ(sized(b, 3, 3), (std::vector<double>{40, 40}));
+
+  // Another box of the class made afterwards is sized by the same limits.
+  t_jbox *other = make_box(p, k_limits, "@patching_rect 0 0 150 150");
+  EXPECT_EQ(rect_of(other->b_patching_rect), (std::vector<double>{0, 0, 60, 70}));
+}
+
+// A size attribute of a class of its own, answering only its name: its
+// limits are class attributes of that class, or what the class's attribute
+// hook (if given) answers.
+t_symbol *held_size_name(t_object *) { return gensym("patching_size"); }
+void *made_by_alloc() { return nullptr; }
+
+t_object *held_size(const char *classname, method attr_hook) {
+  t_class *c = class_findbyname(gensym("nobox"), gensym(classname));
+  if (!c) {
+    c = class_new(classname, M(made_by_alloc), nullptr, sizeof(t_object), nullptr, 0);
+    class_addmethod(c, M(held_size_name), "getname", A_CANT, 0);
+    if (attr_hook) class_addmethod(c, attr_hook, "attr_get", A_CANT, 0);
+    class_register(gensym("nobox"), c);
+  }
+  return (t_object *)object_alloc(c);
+}
+
+t_object *s_hooked_min = nullptr;
+t_object *hooked_attr(t_object *, t_symbol *name) { return name == gensym("min") ? s_hooked_min : nullptr; }
+
+// A limit the size attribute's class hook answers with is asked for anew at
+// every check: the hook may answer differently without anything else moving.
+TEST_F(BoxTest, SizeLimitsAnsweredByAClassHookAreAskedEachTime) {
+  const box_kind k_hooked = {"jbtest_hookedlimits", 0, QOR_BOX_FIRSTINLET, false};
+  t_jpatcher *p = patcher();
+  t_jbox *b = make_box(p, k_hooked, "@patching_rect 0 0 150 150");
+  t_object *size = held_size("jbtest_hookedsize", M(hooked_attr));
+  ASSERT_NE(size, nullptr);
+  ASSERT_EQ(object_addattr(b, size), QOR_ERR_NONE);
+  t_object *min = attribute_new_parse("min", S("atom"), 0, "20. 25.");
+  ASSERT_NE(min, nullptr);
+  EXPECT_EQ(sized(b, 3, 3), (std::vector<double>{3, 3}));
+  s_hooked_min = min;
+  EXPECT_EQ(sized(b, 3, 3), (std::vector<double>{20, 25}));
+  s_hooked_min = nullptr;
+  EXPECT_EQ(sized(b, 3, 3), (std::vector<double>{3, 3}));
+  object_free(min);
+}
+
+// Limits that come from the class of the size attribute take effect when the
+// class gains them after a box was sized without them.
+TEST_F(BoxTest, SizeLimitsAddedToTheSizeAttributesClassTakeEffect) {
+  const box_kind k_held = {"jbtest_heldlimits", 0, QOR_BOX_FIRSTINLET, false};
+  t_jpatcher *p = patcher();
+  t_jbox *b = make_box(p, k_held, "@patching_rect 0 0 150 150");
+  t_object *size = held_size("jbtest_heldsize", nullptr);
+  ASSERT_NE(size, nullptr);
+  t_class *c = object_class(size);
+  ASSERT_EQ(object_addattr(b, size), QOR_ERR_NONE);
+  ASSERT_EQ(object_attr_get(b, S("patching_size")), size);
+  // Limits made (and given their values) before the box is sized.
+  t_object *min = attribute_new_parse("min", S("atom"), 0, "20. 25.");
+  t_object *max = attribute_new_parse("max", S("atom"), 0, "60. 70.");
+  ASSERT_NE(min, nullptr);
+  ASSERT_NE(max, nullptr);
+  EXPECT_EQ(sized(b, 3, 3), (std::vector<double>{3, 3}));
+  class_addattr(c, min);
+  EXPECT_EQ(sized(b, 3, 3), (std::vector<double>{20, 25}));
+  EXPECT_EQ(sized(b, 150, 150), (std::vector<double>{150, 150}));
+  class_addattr(c, max);
+  EXPECT_EQ(sized(b, 150, 150), (std::vector<double>{60, 70}));
+}
+
 TEST_F(BoxTest, RectangleSettersAndTheirNotices) {
   t_jpatcher *p = patcher();
   std::vector<std::string> seen;

@@ -273,6 +273,45 @@ TEST_F(DocTest, ATakenIdIsRenamedAndItsCordsFollow) {
   object_free(p);
 }
 
+// The ends the contents reader found for a cord serve only the cord it makes
+// then: a cord made again from the same entry, after its source changed,
+// connects where the entry now says.
+TEST_F(DocTest, ACordEntryMadeAgainReadsItsEndsAnew) {
+  t_jpatcher *p = patcher_from_json(document({box("doc_node", "a", 10, "\"test_outlets\":1"),
+                                              box("doc_node", "c", 90, "\"test_outlets\":1"), box("doc_node", "b", 50)},
+                                             {}));
+  ASSERT_NE(p, nullptr);
+  t_dictionary *again = from_json(document({}, {line("a", 0, "b", 0)}));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(jpatcher_pastefromdictionary(p, again), QOR_ERR_NONE);
+  EXPECT_EQ(cords(p), 1);
+
+  t_dictionary *patcher = nullptr, *entry = nullptr;
+  t_atom *lines = nullptr;
+  t_qor_int n = 0;
+  dictionary_getdictionary(again, gensym("patcher"), (t_object **)&patcher);
+  ASSERT_NE(patcher, nullptr);
+  ASSERT_EQ(dictionary_getatoms(patcher, gensym("lines"), &n, &lines), QOR_ERR_NONE);
+  ASSERT_EQ(n, 1);
+  dictionary_getdictionary((t_dictionary *)atom_getobj(lines), gensym("patchline"), (t_object **)&entry);
+  ASSERT_NE(entry, nullptr);
+  t_atom source[2];
+  atom_setsym(source, gensym("c"));
+  atom_setlong(source + 1, 0);
+  dictionary_appendatoms(entry, gensym("source"), 2, source);
+  t_atom args[2];
+  atom_setobj(args, p);
+  atom_setobj(args + 1, entry);
+  EXPECT_NE(object_new_typed(gensym("nobox"), gensym("jpatchline"), 2, args), nullptr);
+  object_free(again);
+  EXPECT_EQ(cords(p), 2);
+
+  received().clear();
+  node_int((node *)box_by_id(p, "c"), 1);
+  EXPECT_EQ(received(), (std::vector<std::string>{"c", "b"}));
+  object_free(p);
+}
+
 TEST_F(DocTest, DocumentsNestedTooDeepAreStopped) {
   std::string inner = document({box("doc_node", "leaf", 10)}, {});
   for (int i = 0; i < JPATCHER_MAXDOCUMENTDEPTH + 5; i++)

@@ -175,6 +175,16 @@ TEST_F(AttrDeclareTest, GenerationMovesWhenAnAttributeMayAnswerDifferently) {
          object_attr_getlong(x, S("lval"));
        }},
       {"an offset attribute's value set", false, [x] { object_attr_setlong(x, S("lval"), 3); }},
+      {"that attribute's storage resized", true,
+       [x] { attribute_size(object_attr_attr_get(x, S("lval"), S("save")), 2); }},
+      {"its getter replaced", true,
+       [x] {
+         t_object *save = object_attr_attr_get(x, S("lval"), S("save"));
+         attr_setmethod(save, S("get"), attr_getmethod(save, S("get")));
+       }},
+      {"a get filter installed on it", true,
+       [x] { attr_addfilterget_clip(object_attr_attr_get(x, S("lval"), S("save")), 0, 1, 1, 1); }},
+      {"its type changed", true, [x] { attr_settype(object_attr_attr_get(x, S("lval"), S("save")), S("float64")); }},
       {"the copy deleted and freed", true, [x] { object_deleteattr(x, S("lval")); }},
   };
   for (const auto &step : steps) {

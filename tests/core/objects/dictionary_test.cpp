@@ -8,6 +8,7 @@
 
 #include "core/objects/binbuf.h"
 #include "core/dictionary_fixture.h"
+#include "core/objects/object_registry.h"
 
 namespace dicttest {
 namespace {
@@ -354,6 +355,88 @@ TEST_F(DictionaryTest, FreeingTheRootFreesTheTree) {
   object_free(root);
   EXPECT_EQ(freed, 1);
   EXPECT_EQ(dictionary_instancecount(), before);
+}
+
+// Strings, atom arrays, dictionaries and entries a dictionary owns are
+// freed without a message each: every one goes, references stay, and one
+// with a reference count of its own waits for its last release.
+TEST_F(DictionaryTest, OwnedKernelValuesGoWithTheTreeAndHeldOnesStay) {
+  int freed = 0;
+  t_dictionary *root = dictionary_new();
+  t_dictionary *inner = dictionary_new();
+  t_string *text = string_new("text");
+  t_string *referenced = string_new("kept");
+  t_string *retained = string_new("retained");
+  t_atom items[3] = {O(string_new("in array")), O(dictionary_new()), O(probe_new(&freed))};
+  t_atomarray *array = atomarray_new(3, items);
+  atomarray_flags(array, ATOMARRAY_FLAG_FREECHILDREN);
+  dictionary_appendobject(inner, S("text"), &text->ob);
+  dictionary_appendobject(inner, S("array"), &array->ob);
+  dictionary_appendobject_flags(inner, S("ref"), &referenced->ob, QOR_HOLD_REF);
+  dictionary_appendobject(inner, S("retained"), &retained->ob);
+  dictionary_appenddictionary(root, S("inner"), &inner->ob);
+  ASSERT_EQ(object_retain(&retained->ob), QOR_ERR_NONE);
+  const t_qor_int before = dictionary_instancecount();
+  object_free(root);
+  EXPECT_EQ(dictionary_instancecount(), before - 3);
+  EXPECT_EQ(freed, 1);
+  for (const void *gone : std::initializer_list<const void *>{inner, text, array, items[0].a_w.w_obj, items[1].a_w.w_obj})
+    EXPECT_FALSE(object_islive(gone));
+  EXPECT_TRUE(object_islive(referenced));
+  EXPECT_TRUE(object_islive(retained));
+  EXPECT_STREQ(string_getptr(retained), "retained");
+  object_free(retained);
+  EXPECT_FALSE(object_islive(retained));
+  object_free(referenced);
+}
+
+// An entry made and freed outside any dictionary frees the value it owns.
+TEST_F(DictionaryTest, AnEntryFreedFromOutsideFreesItsOwnedValue) {
+  for (t_qor_int flags : {(t_qor_int)0, (t_qor_int)QOR_HOLD_REF}) {
+    SCOPED_TRACE(flags);
+    auto *e = static_cast<t_dictionary_entry *>(object_alloc(dictionary_entry_class()));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(object_classname(e), S("dictionary_entry"));
+    t_string *value = string_new("value");
+    e->key = S("k");
+    atom_setobj(&e->value, value);
+    e->flags = flags;
+    object_free(e);
+    EXPECT_FALSE(object_islive(e));
+    EXPECT_EQ(object_islive(value) != 0, flags != 0);
+    if (flags) object_free(value);
+  }
+}
+
+// Nested dictionaries removed during a walk go when the walk ends, with
+// their own contents.
+t_qor_int delete_nested_during_walk(void *entry, void *arg) {
+  auto *w = static_cast<walk_probe *>(arg);
+  t_symbol *key = dictionary_entry_getkey(static_cast<t_dictionary_entry *>(entry));
+  w->seen += key->s_name;
+  if (key == S("a")) {
+    dictionary_deleteentry(w->d, S("b"));
+    EXPECT_EQ(*w->freed, 0);
+  }
+  return 0;
+}
+
+TEST_F(DictionaryTest, ADictionaryRemovedDuringAWalkIsFreedAfterIt) {
+  int freed = 0;
+  t_dictionary *d = dictionary_new();
+  t_dictionary *nested = dictionary_new();
+  dictionary_appendobject(nested, S("p"), &probe_new(&freed)->ob);
+  dictionary_appendobject(nested, S("s"), &string_new("nested")->ob);
+  dictionary_appendlong(d, S("a"), 1);
+  dictionary_appenddictionary(d, S("b"), &nested->ob);
+  dictionary_appendlong(d, S("c"), 3);
+  walk_probe w{d, &freed, ""};
+  dictionary_funall(d, delete_nested_during_walk, &w);
+  EXPECT_EQ(w.seen, "ac");
+  EXPECT_EQ(freed, 1);
+  EXPECT_FALSE(object_islive(nested));
+  EXPECT_EQ(ordered_keys(d), "a c");
+  object_free(d);
 }
 
 TEST_F(DictionaryTest, ReadOnlyTakesNoLocksButStillStoresAndReads) {

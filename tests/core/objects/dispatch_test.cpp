@@ -667,18 +667,20 @@ TEST_F(AttributeDispatch, AttributeThatRefusesUsersFallsToAnythingEvenFromOutlet
 }
 
 TEST_F(AttributeDispatch, DirectCallsReachGetterAndSetterAfterClassMethods) {
-  t_atom a;
-  atom_setlong(&a, 8);
-  object_method(&x_->ob, gensym("level"), (void *)1, &a);
-  EXPECT_EQ(x_->level, 8);
-  t_qor_int ac = 0;
-  t_atom *av = nullptr;
-  object_method(&x_->ob, gensym("getlevel"), &ac, &av);
-  ASSERT_EQ(ac, 1);
-  EXPECT_EQ(atom_getlong(av), 8);
-  sysmem_freeptr(av);
+  for (t_qor_int level : {8, 9}) {  // the second time the class's miss is cached
+    t_atom a;
+    atom_setlong(&a, level);
+    object_method(&x_->ob, gensym("level"), (void *)1, &a);
+    EXPECT_EQ(x_->level, level);
+    t_qor_int ac = 0;
+    t_atom *av = nullptr;
+    object_method(&x_->ob, gensym("getlevel"), &ac, &av);
+    ASSERT_EQ(ac, 1);
+    EXPECT_EQ(atom_getlong(av), level);
+    sysmem_freeptr(av);
+  }
   EXPECT_NE(object_getmethod(&x_->ob, gensym("level")), M(method_false));
-  EXPECT_EQ(object_attr_getlong(&x_->ob, gensym("level")), 8);
+  EXPECT_EQ(object_attr_getlong(&x_->ob, gensym("level")), 9);
 }
 
 TEST_F(AttributeDispatch, ClassWithoutAttributeMessagesIgnoresAttributeNames) {
@@ -701,30 +703,112 @@ TEST_F(AttributeDispatch, ClassWithoutAttributeMessagesIgnoresAttributeNames) {
 
 // ---- Direct calls ------------------------------------------------------------
 
+// An old-style object box: a box record of a class named "newobj" made by
+// the legacy installer (no obex tag), holding an object.
+void *oldbox_only(t_object *x) { return (void *)(intptr_t)77; }
+
+t_class *oldbox_class() {
+  static t_class *c = [] {
+    t_class *k = class_new("newobj", nullptr, nullptr, sizeof(t_jbox), nullptr, 0);
+    class_addmethod(k, M(oldbox_only), "boxonly", A_CANT, 0);
+    memset(k->c_messlist[0].m_type, 0, 4);  // made by the legacy installer
+    return k;
+  }();
+  return c;
+}
+
+t_object *g_words_self = nullptr;
 intptr_t g_words[16];
 void *sixteen_words(t_object *x, intptr_t a, intptr_t b, intptr_t c, intptr_t d, intptr_t e,
                     intptr_t f, intptr_t g, intptr_t h, intptr_t i, intptr_t j, intptr_t k,
                     intptr_t l, intptr_t m, intptr_t n, intptr_t o, intptr_t p) {
   intptr_t w[16] = {a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p};
+  g_words_self = x;
   memcpy(g_words, w, sizeof(w));
   return (void *)(a + p);
 }
 
+int g_decorator_calls = 0;
 t_object *g_decorated = nullptr;
-void *decorator_method(t_object *x, t_symbol *s) { return g_decorated; }
+void *decorator_method(t_object *x, t_symbol *s) {
+  g_decorator_calls++;
+  return g_decorated;
+}
 
-TEST_F(Dispatch, DirectCallPassesSixteenWordsUnchanged) {
+// Sixteen words that differ in every byte and in their high halves (several
+// negative): a word moved by one place, cut to 32 bits or read twice shows.
+std::vector<intptr_t> distinct_words() {
+  std::vector<intptr_t> w;
+  for (uint64_t i = 1; i <= 16; i++) w.push_back((intptr_t)(0x9E3779B97F4A7C15ull * i));
+  return w;
+}
+
+void *call_with_words(void *x, t_symbol *s, const std::vector<intptr_t> &w) {
+  return object_method(x, s, (void *)w[0], (void *)w[1], (void *)w[2], (void *)w[3], (void *)w[4],
+                       (void *)w[5], (void *)w[6], (void *)w[7], (void *)w[8], (void *)w[9], (void *)w[10],
+                       (void *)w[11], (void *)w[12], (void *)w[13], (void *)w[14], (void *)w[15]);
+}
+
+TEST_F(Dispatch, DirectCallPassesSixteenWordsInOrderOnEveryPath) {
   t_class *c = class_new("dispatch_words", nullptr, nullptr, sizeof(t_object), nullptr, 0);
   class_addmethod(c, M(sixteen_words), "words", A_CANT, 0);
   t_object *x = (t_object *)object_alloc(c);
-  void *r = object_method(x, gensym("words"), (void *)1, (void *)2, (void *)3, (void *)4,
-                          (void *)5, (void *)6, (void *)7, (void *)8, (void *)9, (void *)10,
-                          (void *)11, (void *)12, (void *)13, (void *)14, (void *)15,
-                          (void *)(intptr_t)-16);
-  for (int i = 0; i < 15; i++) EXPECT_EQ(g_words[i], i + 1);
-  EXPECT_EQ(g_words[15], -16);
-  EXPECT_EQ(r, (void *)(intptr_t)-15);
+  t_jbox *box = (t_jbox *)object_alloc(oldbox_class());
+  box->b_firstin = x;
+  t_class *d = class_new("dispatch_words_decorated", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+  class_addmethod(d, M(decorator_method), "decorator", A_CANT, 0);
+  t_object *decorated = (t_object *)object_alloc(d);
+  g_decorated = x;
+
+  const std::vector<intptr_t> w = distinct_words();
+  const struct {
+    const char *path;
+    void *receiver;
+  } paths[] = {
+      {"not yet cached", x},
+      {"cached", x},
+      {"again cached", x},
+      {"through an old-style object box", &box->b_ob},
+      {"through a decorator", decorated},
+  };
+  for (const auto &p : paths) {
+    SCOPED_TRACE(p.path);
+    g_words_self = nullptr;
+    memset(g_words, 0, sizeof(g_words));
+    EXPECT_EQ(call_with_words(p.receiver, gensym("words"), w), (void *)(w[0] + w[15]));
+    EXPECT_EQ(g_words_self, x);
+    EXPECT_EQ(std::vector<intptr_t>(g_words, g_words + 16), w);
+  }
   EXPECT_EQ(object_getmethod(x, gensym("words")), M(sixteen_words));
+  EXPECT_TRUE(console_lines().empty());
+  g_decorated = nullptr;
+  object_free(decorated);
+  box->b_firstin = nullptr;
+  object_free(&box->b_ob);
+  object_free(x);
+  class_free(d);
+  class_free(c);
+}
+
+TEST_F(Dispatch, DirectCallOfAnEntryWithoutFunctionAnswersNullAndLooksNoFurther) {
+  t_class *c = class_new("dispatch_hollow", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+  class_addmethod(c, nullptr, "hollow", A_CANT, 0);
+  class_addmethod(c, M(decorator_method), "decorator", A_CANT, 0);
+  t_object *x = (t_object *)object_alloc(c);
+  g_decorated = x_;  // would answer "bang" if asked
+  g_decorator_calls = 0;
+  g_bangs = 0;
+  for (int i = 0; i < 3; i++) {  // first through the search, then from the cache
+    EXPECT_EQ(object_method(x, gensym("hollow"), (void *)1), nullptr);
+    EXPECT_EQ(call_with_words(x, gensym("hollow"), distinct_words()), nullptr);
+  }
+  EXPECT_EQ(g_decorator_calls, 0);
+  EXPECT_EQ(object_getmethod(x, gensym("hollow")), M(method_false));
+  // A selector the class lacks still goes to the decorator, cached or not.
+  for (int i = 0; i < 2; i++) EXPECT_EQ(object_method(x, gensym("bang")), x_);
+  EXPECT_EQ(g_decorator_calls, 2);
+  EXPECT_EQ(g_bangs, 2);
+  g_decorated = nullptr;
   object_free(x);
   class_free(c);
 }
@@ -771,20 +855,6 @@ TEST_F(Dispatch, DirectCallAnswersClassnameAndDefaultValue) {
   ASSERT_EQ(ac, 1);
   EXPECT_EQ(atom_getsym(av), gensym("object (dispatch_misc)"));
   sysmem_freeptr(av);
-}
-
-// An old-style object box: a box record of a class named "newobj" made by
-// the legacy installer (no obex tag), holding an object.
-void *oldbox_only(t_object *x) { return (void *)(intptr_t)77; }
-
-t_class *oldbox_class() {
-  static t_class *c = [] {
-    t_class *k = class_new("newobj", nullptr, nullptr, sizeof(t_jbox), nullptr, 0);
-    class_addmethod(k, M(oldbox_only), "boxonly", A_CANT, 0);
-    memset(k->c_messlist[0].m_type, 0, 4);  // made by the legacy installer
-    return k;
-  }();
-  return c;
 }
 
 TEST_F(Dispatch, DirectCallOnAnOldStyleObjectBoxReachesTheObjectItHolds) {
@@ -847,12 +917,33 @@ TEST_F(Dispatch, SettingATypedFunctionAttributeCallsItsMethodObject) {
 int g_freed = 0;
 void counting_free(t_object *) { g_freed++; }
 
+int g_listed_free = 0;
+void *listed_free(t_object *) {
+  g_listed_free++;
+  return nullptr;
+}
+
 TEST_F(Dispatch, DirectCallFreeFreesTheObject) {
   t_class *c = class_new("dispatch_freed", nullptr, M(counting_free), sizeof(t_object), nullptr, 0);
   t_object *x = (t_object *)object_alloc(c);
   g_freed = 0;
   object_method(x, gensym("free"));
   EXPECT_EQ(g_freed, 1);
+  class_free(c);
+}
+
+TEST_F(Dispatch, DirectCallFreeFreesEvenWhenTheClassListsAFreeMethodAlreadyCached) {
+  t_class *c = class_new("dispatch_freed_listed", nullptr, M(counting_free), sizeof(t_object), nullptr, 0);
+  class_addmethod(c, M(listed_free), "free", A_CANT, 0);
+  ASSERT_NE(class_fastmess(c, gensym("free")), nullptr);  // now in the class's cache
+  g_freed = 0;
+  g_listed_free = 0;
+  for (int i = 0; i < 2; i++) {
+    t_object *x = (t_object *)object_alloc(c);
+    object_method(x, gensym("free"));
+  }
+  EXPECT_EQ(g_freed, 2);
+  EXPECT_EQ(g_listed_free, 0);
   class_free(c);
 }
 

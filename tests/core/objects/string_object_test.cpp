@@ -4,6 +4,8 @@
 
 #include "core/objects/atom_text.h"
 #include "core/dictionary_fixture.h"
+#include "core/objects/object_registry.h"
+#include "core/objects/string_object_private.h"
 
 namespace dicttest {
 namespace {
@@ -195,6 +197,82 @@ TEST_F(StringObjectTest, ArgumentSubstitutionMakesANewString) {
   ASSERT_TRUE(atomisstring(&a));
   EXPECT_STREQ(string_getptr(reinterpret_cast<t_string *>(a.a_w.w_obj)), "bus-left");
   object_free(a.a_w.w_obj);
+}
+
+// A string made from a span (as the JSON reader makes them): every message
+// leaves it as it leaves a string made by string_new.
+TEST_F(StringObjectTest, SpanStringsBehaveAsAnyOther) {
+  struct step {
+    const char *name;
+    void (*run)(t_string *);
+  };
+  const step steps[] = {
+      {"nothing", [](t_string *) {}},
+      {"append nothing", [](t_string *s) { string_append(s, ""); }},
+      {"grow by append", [](t_string *s) { string_append(s, " and more text"); }},
+      {"grow twice", [](t_string *s) {
+         string_append(s, "1");
+         string_append(s, std::string(600, 'y').c_str());
+       }},
+      {"reserve within", [](t_string *s) { string_reserve(s, 3); }},
+      {"reserve beyond", [](t_string *s) { string_reserve(s, 64); }},
+      {"chop some", [](t_string *s) { string_chop(s, 2); }},
+      {"chop all", [](t_string *s) { string_chop(s, 100); }},
+      {"chop then grow", [](t_string *s) {
+         string_chop(s, 3);
+         string_append(s, "abcdef");
+       }},
+      {"set text", [](t_string *s) { string_setvaluetext(s, "other text"); }},
+      {"set block", [](t_string *s) {
+         char *block = sysmem_newptr(16);
+         std::strcpy(block, "taken");
+         string_setptr(s, block);
+       }},
+      {"set atoms", [](t_string *s) {
+         t_atom a[2];
+         atom_setsym(a, gensym("two"));
+         atom_setlong(a + 1, 2);
+         string_setvalueof(s, 2, a);
+       }},
+      {"deserialize", [](t_string *s) { string_deserializeblob(s, 4, "blob"); }},
+  };
+  const char *text = "span text";
+  const t_qor_int n = static_cast<t_qor_int>(std::strlen(text));
+  for (const auto &st : steps) {
+    SCOPED_TRACE(st.name);
+    t_string *one = string_new_span(text, n);
+    t_string *two = string_new(text);
+    ASSERT_NE(one, nullptr);
+    st.run(one);
+    st.run(two);
+    EXPECT_STREQ(string_getptr(one), string_getptr(two));
+    EXPECT_EQ(one->capacity, two->capacity);
+    // A clone has its own text, which outlives the original.
+    auto *copy = static_cast<t_string *>(object_clone(one));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(string_getptr(copy), string_getptr(one));
+    object_free(one);
+    EXPECT_STREQ(string_getptr(copy), string_getptr(two));
+    string_append(copy, "!");
+    EXPECT_EQ(std::string(string_getptr(copy)), std::string(string_getptr(two)) + "!");
+    object_free(copy);
+    object_free(two);
+  }
+}
+
+TEST_F(StringObjectTest, SpanStringsOfEmptyAndLongSpans) {
+  const std::string longer(5000, 'q');
+  for (const std::string &text : {std::string(), std::string("x"), longer}) {
+    t_string *s = string_new_span(text.data(), static_cast<t_qor_int>(text.size()));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(std::string(string_getptr(s)), text);
+    EXPECT_EQ(s->capacity, static_cast<t_qor_int>(text.size() + 1));
+    EXPECT_EQ(object_classname(s), gensym("string"));
+    EXPECT_TRUE(object_islive(s));
+    string_append(s, "+");
+    EXPECT_EQ(std::string(string_getptr(s)), text + "+");
+    object_free(s);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 #include "core/objects/common_symbols.h"
 #include "core/runtime/console.h"
 #include "core/objects/symbol.h"
+#include "core/objects/symbol_unique_private.h"
 
 namespace {
 
@@ -339,6 +341,23 @@ TEST(SymbolUnique, NamesAreFreshAndRecognised) {
   // The last six digits count up.
   EXPECT_EQ(std::stol(b->s_name + 4), std::stol(a->s_name + 4) + 1);
   EXPECT_EQ(gensym(a->s_name), a);
+}
+
+// The names read as the printf form "u%03d%06u" of the salt and the count,
+// at the edges of each field and past six digits of count.
+TEST(SymbolUnique, TextIsThePrintfForm) {
+  const int salts[] = {0, 1, 9, 10, 99, 100, 101, 500, 998, 999, -1, -999, 1000};
+  const uint32_t counts[] = {0u,       1u,        9u,         10u,        99999u,      100000u,    999999u,
+                             1000000u, 1234567u,  99999999u,  100000000u, 2147483647u, 2147483648u,
+                             4000000000u, 4294967294u, 4294967295u};
+  for (int salt : salts)
+    for (uint32_t count : counts) {
+      char want[64], got[kSymbolUniqueTextSize];
+      std::snprintf(want, sizeof want, "u%03d%06u", salt, count);
+      std::memset(got, 'x', sizeof got);
+      symbol_unique_text(got, salt, count);
+      EXPECT_STREQ(got, want) << salt << " " << count;
+    }
 }
 
 TEST(SymbolUnique, RecognisesExactlyUAndNineDigits) {

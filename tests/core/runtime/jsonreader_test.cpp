@@ -324,6 +324,54 @@ TEST_F(JsonReaderTest, LinesCountLineFeedsCarriageReturnsAndPairsOnce) {
   }
 }
 
+// Runs of blanks longer than sixteen bytes, line breaks within them and a
+// carriage return and line feed pair split across sixteen-byte steps count as
+// they do byte by byte; the same with more text after the fault, which lets
+// the whole runs be read sixteen at a time.
+TEST_F(JsonReaderTest, LongBlankRunsCountLinesAndColumnsAsShortOnes) {
+  const std::string tabs20(20, '\t'), tabs15(15, '\t'), spaces30(30, ' '), spaces17(17, ' ');
+  const struct {
+    std::string text;
+    const char *where;
+  } cases[] = {
+      {"{" + tabs20 + "\"a\" 1}", "line=1, char=27"},
+      {"{" + tabs15 + "\r\n\t\t\t\"a\" 1}", "line=2, char=9"},
+      {"{" + tabs15 + "\n\r\t\t\t\"a\" 1}", "line=3, char=9"},
+      {"{" + spaces30 + "\n" + spaces17 + "\"a\" 1}", "line=2, char=23"},
+      {"{\n\r\r\n\n" + tabs20 + "\"a\" 1}", "line=5, char=26"},
+      {"[1," + spaces17 + "\r\n" + tabs20 + "x]", "line=2, char=22"},
+  };
+  for (const auto &c : cases) {
+    for (const std::string &tail : {std::string(), std::string(40, 'z')}) {
+      SCOPED_TRACE(c.text + tail);
+      Parsed p = parse(c.text + tail);
+      EXPECT_NE(p.error.find(c.where), std::string::npos) << p.error;
+    }
+  }
+}
+
+// A number ended by punctuation is taken at once after the action before
+// it; its faults are placed as those of any other number.
+TEST_F(JsonReaderTest, NumbersEndedByPunctuationFailWhereTheyEnd) {
+  const ErrorCase cases[] = {
+      // Ended by a blank the loop takes the number: the same place.
+      {"[1,\n  2147483648 ]", "number out of range: line=2, char=14"},
+      {"[1,\n  2147483648]", "number out of range: line=2, char=14"},
+      {"[2147483648]", "number out of range: line=1, char=13"},
+      {"[1,-2147483649,3]", "number out of range: line=1, char=16"},
+      {"{\"a\":1,\"b\":99999999999}", "number out of range: line=1, char=24"},
+      {"[1:2]", "syntax error in array: line=1, char=4"},
+      {"[-]", "syntax error in array: line=1, char=4"},
+  };
+  for (const auto &c : cases) {
+    Parsed p = parse(c.text);
+    EXPECT_EQ(p.err, QOR_ERR_GENERIC) << c.text;
+    EXPECT_EQ(p.error.rfind(c.error, 0), 0u) << c.text << " gave: " << p.error;
+  }
+  Parsed p = parse("{\"a\":[1,2.5,-3],\"b\":{\"c\":0},\"d\":7}");
+  EXPECT_EQ(p.err, QOR_ERR_NONE) << p.error;
+}
+
 TEST_F(JsonReaderTest, ErrorTextShowsTheTextBeforeTheFaultWithBlanksJoined) {
   std::string text = "{\n\t\t\"key\" :\r\n\t[ 1, 2 }";
   Parsed p = parse(text);
