@@ -72,8 +72,9 @@ void note_field(id_memo &memo, t_object *box) {
   if (!cache || !attr_access_targets_self(box)) return;
   const uint32_t class_generation = __atomic_load_n(&cache->generation, __ATOMIC_ACQUIRE);
   t_qor_int offset = 0;
-  t_object *attr = object_attr_get(box, ps_id);
-  if (!plain_symbol_field(attr, &offset)) return;
+  t_object *attr = nullptr;
+  // Found without asking a class hook again (jbox_get_id just asked it).
+  if (!attr_access_tabled(box, ps_id, &attr) || !plain_symbol_field(attr, &offset)) return;
   memo.boxes[box] = {c, cache, class_generation, attr, offset};
 }
 
@@ -99,12 +100,13 @@ t_object *jpatchline_found_attr(t_object *line, t_symbol *name) {
   const uint32_t class_generation = __atomic_load_n(&cache->generation, __ATOMIC_ACQUIRE);
   for (class_attr_found &f : memo->class_attrs) {
     if (f.cls != c || f.name != name) continue;
-    if (f.cache == cache && f.class_generation == class_generation) return f.attr;
-    f.attr = nullptr;
-    f.cache = cache;
-    f.class_generation = class_generation;
-    if ((f.attr = class_attr_get(c, name))) return f.attr;
-    return object_attr_get(line, name);
+    if (f.cache != cache || f.class_generation != class_generation) {
+      f.cache = cache;
+      f.class_generation = class_generation;
+      f.attr = class_attr_get(c, name);
+    }
+    // None in the class: the class's hook may answer.
+    return f.attr ? f.attr : object_attr_get(line, name);
   }
   t_object *a = class_attr_get(c, name);
   if (!a) return object_attr_get(line, name);

@@ -17,6 +17,7 @@
 #include "core/files/filedialogs.h"
 #include "core/files/path.h"
 #include "core/objects/attr_access.h"
+#include "core/objects/class_cache_private.h"
 #include "core/objects/hashtab.h"
 #include "core/runtime/boxcolor.h"
 #include "patcher/accessors.h"
@@ -24,6 +25,7 @@
 #include "patcher/controller.h"
 #include "patcher/conversions.h"
 #include "patcher/dictionary_file.h"
+#include "patcher/jpatchline_private.h"
 #include "patcher/patcher_paste.h"
 #include "patcher/patcher_write.h"
 #include "toolwindows/jed.h"
@@ -190,6 +192,47 @@ TEST_F(DocTest, CordsNameTheirBoxesByTheIdEachAnswersWhenWritten) {
   attr_filterget(s_filtered_id, nullptr);
   s_filtered_id = nullptr;
   object_free(p);
+}
+
+// While cords are written, an attribute their class no longer has is asked
+// of the class's "attr_get" hook each time, as object_attr_get asks it.
+struct hooked_cord {
+  t_object ob;
+  void *obex;
+  t_qor_int value;
+};
+t_object *s_hook_answer = nullptr;
+
+t_object *hooked_cord_attr_get(t_object *, t_symbol *name) {
+  return name == gensym("value") ? s_hook_answer : nullptr;
+}
+
+TEST_F(DocTest, CordAttributeGoneFromItsClassIsAskedOfTheClassHookEachTime) {
+  static t_class *c = [] {
+    t_class *k = class_new("doc_hookedcord", nullptr, nullptr, sizeof(hooked_cord), nullptr, 0);
+    k->c_obexoffset = offsetof(hooked_cord, obex);
+    class_addmethod(k, M(hooked_cord_attr_get), "attr_get", A_CANT, 0);
+    class_addattr(k, attr_offset_new("value", gensym("long"), 0, nullptr, nullptr, offsetof(hooked_cord, value)));
+    class_register(gensym("nobox"), k);
+    return k;
+  }();
+  ASSERT_NE(class_cache_generation(c), 0u);  // the class has a cache to follow
+  t_object *x = (t_object *)object_alloc(c);
+  ASSERT_NE(x, nullptr);
+  t_object *own = class_attr_get(c, gensym("value"));
+  ASSERT_NE(own, nullptr);
+  s_hook_answer = attr_offset_new("value", gensym("long"), 0, nullptr, nullptr, offsetof(hooked_cord, value));
+  {
+    jpatchline_write_scope scope;
+    EXPECT_EQ(jpatchline_found_attr(x, gensym("value")), own);
+    hashtab_chuckkey(c->c_attributes, gensym("value"));
+    class_cache_clear(c);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(jpatchline_found_attr(x, gensym("value")), s_hook_answer) << i;
+  }
+  class_addattr(c, own);
+  object_free(s_hook_answer);
+  s_hook_answer = nullptr;
+  object_free(x);
 }
 
 TEST_F(DocTest, RectOpenrectAndSavingDefault) {
