@@ -205,8 +205,11 @@ t_qor_int box_step(void *arg, t_object *box) {
     if (!nametab_filename(file, cls) || !file[0]) snprintf(file, sizeof file, "%s", cls->s_name);
     add(x, gensym(file), 0, k_external, 2, 0, x->source, true);
   }
-  if (method m = object_getmethod(o, ps_makecollective)) dispatch_call(m, (void *)o);
-  if (method m = object_getmethod(o, ps_fileusage)) {
+  // A class without the method answers method_false, which does nothing:
+  // no list is made for it to fill.
+  const method none = QOR_METHOD(method_false);
+  if (method m = object_getmethod(o, ps_makecollective); m && m != none) dispatch_call(m, (void *)o);
+  if (method m = object_getmethod(o, ps_fileusage); m && m != none) {
     t_binbuf *b = binbuf_new();
     dispatch_call(m, (void *)o, b);
     // A class of no external file credits the patcher being scanned, so that

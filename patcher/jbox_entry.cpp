@@ -5,6 +5,7 @@
 #include "core/objects/dispatch.h"
 #include <cstring>
 #include <deque>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "patcher/jbox_private.h"
+#include "patcher/jpatcher_private.h"
 #include "settings/defaults.h"
 
 namespace {
@@ -102,6 +104,24 @@ struct own_attr_finder {
     return cache && __atomic_load_n(&cache->generation, __ATOMIC_ACQUIRE) == class_generation &&
            attr_generation() == record_generation;
   }
+
+  // Whether every find answers the class's attribute (the box has no table
+  // of its own attributes), while current.
+  bool class_attrs_only() const { return cache && (!record || !record->attributes); }
+};
+
+// What a pass over a class's attributes needs for the boxes of that class
+// that have no attributes of their own: the attributes in name order, and
+// the places in it of those that are saved or frozen (the others write
+// nothing). Good while the class's attributes and every attribute's answers
+// are those they were read under.
+struct class_writes {
+  bool filled = false;
+  uint32_t class_generation = 0, attr_generation = 0;  // when filled
+  std::vector<class_attr_named> sorted;
+  bool written_known = false;
+  std::vector<uint32_t> written;
+  bool walking = false;  // a pass walks sorted (a nested one keeps its own list)
 };
 
 enum pass_kind { CLASS_PASS, INSTANCE_PASS, BOGUS_PASS };
@@ -169,6 +189,7 @@ struct attr_answers {
 struct write_memo {
   std::vector<std::pair<t_object *, attr_answers *>> slots = std::vector<std::pair<t_object *, attr_answers *>>(256);
   std::deque<attr_answers> answers;
+  std::unordered_map<t_class *, class_writes> classes;
   size_t used = 0;  // slots filled
   uint32_t generation = attr_generation();
   ~write_memo() {
@@ -184,6 +205,12 @@ struct write_memo {
   }
   size_t home(const t_object *attr) const {
     return (size_t)(((uintptr_t)attr * 0x9E3779B97F4A7C15ull) >> 32) & (slots.size() - 1);
+  }
+  // The answers kept for attr, or null.
+  const attr_answers *known(const t_object *attr) const {
+    for (size_t i = home(attr); slots[i].first; i = (i + 1) & (slots.size() - 1))
+      if (slots[i].first == attr) return slots[i].second;
+    return nullptr;
   }
   // The answers of attr, or null with *made a new empty record.
   attr_answers *find(t_object *attr, attr_answers **made) {
@@ -249,10 +276,12 @@ bool memo_default(attr_answers &a, const pass_context &ctx, t_object *obj, t_sym
   }
   if (a.by_name) return defaults_comparevalue(obj, name) != 0;
   if (!a.has_default || a.default_err != QOR_ERR_NONE) return false;
+  t_object *found = found_attr(ctx, attr);
+  t_atom field;
+  if (found && attr_access_readfield(obj, found, &field)) return values_equal(1, &field, a.dc, a.dv);
   t_qor_int ac = 0;
   t_atom *av = nullptr;
-  bool same = read_value(obj, name, found_attr(ctx, attr), &ac, &av) == QOR_ERR_NONE &&
-              values_equal(ac, av, a.dc, a.dv);
+  bool same = read_value(obj, name, found, &ac, &av) == QOR_ERR_NONE && values_equal(ac, av, a.dc, a.dv);
   if (av) sysmem_freeptr(av);
   return same;
 }
@@ -289,7 +318,7 @@ void write_attribute(pass_context &ctx, t_dictionary *d, pass_kind kind, t_symbo
     return;
   if (kind != CLASS_PASS && !frozen && jbox_appendkeptentry(box, d, name)) return;
   if (t_object *found = kind == CLASS_PASS ? found_attr(ctx, own) : nullptr)
-    dictionary_appendfoundattribute(d, name, name, found, frozen ? 1 : 0, box);
+    jpatcher_appendfoundattribute(d, name, found, frozen, box);
   else
     dictionary_appendattribute_frozen(d, name, name, frozen ? 1 : 0, box);
   if (frozen && !autofrozen) ctx.frozen.push_back(name);
@@ -304,15 +333,60 @@ void run_pass(pass_context &ctx, t_dictionary *d, pass_kind kind, t_hashtab *tab
   }
 }
 
-// The class attributes in name order, as run_pass walks a table.
+// Notes which of the class's attributes a box without attributes of its own
+// writes, from the answers its whole pass has just read.
+void note_written(class_writes &w, const write_memo &memo) {
+  w.written.clear();
+  for (size_t i = 0; i < w.sorted.size(); i++) {
+    const t_object *attr = w.sorted[i].attr;
+    if (!attr) continue;
+    const attr_answers *a = memo.known(attr);
+    if (!a) return;
+    if (a->frozen || a->saved) w.written.push_back((uint32_t)i);
+  }
+  w.written_known = true;
+}
+
+// The class attributes in name order, as run_pass walks a table. A box
+// without attributes of its own visits only those its class's boxes write,
+// while nothing has changed since they were noted; from the first change
+// on, it walks the rest of the list.
 void run_class_pass(pass_context &ctx, t_dictionary *d, t_class *c) {
   const own_attr_finder own((t_object *)ctx.x, c);
-  std::vector<class_attr_named> attrs;
-  class_cache_sorted_attrs(c, attrs);
+  std::vector<class_attr_named> local;
+  class_writes *w = t_memo && own.cache ? &t_memo->classes[c] : nullptr;
+  if (w && w->walking) w = nullptr;
+  if (w && (!w->filled || w->class_generation != own.class_generation || w->attr_generation != attr_generation())) {
+    w->filled = true;
+    w->class_generation = own.class_generation;
+    w->attr_generation = attr_generation();
+    w->written_known = false;
+    class_cache_sorted_attrs(c, w->sorted);
+  }
+  if (!w) class_cache_sorted_attrs(c, local);
+  const std::vector<class_attr_named> &attrs = w ? w->sorted : local;
+  const bool plain = w && own.class_attrs_only();
   ctx.finder = &own;
-  for (const class_attr_named &a : attrs)
-    if (a.attr && d) write_attribute(ctx, d, CLASS_PASS, a.name, a.attr, own.find(a.name, a.attr));
+  if (w) w->walking = true;
+  size_t next = 0;  // the first attribute not visited
+  if (plain && w->written_known) {
+    for (uint32_t i : w->written) {
+      if (!own.current()) break;
+      const class_attr_named &a = attrs[i];
+      write_attribute(ctx, d, CLASS_PASS, a.name, a.attr, own.find(a.name, a.attr));
+      next = i + 1;
+    }
+    if (own.current()) next = attrs.size();
+  }
+  for (size_t i = next; i < attrs.size(); i++) {
+    const class_attr_named &a = attrs[i];
+    if (a.attr) write_attribute(ctx, d, CLASS_PASS, a.name, a.attr, own.find(a.name, a.attr));
+  }
   ctx.finder = nullptr;
+  if (w) w->walking = false;
+  if (plain && next == 0 && own.current() && w->attr_generation == attr_generation() &&
+      t_memo->generation == w->attr_generation)
+    note_written(*w, *t_memo);
 }
 
 bool any_instanceattr(t_hashtab *table) {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/objects/dictionary.h"
 #include "core/objects/qor_types.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
@@ -95,3 +96,8 @@ t_qor_err set_showontab(t_jpatcher *x, t_object *attr, t_qor_int ac, t_atom *av)
 std::vector<t_object *> jpatcher_snapshot(struct linklist *list);
 // The ids of every patcher that exists (look each up again before use).
 std::vector<t_symbol *> jpatcher_patcherids();
+
+// Appends under name the value of the attribute found on obj, as
+// dictionary_appendfoundattribute(d, name, name, found, frozen, obj) does,
+// a plain field read without its getter.
+t_qor_err jpatcher_appendfoundattribute(t_dictionary *d, t_symbol *name, t_object *found, bool frozen, t_object *obj);

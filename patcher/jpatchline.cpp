@@ -419,23 +419,26 @@ void jpatchline_appendtodictionary(t_jpatchline *x, t_dictionary *d) {
   const t_jpatchline_syms &s = jpatchline_syms();
   auto end = [&](t_symbol *key, t_object *box, t_qor_int index) {
     t_atom av[2];
-    t_symbol *id = box ? jbox_get_id(box) : nullptr;
+    t_symbol *id = jpatchline_end_id(box);
     atom_setsym(&av[0], id ? id : s.empty);
     atom_setlong(&av[1], index);
     dictionary_appendatoms(d, key, 2, av);
   };
+  auto put = [&](t_symbol *name) {
+    if (t_object *a = jpatchline_found_attr(&x->l_ob, name)) jpatcher_appendfoundattribute(d, name, a, false, &x->l_ob);
+  };
   end(s.source, x->l_box1, x->l_outletnum);
   end(s.destination, x->l_box2, x->l_inletnum);
-  dictionary_appendattribute(d, s.hidden, s.hidden, &x->l_ob);
+  put(s.hidden);
   if ((x->l_patcher && patcher_of(x)->p_imprint) || x->l_customcolor)
-    dictionary_appendattribute(d, s.color, s.color, &x->l_ob);
-  dictionary_appendattribute(d, s.midpoints, s.midpoints, &x->l_ob);
+    put(s.color);
+  put(s.midpoints);
   // A watchpoint waiting for the cord to be plugged in (a disabled cord) is
   // written too, so that saving again does not lose it.
   if (x->l_wiretap || x->l_wiretapflags) {
     dictionary_appendlong(d, s.watchpoint_id, x->l_wiretapid);
     dictionary_appendlong(d, s.watchpoint_flags, x->l_wiretapflags);
   }
-  dictionary_appendattribute(d, s.disabled, s.disabled, &x->l_ob);
+  put(s.disabled);
 }
 

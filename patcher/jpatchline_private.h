@@ -40,3 +40,23 @@ void jpatchline_freewiretap(t_jpatchline *x);
 // Adds the cord's attributes (in their order) and messages to its class.
 void jpatchline_addattributes(struct mclass *c);
 void jpatchline_addmessages(struct mclass *c);
+
+// While one is open on a thread, the cords written there read each box's
+// id field straight once they have found that the box's "id" is a plain
+// field attribute, until attributes or the box's class change (nested
+// scopes share the outermost one).
+class jpatchline_write_scope {
+ public:
+  jpatchline_write_scope();
+  ~jpatchline_write_scope();
+  jpatchline_write_scope(const jpatchline_write_scope &) = delete;
+  jpatchline_write_scope &operator=(const jpatchline_write_scope &) = delete;
+
+ private:
+  bool outer_;
+};
+
+// The attribute a cord has under name, as object_attr_get answers it.
+t_object *jpatchline_found_attr(t_object *line, t_symbol *name);
+// The id of a cord's box, as jbox_get_id answers it.
+t_symbol *jpatchline_end_id(t_object *box);

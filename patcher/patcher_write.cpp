@@ -10,9 +10,12 @@
 #include "core/files/filetype.h"
 #include "core/files/path.h"
 #include "core/objects/atom.h"
+#include "core/objects/attr_access.h"
+#include "core/objects/attr_access_private.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
 #include "core/objects/dictionary.h"
+#include "core/objects/dictionary_attribute_private.h"
 #include "core/objects/dictionary_box.h"
 #include "core/objects/linklist.h"
 #include "core/objects/obex.h"
@@ -27,6 +30,7 @@
 #include "patcher/jbox_private.h"
 #include "patcher/jpatcher_private.h"
 #include "patcher/jpatchline.h"
+#include "patcher/jpatchline_private.h"
 #include "patcher/patcher_dependencies.h"
 #include "patcher/dependencylist.h"
 #include "patcher/patcher_editlock.h"
@@ -96,6 +100,7 @@ void write_boxes(t_jpatcher *x, t_dictionary *p, bool marked_only) {
 }
 
 void write_lines(t_jpatcher *x, t_dictionary *p, bool marked_only) {
+  jpatchline_write_scope scope;
   write_members(p, sym("lines"), sym("patchline"), x->p_lines, [&](t_object *l) {
     t_jpatchline *line = jpatcher_asline(l);
     return line && (!marked_only || line->l_temp);
@@ -226,6 +231,13 @@ void append_list_entries(t_jpatcher *x, t_qor_int filter, std::vector<t_atom> &o
 }
 
 }  // namespace
+
+t_qor_err jpatcher_appendfoundattribute(t_dictionary *d, t_symbol *name, t_object *found, bool frozen,
+                                        t_object *obj) {
+  t_atom field;
+  if (!frozen && attr_access_readfield(obj, found, &field)) return dictionary_appendatom_flags(d, name, &field, QOR_HOLD_REF);
+  return dictionary_appendfoundattribute(d, name, name, found, frozen ? 1 : 0, obj);
+}
 
 t_qor_err jpatcher_savedependencies(t_jpatcher *x, t_dictionary *d) {
   const t_qor_int n = jpatcher_getnumdependencies(x);

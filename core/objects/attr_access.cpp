@@ -8,6 +8,7 @@
 #include "core/objects/atom_text.h"
 #include "core/objects/attr.h"
 #include "core/objects/attr_access_private.h"
+#include "core/objects/attr_private.h"
 #include "core/objects/class.h"
 #include "core/objects/class_cache_private.h"
 #include "core/objects/dispatch.h"
@@ -177,6 +178,20 @@ void *object_attr_gettarget(void *xv, t_symbol *attrname) {
   t_class *c = object_class(x);
   method hook = class_hook(c, &c->c_attr_get, attr_access_sym().attr_gettarget);
   return hook ? dispatch_call(hook, x, attrname) : x;
+}
+
+bool attr_access_readfield(t_object *x, t_object *attr, t_atom *a) {
+  t_qor_int offset = 0;
+  t_symbol *type = nullptr;
+  if (!x || !attr_offset_plainfield(attr, &offset, &type) || !attr_access_targets_self(x)) return false;
+  attr_load(attr_kind_of(type), (const char *)x + offset, a);
+  return true;
+}
+
+bool attr_access_targets_self(t_object *x) {
+  if (!has_class(x)) return true;
+  t_class *c = object_class(x);
+  return !class_hook(c, &c->c_attr_get, attr_access_sym().attr_gettarget);
 }
 
 method class_attr_method(t_class *c, t_symbol *methodname, void **attr, t_qor_int *get) {

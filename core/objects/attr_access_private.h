@@ -34,6 +34,12 @@ bool attr_access_tabled(t_object *x, t_symbol *name, t_object **found);
 // Runs the getter of attr, found on x under name, as object_attr_getvalueof
 // does once it has found the attribute (on the object "attr_gettarget" names).
 t_qor_err attr_access_getvalue(t_object *x, t_object *attr, t_symbol *name, t_qor_int *argc, t_atom **argv);
+// Whether x's attributes run on x itself (its class names no other target).
+bool attr_access_targets_self(t_object *x);
+// The value of attr, found on x, into *a when attr is a plain field of x
+// itself (attr_offset_plainfield): what its getter answers, without the
+// getter; false, *a untouched, when it must be read through the getter.
+bool attr_access_readfield(t_object *x, t_object *attr, t_atom *a);
 // Runs the setter of attr, found on x under name by object_attr_get, as
 // object_attr_setvalueof does once it has found it (the same notices).
 t_qor_err attr_access_setvalue(t_object *x, t_object *attr, t_symbol *name, t_qor_int argc, t_atom *argv);

@@ -141,6 +141,15 @@ t_class *attr_make_offset_array_class() {
   return c;
 }
 
+bool attr_offset_plainfield(t_object *attr, t_qor_int *offset, t_symbol **type) {
+  if (!attr || !s_offset || object_class(attr) != s_offset) return false;
+  const t_attr_offset *a = as_offset(attr);
+  if (a->a.filterget || a->a.get != attr_as_method(offset_get)) return false;
+  *offset = a->offset;
+  *type = a->a.type;
+  return true;
+}
+
 t_object *attr_offset_new(const char *name, t_symbol *type, t_qor_int flags, method get, method set,
                           t_qor_int offset) {
   if (attr_init() != QOR_ERR_NONE || !s_offset) return nullptr;

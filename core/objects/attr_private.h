@@ -50,6 +50,11 @@ t_class *attr_make_offset_array_class();
 t_class *attr_make_filter_clip_class();
 t_class *attr_make_filter_proc_class();
 
+// Where attr keeps its value in its owner when it is an attr_offset read by
+// its own getter with no get filter (the value is then the field itself):
+// the field's byte offset and type; false for any other attribute.
+bool attr_offset_plainfield(t_object *attr, t_qor_int *offset, t_symbol **type);
+
 // Calls the getter or setter held in a method word.
 inline t_qor_err attr_call_get(method m, t_object *x, t_object *attr, t_qor_int *ac, t_atom **av) {
   return dispatch_call<t_qor_err>(m, x, attr, ac, av);

@@ -162,12 +162,27 @@ t_qor_err jsonwriter_append_quoted(t_jsonwriter *x, const char *text, size_t n) 
         s += 16;
       }
       if (s >= stop) break;
+      // Fewer than sixteen left: copied, then looked at where they landed (the
+      // output has room for sixteen there); the plain ones before the first
+      // other byte stay.
+      if (stop - s < 16) {
+        const auto k = (int)(stop - s);
+        memcpy(out, s, (size_t)k);
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(out));
+        __m128i look = _mm_or_si128(_mm_cmplt_epi8(v, space),
+                                    _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+        int mask = _mm_movemask_epi8(look) & ((1 << k) - 1);
+        int plain = mask ? __builtin_ctz((unsigned)mask) : k;
+        out += plain;
+        s += plain;
+        if (s >= stop) break;
+      }
 #endif
+      // Plain bytes, one at a time.
+      while (s < stop && k_json_plain.plain[*s]) *out++ = (char)*s++;
+      if (s >= stop) break;
       unsigned char c = *s;
-      if (k_json_plain.plain[c]) {
-        *out++ = (char)c;
-        s++;
-      } else if (c == '"' || c == '\\') {
+      if (c == '"' || c == '\\') {
         *out++ = '\\';
         *out++ = (char)c;
         s++;

@@ -279,8 +279,11 @@ TEST_F(BoxTest, OwnAttributeNamedLikeAClassAttributeDecidesWhetherItIsWritten) {
 // the attribute it has under that name now, not the one the write started
 // with. A replaced class attribute is kept alive here, so that asking the
 // old one shows as a wrong entry rather than as a read of freed memory.
-enum mid_write_change { NO_CHANGE, REPLACE_CLASS_ATTR, ADD_OWN_ATTR };
+// In a patcher's write the changed box may come after another of its class.
+// A class attribute after it that wrote nothing may be written from then on.
+enum mid_write_change { NO_CHANGE, REPLACE_CLASS_ATTR, ADD_OWN_ATTR, SAVE_LATER_ATTR };
 mid_write_change s_mid_write = NO_CHANGE;
+t_jbox *s_mid_write_box = nullptr;  // the box whose write changes it
 t_object *s_replaced_hidden = nullptr;
 
 t_object *unsaved_hidden() {
@@ -304,8 +307,13 @@ t_qor_err read_long(t_qor_int value, t_qor_int *ac, t_atom **av) {
   return QOR_ERR_NONE;
 }
 
+t_qor_err nine_getter(t_jbox *, t_object *, t_qor_int *ac, t_atom **av) {
+  return read_long(9, ac, av);
+}
+
 t_qor_err changing_getter(t_jbox *x, t_object *, t_qor_int *ac, t_atom **av) {
   t_class *c = object_class(x);
+  if (x != s_mid_write_box) return read_long(7, ac, av);
   switch (s_mid_write) {
     case REPLACE_CLASS_ATTR:
       s_replaced_hidden = class_attr_get(c, S("hidden"));
@@ -313,6 +321,7 @@ t_qor_err changing_getter(t_jbox *x, t_object *, t_qor_int *ac, t_atom **av) {
       class_addattr(c, unsaved_hidden());
       break;
     case ADD_OWN_ATTR: object_addattr(x, unsaved_hidden()); break;
+    case SAVE_LATER_ATTR: object_attr_setlong(class_attr_get(c, S("zzz_later")), S("save"), 1); break;
     case NO_CHANGE: break;
   }
   s_mid_write = NO_CHANGE;
@@ -325,17 +334,43 @@ TEST_F(BoxTest, AttributeChangedDuringTheBoxsWriteIsAskedAsItIsNow) {
   // Sorted before "hidden", so asked for its value first.
   class_addattr(c, attr_offset_new("aaa_changer", S("long"), 0, M(changing_getter), nullptr, 0));
   class_attr_addattr_parse(c, "aaa_changer", "save", S("long"), 0, "1");
-  for (mid_write_change change : {REPLACE_CLASS_ATTR, ADD_OWN_ATTR}) {
-    for (bool whole_patcher : {false, true}) {
+  class_addattr(c, attr_offset_new("zzz_later", S("long"), 0, M(nine_getter), nullptr, 0));
+  class_attr_addattr_parse(c, "zzz_later", "save", S("long"), 0, "0");
+  struct write_case {
+    bool whole_patcher;
+    int written_before;  // boxes of the class written before the changed one
+  };
+  for (mid_write_change change : {REPLACE_CLASS_ATTR, ADD_OWN_ATTR, SAVE_LATER_ATTR}) {
+    // What the changed box writes, and the boxes written before it.
+    const char *now_in = change == SAVE_LATER_ATTR ? "zzz_later=9" : nullptr;
+    const char *now_out = change == SAVE_LATER_ATTR ? nullptr : "hidden=";
+    for (write_case w : {write_case{false, 0}, write_case{true, 0}, write_case{true, 1}, write_case{true, 2}}) {
       t_jpatcher *p = patcher();
+      std::vector<t_jbox *> before;
+      for (int i = 0; i < w.written_before; i++) before.push_back(make_box(p, kind, "@hidden 1"));
       t_jbox *b = make_box(p, kind, "@hidden 1");
-      auto written = [&] { return written_as(p, b, whole_patcher); };
-      ASSERT_NE(written().find("hidden=1"), std::string::npos);
+      s_mid_write_box = b;
+      ASSERT_NE(written_as(p, b, w.whole_patcher).find("hidden=1"), std::string::npos);
       s_mid_write = change;
-      std::string text = written();
+      std::map<std::string, std::string> all;
+      if (w.whole_patcher) all = written_boxes(p);
+      std::string text = w.whole_patcher ? all[b->b_id->s_name] : written_as(p, b, false);
       EXPECT_EQ(s_mid_write, NO_CHANGE);
       EXPECT_NE(text.find("aaa_changer=7"), std::string::npos) << text;
-      EXPECT_EQ(text.find("hidden="), std::string::npos) << change << " " << whole_patcher << ": " << text;
+      if (now_out)
+        EXPECT_EQ(text.find(now_out), std::string::npos)
+            << change << " " << w.whole_patcher << " " << w.written_before << ": " << text;
+      if (now_in)
+        EXPECT_NE(text.find(now_in), std::string::npos)
+            << change << " " << w.whole_patcher << " " << w.written_before << ": " << text;
+      // The boxes written before the change, as they were.
+      for (t_jbox *o : before) {
+        const std::string &first = all[o->b_id->s_name];
+        EXPECT_NE(first.find("hidden=1"), std::string::npos) << change << ": " << first;
+        EXPECT_EQ(first.find("zzz_later="), std::string::npos) << change << ": " << first;
+      }
+      s_mid_write_box = nullptr;
+      if (change == SAVE_LATER_ATTR) object_attr_setlong(class_attr_get(c, S("zzz_later")), S("save"), 0);
       if (change == REPLACE_CLASS_ATTR) {
         ASSERT_NE(s_replaced_hidden, nullptr);
         class_addattr(c, s_replaced_hidden);  // the class's own "hidden" back
@@ -351,9 +386,6 @@ TEST_F(BoxTest, AttributeChangedDuringTheBoxsWriteIsAskedAsItIsNow) {
 // attribute's value, as the box answers after the question.
 enum self_replace { SELF_KEPT, SELF_BY_ADDATTR, SELF_BY_TABLE };
 self_replace s_self_replace = SELF_KEPT;
-t_qor_err nine_getter(t_jbox *, t_object *, t_qor_int *ac, t_atom **av) {
-  return read_long(9, ac, av);
-}
 t_qor_err self_replacing_getter(t_jbox *x, t_object *, t_qor_int *ac, t_atom **av) {
   t_object *nine = s_self_replace == SELF_KEPT ? nullptr
                                                : attr_offset_new("aab_self", S("long"), 0, M(nine_getter), nullptr, 0);

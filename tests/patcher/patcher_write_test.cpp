@@ -16,11 +16,16 @@
 #include "core/files/documents_least.h"
 #include "core/files/filedialogs.h"
 #include "core/files/path.h"
+#include "core/objects/attr_access.h"
+#include "core/objects/class_cache_private.h"
+#include "core/objects/hashtab.h"
 #include "core/runtime/boxcolor.h"
+#include "patcher/accessors.h"
 #include "patcher/boxids.h"
 #include "patcher/controller.h"
 #include "patcher/conversions.h"
 #include "patcher/dictionary_file.h"
+#include "patcher/jpatchline_private.h"
 #include "patcher/patcher_paste.h"
 #include "patcher/patcher_write.h"
 #include "toolwindows/jed.h"
@@ -71,6 +76,163 @@ TEST_F(DocTest, WritingKeepsTheCordOrderOfTheDocument) {
   EXPECT_EQ(line_ends(patcher_of(d)), (std::vector<std::string>{"a:1>c", "a:0>b", "b:0>c"}));
   object_free(d);
   object_free(p);
+}
+
+// A cord names each of its boxes by the id the box answers as it is
+// written: an own "id" attribute with a getter of its own, and one given to
+// a box while the cords are written (here by a cord's own "hidden" getter),
+// show in every cord written after.
+t_object *s_renamed_box = nullptr;
+
+t_qor_err id_getter(t_object *x, t_object *, t_qor_int *ac, t_atom **av) {
+  *ac = 1;
+  *av = (t_atom *)sysmem_newptr(sizeof(t_atom));
+  atom_setsym(*av, gensym(x == s_renamed_box ? "renamed" : "alias"));
+  return QOR_ERR_NONE;
+}
+
+t_object *own_id() { return attr_offset_new("id", gensym("symbol"), 0, M(id_getter), nullptr, 0); }
+
+// And a get filter on the boxes' "id" answering "filtered" for "d".
+t_object *s_filter_box = nullptr;  // whose class's "id" gets it
+t_object *s_filtered_id = nullptr;
+
+t_qor_err filtered_id(t_object *x, t_object *, t_qor_int ac, t_atom *av) {
+  if (ac >= 1 && atom_getsym(av) == gensym("d")) atom_setsym(av, gensym("filtered"));
+  return QOR_ERR_NONE;
+}
+
+// And the cords' class "disabled", replaced by one answering 1.
+bool s_replace_disabled = false;
+t_object *s_replaced_disabled = nullptr;
+
+t_qor_err one_getter(t_object *, t_object *, t_qor_int *ac, t_atom **av) {
+  *ac = 1;
+  *av = (t_atom *)sysmem_newptr(sizeof(t_atom));
+  atom_setlong(*av, 1);
+  return QOR_ERR_NONE;
+}
+
+t_qor_err renaming_hidden_getter(t_object *, t_object *, t_qor_int *ac, t_atom **av) {
+  if (s_renamed_box) object_addattr(s_renamed_box, own_id());
+  if (s_filter_box) {
+    s_filtered_id = class_attr_get(object_class(s_filter_box), gensym("id"));
+    attr_addfilterget_proc(s_filtered_id, M(filtered_id));
+    s_filter_box = nullptr;
+  }
+  if (s_replace_disabled) {
+    t_class *c = jpatchline_class();
+    s_replaced_disabled = class_attr_get(c, gensym("disabled"));
+    hashtab_chuckkey(c->c_attributes, gensym("disabled"));
+    class_addattr(c, attr_offset_new("disabled", gensym("long"), 0, M(one_getter), nullptr, 0));
+    s_replace_disabled = false;
+  }
+  *ac = 1;
+  *av = (t_atom *)sysmem_newptr(sizeof(t_atom));
+  atom_setlong(*av, 0);
+  return QOR_ERR_NONE;
+}
+
+TEST_F(DocTest, CordsNameTheirBoxesByTheIdEachAnswersWhenWritten) {
+  t_jpatcher *p = patcher_from_json(document(
+      {box("doc_node", "a", 10, "\"test_outlets\":2"), box("doc_node", "b", 50, "\"test_outlets\":1"),
+       box("doc_node", "c", 90, "\"test_outlets\":1"), box("doc_node", "d", 130)},
+      {line("a", 0, "b", 0), line("c", 0, "d", 0), line("a", 1, "c", 0), line("b", 0, "d", 0), line("c", 0, "b", 0)}));
+  ASSERT_NE(p, nullptr);
+  const std::vector<std::string> plain = {"a:0>b", "c:0>d", "a:1>c", "b:0>d", "c:0>b"};
+  t_dictionary *d = written(p);
+  EXPECT_EQ(line_ends(patcher_of(d)), plain);
+  object_free(d);
+
+  // "c" answers "alias" through its own attribute, in each of its cords.
+  ASSERT_EQ(object_addattr(box_by_id(p, "c"), own_id()), QOR_ERR_NONE);
+  d = written(p);
+  EXPECT_EQ(line_ends(patcher_of(d)),
+            (std::vector<std::string>{"a:0>b", "alias:0>d", "a:1>alias", "b:0>d", "alias:0>b"}));
+  object_free(d);
+  object_deleteattr(box_by_id(p, "c"), gensym("id"));
+
+  // The third cord's "hidden" getter gives "b" an id answering "renamed".
+  t_object *third = nullptr;
+  for (t_object *l = jpatcher_getfirstline(p); l; l = jpatchline_get_nextline(l))
+    if (jpatchline_get_box1(l) == box_by_id(p, "a") && jpatchline_get_box2(l) == box_by_id(p, "c")) third = l;
+  ASSERT_NE(third, nullptr);
+  ASSERT_EQ(object_addattr(third, attr_offset_new("hidden", gensym("char"), 0, M(renaming_hidden_getter), nullptr,
+                                                  offsetof(t_jpatchline, l_hidden))),
+            QOR_ERR_NONE);
+  s_renamed_box = box_by_id(p, "b");
+  s_replace_disabled = true;
+  d = written(p);
+  EXPECT_EQ(line_ends(patcher_of(d)), (std::vector<std::string>{"a:0>b", "c:0>d", "a:1>c", "renamed:0>d", "c:0>renamed"}));
+  std::vector<t_qor_int> disabled;
+  t_qor_int n = 0;
+  t_atom *av = nullptr;
+  dictionary_getatoms(patcher_of(d), gensym("lines"), &n, &av);
+  for (t_qor_int i = 0; i < n; i++) {
+    t_object *pl = nullptr;
+    t_qor_int v = -1;
+    dictionary_getdictionary((t_dictionary *)atom_getobj(&av[i]), gensym("patchline"), &pl);
+    dictionary_getlong((t_dictionary *)pl, gensym("disabled"), &v);
+    disabled.push_back(v);
+  }
+  EXPECT_EQ(disabled, (std::vector<t_qor_int>{0, 0, 1, 1, 1}));
+  object_free(d);
+  s_renamed_box = nullptr;
+  ASSERT_NE(s_replaced_disabled, nullptr);
+  class_addattr(jpatchline_class(), s_replaced_disabled);  // the class's own back
+  s_replaced_disabled = nullptr;
+  object_deleteattr(box_by_id(p, "b"), gensym("id"));
+
+  // Only a get filter given to the boxes' "id": "d" reads "filtered" after.
+  s_filter_box = box_by_id(p, "d");
+  d = written(p);
+  EXPECT_EQ(line_ends(patcher_of(d)), (std::vector<std::string>{"a:0>b", "c:0>d", "a:1>c", "b:0>filtered", "c:0>b"}));
+  object_free(d);
+  ASSERT_NE(s_filtered_id, nullptr);
+  attr_filterget(s_filtered_id, nullptr);
+  s_filtered_id = nullptr;
+  object_free(p);
+}
+
+// While cords are written, an attribute their class no longer has is asked
+// of the class's "attr_get" hook each time, as object_attr_get asks it.
+struct hooked_cord {
+  t_object ob;
+  void *obex;
+  t_qor_int value;
+};
+t_object *s_hook_answer = nullptr;
+
+t_object *hooked_cord_attr_get(t_object *, t_symbol *name) {
+  return name == gensym("value") ? s_hook_answer : nullptr;
+}
+
+TEST_F(DocTest, CordAttributeGoneFromItsClassIsAskedOfTheClassHookEachTime) {
+  static t_class *c = [] {
+    t_class *k = class_new("doc_hookedcord", nullptr, nullptr, sizeof(hooked_cord), nullptr, 0);
+    k->c_obexoffset = offsetof(hooked_cord, obex);
+    class_addmethod(k, M(hooked_cord_attr_get), "attr_get", A_CANT, 0);
+    class_addattr(k, attr_offset_new("value", gensym("long"), 0, nullptr, nullptr, offsetof(hooked_cord, value)));
+    class_register(gensym("nobox"), k);
+    return k;
+  }();
+  ASSERT_NE(class_cache_generation(c), 0u);  // the class has a cache to follow
+  t_object *x = (t_object *)object_alloc(c);
+  ASSERT_NE(x, nullptr);
+  t_object *own = class_attr_get(c, gensym("value"));
+  ASSERT_NE(own, nullptr);
+  s_hook_answer = attr_offset_new("value", gensym("long"), 0, nullptr, nullptr, offsetof(hooked_cord, value));
+  {
+    jpatchline_write_scope scope;
+    EXPECT_EQ(jpatchline_found_attr(x, gensym("value")), own);
+    hashtab_chuckkey(c->c_attributes, gensym("value"));
+    class_cache_clear(c);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(jpatchline_found_attr(x, gensym("value")), s_hook_answer) << i;
+  }
+  class_addattr(c, own);
+  object_free(s_hook_answer);
+  s_hook_answer = nullptr;
+  object_free(x);
 }
 
 TEST_F(DocTest, RectOpenrectAndSavingDefault) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files/fileusage.h"
 #include "core/files/path.h"
 #include "core/files/pathcache.h"
 #include "core/files/pathlist.h"
@@ -134,6 +135,39 @@ TEST(DependencyList, ExternalClassesAreListedUnderTheirFileNames) {
   EXPECT_NE(std::find(names_listed.begin(), names_listed.end(), "depextlib"), names_listed.end());
   EXPECT_NE(std::find(names_listed.begin(), names_listed.end(), "depextplain"), names_listed.end());
   EXPECT_EQ(std::find(names_listed.begin(), names_listed.end(), "depextnamed"), names_listed.end());
+  object_free(list);
+  object_free(top);
+  remove_folder(root);
+}
+
+// An object whose class declares the files it uses ("fileusage") and takes
+// part in a collective build ("makecollective") is asked both while its
+// patcher is scanned; one without them gives no entries.
+t_class *s_usage_class = nullptr;
+int s_collective_calls = 0;
+
+void *usage_new(t_symbol *, long, t_atom *) { return object_alloc(s_usage_class); }
+void usage_fileusage(t_object *, void *list) { fileusage_addfilename(list, 0, "depusage notes.txt"); }
+void usage_makecollective(t_object *) { s_collective_calls++; }
+
+TEST(DependencyList, AnObjectsFileUsageIsAskedAndListed) {
+  s_usage_class = class_new("depusage", (method)usage_new, nullptr, sizeof(t_object), nullptr, A_GIMME, 0);
+  class_addmethod(s_usage_class, (method)usage_fileusage, "fileusage", A_CANT, 0);
+  class_addmethod(s_usage_class, (method)usage_makecollective, "makecollective", A_CANT, 0);
+  class_register(gensym("box"), s_usage_class);
+  std::string root = make_temp_folder("qor-depusage-");
+  const short folder = folder_id(root);
+  write_file(root + "/depusagetop.qorpat", patcher_with("depusage|t 1|depusage"));
+  path_build(pathlist_search(), folder, 0);
+  auto *top = (t_object *)primload("depusagetop.qorpat", folder);
+  ASSERT_NE(top, nullptr);
+  s_collective_calls = 0;
+  t_dependencylist *list = dependencylist_new(top);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(s_collective_calls, 2);
+  const std::vector<std::string> names_listed = entry_names(list);
+  EXPECT_EQ(std::count(names_listed.begin(), names_listed.end(), "depusage notes.txt"), 1)
+      << ::testing::PrintToString(names_listed);
   object_free(list);
   object_free(top);
   remove_folder(root);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/attr_access_fixture.h"
+#include "core/objects/attr_access_private.h"
 #include "core/runtime/console.h"
 #include "core/objects/dispatch.h"
 #include "core/objects/method_object.h"
@@ -233,6 +234,62 @@ TEST_F(AttrAccess, TargetHookRunsAccessOnAnotherObjectAndNotifiesBoth) {
   EXPECT_EQ(heard(&t->ob), (std::vector<std::string>{"attr_modified"}));
   object_free(h);
   object_free(t);
+}
+
+// A found attribute read straight from its field answers what its getter
+// answers; one with a getter of its own, a get filter, an array, a value of
+// its own, or on an object whose class runs access on another object, is
+// left to its getter.
+TEST_F(AttrAccess, FieldReadAnswersAsTheGetterOnlyForAPlainField) {
+  thing *x = (thing *)make(thing_class());
+  x->lval = -7;
+  x->dval = 2.5;
+  x->cval = (char)200;
+  x->sval = S("word");
+  x->fval = 0.25f;
+  x->arrcount = 2;
+  struct row {
+    const char *name;
+    bool field;
+  } rows[] = {{"lval", true}, {"dval", true}, {"cval", true},  {"sval", true},    {"fval", true},
+              {"hidden", true}, {"arr", false}, {"own", false}, {"broken", false}};
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.name);
+    t_object *attr = object_attr_get(x, S(r.name));
+    ASSERT_NE(attr, nullptr);
+    t_atom a = L(12345);
+    ASSERT_EQ(attr_access_readfield(&x->ob, attr, &a), r.field);
+    if (!r.field) {
+      EXPECT_EQ(atom_getlong(&a), 12345);
+      continue;
+    }
+    t_qor_int ac = 0;
+    t_atom *av = nullptr;
+    ASSERT_EQ(object_attr_getvalueof(x, S(r.name), &ac, &av), QOR_ERR_NONE);
+    ASSERT_EQ(ac, 1);
+    EXPECT_TRUE(atom_equal(&a, av)) << atom_getfloat(&a) << " " << atom_getfloat(av);
+    EXPECT_EQ(a.a_type, av->a_type);
+    sysmem_freeptr(av);
+  }
+  // A copy of "dval" of x's own with a get filter.
+  t_object *filtered = attr_offset_new("dval", S("float64"), 0, nullptr, nullptr, offsetof(thing, dval));
+  ASSERT_EQ(attr_addfilterget_clip(filtered, 0, 1, 1, 1), QOR_ERR_NONE);
+  ASSERT_EQ(object_addattr(x, filtered), QOR_ERR_NONE);
+  t_atom a = L(0);
+  EXPECT_FALSE(attr_access_readfield(&x->ob, object_attr_get(x, S("dval")), &a));
+  object_free(x);
+
+  static t_class *targeted = [] {
+    t_class *k = class_new("attraccesstest_fieldtarget", nullptr, nullptr, sizeof(hooked), nullptr, 0);
+    k->c_obexoffset = offsetof(hooked, obex);
+    class_addmethod(k, M(hooked_attr_gettarget), "attr_gettarget", A_CANT, 0);
+    class_addattr(k, attr_offset_new("lval", S("long"), 0, nullptr, nullptr, offsetof(hooked, lval)));
+    class_register(S("nobox"), k);
+    return k;
+  }();
+  hooked *h = (hooked *)object_alloc(targeted);
+  EXPECT_FALSE(attr_access_readfield(&h->ob, object_attr_get(h, S("lval")), &a));
+  object_free(h);
 }
 
 TEST_F(AttrAccess, ObjectBoxPassesAccessToTheObjectItHoldsAndHearsTheChange) {

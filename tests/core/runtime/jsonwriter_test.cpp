@@ -216,6 +216,35 @@ TEST_F(JsonWriterTest, AtomsAreWrittenByType) {
   EXPECT_TRUE(take().empty());
 }
 
+// Each byte that is written otherwise than as it is, placed at every
+// position of plain text of every length around sixteen and thirty-two:
+// the text before and after it stays, and the byte takes its written form.
+TEST_F(JsonWriterTest, BytesNeedingAnotherFormAreWrittenSoWhereverTheyFall) {
+  const struct {
+    const char *in, *out;
+  } specials[] = {{"\"", "\\\""}, {"\\", "\\\\"}, {"\n", "\\n"}, {"\x01", "\\u0001"},
+                  {"\xC3\xA9", "\xC3\xA9"}, {"\xFF", "\xEF\xBF\xBD"}, {"\x7F", "\x7F"}};
+  for (size_t length = 0; length <= 40; length++) {
+    for (size_t at = 0; at <= length; at++) {
+      for (const auto &sp : specials) {
+        std::string before, after;
+        for (size_t i = 0; i < at; i++) before += (char)('a' + i % 26);
+        for (size_t i = at; i < length; i++) after += (char)('A' + i % 26);
+        t_string *text = string_new((before + sp.in + after).c_str());
+        EXPECT_EQ(atom_text(obj_atom(text)), "\"" + before + sp.out + after + "\"")
+            << "length " << length << " at " << at << " " << sp.out;
+        object_free(text);
+      }
+    }
+  }
+  for (size_t length = 0; length <= 40; length++) {
+    std::string plain(length, 'q');
+    t_string *text = string_new(plain.c_str());
+    EXPECT_EQ(atom_text(obj_atom(text)), "\"" + plain + "\"");
+    object_free(text);
+  }
+}
+
 TEST_F(JsonWriterTest, FloatsHaveSixDecimalsCorrectlyRoundedThenTrimmed) {
   // Ties at the seventh decimal (k/128), halves, and random bit patterns.
   std::vector<float> values = {0.0078125f, -0.0078125f, 0.0234375f, 1e-7f, -1e-7f, -0.0f, 5e-7f, 4.9999997e-7f,
