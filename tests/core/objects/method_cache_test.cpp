@@ -284,6 +284,22 @@ class MethodCacheLife : public KernelTest {
     if (c) class_addmethod(c, value, "value", A_INT, 0);
     return c;
   }
+  // The first of up to 64 classes made that is where the freed one was;
+  // the others are freed. Null when none is.
+  template <class Make, class Same>
+  static t_class *remade(Make make, Same same) {
+    t_class *c = nullptr;
+    std::vector<t_class *> others;
+    for (int i = 0; i < 64 && !c; i++) {
+      t_class *k = make();
+      if (k && same(k))
+        c = k;
+      else
+        others.push_back(k);
+    }
+    for (t_class *k : others) class_free(k);
+    return c;
+  }
 };
 
 TEST_F(MethodCacheLife, ClassMadeAtAFreedClassesAddressUsesItsOwnEntries) {
@@ -298,16 +314,8 @@ TEST_F(MethodCacheLife, ClassMadeAtAFreedClassesAddressUsesItsOwnEntries) {
   class_free(old);
   // The new class has no method of its own yet, so nothing clears a cache
   // it would find under its address.
-  t_class *c = nullptr;
-  std::vector<t_class *> others;
-  for (int i = 0; i < 64 && !c; i++) {
-    t_class *k = class_new("method_cache_remade", nullptr, nullptr, sizeof(counted), nullptr, 0);
-    if ((uintptr_t)k == freed)
-      c = k;
-    else
-      others.push_back(k);
-  }
-  for (t_class *k : others) class_free(k);
+  t_class *c = remade([] { return class_new("method_cache_remade", nullptr, nullptr, sizeof(counted), nullptr, 0); },
+                      [&](t_class *k) { return (uintptr_t)k == freed; });
   if (!c) GTEST_SKIP() << "no new class was given the freed class's address";
   counted *y = (counted *)object_alloc(c);
   console_lines();
@@ -336,16 +344,7 @@ TEST_F(MethodCacheLife, ListMadeAtAFreedListsAddressFindsItsOwnMethod) {
   const t_messlist *freed = x->ob.o_messlist;
   object_free(x);
   class_free(old);
-  t_class *c = nullptr;
-  std::vector<t_class *> others;
-  for (int i = 0; i < 64 && !c; i++) {
-    t_class *k = value_class(M(new_value));
-    if (k && k->c_messlist + 1 == freed)
-      c = k;
-    else
-      others.push_back(k);
-  }
-  for (t_class *k : others) class_free(k);
+  t_class *c = remade([] { return value_class(M(new_value)); }, [&](t_class *k) { return k->c_messlist + 1 == freed; });
   if (!c) GTEST_SKIP() << "no new message list was given the freed list's address";
   counted *y = (counted *)object_alloc(c);
   ASSERT_EQ(y->ob.o_messlist, freed);
