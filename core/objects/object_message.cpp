@@ -134,52 +134,6 @@ t_messlist *getml(t_object *x, t_symbol *s) {
 
 // ---- Direct calls ----------------------------------------------------------
 
-namespace {
-
-// The symbol "free", kept where the cached look-up reads it without a guard
-// (a symbol never moves, so any thread may store it).
-t_symbol *s_free_selector;
-
-__attribute__((noinline, cold)) bool is_free_selector_first(const t_symbol *s) {
-  t_symbol *f = gensym("free");
-  __atomic_store_n(&s_free_selector, f, __ATOMIC_RELAXED);
-  return s == f;
-}
-
-inline bool is_free_selector(const t_symbol *s) {
-  const t_symbol *f = __atomic_load_n(&s_free_selector, __ATOMIC_RELAXED);
-  return __builtin_expect(f != nullptr, 1) ? s == f : is_free_selector_first(s);
-}
-
-// The class method of x already cached for s as object_method calls it (a
-// function that does nothing and answers null for an entry without
-// function), taken from the per-class cache into the method table; null for
-// all that takes the whole path: a miss, "free", a null or invalid receiver,
-// objects other than obex-tagged ones.
-__attribute__((noinline)) method cached_method_fill(t_object *x, t_symbol *s) {
-  if (!s || !x->o_messlist || class_tag(x) != CLASS_TAG_OBEX) return nullptr;
-  const uint32_t generation = method_table_generation();
-  const t_class *c = qor_class::class_of(x);
-  void *cached = nullptr;
-  if (!c->c_messlist || !qor_class::cache_find(c, CLASS_CACHE_MESS, s, &cached, nullptr) || !cached ||
-      is_free_selector(s))
-    return nullptr;
-  method fn = ((t_messlist *)cached)->m_fun;
-  if (!fn) fn = QOR_METHOD(do_nothing);
-  method_table_store(x->o_messlist, s, generation, fn);
-  return fn;
-}
-
-__attribute__((always_inline)) inline method cached_method(void *xv, t_symbol *s) {
-  t_object *x = (t_object *)xv;
-  if (__builtin_expect(!x, 0)) return nullptr;
-  // The table holds no null list or selector.
-  if (method fn = qor_class::method_table_find(x->o_messlist, s)) return fn;
-  return cached_method_fill(x, s);
-}
-
-}  // namespace
-
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
 #define QOR_OBJECT_METHOD_CHECKED_THREADS 1
@@ -205,6 +159,54 @@ __attribute__((always_inline)) inline method cached_method(void *xv, t_symbol *s
 #define QOR_OBJECT_METHOD_ENTRY 0
 #define QOR_OBJECT_METHOD_WHOLE object_method
 #endif
+
+namespace {
+
+// The symbol "free", kept where the cached look-up reads it without a guard
+// (a symbol never moves, so any thread may store it).
+t_symbol *s_free_selector;
+
+__attribute__((noinline, cold)) bool is_free_selector_first(const t_symbol *s) {
+  t_symbol *f = gensym("free");
+  __atomic_store_n(&s_free_selector, f, __ATOMIC_RELAXED);
+  return s == f;
+}
+
+inline bool is_free_selector(const t_symbol *s) {
+  const t_symbol *f = __atomic_load_n(&s_free_selector, __ATOMIC_RELAXED);
+  return __builtin_expect(f != nullptr, 1) ? s == f : is_free_selector_first(s);
+}
+
+// The class method of x already cached for s as object_method calls it (a
+// function that does nothing and answers null for an entry without
+// function), taken from the per-class cache into the method table; null for
+// all that takes the whole path: a miss, "free", an invalid receiver (x is
+// not null), objects other than obex-tagged ones.
+__attribute__((noinline)) method cached_method_fill(t_object *x, t_symbol *s) {
+  if (!s || !x->o_messlist || class_tag(x) != CLASS_TAG_OBEX) return nullptr;
+  const uint32_t generation = method_table_generation();
+  const t_class *c = qor_class::class_of(x);
+  void *cached = nullptr;
+  if (!c->c_messlist || !qor_class::cache_find(c, CLASS_CACHE_MESS, s, &cached, nullptr) || !cached ||
+      is_free_selector(s))
+    return nullptr;
+  method fn = ((t_messlist *)cached)->m_fun;
+  if (!fn) fn = QOR_METHOD(do_nothing);
+  method_table_store(x->o_messlist, s, generation, fn);
+  return fn;
+}
+
+#if !QOR_OBJECT_METHOD_ENTRY
+__attribute__((always_inline)) inline method cached_method(void *xv, t_symbol *s) {
+  t_object *x = (t_object *)xv;
+  if (__builtin_expect(!x, 0)) return nullptr;
+  // The table holds no null list or selector.
+  if (method fn = qor_class::method_table_find(x->o_messlist, s)) return fn;
+  return cached_method_fill(x, s);
+}
+#endif
+
+}  // namespace
 
 #if QOR_OBJECT_METHOD_ENTRY
 extern "C" __attribute__((visibility("hidden"))) void *object_method_whole(void *x, t_symbol *s, ...);
