@@ -233,7 +233,7 @@ static_assert(offsetof(t_object, o_messlist) == 0, "the list as the entry reads 
 // Frame (from %rbp): the caller's stack words at 16.. (w4 at 16, w5..w15 at
 // 24..104); %rax kept at -8; eleven outgoing words at 0..80(%rsp), which is
 // 16-aligned at the call.
-asm(".text\n"
+asm(".pushsection .text\n"
     ".globl object_method\n" QOR_ENTRY_VISIBILITY
     ".type object_method, @function\n"
     ".p2align 4\n"
@@ -306,7 +306,8 @@ asm(".text\n"
     ".cfi_restore %rbp\n"
     "jmp object_method_whole\n"
     ".cfi_endproc\n"
-    ".size object_method, .-object_method\n");
+    ".size object_method, .-object_method\n"
+    ".popsection\n");
 #endif
 
 void *(QOR_OBJECT_METHOD_WHOLE)(void *xv, t_symbol *s, ...) {
