@@ -112,7 +112,7 @@ BENCHMARK(BM_direct_call);
 
 // The same method reached through a variadic function that reads sixteen
 // words with va_arg and passes them on, without any look-up: the reading that
-// object_method does only where it cannot take the words as parameters.
+// object_method does on a miss, and wherever it has no assembly entry.
 __attribute__((noinline)) void *forward_words(void *x, void *fnv, ...) {
   using word = intptr_t;
   va_list ap;
@@ -137,8 +137,9 @@ void BM_sixteen_word_forward(benchmark::State &state) {
 }
 BENCHMARK(BM_sixteen_word_forward);
 
-// The same with the sixteen words taken as parameters, as object_method takes
-// them on x86-64: the least that passing them on costs, a look-up aside.
+// The same with the sixteen words taken as parameters: the least that passing
+// them on costs, a look-up aside (object_method's x86-64 entry copies them as
+// this call does).
 __attribute__((noinline)) void *pass_words(void *x, void *fnv, intptr_t w0, intptr_t w1, intptr_t w2, intptr_t w3,
                                            intptr_t w4, intptr_t w5, intptr_t w6, intptr_t w7, intptr_t w8,
                                            intptr_t w9, intptr_t w10, intptr_t w11, intptr_t w12, intptr_t w13,

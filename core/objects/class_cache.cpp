@@ -8,6 +8,7 @@
 
 #include "core/objects/class_private.h"
 #include "core/objects/hashtab.h"
+#include "core/objects/method_table_private.h"
 #include "core/runtime/sysmem.h"
 
 struct class_sorted_attrs {
@@ -16,6 +17,8 @@ struct class_sorted_attrs {
 };
 
 class_cache_home g_class_cache_homes[kClassCacheHomes];
+method_table_slot g_method_table[1 << QOR_METHOD_TABLE_BITS];
+uint32_t g_method_table_generation = 1;
 
 namespace {
 
@@ -37,6 +40,25 @@ class_cache_home *home_of(t_class *c, bool claim) {
 }
 
 std::mutex s_sorted_lock;
+
+// Fills a sequence-locked slot: its count goes odd while fill stores the
+// fields, then to the next even value; nothing when another thread is
+// filling it.
+template <class Fill>
+void seq_fill(uint32_t *seq_at, Fill fill) {
+  uint32_t seq = __atomic_load_n(seq_at, __ATOMIC_RELAXED);
+  if ((seq & 1) ||
+      !__atomic_compare_exchange_n(seq_at, &seq, seq + 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
+    return;
+  fill();
+  __atomic_store_n(seq_at, seq + 2, __ATOMIC_RELEASE);
+}
+
+// Moves a generation on; 0 is never current, so a wrap skips it.
+void generation_next(uint32_t *generation) {
+  uint32_t next = __atomic_add_fetch(generation, 1, __ATOMIC_ACQ_REL);
+  if (!next) __atomic_compare_exchange_n(generation, &next, 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+}
 
 void sorted_attrs_make(t_class *c, std::vector<class_attr_named> &out) {
   out.clear();
@@ -82,27 +104,37 @@ void class_cache_store(t_class *c, int kind, const t_symbol *selector, uint32_t 
   qor_class_cache *cache = qor_class::cache_get(c);
   if (!cache || __atomic_load_n(&cache->generation, __ATOMIC_ACQUIRE) != generation) return;
   class_cache_slot *s = qor_class::cache_slot(cache, kind, selector);
-  uint32_t seq = __atomic_load_n(&s->seq, __ATOMIC_RELAXED);
-  if ((seq & 1) ||
-      !__atomic_compare_exchange_n(&s->seq, &seq, seq + 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
-    return;  // another thread is filling this slot
-  __atomic_store_n(&s->generation, generation, __ATOMIC_RELEASE);
-  __atomic_store_n(&s->selector, selector, __ATOMIC_RELEASE);
-  __atomic_store_n(&s->value, value, __ATOMIC_RELEASE);
-  __atomic_store_n(&s->flag, flag, __ATOMIC_RELEASE);
-  __atomic_store_n(&s->seq, seq + 2, __ATOMIC_RELEASE);
+  seq_fill(&s->seq, [&] {
+    __atomic_store_n(&s->generation, generation, __ATOMIC_RELEASE);
+    __atomic_store_n(&s->selector, selector, __ATOMIC_RELEASE);
+    __atomic_store_n(&s->value, value, __ATOMIC_RELEASE);
+    __atomic_store_n(&s->flag, flag, __ATOMIC_RELEASE);
+  });
 }
 
+uint32_t method_table_generation(void) { return __atomic_load_n(&g_method_table_generation, __ATOMIC_ACQUIRE); }
+
+void method_table_store(const t_messlist *list, const t_symbol *selector, uint32_t generation, method fn) {
+  if (!list || !selector || !fn || generation != method_table_generation()) return;
+  method_table_slot *s = qor_class::method_table_slot_of(list, selector);
+  seq_fill(&s->seq, [&] {
+    __atomic_store_n(&s->generation, generation, __ATOMIC_RELEASE);
+    __atomic_store_n(&s->list, list, __ATOMIC_RELEASE);
+    __atomic_store_n(&s->selector, selector, __ATOMIC_RELEASE);
+    __atomic_store_n(&s->fn, fn, __ATOMIC_RELEASE);
+  });
+}
+
+// The class's own generation moves first: a filler that reads the table's
+// new generation then finds the class cache cleared too.
 void class_cache_clear(t_class *c) {
   qor_class_cache *cache = c ? qor_class::cache_get(c) : nullptr;
-  if (!cache) return;
-  // Generation 0 is never current, so a wrap skips it.
-  uint32_t next = __atomic_add_fetch(&cache->generation, 1, __ATOMIC_ACQ_REL);
-  if (!next)
-    __atomic_compare_exchange_n(&cache->generation, &next, 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+  if (cache) generation_next(&cache->generation);
+  generation_next(&g_method_table_generation);
 }
 
 void class_cache_free(t_class *c) {
+  generation_next(&g_method_table_generation);
   class_cache_home *h = c ? home_of(c, false) : nullptr;
   // The home stays claimed: a class later made at the same address makes a
   // new cache there.

@@ -1,6 +1,7 @@
 // Entry points of dispatch besides typedmess: the getfn family, direct calls
 // and typed calls with a result atom.
 #include <stdarg.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -9,6 +10,7 @@
 #include "core/objects/class_private.h"
 #include "core/runtime/console.h"
 #include "core/objects/dispatch.h"
+#include "core/objects/method_table_private.h"
 #include "core/objects/obex.h"
 #include "core/objects/obex_init.h"
 #include "core/objects/object.h"
@@ -132,6 +134,32 @@ t_messlist *getml(t_object *x, t_symbol *s) {
 
 // ---- Direct calls ----------------------------------------------------------
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QOR_OBJECT_METHOD_CHECKED_THREADS 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define QOR_OBJECT_METHOD_CHECKED_THREADS 1
+#endif
+
+#if defined(__x86_64__) && defined(__LP64__) && defined(__ELF__) && !defined(QOR_OBJECT_METHOD_CHECKED_THREADS)
+// On x86-64 System V object_method is an assembly entry: the words a caller
+// passes sit in the argument registers and on the caller's stack, where a
+// variadic callee only reads them. The entry looks the receiver's list and
+// the selector up in the method table and on a hit calls the method with the
+// words moved one place, the stack words copied into its own frame. Anything
+// else goes with every argument register and %al as they came to the whole
+// path, which reads the words with va_arg. (Loads on x86-64 keep their order,
+// so the slot's sequence is read as method_table_find reads it; the thread
+// checker's tree takes the C form, whose accesses it sees.)
+#define QOR_OBJECT_METHOD_ENTRY 1
+#define QOR_OBJECT_METHOD_WHOLE object_method_whole
+#else
+#define QOR_OBJECT_METHOD_ENTRY 0
+#define QOR_OBJECT_METHOD_WHOLE object_method
+#endif
+
 namespace {
 
 // The symbol "free", kept where the cached look-up reads it without a guard
@@ -151,57 +179,147 @@ inline bool is_free_selector(const t_symbol *s) {
 
 // The class method of x already cached for s as object_method calls it (a
 // function that does nothing and answers null for an entry without
-// function); null for all that takes the whole path: a miss, "free", a null
-// or invalid receiver, objects other than obex-tagged ones.
-__attribute__((always_inline)) inline method cached_method(void *xv, t_symbol *s) {
-  t_object *x = (t_object *)xv;
-  if (__builtin_expect(!s || !x || !x->o_messlist || class_tag(x) != CLASS_TAG_OBEX, 0)) return nullptr;
+// function), taken from the per-class cache into the method table; null for
+// all that takes the whole path: a miss, "free", an invalid receiver (x is
+// not null), objects other than obex-tagged ones.
+__attribute__((noinline)) method cached_method_fill(t_object *x, t_symbol *s) {
+  if (!s || !x->o_messlist || class_tag(x) != CLASS_TAG_OBEX) return nullptr;
+  const uint32_t generation = method_table_generation();
   const t_class *c = qor_class::class_of(x);
   void *cached = nullptr;
   if (!c->c_messlist || !qor_class::cache_find(c, CLASS_CACHE_MESS, s, &cached, nullptr) || !cached ||
       is_free_selector(s))
     return nullptr;
   method fn = ((t_messlist *)cached)->m_fun;
-  return fn ? fn : QOR_METHOD(do_nothing);
+  if (!fn) fn = QOR_METHOD(do_nothing);
+  method_table_store(x->o_messlist, s, generation, fn);
+  return fn;
 }
+
+#if !QOR_OBJECT_METHOD_ENTRY
+__attribute__((always_inline)) inline method cached_method(void *xv, t_symbol *s) {
+  t_object *x = (t_object *)xv;
+  if (__builtin_expect(!x, 0)) return nullptr;
+  // The table holds no null list or selector.
+  if (method fn = qor_class::method_table_find(x->o_messlist, s)) return fn;
+  return cached_method_fill(x, s);
+}
+#endif
 
 }  // namespace
 
-#if defined(__x86_64__) && defined(__LP64__) && defined(__ELF__)
-// On x86-64 System V a variadic call passes its integer-class words where a
-// call with fixed parameters does (the count of vector registers in %al is
-// not read), so object_method is defined here with its sixteen words as
-// parameters: a cached method gets them without va_arg. The caller's words
-// are only read, as va_arg reads them.
-extern "C" QOR_API void *object_method_sixteen(void *x, t_symbol *s, intptr_t w0, intptr_t w1, intptr_t w2,
-                                                 intptr_t w3, intptr_t w4, intptr_t w5, intptr_t w6, intptr_t w7,
-                                                 intptr_t w8, intptr_t w9, intptr_t w10, intptr_t w11, intptr_t w12,
-                                                 intptr_t w13, intptr_t w14, intptr_t w15) __asm__("object_method");
+#if QOR_OBJECT_METHOD_ENTRY
+extern "C" __attribute__((visibility("hidden"))) void *object_method_whole(void *x, t_symbol *s, ...);
 
-#if defined(__clang__)
-__attribute__((no_sanitize("function")))
-#endif
-void *object_method_sixteen(void *x, t_symbol *s, intptr_t w0, intptr_t w1, intptr_t w2, intptr_t w3,
-                            intptr_t w4, intptr_t w5, intptr_t w6, intptr_t w7, intptr_t w8, intptr_t w9, intptr_t w10,
-                            intptr_t w11, intptr_t w12, intptr_t w13, intptr_t w14, intptr_t w15) {
-  if (method fn = cached_method(x, s)) {
-    using word = intptr_t;
-    void *r = dispatch_call<void *, word, word, word, word, word, word, word, word, word, word, word, word, word, word,
-                            word, word, word>(fn, (word)x, w0, w1, w2, w3, w4, w5, w6, w7, w8, w9, w10, w11, w12, w13,
-                                              w14, w15);
-    // Not a tail call: that would store the method's words over the caller's.
-    asm volatile("" : "+r"(r));
-    return r;
-  }
-  const intptr_t w[DISPATCH_DIRECT_WORDS] = {w0, w1, w2, w3, w4, w5, w6, w7, w8, w9, w10, w11, w12, w13, w14, w15};
-  return object_method_words(x, s, w);
-}
+static_assert(offsetof(method_table_slot, seq) == 0 && offsetof(method_table_slot, generation) == 4 &&
+                  offsetof(method_table_slot, list) == 8 && offsetof(method_table_slot, selector) == 16 &&
+                  offsetof(method_table_slot, fn) == 24 && sizeof(method_table_slot) == 32,
+              "the slot as the entry reads it");
+static_assert(offsetof(t_object, o_messlist) == 0, "the list as the entry reads it");
+
+#define QOR_STRING(x) #x
+#define QOR_EXPANDED_STRING(x) QOR_STRING(x)
+#if defined(__CET__) && (__CET__ & 1)
+#define QOR_ENTRY_BRANCH_TARGET "endbr64\n"
 #else
-void *(object_method)(void *xv, t_symbol *s, ...) {
+#define QOR_ENTRY_BRANCH_TARGET ""
+#endif
+#if defined(QOR_BUNDLE) && QOR_BUNDLE
+#define QOR_ENTRY_VISIBILITY ""
+#else
+#define QOR_ENTRY_VISIBILITY ".hidden object_method\n"
+#endif
+
+// Frame (from %rbp): the caller's stack words at 16.. (w4 at 16, w5..w15 at
+// 24..104); %rax kept at -8; eleven outgoing words at 0..80(%rsp), which is
+// 16-aligned at the call.
+asm(".pushsection .text\n"
+    ".globl object_method\n" QOR_ENTRY_VISIBILITY
+    ".type object_method, @function\n"
+    ".p2align 4\n"
+    "object_method:\n"
+    ".cfi_startproc\n" QOR_ENTRY_BRANCH_TARGET
+    "push %rbp\n"
+    ".cfi_def_cfa_offset 16\n"
+    ".cfi_offset %rbp, -16\n"
+    "mov %rsp, %rbp\n"
+    ".cfi_def_cfa_register %rbp\n"
+    "sub $96, %rsp\n"
+    "test %rdi, %rdi\n"
+    "jz 2f\n"
+    "mov %rax, -8(%rbp)\n"
+    // The slot: method_table_slot_of.
+    "mov (%rdi), %r10\n"
+    "mov %rsi, %r11\n"
+    "shl $4, %r11\n"
+    "xor %r10, %r11\n"
+    "imul $" QOR_EXPANDED_STRING(QOR_METHOD_TABLE_HASH) ", %r11d, %r11d\n"
+    "shr $(32 - " QOR_EXPANDED_STRING(QOR_METHOD_TABLE_BITS) "), %r11d\n"
+    "shl $5, %r11\n"
+    "lea g_method_table(%rip), %rax\n"
+    "add %rax, %r11\n"
+    // A whole entry for this list, selector and generation: method_table_find.
+    "mov (%r11), %eax\n"
+    "test $1, %al\n"
+    "jnz 1f\n"
+    "cmp 8(%r11), %r10\n"
+    "jne 1f\n"
+    "cmp 16(%r11), %rsi\n"
+    "jne 1f\n"
+    "mov 4(%r11), %r10d\n"
+    "cmp g_method_table_generation(%rip), %r10d\n"
+    "jne 1f\n"
+    "mov 24(%r11), %r10\n"
+    "cmp (%r11), %eax\n"
+    "jne 1f\n"
+    "test %r10, %r10\n"
+    "jz 1f\n"
+    // The call: x, then the sixteen words.
+    "mov 24(%rbp), %rax\n  mov %rax, 0(%rsp)\n"
+    "mov 32(%rbp), %rax\n  mov %rax, 8(%rsp)\n"
+    "mov 40(%rbp), %rax\n  mov %rax, 16(%rsp)\n"
+    "mov 48(%rbp), %rax\n  mov %rax, 24(%rsp)\n"
+    "mov 56(%rbp), %rax\n  mov %rax, 32(%rsp)\n"
+    "mov 64(%rbp), %rax\n  mov %rax, 40(%rsp)\n"
+    "mov 72(%rbp), %rax\n  mov %rax, 48(%rsp)\n"
+    "mov 80(%rbp), %rax\n  mov %rax, 56(%rsp)\n"
+    "mov 88(%rbp), %rax\n  mov %rax, 64(%rsp)\n"
+    "mov 96(%rbp), %rax\n  mov %rax, 72(%rsp)\n"
+    "mov 104(%rbp), %rax\n mov %rax, 80(%rsp)\n"
+    "mov %rdx, %rsi\n"
+    "mov %rcx, %rdx\n"
+    "mov %r8, %rcx\n"
+    "mov %r9, %r8\n"
+    "mov 16(%rbp), %r9\n"
+    "call *%r10\n"
+    "leave\n"
+    ".cfi_remember_state\n"
+    ".cfi_def_cfa %rsp, 8\n"
+    ".cfi_restore %rbp\n"
+    "ret\n"
+    ".cfi_restore_state\n"
+    "1:\n"
+    "mov -8(%rbp), %rax\n"
+    "2:\n"
+    "leave\n"
+    ".cfi_def_cfa %rsp, 8\n"
+    ".cfi_restore %rbp\n"
+    "jmp object_method_whole\n"
+    ".cfi_endproc\n"
+    ".size object_method, .-object_method\n"
+    ".popsection\n");
+#endif
+
+void *(QOR_OBJECT_METHOD_WHOLE)(void *xv, t_symbol *s, ...) {
   // A class method already in the cache is called from here; everything
   // else (a miss, "free", attributes, other kinds of object) takes the
   // whole path.
-  method found = cached_method(xv, s);
+#if QOR_OBJECT_METHOD_ENTRY
+  // The entry has looked in the method table.
+  const method found = xv ? cached_method_fill((t_object *)xv, s) : nullptr;
+#else
+  const method found = cached_method(xv, s);
+#endif
   va_list ap;
   va_start(ap, s);
   using word = intptr_t;
@@ -215,7 +333,6 @@ void *(object_method)(void *xv, t_symbol *s, ...) {
   if (__builtin_expect(found != nullptr, 1)) return call_direct(found, xv, w);
   return object_method_words(xv, s, w);
 }
-#endif
 
 method object_getmethod(void *xv, t_symbol *s) {
   static t_symbol *const ps_free = gensym("free");

@@ -4,6 +4,7 @@
 #include "core/objects/dispatch.h"
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -787,6 +788,23 @@ TEST_F(Dispatch, DirectCallPassesSixteenWordsInOrderOnEveryPath) {
   object_free(&box->b_ob);
   object_free(x);
   class_free(d);
+  class_free(c);
+}
+
+void *throwing_method(t_object *) { throw std::runtime_error("thrown by the method"); }
+
+// A method's exception reaches the caller through object_method's frame,
+// whether it found the method by search, in the class's cache or in the
+// method table.
+TEST_F(Dispatch, DirectCallLetsTheMethodsExceptionThrough) {
+  t_class *c = class_new("dispatch_throwing", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+  class_addmethod(c, M(throwing_method), "throw", A_CANT, 0);
+  t_object *x = (t_object *)object_alloc(c);
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_THROW(call_with_words(x, gensym("throw"), distinct_words()), std::runtime_error);
+  }
+  object_free(x);
   class_free(c);
 }
 

@@ -96,8 +96,10 @@ class MethodCache : public KernelTest, public ::testing::WithParamInterface<Shap
 TEST_P(MethodCache, ReplacedMethodIsUsedAfterItsEntryWasCached) {
   t_class *c = make_class("replace");
   counted *x = (counted *)object_alloc(c);
-  for (int i = 0; i < 3; i++) EXPECT_EQ(send(x, "value", 1), (void *)(intptr_t)101);
-  EXPECT_EQ((intptr_t)object_method(x, gensym("value"), (void *)(intptr_t)2), 102);
+  for (int i = 0; i < 3; i++) {  // the search, the class's cache, then the method table
+    EXPECT_EQ(send(x, "value", 1), (void *)(intptr_t)101);
+    EXPECT_EQ((intptr_t)object_method(x, gensym("value"), (void *)(intptr_t)2), 102);
+  }
   EXPECT_EQ(send_typed(x, "value", 1), 1);
   class_addmethod(c, M(new_value), "value", A_INT, 0);
   EXPECT_EQ(send(x, "value", 1), (void *)(intptr_t)201);
@@ -230,6 +232,7 @@ TEST_P(MethodCache, LookUpsFromSeveralThreadsAgreeWithTheSearch) {
         for (int i = 0; i < 40; i++) {
           const intptr_t want = (i % 2 ? 200 : 100) + i;
           if ((intptr_t)send(x, names[i].c_str(), i) != want) wrong++;
+          if ((intptr_t)object_method(x, gensym(names[i].c_str()), (void *)(intptr_t)i) != want) wrong++;
           if (class_fastmess(c, gensym(names[i].c_str()))->m_fun != (i % 2 ? M(new_value) : M(old_value)))
             wrong++;
           if (send(x, "notamethod", 0) != (void *)(intptr_t)300) wrong++;
@@ -281,6 +284,22 @@ class MethodCacheLife : public KernelTest {
     if (c) class_addmethod(c, value, "value", A_INT, 0);
     return c;
   }
+  // The first of up to 64 classes made that is where the freed one was;
+  // the others are freed. Null when none is.
+  template <class Make, class Same>
+  static t_class *remade(Make make, Same same) {
+    t_class *c = nullptr;
+    std::vector<t_class *> others;
+    for (int i = 0; i < 64 && !c; i++) {
+      t_class *k = make();
+      if (k && same(k))
+        c = k;
+      else
+        others.push_back(k);
+    }
+    for (t_class *k : others) class_free(k);
+    return c;
+  }
 };
 
 TEST_F(MethodCacheLife, ClassMadeAtAFreedClassesAddressUsesItsOwnEntries) {
@@ -295,16 +314,8 @@ TEST_F(MethodCacheLife, ClassMadeAtAFreedClassesAddressUsesItsOwnEntries) {
   class_free(old);
   // The new class has no method of its own yet, so nothing clears a cache
   // it would find under its address.
-  t_class *c = nullptr;
-  std::vector<t_class *> others;
-  for (int i = 0; i < 64 && !c; i++) {
-    t_class *k = class_new("method_cache_remade", nullptr, nullptr, sizeof(counted), nullptr, 0);
-    if ((uintptr_t)k == freed)
-      c = k;
-    else
-      others.push_back(k);
-  }
-  for (t_class *k : others) class_free(k);
+  t_class *c = remade([] { return class_new("method_cache_remade", nullptr, nullptr, sizeof(counted), nullptr, 0); },
+                      [&](t_class *k) { return (uintptr_t)k == freed; });
   if (!c) GTEST_SKIP() << "no new class was given the freed class's address";
   counted *y = (counted *)object_alloc(c);
   console_lines();
@@ -320,6 +331,55 @@ TEST_F(MethodCacheLife, ClassMadeAtAFreedClassesAddressUsesItsOwnEntries) {
   EXPECT_EQ(typedmess(&y->ob, gensym("value"), 1, &a), (void *)(intptr_t)201);
   EXPECT_EQ((intptr_t)object_method(y, gensym("value"), (void *)(intptr_t)2), 202);
   object_free(y);
+  class_free(c);
+}
+
+// The method table is keyed by the receiver's message list: a list freed
+// with its class and made again at the same address for another class must
+// not find the freed class's method.
+TEST_F(MethodCacheLife, ListMadeAtAFreedListsAddressFindsItsOwnMethod) {
+  t_class *old = value_class(M(old_value));
+  counted *x = (counted *)object_alloc(old);
+  for (int i = 0; i < 3; i++) EXPECT_EQ((intptr_t)object_method(x, gensym("value"), (void *)(intptr_t)2), 102);
+  const t_messlist *freed = x->ob.o_messlist;
+  object_free(x);
+  class_free(old);
+  t_class *c = remade([] { return value_class(M(new_value)); }, [&](t_class *k) { return k->c_messlist + 1 == freed; });
+  if (!c) GTEST_SKIP() << "no new message list was given the freed list's address";
+  counted *y = (counted *)object_alloc(c);
+  ASSERT_EQ(y->ob.o_messlist, freed);
+  EXPECT_EQ((intptr_t)object_method(y, gensym("value"), (void *)(intptr_t)2), 202);
+  EXPECT_EQ(y->last, 2);
+  object_free(y);
+  class_free(c);
+}
+
+// One thread keeps calling a method while another replaces it: every call
+// that starts after the replacement returned reaches the new function.
+TEST_F(MethodCacheLife, MethodReplacedWhileAnotherThreadCallsItIsSeenAtOnce) {
+  t_class *c = value_class(M(old_value));
+  counted *x = (counted *)object_alloc(c);
+  std::atomic<int> rounds{0};
+  std::atomic<bool> replaced{false};
+  intptr_t after = 0;
+  std::thread caller([&] {
+    t_symbol *value = gensym("value");
+    for (int round = 0; round < 20000000; round++) {
+      const bool was_replaced = replaced.load(std::memory_order_acquire);
+      const intptr_t r = (intptr_t)object_method(x, value, (void *)(intptr_t)1);
+      if (was_replaced) {
+        after = r;
+        return;
+      }
+      rounds.fetch_add(1, std::memory_order_release);
+    }
+  });
+  while (rounds.load(std::memory_order_acquire) < 50) std::this_thread::yield();
+  class_addmethod(c, M(new_value), "value", A_INT, 0);  // replaced in place
+  replaced.store(true, std::memory_order_release);
+  caller.join();
+  EXPECT_EQ(after, 201);
+  object_free(x);
   class_free(c);
 }
 

@@ -1,0 +1,66 @@
+// The methods object_method found last, for every class at once: a small
+// direct-mapped table keyed by the receiver's message list and the selector,
+// so that a repeated call reads the list, one slot and the generation.
+// Filled from the per-class cache (class_cache_private.h) only, and emptied
+// with it: class_cache_clear and class_cache_free move the one generation.
+// A list freed and another made at its address is thus never matched.
+//
+// Readers take no lock: a slot is a sequence lock claimed with a
+// compare-and-swap, so a reader on any thread sees a whole entry or a miss.
+#pragma once
+
+#include <stdint.h>
+
+#include "core/objects/class.h"
+
+struct method_table_slot {
+  uint32_t seq;         // odd while a writer fills the slot
+  uint32_t generation;  // g_method_table_generation when filled
+  const t_messlist *list;
+  const t_symbol *selector;
+  method fn;
+};
+
+// object_method's assembly entry reads the table with these figures.
+#define QOR_METHOD_TABLE_BITS 10
+#define QOR_METHOD_TABLE_HASH 0x9E3779B1  // unsigned: it does not fit an int
+
+QOR_BEGIN_C
+extern __attribute__((visibility("hidden"))) method_table_slot g_method_table[1 << QOR_METHOD_TABLE_BITS];
+// Starts at 1: a zeroed slot never matches.
+extern __attribute__((visibility("hidden"))) uint32_t g_method_table_generation;
+QOR_END_C
+
+namespace qor_class {
+
+// Fibonacci hashing of the low 32 bits of the list and the selector.
+__attribute__((always_inline)) inline method_table_slot *method_table_slot_of(const t_messlist *list,
+                                                                               const t_symbol *selector) {
+  const uint32_t key = (uint32_t)((uintptr_t)list ^ ((uintptr_t)selector << 4));
+  return &g_method_table[(key * QOR_METHOD_TABLE_HASH) >> (32 - QOR_METHOD_TABLE_BITS)];
+}
+
+// The function stored for the list and selector; null on a miss.
+__attribute__((always_inline)) inline method method_table_find(const t_messlist *list, const t_symbol *selector) {
+  const uint32_t current = __atomic_load_n(&g_method_table_generation, __ATOMIC_ACQUIRE);
+  method_table_slot *s = method_table_slot_of(list, selector);
+  const uint32_t seq = __atomic_load_n(&s->seq, __ATOMIC_ACQUIRE);
+  const uint32_t generation = __atomic_load_n(&s->generation, __ATOMIC_ACQUIRE);
+  const t_messlist *l = __atomic_load_n(&s->list, __ATOMIC_ACQUIRE);
+  const t_symbol *sel = __atomic_load_n(&s->selector, __ATOMIC_ACQUIRE);
+  method fn = __atomic_load_n(&s->fn, __ATOMIC_ACQUIRE);
+  if ((seq & 1) || __atomic_load_n(&s->seq, __ATOMIC_RELAXED) != seq) return nullptr;
+  if (l != list || sel != selector || generation != current) return nullptr;
+  return fn;
+}
+
+}  // namespace qor_class
+
+QOR_BEGIN_C
+// The generation now, to be passed to method_table_store with a function
+// found after reading it.
+uint32_t method_table_generation(void);
+// Remembers fn for the list and selector; dropped when a cache was cleared
+// since, or when another thread is filling the same slot.
+void method_table_store(const t_messlist *list, const t_symbol *selector, uint32_t generation, method fn);
+QOR_END_C
