@@ -58,6 +58,7 @@ void make_class() {
   t_class *c = class_new("atomarray", as_method(atomarray_new), as_method(atomarray_free), sizeof(t_atomarray),
                          nullptr, A_CANT, 0);
   if (!c) return;
+  c->c_flags |= QOR_CLASS_UNZEROED;  // atomarray_new sets every field
   struct {
     method fn;
     const char *name;

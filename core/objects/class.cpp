@@ -684,7 +684,8 @@ t_qor_err class_subclass(t_class *superclass, t_class *subclass) {
   subclass->c_superclass = superclass;
   subclass->c_tiny = superclass->c_tiny;
   subclass->c_noinlet = superclass->c_noinlet;
-  subclass->c_flags = superclass->c_flags;
+  // The superclass's constructor stores do not cover a subclass's own fields: those are cleared.
+  subclass->c_flags = superclass->c_flags & ~QOR_CLASS_UNZEROED;
   subclass->c_obexoffset = superclass->c_obexoffset;
   if (subclass->c_newmess && !subclass->c_newmess->m_fun && superclass->c_newmess)
     subclass->c_newmess->m_fun = superclass->c_newmess->m_fun;

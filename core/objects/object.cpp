@@ -12,7 +12,7 @@
 #include "core/objects/obex_init.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
-#include "core/objects/object_registry.h"
+#include "core/objects/object_registry_private.h"
 #include "core/objects/object_box.h"
 #include "core/objects/objects_hooks.h"
 
@@ -58,7 +58,7 @@ void *object_alloc(t_class *c) {
   if (!x) return nullptr;
   x->o_messlist = c->c_messlist + 1;
   x->o_magic = QOR_OBJECT_MAGIC;
-  object_registry_add(x);
+  qor_registry::add(x);
   if (!c->c_tiny) {
     x->o_inlet = nullptr;
     x->o_outlet = nullptr;

@@ -9,7 +9,9 @@
 #include <mutex>
 #include <vector>
 
-#include "core/objects/heap.h"
+#include "core/objects/object_registry_private.h"
+
+using qor_registry::mark_of;
 
 namespace {
 
@@ -96,16 +98,6 @@ struct shard {
 shard &shard_of(const void *x) {
   static shard shards[kShards];
   return shards[((uintptr_t)x >> 4) % kShards];
-}
-
-// An object in a chunk of the small-block heap (most objects) is a byte in
-// the chunk's marks: no lock, and no read-modify-write.
-std::atomic<uint8_t> *mark_of(const void *x) {
-  const uintptr_t a = (uintptr_t)x;
-  if (a & 7) return nullptr;
-  std::atomic<uint8_t> *marks = heap_chunkmap::marks_of(x);
-  if (!marks) return nullptr;
-  return marks + ((a & (((uintptr_t)1 << heap_chunkmap::kChunkShift) - 1)) >> 3);
 }
 
 }  // namespace

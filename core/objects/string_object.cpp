@@ -52,6 +52,7 @@ void make_class() {
   t_class *c = class_new("string", as_method(string_new), as_method(string_free), sizeof(t_string), nullptr,
                          A_CANT, 0);
   if (!c) return;
+  c->c_flags |= QOR_CLASS_UNZEROED;  // the constructors set every field
   struct {
     method fn;
     const char *name;

@@ -380,6 +380,34 @@ TEST_F(Objects, ExtensionAtOffsetIsMadeAtAllocation) {
   class_free(c);
 }
 
+// A class whose constructor sets its own fields may skip the clearing; a
+// subclass's further fields are set by no such constructor.
+TEST_F(Objects, SubclassOfUnclearedClassIsCleared) {
+  struct wide {
+    t_object ob;
+    t_qor_int own[6];
+  };
+  t_class *base = plain_class("obj_uncleared_base");
+  base->c_flags |= QOR_CLASS_UNZEROED;
+  t_class *sub = plain_class("obj_uncleared_sub", sizeof(wide));
+  class_subclass(base, sub);
+  EXPECT_FALSE(sub->c_flags & QOR_CLASS_UNZEROED);
+  // The heap hands a block just given back out again: dirty it first.
+  wide *dirty = (wide *)object_alloc(sub);
+  ASSERT_NE(dirty, nullptr);
+  memset(dirty->own, 0xAB, sizeof(dirty->own));
+  object_free(dirty);
+  for (int round = 0; round < 2; round++) {
+    wide *x = (wide *)object_alloc(sub);
+    ASSERT_NE(x, nullptr);
+    for (t_qor_int v : x->own) EXPECT_EQ(v, 0);
+    memset(x->own, 0xAB, sizeof(x->own));
+    object_free(x);
+  }
+  class_free(sub);
+  class_free(base);
+}
+
 TEST_F(Objects, BoxClassesGetPatcherAndFreshBox) {
   t_class *c = plain_class("obj_boxed", sizeof(thing));
   c->c_obexoffset = offsetof(thing, extension);

@@ -1,0 +1,33 @@
+// The live marks of objects in the small-block heap's chunks, for the
+// registry and for object_alloc's inline path.
+#pragma once
+
+#include <stdint.h>
+
+#include <atomic>
+
+#include "core/objects/heap.h"
+#include "core/objects/object_registry.h"
+
+namespace qor_registry {
+
+// An object in a chunk of the small-block heap (most objects) is a byte in
+// the chunk's marks: no lock, and no read-modify-write. Null elsewhere.
+inline std::atomic<uint8_t> *mark_of(const void *x) {
+  const uintptr_t a = (uintptr_t)x;
+  if (a & 7) return nullptr;
+  std::atomic<uint8_t> *marks = heap_chunkmap::marks_of(x);
+  if (!marks) return nullptr;
+  return marks + ((a & (((uintptr_t)1 << heap_chunkmap::kChunkShift) - 1)) >> 3);
+}
+
+// object_registry_add with its common case inline.
+inline void add(const void *x) {
+  if (std::atomic<uint8_t> *m = mark_of(x)) {
+    m->store(1, std::memory_order_release);
+    return;
+  }
+  object_registry_add(x);
+}
+
+}  // namespace qor_registry
