@@ -13,7 +13,7 @@
 
 #include "core/objects/class.h"
 
-struct method_table_slot {
+struct alignas(32) method_table_slot {  // one slot never spans two cache lines
   uint32_t seq;         // odd while a writer fills the slot
   uint32_t generation;  // g_method_table_generation when filled
   const t_messlist *list;
