@@ -4,6 +4,7 @@
 // std::unordered_map keyed by text.
 #include <benchmark/benchmark.h>
 #include <stdarg.h>
+#include <stddef.h>
 
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "core/objects/atom.h"
+#include "core/objects/attr.h"
 #include "core/objects/class.h"
 #include "core/objects/dispatch.h"
 #include "core/objects/obex_init.h"
@@ -162,6 +164,28 @@ void BM_sixteen_word_pass(benchmark::State &state) {
   object_free(x);
 }
 BENCHMARK(BM_sixteen_word_pass);
+
+// An attribute's getter called by name: a selector the class does not list,
+// so object_method takes its whole path every time.
+void BM_object_method_attribute_getter(benchmark::State &state) {
+  obex_kernel_startup();
+  t_class *c = class_findbyname(gensym("nobox"), gensym("dispatch_bench_attribute"));
+  if (!c) {
+    c = class_new("dispatch_bench_attribute", nullptr, nullptr, sizeof(counter), nullptr, 0);
+    class_addattr(c, attr_offset_new("sum", gensym("long"), 0, nullptr, nullptr, offsetof(counter, sum)));
+    class_register(gensym("nobox"), c);
+  }
+  counter *x = (counter *)object_alloc(c);
+  x->sum = 5;
+  t_symbol *s = gensym("getsum");
+  t_atom a;
+  t_atom *av = &a;
+  t_qor_int ac = 1;
+  for (auto _ : state) benchmark::DoNotOptimize(object_method(x, s, &ac, &av));
+  if (ac != 1 || av != &a || atom_getlong(&a) != 5) state.SkipWithError("the getter answered otherwise");
+  object_free(x);
+}
+BENCHMARK(BM_object_method_attribute_getter);
 
 void *counter_three(counter *x, t_qor_int a, double b, t_symbol *c) {
   x->sum += a + (t_qor_int)b + (c ? 1 : 0);

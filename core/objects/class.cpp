@@ -399,9 +399,11 @@ t_qor_err class_copy(t_symbol *src_name_space, t_symbol *src_classname, t_symbol
 
 t_qor_err class_free(t_class *c) {
   if (!c) return QOR_ERR_INVALID_PTR;
+  // Cached methods go before the list does: a list made at its address on
+  // another thread must not find them.
+  class_cache_free(c);
   sysmem_freeptr(c->c_messlist);
   sysmem_freeptr(c->c_newmess);
-  class_cache_free(c);
   t_object *tables[] = {(t_object *)c->c_attributes, (t_object *)c->c_extra};
   for (t_object *t : tables)
     if (t && t->o_magic == QOR_OBJECT_MAGIC) object_free(t);

@@ -112,8 +112,6 @@ void class_cache_store(t_class *c, int kind, const t_symbol *selector, uint32_t 
   });
 }
 
-uint32_t method_table_generation(void) { return __atomic_load_n(&g_method_table_generation, __ATOMIC_ACQUIRE); }
-
 void method_table_store(const t_messlist *list, const t_symbol *selector, uint32_t generation, method fn) {
   if (!list || !selector || !fn || generation != method_table_generation()) return;
   method_table_slot *s = qor_class::method_table_slot_of(list, selector);

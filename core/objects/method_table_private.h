@@ -13,7 +13,7 @@
 
 #include "core/objects/class.h"
 
-struct method_table_slot {
+struct alignas(32) method_table_slot {  // one slot never spans two cache lines
   uint32_t seq;         // odd while a writer fills the slot
   uint32_t generation;  // g_method_table_generation when filled
   const t_messlist *list;
@@ -31,6 +31,10 @@ extern __attribute__((visibility("hidden"))) method_table_slot g_method_table[1 
 extern __attribute__((visibility("hidden"))) uint32_t g_method_table_generation;
 QOR_END_C
 
+// The generation now, to be passed to method_table_store with a function
+// found after reading it.
+inline uint32_t method_table_generation(void) { return __atomic_load_n(&g_method_table_generation, __ATOMIC_ACQUIRE); }
+
 namespace qor_class {
 
 // Fibonacci hashing of the low 32 bits of the list and the selector.
@@ -42,7 +46,7 @@ __attribute__((always_inline)) inline method_table_slot *method_table_slot_of(co
 
 // The function stored for the list and selector; null on a miss.
 __attribute__((always_inline)) inline method method_table_find(const t_messlist *list, const t_symbol *selector) {
-  const uint32_t current = __atomic_load_n(&g_method_table_generation, __ATOMIC_ACQUIRE);
+  const uint32_t current = method_table_generation();
   method_table_slot *s = method_table_slot_of(list, selector);
   const uint32_t seq = __atomic_load_n(&s->seq, __ATOMIC_ACQUIRE);
   const uint32_t generation = __atomic_load_n(&s->generation, __ATOMIC_ACQUIRE);
@@ -57,9 +61,6 @@ __attribute__((always_inline)) inline method method_table_find(const t_messlist 
 }  // namespace qor_class
 
 QOR_BEGIN_C
-// The generation now, to be passed to method_table_store with a function
-// found after reading it.
-uint32_t method_table_generation(void);
 // Remembers fn for the list and selector; dropped when a cache was cleared
 // since, or when another thread is filling the same slot.
 void method_table_store(const t_messlist *list, const t_symbol *selector, uint32_t generation, method fn);

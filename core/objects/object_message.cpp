@@ -33,12 +33,15 @@ void *do_nothing(void *) { return nullptr; }
 uint32_t class_tag(const t_object *x) { return qor_class::header_tag(x->o_messlist - 1); }
 
 // As dispatch_direct of x and the words, without copying them together first.
+template <class... Words>
+__attribute__((always_inline)) inline void *call_words(method fn, void *x, Words... w) {
+  static_assert(sizeof...(Words) == DISPATCH_DIRECT_WORDS, "one argument per direct word");
+  return dispatch_call<void *, intptr_t, Words...>(fn, (intptr_t)x, w...);
+}
+
 __attribute__((always_inline)) inline void *call_direct(method fn, void *x, const intptr_t *w) {
-  static_assert(DISPATCH_DIRECT_WORDS == 16, "one argument per direct word");
-  using word = intptr_t;
-  return dispatch_call<void *, word, word, word, word, word, word, word, word, word, word, word, word, word, word,
-                       word, word, word>(fn, (word)x, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9],
-                                         w[10], w[11], w[12], w[13], w[14], w[15]);
+  return call_words(fn, x, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12], w[13],
+                    w[14], w[15]);
 }
 
 // The symbols are made where they are first needed, off the path of a
@@ -182,7 +185,7 @@ inline bool is_free_selector(const t_symbol *s) {
 // function), taken from the per-class cache into the method table; null for
 // all that takes the whole path: a miss, "free", an invalid receiver (x is
 // not null), objects other than obex-tagged ones.
-__attribute__((noinline)) method cached_method_fill(t_object *x, t_symbol *s) {
+inline method cached_method_fill(t_object *x, t_symbol *s) {
   if (!s || !x->o_messlist || class_tag(x) != CLASS_TAG_OBEX) return nullptr;
   const uint32_t generation = method_table_generation();
   const t_class *c = qor_class::class_of(x);
@@ -329,8 +332,10 @@ void *(QOR_OBJECT_METHOD_WHOLE)(void *xv, t_symbol *s, ...) {
              w8 = va_arg(ap, word), w9 = va_arg(ap, word), w10 = va_arg(ap, word), w11 = va_arg(ap, word),
              w12 = va_arg(ap, word), w13 = va_arg(ap, word), w14 = va_arg(ap, word), w15 = va_arg(ap, word);
   va_end(ap);
+  // The words go on in registers; only the whole path takes them as an array.
+  if (__builtin_expect(found != nullptr, 1))
+    return call_words(found, xv, w0, w1, w2, w3, w4, w5, w6, w7, w8, w9, w10, w11, w12, w13, w14, w15);
   const intptr_t w[DISPATCH_DIRECT_WORDS] = {w0, w1, w2, w3, w4, w5, w6, w7, w8, w9, w10, w11, w12, w13, w14, w15};
-  if (__builtin_expect(found != nullptr, 1)) return call_direct(found, xv, w);
   return object_method_words(xv, s, w);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "core/objects/dispatch.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -803,6 +804,46 @@ TEST_F(Dispatch, DirectCallLetsTheMethodsExceptionThrough) {
   for (int i = 0; i < 3; i++) {
     SCOPED_TRACE(i);
     EXPECT_THROW(call_with_words(x, gensym("throw"), distinct_words()), std::runtime_error);
+  }
+  object_free(x);
+  class_free(c);
+}
+
+// How far the method's stack is off the 16-byte alignment the calling
+// convention promises at every call (a local the compiler places by it).
+void *stack_misalignment(t_object *) {
+  alignas(16) volatile char local[16] = {};
+  return (void *)((uintptr_t)local & 15);
+}
+
+// A method that calls object_method again on the same object, with other
+// words, before it returns its own last word.
+void *nesting_words(t_object *x, intptr_t a, intptr_t b, intptr_t c, intptr_t d, intptr_t e, intptr_t f,
+                    intptr_t g, intptr_t h, intptr_t i, intptr_t j, intptr_t k, intptr_t l, intptr_t m,
+                    intptr_t n, intptr_t o, intptr_t p) {
+  std::vector<intptr_t> inner = distinct_words();
+  std::reverse(inner.begin(), inner.end());
+  if (call_with_words(x, gensym("words"), inner) != (void *)(inner[0] + inner[15])) return nullptr;
+  const std::vector<intptr_t> outer = {a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p};
+  return outer == distinct_words() ? (void *)p : nullptr;
+}
+
+// Whether object_method found the method by search, in the class's cache or
+// in the method table, the method runs on an aligned stack and may call
+// object_method itself.
+TEST_F(Dispatch, DirectCallRunsTheMethodOnAnAlignedStackAndMayReenter) {
+  t_class *c = class_new("dispatch_reentered", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+  class_addmethod(c, M(sixteen_words), "words", A_CANT, 0);
+  class_addmethod(c, M(nesting_words), "nest", A_CANT, 0);
+  class_addmethod(c, M(stack_misalignment), "misalignment", A_CANT, 0);
+  t_object *x = (t_object *)object_alloc(c);
+  const std::vector<intptr_t> w = distinct_words();
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(call_with_words(x, gensym("misalignment"), w), nullptr);
+    EXPECT_EQ(object_method(x, gensym("misalignment")), nullptr);
+    EXPECT_EQ(call_with_words(x, gensym("nest"), w), (void *)w[15]);
+    EXPECT_EQ(g_words_self, x);
   }
   object_free(x);
   class_free(c);
