@@ -5,6 +5,11 @@
 #include <string.h>
 #include <strings.h>
 
+#include <mutex>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
 #include "core/objects/attr.h"
 #include "core/objects/attr_access.h"
 #include "core/objects/class_cache_private.h"
@@ -29,6 +34,40 @@
 #include "core/objects/objects_hooks.h"
 
 namespace {
+
+// Message lists a class outgrew, kept for the instances that point into them.
+struct retired_lists {
+  std::mutex lock;
+  std::unordered_map<const t_class *, std::vector<t_messlist *>> lists;
+};
+retired_lists &retired() {
+  static retired_lists *r = new retired_lists;
+  return *r;
+}
+
+bool retire_list(const t_class *c, t_messlist *list) {
+  retired_lists &r = retired();
+  std::lock_guard<std::mutex> hold(r.lock);
+  try {
+    r.lists[c].push_back(list);
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  return true;
+}
+
+void free_retired_lists(const t_class *c) {
+  std::vector<t_messlist *> lists;
+  {
+    retired_lists &r = retired();
+    std::lock_guard<std::mutex> hold(r.lock);
+    auto found = r.lists.find(c);
+    if (found == r.lists.end()) return;
+    lists.swap(found->second);
+    r.lists.erase(found);
+  }
+  for (t_messlist *list : lists) sysmem_freeptr(list);
+}
 
 using qor_class::read_types;
 
@@ -236,9 +275,15 @@ t_qor_err class_addmethod(t_class *c, method m, const char *name, ...) {
     if (slot) {
       *slot = e;
     } else {
-      t_messlist *grown = (t_messlist *)sysmem_resizeptr(
-          ml, (size_t)(c->c_messcount + 1) * sizeof(t_messlist));
+      // The old list stays until the class is freed: instances made before
+      // still point into it.
+      t_messlist *grown = (t_messlist *)sysmem_newptr((size_t)(c->c_messcount + 1) * sizeof(t_messlist));
       if (!grown) return QOR_ERR_OUT_OF_MEM;
+      memcpy(grown, ml, (size_t)c->c_messcount * sizeof(t_messlist));
+      if (!retire_list(c, ml)) {
+        sysmem_freeptr(grown);
+        return QOR_ERR_OUT_OF_MEM;
+      }
       c->c_messlist = grown;
       grown[c->c_messcount - 1] = e;
       memset(&grown[c->c_messcount], 0, sizeof(t_messlist));
@@ -403,6 +448,7 @@ t_qor_err class_free(t_class *c) {
   // another thread must not find them.
   class_cache_free(c);
   sysmem_freeptr(c->c_messlist);
+  free_retired_lists(c);
   sysmem_freeptr(c->c_newmess);
   t_object *tables[] = {(t_object *)c->c_attributes, (t_object *)c->c_extra};
   for (t_object *t : tables)

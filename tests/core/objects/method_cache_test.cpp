@@ -111,6 +111,23 @@ TEST_P(MethodCache, ReplacedMethodIsUsedAfterItsEntryWasCached) {
   drop(c);
 }
 
+// Adding selectors grows the class's message list; an instance made before
+// keeps working and reaches the new methods.
+TEST_P(MethodCache, InstanceMadeBeforeTheListGrewReachesNewMethods) {
+  t_class *c = make_class("grown");
+  counted *x = (counted *)object_alloc(c);
+  EXPECT_EQ((intptr_t)object_method(x, gensym("value"), (void *)(intptr_t)1), 101);
+  for (int i = 0; i < 40; i++) class_addmethod(c, M(new_value), ("grown" + std::to_string(i)).c_str(), A_INT, 0);
+  for (int round = 0; round < 3; round++) {
+    EXPECT_EQ((intptr_t)object_method(x, gensym("grown39"), (void *)(intptr_t)2), 202);
+    EXPECT_EQ(send(x, "grown0", 3), (void *)(intptr_t)203);
+    EXPECT_EQ(send(x, "value", 4), (void *)(intptr_t)104);
+  }
+  EXPECT_EQ(object_classname(x), gensym(c->c_sym->s_name));
+  object_free(x);
+  drop(c);
+}
+
 TEST_P(MethodCache, MethodAddedAfterItsSelectorFellToAnythingIsUsed) {
   t_class *c = make_class("add");
   counted *x = (counted *)object_alloc(c);
