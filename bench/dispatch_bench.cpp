@@ -199,7 +199,7 @@ void BM_typedmess_three_atoms(benchmark::State &state) {
   t_symbol *s = gensym("three");
   if (!class_fastmess(c, s)) class_addmethod(c, M(counter_three), "three", A_INT, A_FLOAT, A_SYM, 0);
   object_free(x);
-  x = (counter *)object_alloc(c);  // the list may have moved
+  x = (counter *)object_alloc(c);  // an instance on the grown list
   t_atom av[3];
   atom_setlong(av, 1);
   atom_setfloat(av + 1, 2);

@@ -342,7 +342,7 @@ TEST_F(MethodCacheLife, ClassMadeAtAFreedClassesAddressUsesItsOwnEntries) {
   EXPECT_EQ(object_method_typed(y, gensym("value"), 1, &a, nullptr), QOR_ERR_GENERIC);
   EXPECT_EQ(class_fastmess(c, gensym("value")), nullptr);
   EXPECT_EQ(console_lines().size(), 2u);  // "doesn't understand" from both typed calls
-  object_free(y);  // a new selector may move the list its instances point into
+  object_free(y);  // the next instance is made on the grown list
   class_addmethod(c, M(new_value), "value", A_INT, 0);
   y = (counted *)object_alloc(c);
   EXPECT_EQ(typedmess(&y->ob, gensym("value"), 1, &a), (void *)(intptr_t)201);
