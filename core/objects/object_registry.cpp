@@ -102,15 +102,14 @@ shard &shard_of(const void *x) {
 
 }  // namespace
 
-void object_registry_add(const void *x) {
-  if (!x) return;
-  if (std::atomic<uint8_t> *m = mark_of(x)) {
-    m->store(1, std::memory_order_release);
-    return;
-  }
+void qor_registry::add_unmarked(const void *x) {
   shard &s = shard_of(x);
   std::lock_guard<std::mutex> hold(s.lock);
   s.live.insert(x);
+}
+
+void object_registry_add(const void *x) {
+  if (x) qor_registry::add(x);
 }
 
 void object_registry_remove(const void *x) {

@@ -21,13 +21,16 @@ inline std::atomic<uint8_t> *mark_of(const void *x) {
   return marks + ((a & (((uintptr_t)1 << heap_chunkmap::kChunkShift) - 1)) >> 3);
 }
 
-// object_registry_add with its common case inline.
+// Records an object outside the heap's chunks (object_registry.cpp).
+void add_unmarked(const void *x);
+
+// object_registry_add of a non-null object, its common case inline.
 inline void add(const void *x) {
   if (std::atomic<uint8_t> *m = mark_of(x)) {
     m->store(1, std::memory_order_release);
     return;
   }
-  object_registry_add(x);
+  add_unmarked(x);
 }
 
 }  // namespace qor_registry
