@@ -9,6 +9,7 @@ dictionary files read."""
 import hashlib
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -233,6 +234,15 @@ def generated(count, imprint):
 
 # Documents read through the model and written again give the bytes the
 # writer gave before its faster paths (length and MD5 of the written file).
+# The generated documents' boxes are sized from their text in the installed
+# fonts, so there the width and height of each box rectangle are masked.
+RECT_SIZE = re.compile(rb'("(?:patching|presentation)_rect" : \[ [^,\]]+, [^,\]]+, )[^,\]]+, [^,\]]+ \]')
+
+
+def font_free(data):
+    return RECT_SIZE.sub(rb"\1w, h ]", data)
+
+
 EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
 written_before = [
     ("abstraction.qorpat", 2654, "3afc69fb38120d83edf915673955f7b1"),
@@ -244,8 +254,8 @@ written_before = [
     ("showargs.qorpat", 4922, "92e5e31b129af52491591547b2655dff"),
     ("subpatcher.qorpat", 4914, "368e24d2f57ec0254cf98fad2b0ae2ad"),
     ("window.qorpat", 2505, "9982abfd321a641cc60a8ee41bff2992"),
-    (generated(5000, 0), 3028111, "445f282379b48c2a6e53dfb5f37f8314"),
-    (generated(5000, 1), 4781903, "280f4aa397c22213edb5b2d92c2b2b83"),
+    (generated(5000, 0), 2989606, "4c16700b31c02ab85ea0405ecfb21035"),
+    (generated(5000, 1), 4722523, "d83897ebcf7cb091a43568acd0617a04"),
 ]
 with tempfile.TemporaryDirectory() as tmp:
     for n, (source, length, digest) in enumerate(written_before):
@@ -258,6 +268,8 @@ with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "written%d.qorpat" % n)
         r = run("roundtrip", src, out)
         data = open(out, "rb").read() if r.returncode == 0 else b""
+        if not isinstance(source, str):
+            data = font_free(data)
         check((len(data), hashlib.md5(data).hexdigest()) == (length, digest),
               "%s written as before: %d bytes, md5 %s" % (name, len(data), hashlib.md5(data).hexdigest()))
 
