@@ -33,10 +33,10 @@ inline t_object *new_block(const t_class *c, bool zero) {
   return x;
 }
 
-// object_alloc(c) for a class whose instances need no extension, box or
-// parameter set-up, with the block made here; any other case (or no class
-// being built by a subclass's constructor, or a kernel not yet started)
-// goes to object_alloc.
+// object_alloc(c) made here for a class whose instances need no extension,
+// box or parameter set-up; any other class, an instance asked for while a
+// subclass's constructor runs, or a kernel not yet started go to
+// object_alloc.
 inline void *alloc_plain(t_class *c) {
   if (!c || c->c_obexoffset > 0 || (c->c_flags & (QOR_CLASS_BOX | QOR_CLASS_PARAMETER)) ||
       class_inheritance_stack_get() || !obex_started())
