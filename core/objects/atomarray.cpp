@@ -13,6 +13,7 @@
 #include "core/objects/container_private.h"
 #include "core/objects/dictionary_blob.h"
 #include "core/objects/object.h"
+#include "core/objects/object_alloc_private.h"
 #include "core/objects/owned_value_private.h"
 #include "core/objects/string_object.h"
 #include "core/objects/symbol.h"
@@ -103,7 +104,7 @@ t_class *atomarray_class(void) {
 
 t_atomarray *atomarray_new(t_qor_int n, t_atom *atoms) {
   t_class *c = atomarray_class();
-  auto *a = c ? static_cast<t_atomarray *>(object_alloc(c)) : nullptr;
+  auto *a = c ? static_cast<t_atomarray *>(qor_object::alloc_plain(c)) : nullptr;
   if (!a) return nullptr;
   a->ac = 0;
   a->av = nullptr;

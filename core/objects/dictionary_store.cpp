@@ -6,6 +6,7 @@
 #include "core/objects/dictionary.h"
 #include "core/objects/dictionary_private.h"
 #include "core/objects/object.h"
+#include "core/objects/object_alloc_private.h"
 #include "core/objects/string_object.h"
 #include "core/objects/symbol.h"
 
@@ -41,7 +42,7 @@ t_qor_err append_array(t_dictionary *d, t_symbol *key, t_qor_int argc, t_atom *a
 
 t_qor_err dictionary_appendatom_flags(t_dictionary *d, t_symbol *key, const t_atom *value, t_qor_int flags) {
   if (!d || !key || !value) return QOR_ERR_GENERIC;
-  auto *e = static_cast<t_dictionary_entry *>(object_alloc(dictionary_entry_class()));
+  auto *e = static_cast<t_dictionary_entry *>(qor_object::alloc_plain(dictionary_entry_class()));
   if (!e) return QOR_ERR_GENERIC;
   e->key = key;
   e->value = *value;

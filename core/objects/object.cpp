@@ -12,7 +12,7 @@
 #include "core/objects/obex_init.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
-#include "core/objects/object_registry_private.h"
+#include "core/objects/object_alloc_private.h"
 #include "core/objects/object_box.h"
 #include "core/objects/objects_hooks.h"
 
@@ -22,10 +22,6 @@ t_object *g_qor_newest = nullptr;
 char g_jnewobj_fresh_poundb = 0;
 
 namespace {
-
-size_t header_size(const t_class *c) {
-  return c->c_tiny ? offsetof(t_object, o_inlet) : sizeof(t_object);
-}
 
 using qor_class::is_ancestor;
 
@@ -52,18 +48,9 @@ void *object_alloc(t_class *c) {
     class_inheritance_stack_set(nullptr);
     zero = true;
   }
-  size_t header = header_size(c);
-  size_t size = c->c_size > header ? c->c_size : header;
-  t_object *x = (t_object *)sysmem_newptr(size);
+  t_object *x = qor_object::new_block(c, zero);
   if (!x) return nullptr;
-  x->o_messlist = c->c_messlist + 1;
-  x->o_magic = QOR_OBJECT_MAGIC;
-  qor_registry::add(x);
-  if (!c->c_tiny) {
-    x->o_inlet = nullptr;
-    x->o_outlet = nullptr;
-  }
-  if (zero) memset((char *)x + header, 0, size - header);
+  const size_t size = qor_object::instance_size(c);
 
   if (!obex_started()) {
     cpost("trying to do this too early\n");

@@ -12,6 +12,7 @@
 #include "core/objects/class.h"
 #include "core/objects/container_private.h"
 #include "core/objects/object.h"
+#include "core/objects/object_alloc_private.h"
 #include "core/objects/symbol.h"
 
 using qor_containers::as_method;
@@ -88,7 +89,7 @@ t_class *string_class(void) {
 
 t_string *string_new(const char *text) {
   t_class *c = string_class();
-  auto *s = c ? static_cast<t_string *>(object_alloc(c)) : nullptr;
+  auto *s = c ? static_cast<t_string *>(qor_object::alloc_plain(c)) : nullptr;
   if (!s) return nullptr;
   s->text = nullptr;
   s->capacity = 0;
@@ -101,7 +102,7 @@ t_string *string_new_span(const char *text, t_qor_int n) {
   if (!c || n < 0) return nullptr;
   char *block = sysmem_newptr(static_cast<t_qor_size>(n) + 1);
   if (!block) return nullptr;
-  auto *s = static_cast<t_string *>(object_alloc(c));
+  auto *s = static_cast<t_string *>(qor_object::alloc_plain(c));
   if (!s) {
     sysmem_freeptr(block);
     return nullptr;

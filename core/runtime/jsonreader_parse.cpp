@@ -123,32 +123,35 @@ bool reserve(t_jsonreader *x, t_qor_int extra) {
   return true;
 }
 
-// Whether a decimal number text has a magnitude below 1 (its digits start
-// after the point once the exponent is applied).
-bool below_one(const char *s) {
-  if (*s == '-') s++;
-  while (*s == '0') s++;
+// Whether a decimal number text (the n characters up to end) has a
+// magnitude below 1 (its digits start after the point once the exponent is
+// applied).
+bool below_one(const char *s, const char *end) {
+  auto at = [&](char c) { return s < end && *s == c; };
+  auto digit = [&] { return s < end && *s >= '0' && *s <= '9'; };
+  if (at('-')) s++;
+  while (at('0')) s++;
   long scale = 0;
-  while (*s >= '0' && *s <= '9') {
+  while (digit()) {
     scale++;
     s++;
   }
-  if (*s == '.') {
+  if (at('.')) {
     s++;
     if (scale == 0) {
-      while (*s == '0') {
+      while (at('0')) {
         scale--;
         s++;
       }
     }
-    while (*s >= '0' && *s <= '9') s++;
+    while (digit()) s++;
   }
-  if (*s == 'e' || *s == 'E') {
+  if (at('e') || at('E')) {
     s++;
-    bool neg = *s == '-';
-    if (*s == '-' || *s == '+') s++;
+    bool neg = at('-');
+    if (at('-') || at('+')) s++;
     long e = 0;
-    while (*s >= '0' && *s <= '9') {
+    while (digit()) {
       if (e < 100000) e = e * 10 + (*s - '0');
       s++;
     }
@@ -161,7 +164,7 @@ bool below_one(const char *s) {
 // bits and that has at most 10 digits after the point: m and the power of
 // ten are exact floats, so their quotient is the nearest float, as a full
 // conversion gives. False for any other text.
-bool short_decimal(const char *s, const char *end, float *f) {
+inline bool short_decimal(const char *s, const char *end, float *f) {
   static const float k_tens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
   bool neg = s < end && *s == '-';
   if (neg) s++;
@@ -184,7 +187,7 @@ bool short_decimal(const char *s, const char *end, float *f) {
 }
 
 // The number being read is the direct value of a key named unsigned.
-bool unsigned_value(const t_jsonreader *x) {
+inline bool unsigned_value(const t_jsonreader *x) {
   const t_jsonreader_stack_entry *e = x->r_top;
   if (!x->r_unsignedkeys || !e || e->s_mode != JSON_MODE_DICTVALUE || e->s_argc != 1) return false;
   if (e->s_argv[0].a_type != A_SYM) return false;
@@ -193,12 +196,33 @@ bool unsigned_value(const t_jsonreader *x) {
   return false;
 }
 
-// Makes the atom of the number collected while in state; -1 when it does not
-// fit a 32-bit long (or, under an unsigned key, its unsigned range) or a float.
-t_qor_err number_atom(t_jsonreader *x, t_qor_int state, t_atom *a) {
-  char *s = x->r_buf;
-  char *end = s + x->r_bufpos;
-  *end = 0;
+// An atom of a 32-bit value, written whole.
+inline void set_atom32(t_atom *a, int16_t type, uint32_t bits) { json_store_atom(a, type, bits); }
+
+// number_value's case of floats that take a full conversion.
+__attribute__((noinline)) t_qor_err float_value(const char *s, const char *end, t_atom *a) {
+  float f = 0.0f;
+  auto r = std::from_chars(s, end, f);
+  if (r.ec == std::errc::result_out_of_range) {
+    if (!below_one(s, end)) return QOR_ERR_GENERIC;
+    // Too small for a normal float: the nearest one, or zero.
+    double d = 0.0;
+    auto rd = std::from_chars(s, end, d);
+    f = rd.ec == std::errc() ? (float)d : 0.0f;
+  } else if (r.ec != std::errc()) {
+    f = 0.0f;  // no digits: the table rejects what follows
+  }
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  set_atom32(a, A_FLOAT, bits);
+  return QOR_ERR_NONE;
+}
+
+// Makes the atom of the number text from s to end read while in state
+// (JS_ZERO, JS_INTEGER, or a fraction or exponent state); -1 when it does
+// not fit a 32-bit long (or, under an unsigned key, its unsigned range) or
+// a float, and then a is untouched.
+inline t_qor_err number_value(const t_jsonreader *x, t_qor_int state, const char *s, const char *end, t_atom *a) {
   if (state == JS_ZERO || state == JS_INTEGER) {
     const char *p = s;
     bool neg = *p == '-';
@@ -209,29 +233,22 @@ t_qor_err number_atom(t_jsonreader *x, t_qor_int state, t_atom *a) {
       v = v * 10 + (*p - '0');
       if (v > most) return QOR_ERR_GENERIC;
     }
-    a->a_type = A_INT;
-    a->a_w.w_long = (t_qor_int)(uint32_t)(neg ? -v : v);
+    set_atom32(a, A_INT, (uint32_t)(neg ? -v : v));
     return QOR_ERR_NONE;
   }
-  float f = 0.0f;
+  float f;
   if (state == JS_FRACTION && short_decimal(s, end, &f)) {
-    a->a_type = A_FLOAT;
-    a->a_w.w_float = f;
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    set_atom32(a, A_FLOAT, bits);
     return QOR_ERR_NONE;
   }
-  auto r = std::from_chars(s, end, f);
-  if (r.ec == std::errc::result_out_of_range) {
-    if (!below_one(s)) return QOR_ERR_GENERIC;
-    // Too small for a normal float: the nearest one, or zero.
-    double d = 0.0;
-    auto rd = std::from_chars(s, end, d);
-    f = rd.ec == std::errc() ? (float)d : 0.0f;
-  } else if (r.ec != std::errc()) {
-    f = 0.0f;  // no digits: the table rejects what follows
-  }
-  a->a_type = A_FLOAT;
-  a->a_w.w_float = f;
-  return QOR_ERR_NONE;
+  return float_value(s, end, a);
+}
+
+// The atom of the number collected in the buffer while in state.
+t_qor_err number_atom(t_jsonreader *x, t_qor_int state, t_atom *a) {
+  return number_value(x, state, x->r_buf, x->r_buf + x->r_bufpos, a);
 }
 
 // The text of n characters at s, ending in a zero byte: s itself when it
@@ -283,11 +300,9 @@ t_qor_err string_atom(t_jsonreader *x, const char *s, t_qor_int n, t_atom *a) {
 t_qor_err append_one(t_jsonreader *x, const t_atom &a) {
   t_jsonreader_stack_entry *e = x->r_top;
   if (e->s_argc < e->s_capacity) {
-    // Field by field: the atom was just written so, and a copy of it whole
-    // would wait for those writes.
-    t_atom *to = e->s_argv + e->s_argc++;
-    to->a_type = a.a_type;
-    to->a_w = a.a_w;
+    // Read field by field: the atom was just written so, and a read of it
+    // whole would wait for those writes.
+    json_store_atom(e->s_argv + e->s_argc++, a.a_type, json_atom_word(a));
     return QOR_ERR_NONE;
   }
   return jsonreader_stack_entry_appendatoms(e, 1, &a);
@@ -532,15 +547,72 @@ JSON_INLINE bool take_action(t_jsonreader *x, t_qor_int code, t_qor_int &state, 
   return true;
 }
 
-// The start of a number after pos, as far as the table would go byte by
-// byte through a sign, the integer digits, a point and the fraction digits:
-// the characters go to the buffer and the state is that of the last one.
-// The byte after them (an exponent, the end of the number or a fault) is
-// left to the table. False without memory.
-JSON_INLINE bool take_number(t_jsonreader *x, const unsigned char *text, t_qor_int length, t_qor_int &pos, t_qor_int &column,
-                 t_qor_int &state) {
+// The colon's action where it is plain, as jsonreader_turn takes it: the
+// key entry on top, holding its key symbol, becomes the entry of its value.
+// False (nothing done) in any other case, which take_action then takes.
+JSON_INLINE bool colon(t_jsonreader *x, t_qor_int &state) {
+  t_jsonreader_stack_entry *e = x->r_top;
+  if (e->s_mode != JSON_MODE_KEY || e->s_argc != 1 || e->s_argv[0].a_type != A_SYM) return false;
+  x->r_key = e->s_argv[0].a_w.w_sym;
+  e->s_mode = JSON_MODE_DICTVALUE;  // the key stays as the first atom
+  state = JS_VALUE;
+  return true;
+}
+
+// The comma's action where it is plain, as action and jsonreader_turn take
+// it: in an array the next value follows; in an object the key and value
+// on top go to the dictionary below and the entry waits for the next key.
+// 1 when taken, -1 when the dictionary could not take the value (the state
+// is then the comma's code, as take_action leaves it), 0 (nothing done) in
+// any other case, which take_action then takes.
+JSON_INLINE int comma(t_jsonreader *x, t_qor_int &state) {
+  t_jsonreader_stack_entry *e = x->r_top;
+  if (e->s_mode == JSON_MODE_ARRAY) {
+    state = JS_VALUE;
+    return 1;
+  }
+  if (e->s_mode != JSON_MODE_DICTVALUE || e->s_argc != 2 || !e->s_node.next) return 0;
+  const t_jsonreader_stack_entry *below = static_cast<t_jsonreader_stack_entry *>(e->s_node.next->thing);
+  if (!below || !below->s_argc || below->s_argv[0].a_type != A_OBJ) return 0;
+  auto *d = reinterpret_cast<t_dictionary *>(below->s_argv[0].a_w.w_obj);
+  if (dictionary_appendatom_flags(d, e->s_argv[0].a_w.w_sym, &e->s_argv[1], 0) != QOR_ERR_NONE) {
+    state = JA_COMMA;
+    return -1;
+  }
+  e->s_mode = JSON_MODE_KEY;
+  e->s_argc = 0;
+  state = JS_KEY;
+  return 1;
+}
+
+// The action of punctuation (a colon, a comma, an end) at pos: the plain
+// cases of colon and comma here, the others through take_action.
+JSON_INLINE bool take_punctuation(t_jsonreader *x, t_qor_int code, t_qor_int &state) {
+  if (code == JA_COLON) {
+    if (colon(x, state)) return true;
+  } else if (code == JA_COMMA) {
+    const int taken = comma(x, state);
+    if (taken) return taken > 0;
+  }
+  return take_action(x, code, state, nullptr, 0);
+}
+
+// A number that starts after pos, taken as the table would take it byte
+// by byte. Its sign, integer digits, point and fraction digits are read in
+// one go; when the byte after them ends the number (a blank, or punctuation
+// whose action the state allows) and the number has its atom, the atom is
+// stored and, for punctuation, its action taken: kTaken, with pos on the
+// last byte taken (the last digit before a blank). Otherwise the characters
+// go to the buffer and the state is that of the last one, leaving the byte
+// after them (an exponent, the end of the text, a fault) to the table:
+// kLeft. kFailed when memory ran out or the action failed.
+enum number_outcome { kTaken, kLeft, kFailed };
+
+JSON_INLINE number_outcome take_number(t_jsonreader *x, const unsigned char *text, t_qor_int length,
+                                       t_qor_int &pos, t_qor_int &column, t_qor_int &state) {
   auto digit = [&](t_qor_int i) { return i < length && text[i] >= '0' && text[i] <= '9'; };
-  t_qor_int q = pos + 1;
+  const t_qor_int start = pos + 1;
+  t_qor_int q = start;
   t_qor_int at = JS_NUMBER_FIRST;
   if (text[q] == '-') q++;
   if (q < length && text[q] == '0') {
@@ -555,45 +627,43 @@ JSON_INLINE bool take_number(t_jsonreader *x, const unsigned char *text, t_qor_i
     while (digit(q)) q++;
     at = JS_FRACTION;
   }
-  t_qor_int n = q - (pos + 1);
+  const t_qor_int n = q - start;
   x->r_bufpos = 0;
   x->r_escaped = 0;
-  if (!reserve(x, n)) return false;
-  std::memcpy(x->r_buf, text + pos + 1, (size_t)n);
+  if (at != JS_NUMBER_FIRST && q < length) {
+    const unsigned char b = text[q];
+    t_jsonreader_stack_entry *e = x->r_top;
+    const bool blank = b == ' ' || b == '\t' || b == '\n' || b == '\r';
+    t_qor_int next = JA_ERROR;
+    if (b == ',' || b == '}' || b == ']') next = g_jsonreader_states[at][g_jsonreader_classes[b]];
+    // A full entry, or a number without an atom, goes the long way, which
+    // fails at the same place.
+    if ((blank || (next < 0 && next != JA_ERROR)) && e->s_argc < e->s_capacity) {
+      const char *s = reinterpret_cast<const char *>(text + start);
+      t_atom *to = e->s_argv + e->s_argc;
+      if (number_value(x, at, s, s + n, to) == QOR_ERR_NONE) {
+        e->s_argc++;
+        if (blank) {
+          // The blanks go to skip_blanks, in the state after a value.
+          pos = q - 1;
+          column += n;
+          state = JS_VALUE_DONE;
+          return kTaken;
+        }
+        pos = q;
+        column += n + 1;
+        state = next;
+        return take_punctuation(x, next, state) ? kTaken : kFailed;
+      }
+    }
+  }
+  if (!reserve(x, n)) return kFailed;
+  std::memcpy(x->r_buf, text + start, (size_t)n);
   x->r_bufpos = n;
   pos = q - 1;
   column += n;
   state = at;
-  return true;
-}
-
-// A number taken by take_number and ended by the punctuation after it, at
-// pos + 1: its atom and the punctuation's action, as the loop would take
-// them byte by byte. False (nothing taken) when another byte follows the
-// number; on a failure the state is the failure's.
-JSON_INLINE bool end_number(t_jsonreader *x, const unsigned char *text, t_qor_int length, t_qor_int &pos, t_qor_int &column,
-                t_qor_int &state, bool &failed) {
-  failed = false;
-  if (pos + 1 >= length || text[pos + 1] >= 0x80) return false;
-  t_qor_int cls = g_jsonreader_classes[text[pos + 1]];
-  if (cls != JC_COMMA && cls != JC_RCURB && cls != JC_RSQRB) return false;
-  t_qor_int next = g_jsonreader_states[state][cls];
-  if (next >= 0 || next == JA_ERROR) return false;
-  pos++;
-  column++;
-  t_atom a;
-  if (number_atom(x, state, &a) != QOR_ERR_NONE) {
-    state = JF_NUMBER_RANGE;
-    failed = true;
-    return true;
-  }
-  if (append_one(x, a) != QOR_ERR_NONE) {
-    failed = true;
-    return true;
-  }
-  state = next;
-  failed = !take_action(x, next, state, nullptr, 0);
-  return true;
+  return kLeft;
 }
 
 // After an action at pos, takes what the table would take next byte by byte
@@ -626,17 +696,16 @@ JSON_INLINE bool take_after_action(t_jsonreader *x, const unsigned char *text, t
       continue;
     }
     if (next >= JS_NUMBER_FIRST && next <= JS_INTEGER) {
-      if (!take_number(x, text, length, pos, column, state)) return false;
-      bool failed;
-      if (!end_number(x, text, length, pos, column, state, failed)) return true;
-      if (failed) return false;
+      const number_outcome taken = take_number(x, text, length, pos, column, state);
+      if (taken == kFailed) return false;
+      if (taken == kLeft) return true;
       continue;
     }
     if (next >= 0 || next == JA_ERROR || !(cls == JC_COLON || cls == JC_COMMA || cls == JC_RCURB || cls == JC_RSQRB))
       return true;
     pos++;
     column++;
-    if (!take_action(x, next, state, nullptr, 0)) return false;
+    if (!take_punctuation(x, next, state)) return false;
   }
 }
 
@@ -742,7 +811,7 @@ t_qor_err run(t_jsonreader *x, const unsigned char *text, t_qor_int length) {
         err = QOR_ERR_GENERIC;
         break;
       }
-      if (!take_action(x, next, state, nullptr, 0) || !after_action(x, text, length, pos, column, state)) {
+      if (!take_punctuation(x, next, state) || !after_action(x, text, length, pos, column, state)) {
         err = QOR_ERR_GENERIC;
         break;
       }

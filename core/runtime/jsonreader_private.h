@@ -3,6 +3,10 @@
 #pragma once
 
 #include <stdint.h>
+#include <string.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <array>
 
@@ -43,6 +47,28 @@ extern const std::array<int8_t, 128> g_jsonreader_classes;
 extern const std::array<std::array<int8_t, JC_COUNT>, JS_STATE_COUNT> g_jsonreader_states;
 
 static inline bool json_is_number_state(t_qor_int s) { return s >= JS_NUMBER_FIRST && s <= JS_NUMBER_LAST; }
+
+static_assert(sizeof(t_atom) == 16, "an atom is a type and a word in 16 bytes");
+
+// The word of an atom as eight bytes.
+static inline uint64_t json_atom_word(const t_atom &a) {
+  uint64_t w;
+  memcpy(&w, &a.a_w, sizeof w);
+  return w;
+}
+
+// Writes an atom whole, in one 16-byte store (the bytes between the type
+// and the word zero): the copy of the atom whole that soon follows (into a
+// dictionary entry, an atom array, an entry of the stack) then reads it at
+// once, where stores of its fields would make that read wait for them.
+static inline void json_store_atom(t_atom *to, int16_t type, uint64_t word) {
+#ifdef __SSE2__
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_set_epi64x((long long)word, (long long)(uint16_t)type));
+#else
+  to->a_type = type;
+  memcpy(&to->a_w, &word, sizeof word);
+#endif
+}
 
 
 // The stack (jsonreader_stack.cpp).

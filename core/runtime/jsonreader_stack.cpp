@@ -88,7 +88,8 @@ t_qor_err jsonreader_push(t_jsonreader *x, t_qor_int mode, const t_atom *atom) {
   }
   e->s_nextfree = nullptr;
   if (atom) {
-    e->s_argv[0] = *atom;  // every entry has room for at least four atoms
+    // Every entry has room for at least four atoms.
+    json_store_atom(&e->s_argv[0], atom->a_type, json_atom_word(*atom));
     e->s_argc = 1;
   }
   linklist_insertnodeindex(x->r_stack, &e->s_node, -1);
@@ -135,8 +136,7 @@ t_qor_err jsonreader_turn(t_jsonreader *x, t_qor_int from, t_qor_int to) {
   e->s_mode = (int32_t)to;
   e->s_argc = 0;
   if (to == JSON_MODE_DICTVALUE) {
-    e->s_argv[0].a_type = A_SYM;
-    e->s_argv[0].a_w.w_sym = x->r_key;
+    json_store_atom(&e->s_argv[0], A_SYM, (uint64_t)(uintptr_t)x->r_key);
     e->s_argc = 1;
   }
   return QOR_ERR_NONE;

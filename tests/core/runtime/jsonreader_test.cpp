@@ -351,6 +351,10 @@ TEST_F(JsonReaderTest, LinesCountLineFeedsCarriageReturnsAndPairsOnce) {
       {"{\t\"a\" 1}", "line=1, char=8"},
       {"[1,\r\n 2,\r\r x]", "line=4, char=3"},
       {"{\"a\"\n\t:\n\t\"b\" \"c\"}", "line=3, char=7"},
+      // Numbers ended by blanks and line breaks, then more values.
+      {"[1\r\n,2.5\n\r\t, x]", "line=4, char=5"},
+      {"{\"a\":7\r\n,\"b\":-0.25\n}  x", "line=3, char=5"},
+      {"{\"a\" : 12 ,\n \"b\" : [ 3 , 4.5\t]\n, \"c\" : x}", "line=3, char=10"},
   };
   for (const auto &c : cases) {
     Parsed p = parse(c.text);
