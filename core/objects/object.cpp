@@ -14,6 +14,7 @@
 #include "core/runtime/sysmem.h"
 #include "core/objects/object_registry_private.h"
 #include "core/objects/object_box.h"
+#include "core/objects/object_pool_private.h"
 #include "core/objects/objects_hooks.h"
 
 t_object g_qor_qnewobj = {};
@@ -54,7 +55,9 @@ void *object_alloc(t_class *c) {
   }
   size_t header = header_size(c);
   size_t size = c->c_size > header ? c->c_size : header;
-  t_object *x = (t_object *)sysmem_newptr(size);
+  // Containers' small objects come from the pools, the rest from the heap.
+  void *block = (c->c_flags & QOR_CLASS_POOLED) && size <= qor_pool::kMaxBlock ? qor_pool::alloc((uint32_t)size) : nullptr;
+  t_object *x = (t_object *)(block ? block : sysmem_newptr(size));
   if (!x) return nullptr;
   x->o_messlist = c->c_messlist + 1;
   x->o_magic = QOR_OBJECT_MAGIC;
