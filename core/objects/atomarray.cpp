@@ -14,6 +14,7 @@
 #include "core/objects/dictionary_blob.h"
 #include "core/objects/object.h"
 #include "core/objects/object_alloc_private.h"
+#include "core/objects/object_pool_private.h"
 #include "core/objects/owned_value_private.h"
 #include "core/objects/string_object.h"
 #include "core/objects/symbol.h"
@@ -28,7 +29,12 @@ std::recursive_mutex s_class_mutex;
 template <class T>
 T *new_block(t_qor_int n) {
   if (n <= 0) return nullptr;
-  return reinterpret_cast<T *>(sysmem_newptr(static_cast<t_qor_size>(n) * sizeof(T)));
+  // A short block from the pools, beside the arrays themselves (freed,
+  // sized and resized by the sysmem calls as any other block).
+  const t_qor_size bytes = static_cast<t_qor_size>(n) * sizeof(T);
+  if (bytes <= qor_pool::kMaxBlock)
+    if (void *b = qor_pool::alloc(static_cast<uint32_t>(bytes))) return reinterpret_cast<T *>(b);
+  return reinterpret_cast<T *>(sysmem_newptr(bytes));
 }
 
 void drop_wide(t_atomarray *a) {
@@ -59,7 +65,7 @@ void make_class() {
   t_class *c = class_new("atomarray", as_method(atomarray_new), as_method(atomarray_free), sizeof(t_atomarray),
                          nullptr, A_CANT, 0);
   if (!c) return;
-  c->c_flags |= QOR_CLASS_UNZEROED;  // atomarray_new sets every field
+  c->c_flags |= QOR_CLASS_UNZEROED | QOR_CLASS_POOLED;  // atomarray_new sets every field
   struct {
     method fn;
     const char *name;

@@ -20,6 +20,7 @@ enum e_class_flags {
   QOR_CLASS_PURGE = 0x40,          // purge bit
   QOR_CLASS_ALLSTDARGS = 0x80,    // all creation arguments go to "stdargs"
   QOR_CLASS_UNZEROED = 0x100,        // instances are not zeroed at allocation
+  QOR_CLASS_POOLED = 0x200,          // small instances come from the object pools (object_pool_private.h)
   QOR_CLASS_NOATTRS = 0x10000,  // no attribute messages or names
   QOR_CLASS_PARAMETER = 0x40000    // instances get a parameter at allocation
 };

@@ -56,7 +56,8 @@ void make_classes() {
   t_class *c = class_new("dictionary", as_method(dictionary_new), as_method(dictionary_free), sizeof(t_dictionary),
                          nullptr, 0);
   if (!c || !ec) return;
-  ec->c_flags |= QOR_CLASS_UNZEROED;  // the storing functions set every field
+  ec->c_flags |= QOR_CLASS_UNZEROED | QOR_CLASS_POOLED;  // the storing functions set every field
+  c->c_flags |= QOR_CLASS_POOLED;
   struct message {
     method fn;
     const char *name;

@@ -9,6 +9,7 @@
 
 #include "core/objects/atom.h"
 #include "core/objects/dictionary_private.h"
+#include "core/objects/freeobject_private.h"
 #include "core/objects/object.h"
 #include "core/objects/owned_value_private.h"
 #include "core/runtime/sysmem.h"
@@ -116,9 +117,13 @@ bool detach_locked(t_dictionary *d, t_dictionary_entry *e) {
   return true;
 }
 
+// Frees an entry as object_free does, through the entry class's free method
+// directly.
+inline void release(t_dictionary_entry *e) { freeobject_owned(e, entry_free); }
+
 void free_entry(t_dictionary_entry *e, bool keep_value) {
   if (keep_value) atom_setlong(&e->value, 0);
-  owned_value_free(&e->ob);
+  release(e);
 }
 
 // The dead entries, unlinked; called when the last walk ends.
@@ -202,7 +207,7 @@ void clear_entries(t_dictionary *d) {
   while (e) {
     t_dictionary_entry *next = e->next;
     e->prev = e->next = e->chain = nullptr;
-    owned_value_free(&e->ob);
+    release(e);
     e = next;
   }
 }
@@ -227,7 +232,7 @@ void walk(t_dictionary *d, t_llfn fn, void *arg) {
   std::vector<t_dictionary_entry *> dead;
   if (--d->walkers == 0) dead = sweep_locked(d);
   guard.unlock();
-  for (t_dictionary_entry *e : dead) owned_value_free(&e->ob);
+  for (t_dictionary_entry *e : dead) release(e);
 }
 
 t_symbol **keys(t_dictionary *d, bool table_order, t_qor_int *n) {

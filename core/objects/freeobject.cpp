@@ -5,13 +5,16 @@
 
 #include "core/runtime/console.h"
 #include "core/runtime/critical.h"
+#include "core/objects/class_stack_private.h"
 #include "core/objects/dispatch.h"
 #include "core/objects/freeobject_private.h"
+#include "core/objects/heap.h"
 #include "core/objects/inlet.h"
 #include "core/objects/legacy_install.h"
 #include "core/objects/obex.h"
 #include "core/objects/obex_private.h"
 #include "core/objects/object.h"
+#include "core/objects/object_pool_private.h"
 #include "core/objects/outlet.h"
 #include "core/runtime/sched.h"
 #include "core/runtime/scheduler.h"
@@ -110,6 +113,20 @@ inline bool may_have_extension(const t_object *x, const t_class *c) {
   return c && (c->c_obexoffset > 0 || (c->c_obexoffset == 0 && !c->c_tiny && x->o_inlet));
 }
 
+// Takes x out of the live-object registry and gives its block back: an
+// object of a pool (most containers' objects) with one look-up of its chunk.
+inline void release_block(t_object *x) {
+  int kind = 0;
+  std::atomic<uint8_t> *marks = heap_chunkmap::locate(x, &kind);
+  if (kind == 2 && marks) {
+    marks[((uintptr_t)x & (((uintptr_t)1 << heap_chunkmap::kChunkShift) - 1)) >> 3].store(0, std::memory_order_release);
+    qor_pool::free(x);
+    return;
+  }
+  object_registry_remove(x);
+  sysmem_freeptr(x);
+}
+
 // The steps after the free methods, for an object out of the registry's
 // name tables: its extension (unless it has a small header), its own
 // scheduler, inlets and outlets, and its block.
@@ -125,12 +142,11 @@ void finish_free(t_object *x, t_class *c, bool tiny, t_scheduler *sched, free_co
   if (owns_scheduler) object_free(sched);
 
   if (c && !tiny) free_inlets_and_outlets(x);
-  object_class_stack_set(x, nullptr);
+  if (qor_any_class_stack) object_class_stack_set(x, nullptr);
   // Lines still waiting in the console must not name freed memory.
   console_ring_forget(console_ring_get(), x);
   x->o_magic = 0;
-  object_registry_remove(x);
-  sysmem_freeptr(x);
+  release_block(x);
 }
 
 }  // namespace
@@ -201,6 +217,5 @@ void freeraw(t_object *x, t_class *c) {
   if (!x) return;
   if (c && c->c_freefun) call_free(c->c_freefun, x);
   x->o_magic = 0;
-  object_registry_remove(x);
-  sysmem_freeptr(x);
+  release_block(x);
 }

@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/objects/object_pool_private.h"
 #include "core/runtime/qor_receiver.h"
 
 
@@ -549,9 +550,16 @@ t_memoryheap *make_heap(uint32_t chunksize, uint32_t granule, uint32_t count, ui
   return h;
 }
 
-// Raw totals of a heap (mutex held).
+// Raw totals of a heap (mutex held). The 8-byte heap's include the object
+// pools', whose chunks are marked as its own.
 void raw_totals_locked(t_memoryheap *h, uint64_t *allocated, uint64_t *freed) {
   uint64_t a = h->allocated, f = h->freed;
+  if (h->slot == 0) {
+    uint64_t pa = 0, pf = 0;
+    qor_pool::totals(&pa, &pf);
+    a += pa;
+    f += pf;
+  }
   if (h->slot >= 0 && s_heaps.heaps[h->slot].load(std::memory_order_relaxed) == h) {
     uint64_t epoch = s_heaps.epoch[h->slot].load(std::memory_order_relaxed);
     for (thread_cache *tc = s_caches; tc; tc = tc->next) {
@@ -665,7 +673,23 @@ void memoryheap_dispose(t_memoryheap *h) {
 }
 
 t_memoryheap *heap_qor_mem(void) { return kernel_heap(0); }
+
 t_memoryheap *heap_qor_16mem(void) { return kernel_heap(1); }
+
+char *heap_pool_chunk_new(void) {
+  char *raw = static_cast<char *>(aligned_alloc(kHeap8Chunk, kHeap8Chunk));
+  if (!raw) return nullptr;
+  if (!chunkmap_mark(raw, true)) {
+    free(raw);
+    return nullptr;
+  }
+  using namespace heap_chunkmap;
+  uintptr_t a = reinterpret_cast<uintptr_t>(raw);
+  leaf *l = g_top[a >> (kChunkShift + kLeafBits)].load(std::memory_order_acquire);
+  uint32_t bit = (uint32_t)(a >> kChunkShift) & ((1u << kLeafBits) - 1);
+  l->pool_word[bit >> 6].fetch_or(uint64_t(1) << (bit & 63), std::memory_order_release);
+  return raw;
+}
 
 void utils_init(void) {
   if (kernel_heap(0)) return;

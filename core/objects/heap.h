@@ -59,6 +59,11 @@ void sysmem_large_free(void *ptr);
 // Frees a block of the 8-byte heap (its address lies in a heap chunk).
 void sysmem_small_free(void *ptr);
 
+// A chunk of the chunk map's size and alignment for an object pool, marked
+// in the map (with marks for the registry) and as a pool's; null without
+// memory. Pool chunks are kept for the life of the process.
+char *heap_pool_chunk_new(void);
+
 QOR_END_C
 
 #include <atomic>
@@ -74,30 +79,59 @@ constexpr int kTopBits = 47 - kChunkShift - kLeafBits;
 constexpr int kMarkBytes = (1 << kChunkShift) / 8;
 struct leaf {
   std::atomic<uint64_t> word[(1 << kLeafBits) / 64];
+  // Which of those chunks are object pools' (core/objects/object_pool_private.h).
+  std::atomic<uint64_t> pool_word[(1 << kLeafBits) / 64];
   // Made with the chunk's first use, kept (and cleared) after it is freed.
   std::atomic<std::atomic<uint8_t> *> marks[1 << kLeafBits];
 };
 extern std::atomic<leaf *> g_top[1 << kTopBits];
 
-// Whether p lies in a chunk of the 8-byte heap.
-inline bool holds(const void *p) {
+// The leaf and bit of the chunk holding p; false when p lies in no chunk.
+inline bool find_chunk(const void *p, leaf **l, uint32_t *bit) {
   uintptr_t a = reinterpret_cast<uintptr_t>(p);
   if (a >> 47) return false;
-  leaf *l = g_top[a >> (kChunkShift + kLeafBits)].load(std::memory_order_acquire);
-  if (!l) return false;
-  uint32_t bit = (uint32_t)(a >> kChunkShift) & ((1u << kLeafBits) - 1);
-  return (l->word[bit >> 6].load(std::memory_order_relaxed) >> (bit & 63)) & 1;
+  *l = g_top[a >> (kChunkShift + kLeafBits)].load(std::memory_order_acquire);
+  if (!*l) return false;
+  *bit = (uint32_t)(a >> kChunkShift) & ((1u << kLeafBits) - 1);
+  return ((*l)->word[*bit >> 6].load(std::memory_order_acquire) >> (*bit & 63)) & 1;
 }
 
-// The marks of the chunk holding p, or null when p lies in no chunk. Free
-// for a user that keeps one mark per address (the live-object registry).
-inline std::atomic<uint8_t> *marks_of(const void *p) {
-  uintptr_t a = reinterpret_cast<uintptr_t>(p);
-  if (a >> 47) return nullptr;
-  leaf *l = g_top[a >> (kChunkShift + kLeafBits)].load(std::memory_order_acquire);
-  if (!l) return nullptr;
-  uint32_t bit = (uint32_t)(a >> kChunkShift) & ((1u << kLeafBits) - 1);
-  if (!((l->word[bit >> 6].load(std::memory_order_acquire) >> (bit & 63)) & 1)) return nullptr;
+// Whether p lies in a chunk of the 8-byte heap (an object pool's included).
+inline bool holds(const void *p) {
+  leaf *l;
+  uint32_t bit;
+  return find_chunk(p, &l, &bit);
+}
+
+inline int pool_bit(const leaf *l, uint32_t bit) {
+  return (int)((l->pool_word[bit >> 6].load(std::memory_order_relaxed) >> (bit & 63)) & 1);
+}
+
+// 0 when p lies in no chunk, 1 in a chunk of the 8-byte heap's blocks, 2 in
+// a chunk of an object pool.
+inline int kind_of(const void *p) {
+  leaf *l;
+  uint32_t bit;
+  return find_chunk(p, &l, &bit) ? 1 + pool_bit(l, bit) : 0;
+}
+
+// The marks of the chunk holding p (null when p lies in no chunk) and in
+// *kind what kind_of gives, with one look-up. The marks are free for a user
+// that keeps one mark per address (the live-object registry).
+inline std::atomic<uint8_t> *locate(const void *p, int *kind) {
+  leaf *l;
+  uint32_t bit;
+  if (!find_chunk(p, &l, &bit)) {
+    *kind = 0;
+    return nullptr;
+  }
+  *kind = 1 + pool_bit(l, bit);
   return l->marks[bit].load(std::memory_order_acquire);
+}
+
+// The marks of the chunk holding p, or null when p lies in no chunk.
+inline std::atomic<uint8_t> *marks_of(const void *p) {
+  int kind;
+  return locate(p, &kind);
 }
 }  // namespace heap_chunkmap

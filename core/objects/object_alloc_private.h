@@ -8,6 +8,7 @@
 #include "core/objects/class.h"
 #include "core/objects/obex_init.h"
 #include "core/objects/object.h"
+#include "core/objects/object_pool_private.h"
 #include "core/objects/object_registry_private.h"
 #include "core/runtime/sysmem.h"
 
@@ -20,7 +21,9 @@ inline size_t instance_size(const t_class *c) { return c->c_size > header_size(c
 // past the header when zero is set; null without memory.
 inline t_object *new_block(const t_class *c, bool zero) {
   const size_t header = header_size(c), size = instance_size(c);
-  auto *x = reinterpret_cast<t_object *>(sysmem_newptr(size));
+  // Containers' small objects come from the pools, the rest from the heap.
+  void *pooled = (c->c_flags & QOR_CLASS_POOLED) && size <= qor_pool::kMaxBlock ? qor_pool::alloc((uint32_t)size) : nullptr;
+  auto *x = reinterpret_cast<t_object *>(pooled ? pooled : sysmem_newptr(size));
   if (!x) return nullptr;
   x->o_messlist = c->c_messlist + 1;
   x->o_magic = QOR_OBJECT_MAGIC;

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "core/objects/class.h"
+#include "core/objects/class_stack_private.h"
 #include "core/runtime/console.h"
 #include "core/objects/dispatch.h"
 #include "core/objects/hashtab.h"
@@ -37,15 +38,21 @@ void *call_words(method fn, t_object *x, va_list ap) {
 
 }  // namespace
 
+__thread bool qor_any_class_stack = false;
+
 void object_class_stack_set(t_object *x, t_class *c) {
   if (!x) return;
-  if (c)
+  if (c) {
     t_class_stacks[x] = c;
-  else if (!t_class_stacks.empty())
+    qor_any_class_stack = true;
+  } else if (qor_any_class_stack) {
     t_class_stacks.erase(x);
+    qor_any_class_stack = !t_class_stacks.empty();
+  }
 }
 
 t_class *object_class_stack_get(t_object *x) {
+  if (!qor_any_class_stack) return nullptr;
   auto it = t_class_stacks.find(x);
   return it == t_class_stacks.end() ? nullptr : it->second;
 }

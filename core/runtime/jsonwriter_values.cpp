@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "core/objects/atomarray.h"
+#include "core/objects/class.h"
 #include "core/runtime/console.h"
 #include "core/objects/dictionary.h"
+#include "core/runtime/jsonreader_utf8.h"
 #include "core/runtime/jsonwriter_private.h"
 #include "core/objects/object.h"
 #include "core/objects/string_object.h"
@@ -29,11 +31,44 @@ const Symbols &syms() {
 
 t_qor_err append_literal(t_jsonwriter *x, const char *text) { return jsonwriter_append(x, text, strlen(text)); }
 
+// Room for n more bytes and the closing NUL: where they go, or null when the
+// writer stops. done() ends what was put there.
+inline char *room(t_jsonwriter *x, size_t n) {
+  return jsonwriter_reserve(x, n) ? *x->w_output + x->w_total : nullptr;
+}
+inline t_qor_err done(t_jsonwriter *x, char *end) {
+  *end = 0;
+  x->w_total = (t_qor_int)(end - *x->w_output);
+  return QOR_ERR_NONE;
+}
+
+// Texts up to this long are quoted in one step when they need no escapes.
+constexpr size_t k_short_text = 256;
+
+// A text quoted: a short one of plain bytes (most keys and names) copied
+// straight, any other through jsonwriter_append_quoted.
+t_qor_err write_quoted(t_jsonwriter *x, const char *text, size_t n) {
+  if (n <= k_short_text) {
+    char *out = room(x, n + 2);
+    if (!out) return QOR_ERR_OUT_OF_MEM;
+    const auto *s = reinterpret_cast<const unsigned char *>(text);
+    size_t i = 0;
+    while (i < n && k_json_plain.plain[s[i]]) i++;
+    if (i == n) {
+      out[0] = '"';
+      memcpy(out + 1, text, n);
+      out[n + 1] = '"';
+      return done(x, out + n + 2);
+    }
+  }
+  return jsonwriter_append_quoted(x, text, n);
+}
+
 template <class Whole>
 t_qor_err write_whole(t_jsonwriter *x, Whole v) {
-  char buf[16];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return jsonwriter_append(x, buf, (size_t)(r.ptr - buf));
+  char *out = room(x, 24);
+  if (!out) return QOR_ERR_OUT_OF_MEM;
+  return done(x, std::to_chars(out, out + 24, v).ptr);
 }
 
 t_qor_err write_long(t_jsonwriter *x, t_qor_int v) { return write_whole(x, v); }
@@ -64,16 +99,28 @@ char *fixed6(char *out, float f) {
   return out + 6;
 }
 
-// Six decimals, then trailing zeros removed down to the first decimal.
+// Six decimals, then trailing zeros removed down to the first decimal: a
+// whole number (most coordinates and sizes) is its digits and ".0".
 t_qor_err write_float(t_jsonwriter *x, float f) {
   if (!std::isfinite(f)) {
     object_warn(nullptr, "detected out-of-range float value (inf or nan) when writing JSON file, replacing with 0");
     return jsonwriter_append(x, "0.0", 3);
   }
-  char buf[64];
-  char *end = fixed6(buf, f);
+  char *out = room(x, 64);
+  if (!out) return QOR_ERR_OUT_OF_MEM;
+  if (f > -16777216.f && f < 16777216.f) {
+    const auto whole = (int32_t)f;
+    if ((float)whole == f) {
+      if (whole == 0 && std::signbit(f)) *out++ = '-';
+      out = std::to_chars(out, out + 24, whole).ptr;
+      out[0] = '.';
+      out[1] = '0';
+      return done(x, out + 2);
+    }
+  }
+  char *end = fixed6(out, f);
   while (end[-1] == '0' && end[-2] != '.') end--;
-  return jsonwriter_append(x, buf, (size_t)(end - buf));
+  return done(x, end);
 }
 
 t_qor_err write_symbol(t_jsonwriter *x, t_symbol *s) {
@@ -87,7 +134,7 @@ t_qor_err write_symbol(t_jsonwriter *x, t_symbol *s) {
     esc[6] = hex[(unsigned char)name[0] & 15];
     return jsonwriter_append(x, esc, 8);
   }
-  return jsonwriter_append_quoted(x, name, strlen(name));
+  return write_quoted(x, name, strlen(name));
 }
 
 t_qor_err write_dollsym(t_jsonwriter *x, t_symbol *s) {
@@ -103,36 +150,52 @@ t_qor_err write_dollsym(t_jsonwriter *x, t_symbol *s) {
   return err;
 }
 
+t_qor_err write_value(t_jsonwriter *x, const t_atom *a);
+
+// Two bytes of punctuation.
+inline void write_pair(t_jsonwriter *x, char a, char b) {
+  if (char *out = room(x, 2)) {
+    out[0] = a;
+    out[1] = b;
+    done(x, out + 2);
+  }
+}
+
 // "[ ", the atoms separated by ", ", " ]".
 template <class Get>
 t_qor_err write_list(t_jsonwriter *x, t_qor_int count, Get get) {
-  jsonwriter_append(x, "[ ", 2);
+  write_pair(x, '[', ' ');
   x->w_depth++;
   for (t_qor_int i = 0; i < count; i++) {
-    if (i) jsonwriter_append(x, ", ", 2);
+    if (i) write_pair(x, ',', ' ');
     t_atom a = get(i);
-    jsonwriter_writeatom(x, &a);
+    write_value(x, &a);
   }
   x->w_depth--;
-  jsonwriter_append(x, " ]", 2);
+  write_pair(x, ' ', ']');
   return jsonwriter_status(x);
 }
 
 t_qor_err write_atoms(t_jsonwriter *x, t_atomarray *a) {
-  t_qor_int count = 0;
-  t_atom *atoms = nullptr;
-  atomarray_getatoms(a, &count, &atoms);
+  const t_qor_int count = a->ac;
+  const t_atom *atoms = a->av;
   return write_list(x, count, [atoms](t_qor_int i) { return atoms[i]; });
 }
 
+// The name of a live object's class, as object_classname gives it.
+inline t_symbol *class_name(t_object *o) {
+  const auto *c = o->o_messlist ? reinterpret_cast<const t_class *>(o->o_messlist[-1].m_sym) : nullptr;
+  return c && c->c_sym ? c->c_sym : object_classname(o);
+}
+
 t_qor_err write_object(t_jsonwriter *x, t_object *o) {
-  t_symbol *cls = o && o->o_magic == QOR_OBJECT_MAGIC ? object_classname(o) : nullptr;
+  t_symbol *cls = o && o->o_magic == QOR_OBJECT_MAGIC ? class_name(o) : nullptr;
   const Symbols &s = syms();
   if (cls == s.dictionary) return jsonwriter_writedictionary(x, reinterpret_cast<t_dictionary *>(o));
   if (cls == s.atomarray) return write_atoms(x, reinterpret_cast<t_atomarray *>(o));
   if (cls == s.string) {
     const char *text = string_getptr(reinterpret_cast<t_string *>(o));
-    return text ? jsonwriter_append_quoted(x, text, strlen(text)) : jsonwriter_append(x, "\"\"", 2);
+    return text ? write_quoted(x, text, strlen(text)) : jsonwriter_append(x, "\"\"", 2);
   }
   // Nothing else has a JSON form; null keeps the text valid.
   append_literal(x, "null");
@@ -143,22 +206,51 @@ t_qor_int write_entry_cb(void *entry, void *writer) {
   return jsonwriter_writeentry(static_cast<t_dictionary_entry *>(entry), static_cast<t_jsonwriter *>(writer));
 }
 
+// An atom: numbers, symbols and containers here, the rarer kinds through
+// jsonwriter_writeatom (which gives these four back here).
+t_qor_err write_value(t_jsonwriter *x, const t_atom *a) {
+  switch (a->a_type) {
+    case A_INT: write_long(x, a->a_w.w_long); break;
+    case A_FLOAT: write_float(x, a->a_w.w_float); break;
+    case A_SYM: write_symbol(x, a->a_w.w_sym); break;
+    case A_OBJ:
+      if (write_object(x, a->a_w.w_obj) != QOR_ERR_NONE && !x->w_failed) return QOR_ERR_GENERIC;
+      break;
+    default: return jsonwriter_writeatom(x, a);
+  }
+  return jsonwriter_status(x);
+}
+
 }  // namespace
 
 t_qor_int jsonwriter_writeentry(t_dictionary_entry *entry, t_jsonwriter *x) {
   if (!entry || !x) return 0;
-  if (x->w_entry)
-    jsonwriter_append(x, ",\n", 2);
-  else
+  // ",\n" after the first entry, the indentation.
+  const t_qor_int depth = x->w_depth < JSONWRITER_MAX_INDENT ? x->w_depth : JSONWRITER_MAX_INDENT;
+  const size_t tabs = depth > 0 ? (size_t)depth : 0;
+  char *out = room(x, tabs + 2);
+  if (!out) return 0;
+  if (x->w_entry) {
+    out[0] = ',';
+    out[1] = '\n';
+    out += 2;
+  } else {
     x->w_entry = 1;
-  jsonwriter_writeindent(x);
-  t_symbol *key = dictionary_entry_getkey(entry);
-  jsonwriter_writestring(x, key ? key->s_name : nullptr);
-  jsonwriter_append(x, " : ", 3);
-  t_atom value;
-  dictionary_entry_getvalue(entry, &value);
+  }
+  memset(out, '\t', tabs);
+  done(x, out + tabs);
+  t_symbol *key = entry->key;
+  if (key && key->s_name) write_quoted(x, key->s_name, strlen(key->s_name));
+  else jsonwriter_append(x, "\"\"", 2);
+  if ((out = room(x, 3))) {
+    out[0] = ' ';
+    out[1] = ':';
+    out[2] = ' ';
+    done(x, out + 3);
+  }
+  const t_atom value = entry->value;
   if (value.a_type == A_INT && unsigned_key(x, key)) write_whole(x, (uint32_t)value.a_w.w_long);
-  else jsonwriter_writeatom(x, &value);
+  else write_value(x, &value);
   return 0;
 }
 
@@ -199,13 +291,11 @@ t_qor_err jsonwriter_writeatomarray(t_jsonwriter *x, t_object *array) {
 t_qor_err jsonwriter_writeatom(t_jsonwriter *x, const t_atom *a) {
   if (!x || !a) return QOR_ERR_INVALID_PTR;
   switch (a->a_type) {
+    case A_INT:
+    case A_FLOAT:
+    case A_SYM:
+    case A_OBJ: return write_value(x, a);
     case A_NOTHING: append_literal(x, "null"); break;
-    case A_INT: write_long(x, a->a_w.w_long); break;
-    case A_FLOAT: write_float(x, a->a_w.w_float); break;
-    case A_SYM: write_symbol(x, a->a_w.w_sym); break;
-    case A_OBJ:
-      if (write_object(x, a->a_w.w_obj) != QOR_ERR_NONE && !x->w_failed) return QOR_ERR_GENERIC;
-      break;
     case A_SEMI: append_literal(x, "\";\""); break;
     case A_COMMA: append_literal(x, "\",\""); break;
     case A_DOLLAR: {

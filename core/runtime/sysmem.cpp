@@ -1,6 +1,8 @@
 // Pointer blocks: small ones from the kernel heap, others from the system
-// allocator, all behind the same 16-byte header.
+// allocator, all behind the same 16-byte header; the object pools' blocks
+// (object_pool_private.h), which have none, are told apart by their chunks.
 #include "core/objects/heap.h"
+#include "core/objects/object_pool_private.h"
 
 #include "core/runtime/console.h"
 
@@ -99,11 +101,17 @@ t_ptr sysmem_newptrclear(t_qor_size size) {
 
 void sysmem_freeptr(void *ptr) {
   if (!ptr) return;
-  if (heap_chunkmap::holds(ptr)) sysmem_small_free(ptr);
-  else sysmem_large_free(ptr);
+  switch (heap_chunkmap::kind_of(ptr)) {
+    case 1: sysmem_small_free(ptr); return;
+    case 2: qor_pool::free(ptr); return;
+    default: sysmem_large_free(ptr); return;
+  }
 }
 
-t_qor_size sysmem_ptrsize(void *ptr) { return ptr ? header_of(ptr)->size : 0; }
+t_qor_size sysmem_ptrsize(void *ptr) {
+  if (!ptr) return 0;
+  return heap_chunkmap::kind_of(ptr) == 2 ? qor_pool::block_size(ptr) : header_of(ptr)->size;
+}
 
 namespace {
 

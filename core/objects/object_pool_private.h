@@ -1,0 +1,35 @@
+// Pools of the small kernel objects that containers make and drop by the
+// thousand (dictionaries, their entries, atom arrays). Not for code outside
+// object allocation and sysmem_freeptr.
+//
+// Each thread keeps pages of 16 KB, each of blocks of one size, each page
+// with its own free list. Objects made one after another so lie one after
+// another, a tree is walked and freed along its addresses, and a page whose
+// blocks have all come back is handed out again from its start: the next
+// tree of the same shape lies as the last one did, in making order. A block
+// freed on another thread goes back to its page through a lock-free list.
+#pragma once
+
+#include <stdint.h>
+
+namespace qor_pool {
+
+// The largest block a pool hands out.
+constexpr uint32_t kMaxBlock = 256;
+
+// A block of n bytes (1 to kMaxBlock), 16-aligned, without a header; it lies
+// in a chunk of the small-block heap's chunk map (so the live-object registry
+// marks it) that heap_chunkmap::pooled names. Null when the thread has no
+// pool any more (it is ending) or no memory is left.
+void *alloc(uint32_t n);
+
+// Gives back a block of alloc, from any thread (sysmem_freeptr does).
+void free(void *p);
+
+// The size of a block of alloc (its size class's, n rounded up to 16).
+uint32_t block_size(void *p);
+
+// Bytes handed out and given back by every pool since the start.
+void totals(uint64_t *allocated, uint64_t *freed);
+
+}  // namespace qor_pool

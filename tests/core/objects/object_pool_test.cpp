@@ -1,0 +1,167 @@
+// The object pools: blocks of one size per page in making order, a page
+// filled again from its start once all its blocks are back, blocks given back
+// on other threads, pools passed on when their threads end, and the
+// containers' objects and atoms that come from them.
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "core/objects/atom.h"
+#include "core/objects/atomarray.h"
+#include "core/objects/dictionary.h"
+#include "core/objects/heap.h"
+#include "core/objects/object.h"
+#include "core/objects/object_pool_private.h"
+#include "core/objects/object_registry.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
+
+namespace {
+
+TEST(ObjectPool, BlocksLieInMakingOrderAndAPageEmptiedIsFilledAgainFromItsStart) {
+  // A size no other test of this thread uses, so that its pages are its own.
+  constexpr uint32_t size = 208;
+  std::vector<char *> first;
+  for (int i = 0; i < 2000; i++) first.push_back((char *)qor_pool::alloc(size));
+  size_t next_to_last = 0;
+  for (size_t i = 1; i < first.size(); i++) {
+    ASSERT_NE(first[i], nullptr);
+    EXPECT_EQ((uintptr_t)first[i] % 16, 0u);
+    if (first[i] == first[i - 1] + size) next_to_last++;
+  }
+  // Along pages of 16 KB: all but a page's first block follow their elder.
+  EXPECT_GT(next_to_last, first.size() * 9 / 10);
+  for (char *b : first) {
+    EXPECT_EQ(heap_chunkmap::kind_of(b), 2);
+    EXPECT_EQ(sysmem_ptrsize(b), (t_qor_size)size);
+  }
+  for (char *b : first) sysmem_freeptr(b);
+  // All back: the same blocks again, in the same order.
+  std::vector<char *> again;
+  for (size_t i = 0; i < first.size(); i++) again.push_back((char *)qor_pool::alloc(size));
+  size_t same = 0;
+  for (size_t i = 0; i < first.size(); i++) same += again[i] == first[i];
+  EXPECT_GT(same, first.size() * 9 / 10);
+  for (char *b : again) qor_pool::free(b);
+}
+
+TEST(ObjectPool, SizesBeyondThePoolsAreRefused) {
+  EXPECT_EQ(qor_pool::alloc(0), nullptr);
+  EXPECT_EQ(qor_pool::alloc(qor_pool::kMaxBlock + 1), nullptr);
+  void *b = qor_pool::alloc(qor_pool::kMaxBlock);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(qor_pool::block_size(b), qor_pool::kMaxBlock);
+  EXPECT_EQ(qor_pool::block_size(qor_pool::alloc(1)), 16u);
+  qor_pool::free(b);
+}
+
+TEST(ObjectPool, ABlockResizedKeepsItsBytes) {
+  auto *b = (char *)qor_pool::alloc(48);
+  for (int i = 0; i < 48; i++) b[i] = (char)i;
+  auto *c = (char *)sysmem_resizeptr(b, 1000);
+  ASSERT_NE(c, nullptr);
+  for (int i = 0; i < 48; i++) EXPECT_EQ(c[i], (char)i);
+  sysmem_freeptr(c);
+}
+
+TEST(ObjectPool, BlocksGivenBackOnOtherThreadsAreUsedAgain) {
+  constexpr uint32_t size = 176;
+  std::vector<void *> made, ever;
+  for (int round = 0; round < 20; round++) {
+    made.clear();
+    for (int i = 0; i < 3000; i++) made.push_back(qor_pool::alloc(size));
+    ever.insert(ever.end(), made.begin(), made.end());
+    std::thread([&made] {
+      for (void *b : made) qor_pool::free(b);
+    }).join();
+  }
+  // Every page came back each time: making as many again cuts no new page,
+  // so the blocks are among those made before.
+  std::vector<void *> again;
+  for (int i = 0; i < 3000; i++) again.push_back(qor_pool::alloc(size));
+  made = ever;
+  std::sort(made.begin(), made.end());
+  size_t known = 0;
+  for (void *b : again) known += std::binary_search(made.begin(), made.end(), b);
+  EXPECT_EQ(known, again.size());
+  for (void *b : again) qor_pool::free(b);
+}
+
+TEST(ObjectPool, ThreadsMakeAndFreeEachOthersBlocks) {
+  constexpr int kThreads = 4;
+  std::vector<std::vector<void *>> handed(kThreads);
+  std::atomic<int> wrong{0};
+  for (int round = 0; round < 10; round++) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++)
+      threads.emplace_back([t, &handed, &wrong] {
+        std::vector<void *> mine;
+        for (int i = 0; i < 2000; i++) {
+          auto *b = (uint32_t *)qor_pool::alloc(16 + 16 * (i % 6));
+          if (!b) {
+            wrong++;
+            continue;
+          }
+          *b = (uint32_t)t;
+          mine.push_back(b);
+        }
+        for (void *b : mine)
+          if (*(uint32_t *)b != (uint32_t)t) wrong++;
+        handed[t] = std::move(mine);
+      });
+    for (std::thread &t : threads) t.join();
+    threads.clear();
+    // Each thread frees the next one's blocks; the threads that made them have ended.
+    for (int t = 0; t < kThreads; t++)
+      threads.emplace_back([t, &handed] {
+        for (void *b : handed[(t + 1) % kThreads]) sysmem_freeptr(b);
+      });
+    for (std::thread &t : threads) t.join();
+  }
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(ObjectPool, ContainersObjectsAndAtomsComeFromThePools) {
+  t_dictionary *d = dictionary_new();
+  t_atom av[3];
+  for (int i = 0; i < 3; i++) atom_setlong(av + i, i);
+  dictionary_appendatoms(d, gensym("three"), 3, av);
+  t_object *value = nullptr;
+  ASSERT_EQ(dictionary_getatomarray(d, gensym("three"), &value), QOR_ERR_NONE);
+  auto *a = (t_atomarray *)value;
+  EXPECT_EQ(heap_chunkmap::kind_of(d), 2);
+  EXPECT_EQ(heap_chunkmap::kind_of(a), 2);
+  EXPECT_EQ(heap_chunkmap::kind_of(a->av), 2);
+  EXPECT_EQ(heap_chunkmap::kind_of(d->first), 2);
+  EXPECT_EQ(object_islive(d), 1);
+  EXPECT_EQ(object_islive(d->first), 1);
+  t_dictionary_entry *e = d->first;
+  object_free(d);
+  EXPECT_EQ(object_islive(d), 0);
+  EXPECT_EQ(object_islive(e), 0);
+  EXPECT_EQ(object_islive(a), 0);
+}
+
+TEST(ObjectPool, DictionariesFreedOnAnotherThreadLeaveNothingInUse) {
+  uint64_t a0 = 0, f0 = 0, a1 = 0, f1 = 0;
+  qor_pool::totals(&a0, &f0);
+  std::vector<t_dictionary *> made;
+  for (int i = 0; i < 500; i++) {
+    t_dictionary *d = dictionary_new();
+    dictionary_appendlong(d, gensym("n"), i);
+    made.push_back(d);
+  }
+  std::thread([&made] {
+    for (t_dictionary *d : made) object_free(d);
+  }).join();
+  qor_pool::totals(&a1, &f1);
+  EXPECT_GT(a1, a0);
+  EXPECT_EQ(a1 - a0, f1 - f0);
+}
+
+}  // namespace
