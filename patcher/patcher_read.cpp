@@ -17,6 +17,7 @@
 #include "core/files/locatefile.h"
 #include "core/objects/obex.h"
 #include "core/objects/object.h"
+#include "core/objects/object_new_private.h"
 #include "core/files/path.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
@@ -241,14 +242,14 @@ t_object *box_from_entry(t_jpatcher *x, t_dictionary *element) {
     dictionary_appendobject_flags(e, s.poundP, &x->p_ob, QOR_HOLD_REF);
     t_atom a;
     atom_setobj(&a, e);
-    made = (t_object *)object_new_typed(ns, c->c_sym, 1, &a);
+    made = (t_object *)object_new_typed_ofclass(c, 1, &a, 0);
     dictionary_chuckentry(e, s.poundP);
     restore_replaced_args(e);
   } else if (c) {
     t_atom a[2];
     atom_setobj(&a[0], &x->p_ob);
     atom_setobj(&a[1], e);
-    made = (t_object *)object_new_typed(ns, c->c_sym, 2, a);
+    made = (t_object *)object_new_typed_ofclass(c, 2, a, 0);
   }
   if (!made) {
     t_qor_int ac = 0;
@@ -313,8 +314,9 @@ bool cord_index_ok(t_object *box, t_symbol *id, t_qor_int index, bool outlet) {
   return true;
 }
 
-// One cord from its entry; null (reported) when it cannot be made.
-t_object *line_from_entry(t_jpatcher *x, t_dictionary *entry) {
+// One cord from its entry; null (reported) when it cannot be made. The cord
+// class is found by name when the first cord is made and kept in *cordclass.
+t_object *line_from_entry(t_jpatcher *x, t_dictionary *entry, t_class **cordclass) {
   const t_readsyms &s = rs();
   t_object *box1 = nullptr, *box2 = nullptr;
   t_symbol *id1 = nullptr, *id2 = nullptr;
@@ -336,7 +338,8 @@ t_object *line_from_entry(t_jpatcher *x, t_dictionary *entry) {
   // The cord finds its ends as found here.
   const t_jpatchline_ends ends = {entry, box1, box2, outlet, inlet};
   jpatchline_knownends_set(&ends);
-  t_object *line = (t_object *)object_new_typed(s.nobox, s.jpatchline, 2, a);
+  if (!*cordclass) *cordclass = class_findbyname(s.nobox, s.jpatchline);
+  t_object *line = (t_object *)object_new_typed_ofclass(*cordclass, 2, a, 0);
   jpatchline_knownends_set(nullptr);
   if (!line)
     error("patcher: cord from %s outlet %ld to %s inlet %ld could not be made", id1->s_name, (long)outlet,
@@ -402,8 +405,9 @@ t_qor_err jpatcher_pastefromdictionary(t_jpatcher *x, t_dictionary *d) {
   n = 0;
   av = nullptr;
   if (!dictionary_getatoms(p, s.lines, &n, &av)) {
+    t_class *cordclass = nullptr;
     for (t_qor_int i = 0; i < n; i++) {
-      if (t_dictionary *entry = patchline_of(&av[i])) line_from_entry(x, entry);
+      if (t_dictionary *entry = patchline_of(&av[i])) line_from_entry(x, entry, &cordclass);
     }
   }
   if (madelog) jpatcher_endlognamechanges(&x->p_ob);
@@ -470,8 +474,9 @@ t_object *jpatcher_makejuibogus(t_jpatcher *x, t_symbol *classname, t_dictionary
 
 t_qor_err jpatcher_newpatchline(t_jpatcher *x, t_symbol *, long argc, t_atom *argv, t_atom *rv) {
   t_object *line = nullptr;
+  t_class *cordclass = nullptr;
   if (x && argc >= 1 && argv)
-    if (t_dictionary *entry = patchline_of(&argv[0])) line = line_from_entry(x, entry);
+    if (t_dictionary *entry = patchline_of(&argv[0])) line = line_from_entry(x, entry, &cordclass);
   if (rv) atom_setobj(rv, line);
   return QOR_ERR_NONE;
 }

@@ -50,6 +50,7 @@ typedef struct dictionary {
   t_qor_int walkers;               // walks in progress
   int32_t lockword;                  // spin lock (not taken when read-only)
   char readonly;
+  uint64_t keybits;                  // a bit per key ever stored (clear: the key is absent)
 } t_dictionary;
 
 // Classes "dictionary" and "dictionary_entry" in "nobox"; also made on first use.

@@ -56,6 +56,13 @@ inline size_t bucket_of(const t_dictionary *d, const t_symbol *key) {
   return static_cast<size_t>((k * 0x9E3779B97F4A7C15ull) >> 32) & static_cast<size_t>(d->bucketmask);
 }
 
+// The key's bit in keybits. Bits are only ever added (under the lock), so
+// a clear bit tells a find that the key is absent without taking the lock.
+inline uint64_t key_bit(const t_symbol *key) {
+  uint64_t k = reinterpret_cast<uintptr_t>(key);
+  return 1ull << ((k * 0x9E3779B97F4A7C15ull) >> 58);
+}
+
 void index_add(t_dictionary *d, t_dictionary_entry *e) {
   t_dictionary_entry **b = &d->buckets[bucket_of(d, e->key)];
   e->chain = *b;
@@ -141,7 +148,7 @@ std::vector<t_dictionary_entry *> sweep_locked(t_dictionary *d) {
 }  // namespace
 
 t_dictionary_entry *find(t_dictionary *d, t_symbol *key) {
-  if (!d || !key) return nullptr;
+  if (!d || !key || !(__atomic_load_n(&d->keybits, __ATOMIC_ACQUIRE) & key_bit(key))) return nullptr;
   table_lock guard(d);
   return find_locked(d, key);
 }
@@ -155,6 +162,8 @@ void store_entry(t_dictionary *d, t_dictionary_entry *e) {
     table_lock guard(d);
     old = find_locked(d, e->key);
     if (old) free_old = detach_locked(d, old);
+    const uint64_t bits = __atomic_load_n(&d->keybits, __ATOMIC_RELAXED) | key_bit(e->key);
+    __atomic_store_n(&d->keybits, bits, __ATOMIC_RELEASE);
     e->prev = d->last;
     (d->last ? d->last->next : d->first) = e;
     d->last = e;
@@ -265,6 +274,9 @@ void swap_entries(t_dictionary *a, t_dictionary *b) {
   std::swap(a->buckets, b->buckets);
   std::swap(a->count, b->count);
   std::swap(a->bucketmask, b->bucketmask);
+  const uint64_t bits = a->keybits | b->keybits;
+  __atomic_store_n(&a->keybits, bits, __ATOMIC_RELEASE);
+  __atomic_store_n(&b->keybits, bits, __ATOMIC_RELEASE);
 }
 
 }  // namespace qor_dictionary

@@ -13,6 +13,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "core/objects/object_alloc_private.h"
+#include "core/objects/object_new_private.h"
 #include "core/objects/object_box.h"
 #include "core/objects/objects_hooks.h"
 
@@ -82,7 +83,10 @@ void *object_new_typed(t_symbol *name_space, t_symbol *classname, t_qor_int ac, 
 
 void *object_new_typed_flags(t_symbol *name_space, t_symbol *classname, t_qor_int ac,
                              t_atom *av, t_qor_int flags) {
-  t_class *c = class_findbyname(name_space, classname);
+  return object_new_typed_ofclass(class_findbyname(name_space, classname), ac, av, flags);
+}
+
+void *object_new_typed_ofclass(t_class *c, t_qor_int ac, t_atom *av, t_qor_int flags) {
   if (!c || !c->c_newmess) return nullptr;
   t_messlist *m = c->c_newmess;
   if ((unsigned char)m->m_type[0] == A_CANT) {

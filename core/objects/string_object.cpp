@@ -13,6 +13,7 @@
 #include "core/objects/container_private.h"
 #include "core/objects/object.h"
 #include "core/objects/object_alloc_private.h"
+#include "core/objects/owned_value_private.h"
 #include "core/objects/symbol.h"
 
 using qor_containers::as_method;
@@ -249,6 +250,6 @@ t_qor_int string_toatom(t_atom *a, t_qor_int freeit) {
   auto *s = reinterpret_cast<t_string *>(a->a_w.w_obj);
   const char *text = string_getptr(s);
   atom_setsym(a, gensym(text ? text : ""));
-  if (freeit) object_free(s);
+  if (freeit) owned_value_free(&s->ob);
   return 1;
 }

@@ -222,6 +222,33 @@ TEST_F(DictionaryTest, LargeDictionariesKeepOrderAndFindEveryKey) {
   object_free(d);
 }
 
+// A dictionary taking another one's contents finds their keys, not its old ones.
+TEST_F(DictionaryTest, ContentsTakenFromABlobAreFoundAndTheOldOnesAreGone) {
+  t_dictionary *source = dictionary_new();
+  dictionary_appendlong(source, S("taken1"), 1);
+  dictionary_appendsym(source, S("taken2"), S("two"));
+  t_handle h = nullptr;
+  ASSERT_EQ(dictionary_serializeblob(source, &h), QOR_ERR_NONE);
+  ASSERT_TRUE(h && *h);
+  t_dictionary *d = dictionary_new();
+  dictionary_appendlong(d, S("before"), 9);
+  ASSERT_EQ(dictionary_deserializeblob(d, nullptr, *h), QOR_ERR_NONE);
+  t_qor_int v = 0;
+  t_symbol *two = nullptr;
+  EXPECT_EQ(dictionary_getlong(d, S("taken1"), &v), QOR_ERR_NONE);
+  EXPECT_EQ(v, 1);
+  EXPECT_EQ(dictionary_getsym(d, S("taken2"), &two), QOR_ERR_NONE);
+  EXPECT_EQ(two, S("two"));
+  EXPECT_FALSE(dictionary_hasentry(d, S("before")));
+  EXPECT_EQ(dictionary_getentrycount(d), 2);
+  dictionary_appendlong(d, S("before"), 10);
+  EXPECT_EQ(dictionary_getlong(d, S("before"), &v), QOR_ERR_NONE);
+  EXPECT_EQ(v, 10);
+  sysmem_freehandle(h);
+  object_free(d);
+  object_free(source);
+}
+
 TEST_F(DictionaryTest, ThreadsStoringIntoOneDictionaryLoseNothing) {
   t_dictionary *d = dictionary_new();
   std::vector<std::thread> threads;
