@@ -123,9 +123,8 @@ bool reserve(t_jsonreader *x, t_qor_int extra) {
   return true;
 }
 
-// Whether a decimal number text (the n characters up to end) has a
-// magnitude below 1 (its digits start after the point once the exponent is
-// applied).
+// Whether a decimal number text (from s to end) has a magnitude below 1
+// (its digits start after the point once the exponent is applied).
 bool below_one(const char *s, const char *end) {
   auto at = [&](char c) { return s < end && *s == c; };
   auto digit = [&] { return s < end && *s >= '0' && *s <= '9'; };
@@ -196,8 +195,12 @@ inline bool unsigned_value(const t_jsonreader *x) {
   return false;
 }
 
-// An atom of a 32-bit value, written whole.
-inline void set_atom32(t_atom *a, int16_t type, uint32_t bits) { json_store_atom(a, type, bits); }
+// A float atom, written whole.
+inline void set_float_atom(t_atom *a, float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  json_store_atom(a, A_FLOAT, bits);
+}
 
 // number_value's case of floats that take a full conversion.
 __attribute__((noinline)) t_qor_err float_value(const char *s, const char *end, t_atom *a) {
@@ -212,9 +215,7 @@ __attribute__((noinline)) t_qor_err float_value(const char *s, const char *end, 
   } else if (r.ec != std::errc()) {
     f = 0.0f;  // no digits: the table rejects what follows
   }
-  uint32_t bits;
-  std::memcpy(&bits, &f, sizeof bits);
-  set_atom32(a, A_FLOAT, bits);
+  set_float_atom(a, f);
   return QOR_ERR_NONE;
 }
 
@@ -233,14 +234,12 @@ inline t_qor_err number_value(const t_jsonreader *x, t_qor_int state, const char
       v = v * 10 + (*p - '0');
       if (v > most) return QOR_ERR_GENERIC;
     }
-    set_atom32(a, A_INT, (uint32_t)(neg ? -v : v));
+    json_store_atom(a, A_INT, (uint32_t)(neg ? -v : v));
     return QOR_ERR_NONE;
   }
   float f;
   if (state == JS_FRACTION && short_decimal(s, end, &f)) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    set_atom32(a, A_FLOAT, bits);
+    set_float_atom(a, f);
     return QOR_ERR_NONE;
   }
   return float_value(s, end, a);

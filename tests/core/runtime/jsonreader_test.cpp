@@ -137,6 +137,44 @@ TEST_F(JsonReaderTest, DecimalsReadAsTheNearestFloat) {
   object_free(result.a_w.w_obj);
 }
 
+// A number reads the same whatever ends it: punctuation, a blank, a line
+// break, or the white byte 0xA0 (which the table takes byte by byte); a
+// number out of range fails at the byte after it.
+TEST_F(JsonReaderTest, NumbersReadTheSameWhateverEndsThem) {
+  struct Case {
+    const char *number, *value;  // the atom shown, or null for "number out of range"
+  } cases[] = {
+      {"0", "0"}, {"-0", "0"}, {"7", "7"}, {"-12", "-12"}, {"2147483647", "2147483647"},
+      {"-2147483648", "-2147483648"}, {"2147483648", nullptr}, {"-2147483649", nullptr},
+      {"4294967296", nullptr}, {"99999999999999999999999999", nullptr}, {"1.", "f1"}, {"-0.", "f-0"},
+      {"-0.0", "f-0"}, {"0.5", "f0.5"}, {"-1.25", "f-1.25"}, {"16777217.0", "f1.67772e+07"},
+      {"0.00000000001", "f1e-11"}, {"3.4e38", "f3.4e+38"}, {"3.5e38", nullptr}, {"1e-60", "f0"},
+      {"2.5E-1", "f0.25"}, {"1e+5", "f100000"},
+  };
+  const char *const ends[] = {"]", " ]", "\t]", "\n]", "\r\n]", "\xA0]", ",1]", " ,1]"};
+  for (const Case &c : cases) {
+    const std::string number = c.number;
+    for (const char *end : ends) {
+      const std::string text = "[" + number + end;
+      SCOPED_TRACE(text);
+      Parsed p = parse(text);
+      if (!c.value) {
+        EXPECT_EQ(p.err, QOR_ERR_GENERIC);
+        const bool breaks = end[0] == '\n' || end[0] == '\r';
+        const std::string at = breaks ? "line=2, char=1" : "line=1, char=" + std::to_string(number.size() + 3);
+        EXPECT_EQ(p.error.rfind("number out of range: " + at + ",", 0), 0u) << p.error;
+        continue;
+      }
+      const bool more = std::strchr(end, ',') != nullptr;
+      EXPECT_EQ(p.err, QOR_ERR_NONE) << p.error;
+      EXPECT_EQ(p.value, std::string("[") + c.value + (more ? ",1]" : "]"));
+      // The same as an object's value, before its closing brace or a comma.
+      Parsed in_object = parse("{\"a\":" + number + (more ? ",\"b\":1}" : std::string(end, std::strlen(end) - 1) + "}"));
+      EXPECT_EQ(in_object.value, std::string("{a:") + c.value + (more ? ",b:1}" : "}"));
+    }
+  }
+}
+
 TEST_F(JsonReaderTest, DuplicateKeyTakesTheLastValueAtTheEnd) {
   EXPECT_EQ(parse("{\"a\":1,\"b\":2,\"a\":3}").value, "{b:2,a:3}");
 }
@@ -403,6 +441,12 @@ TEST_F(JsonReaderTest, TextsEndingAtAPageEdgeAreReadWithinThem) {
     }
     texts.push_back("[" + std::string(n, '7'));
     texts.push_back("[\"" + std::string(n, 's'));
+  }
+  // Numbers of every form cut at the edge, or ended there by a blank.
+  for (const char *number : {"-", "0", "-0", "1.", "-0.", "12.75", "3e", "3e+", "3e-1", "2147483648"}) {
+    for (const char *start : {"[", "[1,", "{\"a\":"}) {
+      for (const char *end : {"", " ", "\r\n", "\t"}) texts.push_back(start + std::string(number) + end);
+    }
   }
   for (const std::string &text : texts) {
     SCOPED_TRACE(text);
