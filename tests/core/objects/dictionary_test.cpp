@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "core/objects/binbuf.h"
@@ -246,6 +248,52 @@ TEST_F(DictionaryTest, ContentsTakenFromABlobAreFoundAndTheOldOnesAreGone) {
   EXPECT_EQ(v, 10);
   sysmem_freehandle(h);
   object_free(d);
+  object_free(source);
+}
+
+// However a dictionary was made and its entries came in, every key it holds is
+// found and every other one is absent.
+TEST_F(DictionaryTest, EveryWayOfFillingADictionaryFindsItsKeys) {
+  std::vector<t_symbol *> keys;
+  for (int i = 0; i < 100; i++) keys.push_back(S(("filled" + std::to_string(i)).c_str()));
+  t_dictionary *source = dictionary_new();
+  for (size_t i = 0; i < keys.size(); i++) dictionary_appendlong(source, keys[i], (t_qor_int)i);
+  auto fresh = [] { return static_cast<t_dictionary *>(object_new(S("nobox"), S("dictionary"))); };
+  auto cleared_then_filled = [&] {
+    t_dictionary *d = dictionary_new();
+    dictionary_appendlong(d, S("gone"), 1);
+    dictionary_clear(d);
+    for (size_t i = 0; i < keys.size(); i++) dictionary_appendlong(d, keys[i], (t_qor_int)i);
+    return d;
+  };
+  const struct {
+    const char *how;
+    std::function<t_dictionary *()> make;
+  } ways[] = {
+      {"clone", [&] { return dictionary_clone(source); }},
+      {"clone to existing", [&] { t_dictionary *d = fresh(); dictionary_clone_to_existing(source, d); return d; }},
+      {"copy unique", [&] { t_dictionary *d = dictionary_new(); dictionary_copyunique(d, source); return d; }},
+      {"copy entries", [&] {
+         std::vector<t_symbol *> named(keys);
+         named.push_back(nullptr);
+         t_dictionary *d = dictionary_new();
+         dictionary_copyentries(source, d, named.data());
+         return d;
+       }},
+      {"cleared, then filled", cleared_then_filled},
+  };
+  for (const auto &w : ways) {
+    t_dictionary *d = w.make();
+    ASSERT_NE(d, nullptr) << w.how;
+    for (size_t i = 0; i < keys.size(); i++) {
+      t_qor_int v = -1;
+      EXPECT_EQ(dictionary_getlong(d, keys[i], &v), QOR_ERR_NONE) << w.how << " " << keys[i]->s_name;
+      EXPECT_EQ(v, (t_qor_int)i) << w.how;
+    }
+    EXPECT_FALSE(dictionary_hasentry(d, S("gone"))) << w.how;
+    EXPECT_FALSE(dictionary_hasentry(d, S("neverstored"))) << w.how;
+    object_free(d);
+  }
   object_free(source);
 }
 

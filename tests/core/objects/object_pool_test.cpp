@@ -164,4 +164,55 @@ TEST(ObjectPool, DictionariesFreedOnAnotherThreadLeaveNothingInUse) {
   EXPECT_EQ(a1 - a0, f1 - f0);
 }
 
+// Containers made on a thread that has ended outlive it: their values hold,
+// they are freed here, and the next thread's containers are sound.
+TEST(ObjectPool, ContainersOfAnEndedThreadAreReadAndFreedAfterIt) {
+  std::vector<t_dictionary *> made;
+  std::thread([&made] {
+    for (int i = 0; i < 300; i++) {
+      t_dictionary *d = dictionary_new();
+      dictionary_appendlong(d, gensym("n"), i);
+      made.push_back(d);
+    }
+  }).join();
+  for (size_t i = 0; i < made.size(); i++) {
+    t_qor_int v = -1;
+    EXPECT_EQ(dictionary_getlong(made[i], gensym("n"), &v), QOR_ERR_NONE);
+    EXPECT_EQ(v, (t_qor_int)i);
+    EXPECT_EQ(object_islive(made[i]), 1);
+  }
+  for (t_dictionary *d : made) object_free(d);
+  for (t_dictionary *d : made) EXPECT_EQ(object_islive(d), 0);
+  std::thread([] {
+    for (int i = 0; i < 300; i++) {
+      t_dictionary *d = dictionary_new();
+      dictionary_appendlong(d, gensym("m"), i);
+      t_qor_int v = -1;
+      EXPECT_EQ(dictionary_getlong(d, gensym("m"), &v), QOR_ERR_NONE);
+      EXPECT_EQ(v, i);
+      object_free(d);
+    }
+  }).join();
+}
+
+// An atom array grown past the pools' largest block and shrunk back keeps
+// its atoms at every length.
+TEST(ObjectPool, AtomArraysGrownPastThePoolsAndBackKeepTheirAtoms) {
+  t_atomarray *a = atomarray_new(0, nullptr);
+  const t_qor_int most = (t_qor_int)(qor_pool::kMaxBlock / sizeof(t_atom)) + 4;
+  for (t_qor_int n = 1; n <= most; n++) {
+    t_atom v;
+    atom_setlong(&v, n);
+    ASSERT_EQ(atomarray_appendatom(a, &v), QOR_ERR_NONE);
+    ASSERT_EQ(atomarray_getsize(a), n);
+    for (t_qor_int i = 0; i < n; i++) EXPECT_EQ(atom_getlong(a->av + i), i + 1);
+  }
+  for (t_qor_int n = most; n > 1; n--) {
+    atomarray_chuckindex(a, 0);
+    ASSERT_EQ(atomarray_getsize(a), n - 1);
+    for (t_qor_int i = 0; i < n - 1; i++) EXPECT_EQ(atom_getlong(a->av + i), most - n + 2 + i);
+  }
+  object_free(a);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/objects/atom.h"
 #include "core/objects/class.h"
 #include "core/runtime/jsonreader.h"
 #include "core/runtime/jsonwriter.h"
@@ -271,6 +272,44 @@ TEST_F(JsonWriterTest, FloatsHaveSixDecimalsCorrectlyRoundedThenTrimmed) {
   t_atomarray *a = array_of(atoms);
   EXPECT_EQ(atom_text(obj_atom(a)), expect);
   object_free(a);
+}
+
+TEST_F(JsonWriterTest, WholeFloatsAroundTheExactIntegerRangeReadAsSixDecimalsTrimmed) {
+  const float values[] = {1.0f,        -1.0f,       0.0f,         -0.0f,        10.0f,        -100.0f,
+                          8388607.0f,  8388607.5f,  -8388607.5f,  8388608.0f,   16777215.0f,  -16777215.0f,
+                          16777216.0f, -16777216.0f, 16777218.0f, 2147483520.0f, 2147483648.0f, -2147483648.0f,
+                          4294967296.0f, 1e10f,     -1e15f,       0.5f,         -0.5f,        1.5f};
+  for (float f : values) {
+    char buf[128];
+    snprintf(buf, sizeof buf, "%f", (double)f);
+    std::string text = buf;
+    while (text.back() == '0' && text[text.size() - 2] != '.') text.pop_back();
+    EXPECT_EQ(atom_text(flt(f)), text) << buf;
+  }
+}
+
+TEST_F(JsonWriterTest, NamesAroundTheShortTextLengthAreQuotedTheSameWay) {
+  const struct {
+    const char *piece;
+    const char *written;
+  } tails[] = {{"", ""}, {"\"", "\\\""}, {"\xC3\xA9", "\xC3\xA9"}, {"\t", "\\t"}};
+  for (size_t length : {0, 1, 254, 255, 256, 257, 300}) {
+    for (const auto &t : tails) {
+      const std::string plain(length, 'k');
+      t_symbol *name = gensym((plain + t.piece).c_str());
+      const std::string expect = "\"" + plain + t.written + "\"";
+      t_atom a;
+      atom_setsym(&a, name);
+      EXPECT_EQ(atom_text(a), expect) << "length " << length;
+      t_dictionary *d = dictionary_new();
+      dictionary_appendlong(d, name, std::numeric_limits<t_qor_int>::min());
+      object_free(writer_);
+      writer_ = jsonwriter_new();
+      jsonwriter_writedictionary(writer_, d);
+      EXPECT_NE(output().find(expect + " : " + std::to_string(std::numeric_limits<t_qor_int>::min())), std::string::npos) << "length " << length;
+      object_free(d);
+    }
+  }
 }
 
 TEST_F(JsonWriterTest, OutOfRangeFloatsAndStrangeAtomsStillGiveJson) {
