@@ -20,6 +20,7 @@
 #include "core/runtime/scheduler.h"
 #include "core/runtime/sysmem.h"
 #include "core/objects/object_registry.h"
+#include "core/objects/object_registry_private.h"
 #include "core/runtime/console_ring.h"
 
 namespace {
@@ -116,10 +117,10 @@ inline bool may_have_extension(const t_object *x, const t_class *c) {
 // Takes x out of the live-object registry and gives its block back: an
 // object of a pool (most containers' objects) with one look-up of its chunk.
 inline void release_block(t_object *x) {
-  int kind = 0;
+  heap_chunkmap::chunk_kind kind;
   std::atomic<uint8_t> *marks = heap_chunkmap::locate(x, &kind);
-  if (kind == 2 && marks) {
-    marks[((uintptr_t)x & (((uintptr_t)1 << heap_chunkmap::kChunkShift) - 1)) >> 3].store(0, std::memory_order_release);
+  if (kind == heap_chunkmap::chunk_kind::pool && marks) {
+    qor_registry::mark_in(marks, x)->store(0, std::memory_order_release);
     qor_pool::free(x);
     return;
   }

@@ -103,35 +103,37 @@ inline bool holds(const void *p) {
   return find_chunk(p, &l, &bit);
 }
 
-inline int pool_bit(const leaf *l, uint32_t bit) {
-  return (int)((l->pool_word[bit >> 6].load(std::memory_order_relaxed) >> (bit & 63)) & 1);
+// What holds a block: no chunk, a chunk of the 8-byte heap's blocks, or a
+// chunk of an object pool.
+enum class chunk_kind { none, heap, pool };
+
+inline chunk_kind kind_in(const leaf *l, uint32_t bit) {
+  return (l->pool_word[bit >> 6].load(std::memory_order_relaxed) >> (bit & 63)) & 1 ? chunk_kind::pool : chunk_kind::heap;
 }
 
-// 0 when p lies in no chunk, 1 in a chunk of the 8-byte heap's blocks, 2 in
-// a chunk of an object pool.
-inline int kind_of(const void *p) {
+inline chunk_kind kind_of(const void *p) {
   leaf *l;
   uint32_t bit;
-  return find_chunk(p, &l, &bit) ? 1 + pool_bit(l, bit) : 0;
+  return find_chunk(p, &l, &bit) ? kind_in(l, bit) : chunk_kind::none;
 }
 
 // The marks of the chunk holding p (null when p lies in no chunk) and in
 // *kind what kind_of gives, with one look-up. The marks are free for a user
 // that keeps one mark per address (the live-object registry).
-inline std::atomic<uint8_t> *locate(const void *p, int *kind) {
+inline std::atomic<uint8_t> *locate(const void *p, chunk_kind *kind) {
   leaf *l;
   uint32_t bit;
   if (!find_chunk(p, &l, &bit)) {
-    *kind = 0;
+    *kind = chunk_kind::none;
     return nullptr;
   }
-  *kind = 1 + pool_bit(l, bit);
+  *kind = kind_in(l, bit);
   return l->marks[bit].load(std::memory_order_acquire);
 }
 
 // The marks of the chunk holding p, or null when p lies in no chunk.
 inline std::atomic<uint8_t> *marks_of(const void *p) {
-  int kind;
+  chunk_kind kind;
   return locate(p, &kind);
 }
 }  // namespace heap_chunkmap

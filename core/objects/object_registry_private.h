@@ -11,14 +11,17 @@
 
 namespace qor_registry {
 
+// The byte of x among its chunk's marks.
+inline std::atomic<uint8_t> *mark_in(std::atomic<uint8_t> *marks, const void *x) {
+  return marks + (((uintptr_t)x & (((uintptr_t)1 << heap_chunkmap::kChunkShift) - 1)) >> 3);
+}
+
 // An object in a chunk of the small-block heap (most objects) is a byte in
 // the chunk's marks: no lock, and no read-modify-write. Null elsewhere.
 inline std::atomic<uint8_t> *mark_of(const void *x) {
-  const uintptr_t a = (uintptr_t)x;
-  if (a & 7) return nullptr;
+  if ((uintptr_t)x & 7) return nullptr;
   std::atomic<uint8_t> *marks = heap_chunkmap::marks_of(x);
-  if (!marks) return nullptr;
-  return marks + ((a & (((uintptr_t)1 << heap_chunkmap::kChunkShift) - 1)) >> 3);
+  return marks ? mark_in(marks, x) : nullptr;
 }
 
 // Records an object outside the heap's chunks (object_registry.cpp).

@@ -102,15 +102,15 @@ t_ptr sysmem_newptrclear(t_qor_size size) {
 void sysmem_freeptr(void *ptr) {
   if (!ptr) return;
   switch (heap_chunkmap::kind_of(ptr)) {
-    case 1: sysmem_small_free(ptr); return;
-    case 2: qor_pool::free(ptr); return;
-    default: sysmem_large_free(ptr); return;
+    case heap_chunkmap::chunk_kind::heap: sysmem_small_free(ptr); return;
+    case heap_chunkmap::chunk_kind::pool: qor_pool::free(ptr); return;
+    case heap_chunkmap::chunk_kind::none: sysmem_large_free(ptr); return;
   }
 }
 
 t_qor_size sysmem_ptrsize(void *ptr) {
   if (!ptr) return 0;
-  return heap_chunkmap::kind_of(ptr) == 2 ? qor_pool::block_size(ptr) : header_of(ptr)->size;
+  return heap_chunkmap::kind_of(ptr) == heap_chunkmap::chunk_kind::pool ? qor_pool::block_size(ptr) : header_of(ptr)->size;
 }
 
 namespace {

@@ -37,7 +37,7 @@ TEST(ObjectPool, BlocksLieInMakingOrderAndAPageEmptiedIsFilledAgainFromItsStart)
   // Along pages of 16 KB: all but a page's first block follow their elder.
   EXPECT_GT(next_to_last, first.size() * 9 / 10);
   for (char *b : first) {
-    EXPECT_EQ(heap_chunkmap::kind_of(b), 2);
+    EXPECT_EQ(heap_chunkmap::kind_of(b), heap_chunkmap::chunk_kind::pool);
     EXPECT_EQ(sysmem_ptrsize(b), (t_qor_size)size);
   }
   for (char *b : first) sysmem_freeptr(b);
@@ -134,10 +134,10 @@ TEST(ObjectPool, ContainersObjectsAndAtomsComeFromThePools) {
   t_object *value = nullptr;
   ASSERT_EQ(dictionary_getatomarray(d, gensym("three"), &value), QOR_ERR_NONE);
   auto *a = (t_atomarray *)value;
-  EXPECT_EQ(heap_chunkmap::kind_of(d), 2);
-  EXPECT_EQ(heap_chunkmap::kind_of(a), 2);
-  EXPECT_EQ(heap_chunkmap::kind_of(a->av), 2);
-  EXPECT_EQ(heap_chunkmap::kind_of(d->first), 2);
+  EXPECT_EQ(heap_chunkmap::kind_of(d), heap_chunkmap::chunk_kind::pool);
+  EXPECT_EQ(heap_chunkmap::kind_of(a), heap_chunkmap::chunk_kind::pool);
+  EXPECT_EQ(heap_chunkmap::kind_of(a->av), heap_chunkmap::chunk_kind::pool);
+  EXPECT_EQ(heap_chunkmap::kind_of(d->first), heap_chunkmap::chunk_kind::pool);
   EXPECT_EQ(object_islive(d), 1);
   EXPECT_EQ(object_islive(d->first), 1);
   t_dictionary_entry *e = d->first;
