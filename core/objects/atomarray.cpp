@@ -31,10 +31,7 @@ T *new_block(t_qor_int n) {
   if (n <= 0) return nullptr;
   // A short block from the pools, beside the arrays themselves (freed,
   // sized and resized by the sysmem calls as any other block).
-  const t_qor_size bytes = static_cast<t_qor_size>(n) * sizeof(T);
-  if (bytes <= qor_pool::kMaxBlock)
-    if (void *b = qor_pool::alloc(static_cast<uint32_t>(bytes))) return reinterpret_cast<T *>(b);
-  return reinterpret_cast<T *>(sysmem_newptr(bytes));
+  return reinterpret_cast<T *>(qor_pool::new_block(static_cast<uint64_t>(n) * sizeof(T)));
 }
 
 void drop_wide(t_atomarray *a) {

@@ -1,4 +1,5 @@
 #include "core/objects/class.h"
+#include "core/objects/inheritance_stack_private.h"
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -205,9 +206,9 @@ t_hashtab *spread_methods(t_class *c, t_hashtab *methods) {
 
 using qor_class::is_ancestor;
 
-thread_local t_class *t_inheritance_stack = nullptr;
-
 }  // namespace
+
+__thread t_class *qor_inheritance_stack = nullptr;
 
 // ---- Making, registering, freeing ------------------------------------------
 
@@ -751,8 +752,8 @@ t_qor_err class_subclass(t_class *superclass, t_class *subclass) {
   return QOR_ERR_NONE;
 }
 
-void class_inheritance_stack_set(t_class *c) { t_inheritance_stack = c; }
-t_class *class_inheritance_stack_get(void) { return t_inheritance_stack; }
+void class_inheritance_stack_set(t_class *c) { qor_inheritance_stack = c; }
+t_class *class_inheritance_stack_get(void) { return qor_inheritance_stack; }
 
 t_object *(class_super_construct)(t_class *c, ...) {
   if (!c || !c->c_superclass) return nullptr;
@@ -761,13 +762,13 @@ t_object *(class_super_construct)(t_class *c, ...) {
   va_start(ap, c);
   for (intptr_t &v : w) v = va_arg(ap, intptr_t);
   va_end(ap);
-  t_class *saved = t_inheritance_stack;
+  t_class *saved = qor_inheritance_stack;
   // Keep a more derived class already on the stack (a deeper super call).
-  if (!(saved && (saved == c || is_ancestor(c, saved)))) t_inheritance_stack = c;
+  if (!(saved && (saved == c || is_ancestor(c, saved)))) qor_inheritance_stack = c;
   t_class *super = c->c_superclass;
   t_object *x = (t_object *)object_new(class_namespace(super), super->c_sym, w[0], w[1], w[2], w[3],
                                        w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12],
                                        w[13], w[14], w[15]);
-  t_inheritance_stack = saved;
+  qor_inheritance_stack = saved;
   return x;
 }

@@ -160,9 +160,11 @@ void store_entry(t_dictionary *d, t_dictionary_entry *e) {
   bool free_old = false;
   {
     table_lock guard(d);
-    old = find_locked(d, e->key);
+    const uint64_t held = __atomic_load_n(&d->keybits, __ATOMIC_RELAXED), bit = key_bit(e->key);
+    // A key whose bit is clear was never stored.
+    old = (held & bit) ? find_locked(d, e->key) : nullptr;
     if (old) free_old = detach_locked(d, old);
-    const uint64_t bits = __atomic_load_n(&d->keybits, __ATOMIC_RELAXED) | key_bit(e->key);
+    const uint64_t bits = held | bit;
     __atomic_store_n(&d->keybits, bits, __ATOMIC_RELEASE);
     e->prev = d->last;
     (d->last ? d->last->next : d->first) = e;

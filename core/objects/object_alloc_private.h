@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "core/objects/class.h"
+#include "core/objects/inheritance_stack_private.h"
 #include "core/objects/obex_init.h"
 #include "core/objects/object.h"
 #include "core/objects/object_pool_private.h"
@@ -42,7 +43,7 @@ inline t_object *new_block(const t_class *c, bool zero) {
 // object_alloc.
 inline void *alloc_plain(t_class *c) {
   if (!c || c->c_obexoffset > 0 || (c->c_flags & (QOR_CLASS_BOX | QOR_CLASS_PARAMETER)) ||
-      class_inheritance_stack_get() || !obex_started())
+      qor_inheritance_stack || !obex_started())
     return object_alloc(c);
   return new_block(c, !(c->c_flags & QOR_CLASS_UNZEROED));
 }

@@ -18,6 +18,7 @@
 #include <new>
 
 #include "core/objects/heap.h"
+#include "core/runtime/sysmem.h"
 
 namespace qor_pool {
 
@@ -59,8 +60,7 @@ static_assert(kHeaderBytes < kPageBytes / 2, "page 0 keeps most of its room");
 
 struct thread_pool {
   page *current[kClasses];
-  page *queue_head[kClasses];
-  page *queue_tail[kClasses];
+  page *queue[kClasses];  // pages with room, the latest queued first
   std::atomic<page *> returned{nullptr};
   char *chunk = nullptr;   // the newest chunk, whose pages from next_cut on are uncut
   uint32_t next_cut = kPages;
@@ -136,19 +136,18 @@ inline void reset(page *pg) {
   pg->bump = pg->start;
 }
 
+// The page that blocks came back to last is used first: its memory is the
+// likeliest to be in the cache still.
 void enqueue(thread_pool *tp, page *pg) {
   const uint32_t c = pg->size / kGranule;
-  pg->next = nullptr;
-  if (tp->queue_tail[c]) tp->queue_tail[c]->next = pg;
-  else tp->queue_head[c] = pg;
-  tp->queue_tail[c] = pg;
+  pg->next = tp->queue[c];
+  tp->queue[c] = pg;
 }
 
 page *dequeue(thread_pool *tp, uint32_t c) {
-  page *pg = tp->queue_head[c];
+  page *pg = tp->queue[c];
   if (!pg) return nullptr;
-  tp->queue_head[c] = pg->next;
-  if (!pg->next) tp->queue_tail[c] = nullptr;
+  tp->queue[c] = pg->next;
   pg->next = nullptr;
   return pg;
 }
@@ -287,6 +286,12 @@ void *alloc(uint32_t n) {
   return alloc_slow(tp, c);
 }
 
+char *new_block(uint64_t n) {
+  if (n <= kMaxBlock)
+    if (void *b = alloc(static_cast<uint32_t>(n))) return static_cast<char *>(b);
+  return sysmem_newptr(static_cast<t_qor_size>(n));
+}
+
 void free(void *p) {
   if (!p) return;
   page *pg = page_of(p);
@@ -301,16 +306,7 @@ void free(void *p) {
   add_owned(tp->freed, size);
   link_of(p) = pg->free;
   pg->free = p;
-  if (--pg->live == 0) {
-    reset(pg);
-    // The emptied page in use goes after the pages queued before it, so that
-    // the next blocks come in the order of the last ones.
-    const uint32_t c = size / kGranule;
-    if (pg == tp->current[c] && tp->queue_head[c]) {
-      tp->current[c] = nullptr;
-      enqueue(tp, pg);
-    }
-  }
+  if (--pg->live == 0) reset(pg);
   if (__builtin_expect(pg->retired.load(std::memory_order_relaxed) != 0, 0)) {
     uint32_t one = 1;
     if (pg->retired.compare_exchange_strong(one, 0, std::memory_order_acq_rel)) enqueue(tp, pg);

@@ -1,13 +1,14 @@
 // Pools of the small kernel objects that containers make and drop by the
-// thousand (dictionaries, their entries, atom arrays). Not for code outside
-// object allocation and sysmem_freeptr.
+// thousand (dictionaries, their entries, atom arrays, strings and their
+// texts). Not for code outside the kernel's objects and sysmem_freeptr.
 //
 // Each thread keeps pages of 16 KB, each of blocks of one size, each page
 // with its own free list. Objects made one after another so lie one after
 // another, a tree is walked and freed along its addresses, and a page whose
-// blocks have all come back is handed out again from its start: the next
-// tree of the same shape lies as the last one did, in making order. A block
-// freed on another thread goes back to its page through a lock-free list.
+// blocks have all come back is handed out again from its start. The page
+// that blocks came back to last is used first, so a new tree lies in making
+// order in memory that the cache likely still holds. A block freed on
+// another thread goes back to its page through a lock-free list.
 #pragma once
 
 #include <stdint.h>
@@ -22,6 +23,11 @@ constexpr uint32_t kMaxBlock = 256;
 // marks it) that heap_chunkmap::pooled names. Null when the thread has no
 // pool any more (it is ending) or no memory is left.
 void *alloc(uint32_t n);
+
+// A block of n bytes from the pools when n is 1 to kMaxBlock and the
+// thread has a pool, else from sysmem_newptr: either way one that the
+// sysmem calls free, size and resize. Null when memory runs out.
+char *new_block(uint64_t n);
 
 // Gives back a block of alloc, from any thread (sysmem_freeptr does).
 void free(void *p);

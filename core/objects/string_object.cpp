@@ -13,6 +13,7 @@
 #include "core/objects/container_private.h"
 #include "core/objects/object.h"
 #include "core/objects/object_alloc_private.h"
+#include "core/objects/object_pool_private.h"
 #include "core/objects/owned_value_private.h"
 #include "core/objects/symbol.h"
 
@@ -28,7 +29,7 @@ size_t text_length(const t_string *s) { return s->text ? std::strlen(s->text) : 
 // A new block holding a copy of text (length + 1 bytes); null when memory runs out.
 char *copy_text(const char *text, t_qor_int *capacity) {
   size_t n = std::strlen(text) + 1;
-  char *block = sysmem_newptr(n);
+  char *block = qor_pool::new_block(n);
   if (block) std::memcpy(block, text, n);
   *capacity = block ? static_cast<t_qor_int>(n) : 0;
   return block;
@@ -54,7 +55,7 @@ void make_class() {
   t_class *c = class_new("string", as_method(string_new), as_method(string_free), sizeof(t_string), nullptr,
                          A_CANT, 0);
   if (!c) return;
-  c->c_flags |= QOR_CLASS_UNZEROED;  // the constructors set every field
+  c->c_flags |= QOR_CLASS_UNZEROED | QOR_CLASS_POOLED;  // the constructors set every field
   struct {
     method fn;
     const char *name;
@@ -101,7 +102,7 @@ t_string *string_new(const char *text) {
 t_string *string_new_span(const char *text, t_qor_int n) {
   t_class *c = string_class();
   if (!c || n < 0) return nullptr;
-  char *block = sysmem_newptr(static_cast<t_qor_size>(n) + 1);
+  char *block = qor_pool::new_block(static_cast<uint64_t>(n) + 1);
   if (!block) return nullptr;
   auto *s = static_cast<t_string *>(qor_object::alloc_plain(c));
   if (!s) {

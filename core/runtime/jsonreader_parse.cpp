@@ -59,6 +59,24 @@ t_qor_int string_run(const unsigned char *p, t_qor_int avail) {
   }
 }
 
+// string_run, with its most common case inline: a run that a quote ends
+// within the first sixteen bytes.
+inline __attribute__((always_inline)) t_qor_int short_string_run(const unsigned char *p, t_qor_int avail) {
+#ifdef __SSE2__
+  if (avail >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i look = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                                   _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+    if (const int mask = _mm_movemask_epi8(look)) {
+      const t_qor_int n = __builtin_ctz((unsigned)mask);
+      if (p[n] == '"') return n;
+    }
+  }
+#endif
+  return string_run(p, avail);
+}
+
 // Whether a byte 0xA0 at pos continues a UTF-8 sequence, judged from the
 // three bytes before it.
 bool continues_sequence(const unsigned char *t, t_qor_int pos) {
@@ -546,6 +564,19 @@ JSON_INLINE bool take_action(t_jsonreader *x, t_qor_int code, t_qor_int &state, 
   return true;
 }
 
+// The action of a string read in one run, the span of n characters,
+// straight to string_end; on failure the state is the action's code, as
+// take_action leaves it.
+JSON_INLINE bool take_string_end(t_jsonreader *x, t_qor_int &state, const char *span, t_qor_int n) {
+  t_qor_int after = state;
+  if (string_end(x, &after, span, n) != QOR_ERR_NONE) {
+    state = JA_STRING_END;
+    return false;
+  }
+  state = after;
+  return true;
+}
+
 // The colon's action where it is plain, as jsonreader_turn takes it: the
 // key entry on top, holding its key symbol, becomes the entry of its value.
 // False (nothing done) in any other case, which take_action then takes.
@@ -613,14 +644,18 @@ JSON_INLINE number_outcome take_number(t_jsonreader *x, const unsigned char *tex
   const t_qor_int start = pos + 1;
   t_qor_int q = start;
   t_qor_int at = JS_NUMBER_FIRST;
-  if (text[q] == '-') q++;
+  const bool negative = text[q] == '-';
+  if (negative) q++;
+  uint32_t whole = 0;  // the integer digits' value while there are at most nine
   if (q < length && text[q] == '0') {
     q++;
     at = JS_ZERO;
   } else if (digit(q)) {
-    while (digit(q)) q++;
+    for (; digit(q); q++) whole = whole * 10 + (uint32_t)(text[q] - '0');
     at = JS_INTEGER;
   }
+  // Up to nine digits fit any range a whole number may have.
+  const bool short_whole = at != JS_INTEGER || q - start - (negative ? 1 : 0) <= 9;
   if (at != JS_NUMBER_FIRST && q < length && text[q] == '.') {
     q++;
     while (digit(q)) q++;
@@ -640,7 +675,9 @@ JSON_INLINE number_outcome take_number(t_jsonreader *x, const unsigned char *tex
     if ((blank || (next < 0 && next != JA_ERROR)) && e->s_argc < e->s_capacity) {
       const char *s = reinterpret_cast<const char *>(text + start);
       t_atom *to = e->s_argv + e->s_argc;
-      if (number_value(x, at, s, s + n, to) == QOR_ERR_NONE) {
+      const bool plain_whole = (at == JS_ZERO || at == JS_INTEGER) && short_whole;
+      if (plain_whole) json_store_atom(to, A_INT, negative ? 0u - whole : whole);
+      if (plain_whole || number_value(x, at, s, s + n, to) == QOR_ERR_NONE) {
         e->s_argc++;
         if (blank) {
           // The blanks go to skip_blanks, in the state after a value.
@@ -671,40 +708,57 @@ JSON_INLINE number_outcome take_number(t_jsonreader *x, const unsigned char *tex
 // and the start of a number. False when an action failed there.
 JSON_INLINE bool take_after_action(t_jsonreader *x, const unsigned char *text, t_qor_int length, t_qor_int &pos,
                                    t_qor_int &column, t_qor_int &state) {
+  const auto &states = g_jsonreader_states;
   for (;;) {
     skip_blanks(x, text, length, pos, column);
     if (pos + 1 >= length) return true;
-    unsigned char d = text[pos + 1];
-    if (d >= 0x80) return true;
-    t_qor_int cls = g_jsonreader_classes[d];
-    t_qor_int next = cls < JC_COUNT ? (t_qor_int)g_jsonreader_states[state][cls] : (t_qor_int)JA_ERROR;
-    if (cls == JC_QUOTE && next == JS_STRING) {
-      pos++;
-      column++;
-      x->r_bufpos = 0;
-      x->r_escaped = 0;
-      state = JS_STRING;
-      // A string read in one run up to its closing quote ends here at once,
-      // as the loop would end it; any other goes back to the loop.
-      t_qor_int n = pos + 1 < length && !x->r_surrogate ? string_run(text + pos + 1, length - pos - 1) : 0;
-      if (!n || pos + 1 + n >= length || text[pos + 1 + n] != '"') return true;
-      const char *span = reinterpret_cast<const char *>(text + pos + 1);
-      pos += n + 1;
-      column += n + 1;
-      if (!take_action(x, JA_STRING_END, state, span, n)) return false;
-      continue;
+    const unsigned char d = text[pos + 1];
+    switch (d) {
+      case '"': {
+        if (states[state][JC_QUOTE] != JS_STRING) return true;
+        pos++;
+        column++;
+        x->r_bufpos = 0;
+        x->r_escaped = 0;
+        state = JS_STRING;
+        // A string read in one run up to its closing quote ends here at
+        // once, as the loop would end it; any other goes back to the loop.
+        const t_qor_int n = pos + 1 < length && !x->r_surrogate ? short_string_run(text + pos + 1, length - pos - 1) : 0;
+        if (!n || pos + 1 + n >= length || text[pos + 1 + n] != '"') return true;
+        const char *span = reinterpret_cast<const char *>(text + pos + 1);
+        pos += n + 1;
+        column += n + 1;
+        if (!take_string_end(x, state, span, n)) return false;
+        // A key's colon where it follows at once or after one space.
+        if (state == JS_COLON && pos + 2 < length) {
+          const t_qor_int to_colon = text[pos + 1] == ':' ? 1 : text[pos + 1] == ' ' && text[pos + 2] == ':' ? 2 : 0;
+          if (to_colon) {
+            pos += to_colon;
+            column += to_colon;
+            if (!take_punctuation(x, JA_COLON, state)) return false;
+          }
+        }
+        continue;
+      }
+      case '-': case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9': {
+        const t_qor_int next = states[state][g_jsonreader_classes[d]];
+        if (next < JS_NUMBER_FIRST || next > JS_INTEGER) return true;
+        const number_outcome taken = take_number(x, text, length, pos, column, state);
+        if (taken == kFailed) return false;
+        if (taken == kLeft) return true;
+        continue;
+      }
+      case ':': case ',': case '}': case ']': {
+        const t_qor_int next = states[state][g_jsonreader_classes[d]];
+        if (next >= 0 || next == JA_ERROR) return true;
+        pos++;
+        column++;
+        if (!take_punctuation(x, next, state)) return false;
+        continue;
+      }
+      default:
+        return true;
     }
-    if (next >= JS_NUMBER_FIRST && next <= JS_INTEGER) {
-      const number_outcome taken = take_number(x, text, length, pos, column, state);
-      if (taken == kFailed) return false;
-      if (taken == kLeft) return true;
-      continue;
-    }
-    if (next >= 0 || next == JA_ERROR || !(cls == JC_COLON || cls == JC_COMMA || cls == JC_RCURB || cls == JC_RSQRB))
-      return true;
-    pos++;
-    column++;
-    if (!take_punctuation(x, next, state)) return false;
   }
 }
 
@@ -735,7 +789,7 @@ t_qor_err run(t_jsonreader *x, const unsigned char *text, t_qor_int length) {
         const char *span = reinterpret_cast<const char *>(text + pos);
         pos += n;
         column += n + 1;
-        if (!take_action(x, JA_STRING_END, state, span, n) || !after_action(x, text, length, pos, column, state)) {
+        if (!take_string_end(x, state, span, n) || !after_action(x, text, length, pos, column, state)) {
           err = QOR_ERR_GENERIC;
           break;
         }

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <algorithm>
+#include <string>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -18,13 +19,14 @@
 #include "core/objects/object.h"
 #include "core/objects/object_pool_private.h"
 #include "core/objects/object_registry.h"
+#include "core/objects/string_object.h"
+#include "core/objects/string_object_private.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 
 namespace {
 
 TEST(ObjectPool, BlocksLieInMakingOrderAndAPageEmptiedIsFilledAgainFromItsStart) {
-  // A size no other test of this thread uses, so that its pages are its own.
   constexpr uint32_t size = 208;
   std::vector<char *> first;
   for (int i = 0; i < 2000; i++) first.push_back((char *)qor_pool::alloc(size));
@@ -41,12 +43,18 @@ TEST(ObjectPool, BlocksLieInMakingOrderAndAPageEmptiedIsFilledAgainFromItsStart)
     EXPECT_EQ(sysmem_ptrsize(b), (t_qor_size)size);
   }
   for (char *b : first) sysmem_freeptr(b);
-  // All back: the same blocks again, in the same order.
+  // All back: the same blocks again, each page's from its start. (Other
+  // tests' strings may hold blocks of this size, so most, not all.)
   std::vector<char *> again;
   for (size_t i = 0; i < first.size(); i++) again.push_back((char *)qor_pool::alloc(size));
+  size_t followers = 0;
+  for (size_t i = 1; i < again.size(); i++) followers += again[i] == again[i - 1] + size;
+  EXPECT_GT(followers, again.size() * 9 / 10);
+  std::vector<char *> before = first;
+  std::sort(before.begin(), before.end());
   size_t same = 0;
-  for (size_t i = 0; i < first.size(); i++) same += again[i] == first[i];
-  EXPECT_GT(same, first.size() * 9 / 10);
+  for (char *b : again) same += std::binary_search(before.begin(), before.end(), b);
+  EXPECT_GT(same, again.size() * 9 / 10);
   for (char *b : again) qor_pool::free(b);
 }
 
@@ -213,6 +221,34 @@ TEST(ObjectPool, AtomArraysGrownPastThePoolsAndBackKeepTheirAtoms) {
     for (t_qor_int i = 0; i < n - 1; i++) EXPECT_EQ(atom_getlong(a->av + i), most - n + 2 + i);
   }
   object_free(a);
+}
+
+// A string's object and a short text come from the pools; its text grown past
+// the pools' largest block, replaced and shrunk keeps every byte.
+TEST(ObjectPool, StringsAndTheirTextsGrownPastThePoolsKeepTheirText) {
+  t_string *s = string_new("ab");
+  t_string *span = string_new_span("abcdef", 3);
+  ASSERT_NE(s, nullptr);
+  ASSERT_NE(span, nullptr);
+  EXPECT_EQ(heap_chunkmap::kind_of(s), heap_chunkmap::chunk_kind::pool);
+  EXPECT_EQ(heap_chunkmap::kind_of(s->text), heap_chunkmap::chunk_kind::pool);
+  EXPECT_EQ(heap_chunkmap::kind_of(span->text), heap_chunkmap::chunk_kind::pool);
+  EXPECT_STREQ(string_getptr(span), "abc");
+  std::string want = "ab";
+  while (want.size() < qor_pool::kMaxBlock * 2) {
+    string_append(s, "xyz");
+    want += "xyz";
+    ASSERT_STREQ(string_getptr(s), want.c_str());
+  }
+  EXPECT_NE(heap_chunkmap::kind_of(s->text), heap_chunkmap::chunk_kind::pool);
+  string_chop(s, (t_qor_int)want.size() - 5);
+  EXPECT_STREQ(string_getptr(s), want.substr(0, 5).c_str());
+  char *block = sysmem_newptr(4);
+  memcpy(block, "new", 4);
+  string_setptr(span, block);
+  EXPECT_STREQ(string_getptr(span), "new");
+  object_free(s);
+  object_free(span);
 }
 
 }  // namespace
