@@ -146,7 +146,9 @@ TEST_F(JsonReaderTest, NumbersReadTheSameWhateverEndsThem) {
   } cases[] = {
       {"0", "0"}, {"-0", "0"}, {"7", "7"}, {"-12", "-12"}, {"2147483647", "2147483647"},
       {"-2147483648", "-2147483648"}, {"2147483648", nullptr}, {"-2147483649", nullptr},
-      {"4294967296", nullptr}, {"99999999999999999999999999", nullptr}, {"1.", "f1"}, {"-0.", "f-0"},
+      {"4294967296", nullptr}, {"99999999999999999999999999", nullptr}, {"999999999", "999999999"},
+      {"-999999999", "-999999999"}, {"1000000000", "1000000000"}, {"-1000000000", "-1000000000"},
+      {"1.", "f1"}, {"-0.", "f-0"},
       {"-0.0", "f-0"}, {"0.5", "f0.5"}, {"-1.25", "f-1.25"}, {"16777217.0", "f1.67772e+07"},
       {"0.00000000001", "f1e-11"}, {"3.4e38", "f3.4e+38"}, {"3.5e38", nullptr}, {"1e-60", "f0"},
       {"2.5E-1", "f0.25"}, {"1e+5", "f100000"},
@@ -266,6 +268,12 @@ TEST_F(JsonReaderTest, SyntaxErrorsFailWithTheirDescription) {
       {"[1:2]", "syntax error in array: line=1, char=4"},
       {"[-]", "syntax error in array: line=1, char=4"},
       // Blanks around a key's colon count one column each.
+      {"{\"a\":x}", "value expected for key 'a': line=1, char=7"},
+      {"{\"a\" :x}", "value expected for key 'a': line=1, char=8"},
+      {"{\"a\"  :x}", "value expected for key 'a': line=1, char=9"},
+      {"{\"a\"\r\n:x}", "value expected for key 'a': line=2, char=3"},
+      {"{\"a\"1}", "':' character expected after key: line=1, char=6"},
+      {"{\"a\" \"b\"}", "':' character expected after key: line=1, char=7"},
       {"{\"a\" \t: x}", "value expected for key 'a': line=1, char=10"},
       {"{\"a\" :\n x}", "value expected for key 'a': line=2, char=3"},
       {"{\"a\"  x}", "':' character expected after key: line=1, char=8"},
