@@ -18,6 +18,7 @@
 #include <new>
 
 #include "core/objects/heap.h"
+#include "core/runtime/console.h"
 #include "core/runtime/sysmem.h"
 
 namespace qor_pool {
@@ -97,6 +98,13 @@ inline void add_owned(std::atomic<uint64_t> &a, uint64_t v) {
 }
 
 inline void *&link_of(void *block) { return *static_cast<void **>(block); }
+
+// A block's second word while it is back in its page: a block given back
+// twice is told apart, and reported as the heap reports it. (An object's
+// validity word lies there too; the tag is never its live value.)
+constexpr uintptr_t kFreedTag = 0xF4EEDB10C4F4EED5ull;
+inline uintptr_t &tag_of(void *block) { return static_cast<uintptr_t *>(block)[1]; }
+static_assert(kGranule >= 2 * sizeof(uintptr_t), "every block has room for its link and its tag");
 
 __attribute__((noinline)) thread_pool *pool_slow() {
   if (t_pool == kPoolGone) return nullptr;
@@ -190,6 +198,7 @@ inline void *take(thread_pool *tp, page *pg) {
     b = pg->bump;
     pg->bump += pg->size;
   }
+  tag_of(b) = 0;
   pg->live++;
   add_owned(tp->allocated, pg->size);
   return b;
@@ -271,6 +280,7 @@ void *alloc(uint32_t n) {
   if (__builtin_expect(pg != nullptr, 1)) {
     if (void *b = pg->free) {
       pg->free = link_of(b);
+      tag_of(b) = 0;
       pg->live++;
       add_owned(tp->allocated, pg->size);
       return b;
@@ -278,6 +288,7 @@ void *alloc(uint32_t n) {
     if (pg->bump != pg->end) {
       void *b = pg->bump;
       pg->bump += pg->size;
+      tag_of(b) = 0;
       pg->live++;
       add_owned(tp->allocated, pg->size);
       return b;
@@ -294,6 +305,11 @@ char *new_block(uint64_t n) {
 
 void free(void *p) {
   if (!p) return;
+  if (__builtin_expect(tag_of(p) == kFreedTag, 0)) {
+    cpost("freebytes: trying to free bad ptr %lx\n", (unsigned long)(uintptr_t)p);
+    return;
+  }
+  tag_of(p) = kFreedTag;
   page *pg = page_of(p);
   const uint32_t size = pg->size;
   thread_pool *tp = t_pool;

@@ -23,6 +23,7 @@
 #include "core/objects/string_object_private.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
+#include "core/stdout_capture.h"
 
 namespace {
 
@@ -249,6 +250,32 @@ TEST(ObjectPool, StringsAndTheirTextsGrownPastThePoolsKeepTheirText) {
   EXPECT_STREQ(string_getptr(span), "new");
   object_free(s);
   object_free(span);
+}
+
+// A pooled block given back twice is reported as the heap reports it and
+// goes back once: the next two blocks of its size are different ones.
+TEST(ObjectPool, ABlockGivenBackTwiceIsReportedAndGoesBackOnce) {
+  t_string *s = string_new("abcdefghi");
+  struct Case {
+    const char *what;
+    char *block;
+  } const cases[] = {{"a block", qor_pool::new_block(48)}, {"a string's text", s->text}};
+  s->text = nullptr;  // given back below
+  object_free(s);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(heap_chunkmap::kind_of(c.block), heap_chunkmap::chunk_kind::pool);
+    const t_qor_size size = sysmem_ptrsize(c.block);
+    sysmem_freeptr(c.block);
+    EXPECT_EQ(stdout_of([&] { sysmem_freeptr(c.block); }), "freebytes: trying to free bad ptr " + hex(c.block) + "\n");
+    char *a = qor_pool::new_block(size), *b = qor_pool::new_block(size);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(stdout_of([&] {
+                sysmem_freeptr(a);
+                sysmem_freeptr(b);
+              }),
+              "");
+  }
 }
 
 }  // namespace
