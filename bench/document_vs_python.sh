@@ -2,39 +2,59 @@
 # Times loading the 5,000-box, 10,000-cord document of document_bench
 # headless (its text to load-bang done, and the JSON reading alone) against
 # Python's json.load of the same file, side by side, and prints the times.
-# Usage: document_vs_python.sh [build-dir]
+# The two sides take turns over several rounds, so that a machine whose speed
+# drifts during the run slows both alike.
+# Usage: document_vs_python.sh [build-dir] [rounds]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
+rounds="${2:-3}"
 bench="$build/bench/document_bench"
 [ -x "$bench" ] || { echo "no $bench: build the benchmarks first" >&2; exit 2; }
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-DOCUMENT_BENCH_FILE="$work/document.json" "$bench" \
-  --benchmark_filter='BM_ReadDocumentJson$|BM_TextToLoadbangDone$' \
-  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-  --benchmark_format=json --benchmark_out="$work/bench.json" --benchmark_out_format=json > /dev/null
+python3 - "$bench" "$work" "$rounds" <<'PY'
+import gc, json, os, subprocess, sys, time
+bench, work, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
+path = os.path.join(work, "document.json")
 
-python3 - "$work/document.json" "$work/bench.json" <<'PY'
-import gc, json, sys, time
-path, report = sys.argv[1], sys.argv[2]
-times = []
-for _ in range(15):
-    gc.collect()
-    t = time.perf_counter()
-    with open(path, "rb") as f:
-        value = json.load(f)
-    times.append(time.perf_counter() - t)
-    del value
-py_ms = sorted(times)[len(times) // 2] * 1000
-runs = {b["run_name"]: b for b in json.load(open(report))["benchmarks"] if b.get("aggregate_name") == "median"}
-def ms(b):
-    return b["real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
-load_ms, read_ms = ms(runs["BM_TextToLoadbangDone"]), ms(runs["BM_ReadDocumentJson"])
-print("document: %.2f MB" % (len(open(path, "rb").read()) / 1e6))
-print("headless load, text to load-bang done: %8.1f ms (median of 5)" % load_ms)
-print("JSON reading alone:                    %8.1f ms (median of 5)" % read_ms)
-print("python json.load of the file:          %8.1f ms (median of 15)" % py_ms)
+def load_round(i):
+    out = os.path.join(work, "bench%d.json" % i)
+    subprocess.run([bench, "--benchmark_filter=BM_ReadDocumentJson$|BM_TextToLoadbangDone$",
+                    "--benchmark_repetitions=5", "--benchmark_format=json",
+                    "--benchmark_out=" + out, "--benchmark_out_format=json"],
+                   env=dict(os.environ, DOCUMENT_BENCH_FILE=path), check=True, stdout=subprocess.DEVNULL)
+    return json.load(open(out))["benchmarks"]
+
+def python_round(times):
+    for _ in range(5):
+        gc.collect()
+        t = time.perf_counter()
+        with open(path, "rb") as f:
+            value = json.load(f)
+        times.append(time.perf_counter() - t)
+        del value
+
+def median(values):
+    values = sorted(values)
+    return values[len(values) // 2]
+
+reports, py = [], []
+for i in range(rounds):
+    reports += load_round(i)
+    python_round(py)
+
+def ms(name):
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+    return median(b["real_time"] * scale[b["time_unit"]] for b in reports
+                  if b["run_name"] == name and b.get("run_type") == "iteration")
+
+load_ms, read_ms, py_ms = ms("BM_TextToLoadbangDone"), ms("BM_ReadDocumentJson"), median(py) * 1000
+n, m = 5 * rounds, 5 * rounds
+print("document: %.2f MB, %d rounds" % (os.path.getsize(path) / 1e6, rounds))
+print("headless load, text to load-bang done: %8.1f ms (median of %d)" % (load_ms, n))
+print("JSON reading alone:                    %8.1f ms (median of %d)" % (read_ms, n))
+print("python json.load of the file:          %8.1f ms (median of %d)" % (py_ms, m))
 print("headless load over python: %.2fx (target at most 2x)" % (load_ms / py_ms))
 PY

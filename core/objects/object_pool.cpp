@@ -99,9 +99,10 @@ inline void add_owned(std::atomic<uint64_t> &a, uint64_t v) {
 
 inline void *&link_of(void *block) { return *static_cast<void **>(block); }
 
-// A block's second word while it is back in its page: a block given back
-// twice is told apart, and reported as the heap reports it. (An object's
-// validity word lies there too; the tag is never its live value.)
+// A block's second word while it is back in its page, so that a block given
+// back twice is told apart and reported as the heap reports it. Only a hint:
+// a caller's data may hold the same value (see given_back). An object's
+// validity word lies there too; the tag is never its live value.
 constexpr uintptr_t kFreedTag = 0xF4EEDB10C4F4EED5ull;
 inline uintptr_t &tag_of(void *block) { return static_cast<uintptr_t *>(block)[1]; }
 static_assert(kGranule >= 2 * sizeof(uintptr_t), "every block has room for its link and its tag");
@@ -174,6 +175,18 @@ void collect(page *pg) {
   pg->free = list;
   pg->live -= n;
   if (pg->live == 0) reset(pg);
+}
+
+// Whether p, whose tag says it is back in its page, is: on the page's list
+// (the blocks other threads gave back taken onto it first), or in the space
+// not handed out since the page was last emptied. The owner's only.
+bool given_back(page *pg, void *p) {
+  collect(pg);
+  const char *b = static_cast<const char *>(p);
+  if (b >= pg->bump && b < pg->end) return true;
+  for (void *f = pg->free; f; f = link_of(f))
+    if (f == p) return true;
+  return false;
 }
 
 inline bool has_room(const page *pg) { return pg->free || pg->bump != pg->end; }
@@ -305,14 +318,16 @@ char *new_block(uint64_t n) {
 
 void free(void *p) {
   if (!p) return;
-  if (__builtin_expect(tag_of(p) == kFreedTag, 0)) {
+  page *pg = page_of(p);
+  const uint32_t size = pg->size;
+  thread_pool *tp = t_pool;
+  // Another thread cannot look through the page's lists: a block it gives
+  // back twice goes unreported.
+  if (__builtin_expect(tag_of(p) == kFreedTag, 0) && pg->owner == tp && given_back(pg, p)) {
     cpost("freebytes: trying to free bad ptr %lx\n", (unsigned long)(uintptr_t)p);
     return;
   }
   tag_of(p) = kFreedTag;
-  page *pg = page_of(p);
-  const uint32_t size = pg->size;
-  thread_pool *tp = t_pool;
   if (pg->owner != tp) {
     if (reinterpret_cast<uintptr_t>(tp) > 1) add_owned(tp->freed, size);
     else s_freed_elsewhere.fetch_add(size, std::memory_order_relaxed);

@@ -278,4 +278,36 @@ TEST(ObjectPool, ABlockGivenBackTwiceIsReportedAndGoesBackOnce) {
   }
 }
 
+// Data that happens to hold the give-back tag is no second give-back: the
+// block goes back silently, once.
+TEST(ObjectPool, ContentsLikeAGivenBackBlockAreGivenBackOnce) {
+  const unsigned char bytes[] = {'0', '1', '2', '3', '4', '5', '6', '7', 0xD5, 0xEE, 0xF4, 0xC4, 0x10, 0xDB, 0xEE, 0xF4, 0};
+  t_atom64 wide[1];
+  wide[0].a_type = A_INT;
+  wide[0].a_w.w_long = (int64_t)0xF4EEDB10C4F4EED5ull;
+  struct Case {
+    const char *what;
+    void (*run)(const unsigned char *, t_atom64 *);
+  } const cases[] = {
+      {"a string", [](const unsigned char *b, t_atom64 *) { object_free(string_new((const char *)b)); }},
+      {"wide atoms",
+       [](const unsigned char *, t_atom64 *w) {
+         t_atomarray *a = atomarray_new(0, nullptr);
+         atomarray_setatoms64(a, 1, w);
+         object_free(a);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(stdout_of([&] { c.run(bytes, wide); }), "");
+  }
+  char *a = qor_pool::new_block(32), *b = qor_pool::new_block(32);
+  memcpy(a + 8, bytes + 8, 8);
+  sysmem_freeptr(a);
+  char *again = qor_pool::new_block(32);
+  EXPECT_EQ(again, a);
+  sysmem_freeptr(again);
+  sysmem_freeptr(b);
+}
+
 }  // namespace
