@@ -14,18 +14,13 @@ bench="$build/bench/document_bench"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-python3 - "$bench" "$work" "$rounds" <<'PY'
-import gc, json, os, subprocess, sys, time
-bench, work, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
+python3 - "$root/bench" "$bench" "$work" "$rounds" <<'PY'
+import gc, json, os, sys, time
+sys.path.insert(0, sys.argv[1])
+from rounds import bench_round, median, pin_to_one_cpu, times_ms
+bench, work, rounds = sys.argv[2], sys.argv[3], int(sys.argv[4])
 path = os.path.join(work, "document.json")
-
-def load_round(i):
-    out = os.path.join(work, "bench%d.json" % i)
-    subprocess.run([bench, "--benchmark_filter=BM_ReadDocumentJson$|BM_TextToLoadbangDone$",
-                    "--benchmark_repetitions=5", "--benchmark_format=json",
-                    "--benchmark_out=" + out, "--benchmark_out_format=json"],
-                   env=dict(os.environ, DOCUMENT_BENCH_FILE=path), check=True, stdout=subprocess.DEVNULL)
-    return json.load(open(out))["benchmarks"]
+cpu = pin_to_one_cpu()
 
 def python_round(times):
     for _ in range(5):
@@ -36,23 +31,17 @@ def python_round(times):
         times.append(time.perf_counter() - t)
         del value
 
-def median(values):
-    values = sorted(values)
-    return values[len(values) // 2]
-
 reports, py = [], []
 for i in range(rounds):
-    reports += load_round(i)
+    reports += bench_round(bench, work, i, "BM_ReadDocumentJson$|BM_TextToLoadbangDone$", {"DOCUMENT_BENCH_FILE": path})
     python_round(py)
 
 def ms(name):
-    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
-    return median(b["real_time"] * scale[b["time_unit"]] for b in reports
-                  if b["run_name"] == name and b.get("run_type") == "iteration")
+    return median(times_ms(reports, name))
 
 load_ms, read_ms, py_ms = ms("BM_TextToLoadbangDone"), ms("BM_ReadDocumentJson"), median(py) * 1000
 n, m = 5 * rounds, 5 * rounds
-print("document: %.2f MB, %d rounds" % (os.path.getsize(path) / 1e6, rounds))
+print("document: %.2f MB, %d rounds on processor %d" % (os.path.getsize(path) / 1e6, rounds, cpu))
 print("headless load, text to load-bang done: %8.1f ms (median of %d)" % (load_ms, n))
 print("JSON reading alone:                    %8.1f ms (median of %d)" % (read_ms, n))
 print("python json.load of the file:          %8.1f ms (median of %d)" % (py_ms, m))

@@ -14,18 +14,13 @@ bench="$build/bench/patcher_write_bench"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-python3 - "$bench" "$work" "$rounds" <<'PY'
-import gc, json, os, subprocess, sys, time
-bench, work, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
+python3 - "$root/bench" "$bench" "$work" "$rounds" <<'PY'
+import gc, json, os, sys, time
+sys.path.insert(0, sys.argv[1])
+from rounds import bench_round, median, pin_to_one_cpu, times_ms
+bench, work, rounds = sys.argv[2], sys.argv[3], int(sys.argv[4])
 path = os.path.join(work, "patcher.json")
-
-def writer_round(i):
-    out = os.path.join(work, "bench%d.json" % i)
-    subprocess.run([bench, "--benchmark_filter=BM_WritePatcherToJsonText$|BM_WritePatcherDictionaryToJsonText$",
-                    "--benchmark_repetitions=5", "--benchmark_format=json",
-                    "--benchmark_out=" + out, "--benchmark_out_format=json"],
-                   env=dict(os.environ, PATCHER_WRITE_BENCH_FILE=path), check=True, stdout=subprocess.DEVNULL)
-    return json.load(open(out))["benchmarks"]
+cpu = pin_to_one_cpu()
 
 def python_round(document, times, **options):
     for _ in range(3):
@@ -35,13 +30,10 @@ def python_round(document, times, **options):
         times.append(time.process_time() - t)
         del out
 
-def median(values):
-    values = sorted(values)
-    return values[len(values) // 2]
-
 reports, indented, compact, document = [], [], [], None
 for i in range(rounds):
-    reports += writer_round(i)
+    reports += bench_round(bench, work, i, "BM_WritePatcherToJsonText$|BM_WritePatcherDictionaryToJsonText$",
+                           {"PATCHER_WRITE_BENCH_FILE": path})
     if document is None:
         text = open(path, "rb").read()
         document = json.loads(text)
@@ -50,15 +42,13 @@ for i in range(rounds):
     python_round(document, compact)
 
 def ms(name):
-    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
-    return median(b["cpu_time"] * scale[b["time_unit"]] for b in reports
-                  if b["run_name"] == name and b.get("run_type") == "iteration")
+    return median(times_ms(reports, name, "cpu_time"))
 
 write_ms, text_ms = ms("BM_WritePatcherToJsonText"), ms("BM_WritePatcherDictionaryToJsonText")
 py_indent_ms, py_compact_ms = median(indented) * 1000, median(compact) * 1000
 n, m = 5 * rounds, 3 * rounds
 p = document["patcher"]
-print("document: %d boxes, %d cords, %.2f MB, %d rounds" % (len(p["boxes"]), len(p["lines"]), len(text) / 1e6, rounds))
+print("document: %d boxes, %d cords, %.2f MB, %d rounds on processor %d" % (len(p["boxes"]), len(p["lines"]), len(text) / 1e6, rounds, cpu))
 print("patcher writer to JSON text: %8.1f ms (CPU, median of %d)" % (write_ms, n))
 print("  its dictionary to text alone: %6.1f ms (CPU, median of %d)" % (text_ms, n))
 print("python json.dumps, indented:  %8.1f ms (CPU, median of %d)" % (py_indent_ms, m))
