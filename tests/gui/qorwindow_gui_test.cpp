@@ -179,7 +179,9 @@ std::string clipboard_of_another_program() {
   std::string out;
   std::atomic<bool> done{false};
   std::thread reader([&] {
-    if (FILE *p = popen("xclip -selection clipboard -o 2>/dev/null", "r")) {
+    // xclip waits for this process to answer; timeout ends it should the
+    // event loop below stop first, so the join cannot hang.
+    if (FILE *p = popen("timeout 20 xclip -selection clipboard -o 2>/dev/null", "r")) {
       char buffer[4096];
       size_t n;
       while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
@@ -187,7 +189,7 @@ std::string clipboard_of_another_program() {
     }
     done = true;
   });
-  run_until([&] { return done.load(); }, 10000);
+  run_until([&] { return done.load(); }, 30000);
   reader.join();
   return out;
 }
