@@ -683,10 +683,9 @@ char *heap_pool_chunk_new(void) {
     free(raw);
     return nullptr;
   }
-  using namespace heap_chunkmap;
-  uintptr_t a = reinterpret_cast<uintptr_t>(raw);
-  leaf *l = g_top[a >> (kChunkShift + kLeafBits)].load(std::memory_order_acquire);
-  uint32_t bit = (uint32_t)(a >> kChunkShift) & ((1u << kLeafBits) - 1);
+  heap_chunkmap::leaf *l = nullptr;
+  uint32_t bit = 0;
+  if (!heap_chunkmap::find_chunk(raw, &l, &bit)) return nullptr;  // cannot fail once marked
   l->pool_word[bit >> 6].fetch_or(uint64_t(1) << (bit & 63), std::memory_order_release);
   return raw;
 }

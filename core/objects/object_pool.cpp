@@ -290,23 +290,7 @@ void *alloc(uint32_t n) {
   if (!tp || n == 0 || n > kMaxBlock) return nullptr;
   const uint32_t c = (n + kGranule - 1) / kGranule;
   page *pg = tp->current[c];
-  if (__builtin_expect(pg != nullptr, 1)) {
-    if (void *b = pg->free) {
-      pg->free = link_of(b);
-      tag_of(b) = 0;
-      pg->live++;
-      add_owned(tp->allocated, pg->size);
-      return b;
-    }
-    if (pg->bump != pg->end) {
-      void *b = pg->bump;
-      pg->bump += pg->size;
-      tag_of(b) = 0;
-      pg->live++;
-      add_owned(tp->allocated, pg->size);
-      return b;
-    }
-  }
+  if (__builtin_expect(pg && has_room(pg), 1)) return take(tp, pg);
   return alloc_slow(tp, c);
 }
 

@@ -20,7 +20,7 @@ constexpr uint32_t kMaxBlock = 256;
 
 // A block of n bytes (1 to kMaxBlock), 16-aligned, without a header; it lies
 // in a chunk of the small-block heap's chunk map (so the live-object registry
-// marks it) that heap_chunkmap::pooled names. Null when the thread has no
+// marks it) of kind heap_chunkmap::chunk_kind::pool. Null when the thread has no
 // pool any more (it is ending) or no memory is left.
 void *alloc(uint32_t n);
 

@@ -5,6 +5,7 @@
 
 #include "core/objects/atomarray.h"
 #include "core/objects/class.h"
+#include "core/objects/class_private.h"
 #include "core/runtime/console.h"
 #include "core/objects/dictionary.h"
 #include "core/runtime/jsonreader_utf8.h"
@@ -184,7 +185,7 @@ t_qor_err write_atoms(t_jsonwriter *x, t_atomarray *a) {
 
 // The name of a live object's class, as object_classname gives it.
 inline t_symbol *class_name(t_object *o) {
-  const auto *c = o->o_messlist ? reinterpret_cast<const t_class *>(o->o_messlist[-1].m_sym) : nullptr;
+  const t_class *c = o->o_messlist ? qor_class::class_of(o) : nullptr;
   return c && c->c_sym ? c->c_sym : object_classname(o);
 }
 
