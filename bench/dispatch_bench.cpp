@@ -74,6 +74,18 @@ void BM_object_method(benchmark::State &state) {
   object_free(x);
 }
 
+// The same through object_method's variadic entry, as C code and function
+// pointers call it.
+void BM_object_method_entry(benchmark::State &state) {
+  const int n = (int)state.range(0);
+  counter *x = make_object(n);
+  t_symbol *s = gensym(selector_name(n - 1).c_str());
+  void *(*const entry)(void *, t_symbol *, ...) = object_method;
+  for (auto _ : state) benchmark::DoNotOptimize(entry(x, s, (void *)1, QOR_PAD_WORDS));
+  benchmark::DoNotOptimize(x->sum);
+  object_free(x);
+}
+
 // The look-up alone, comparable with the map's.
 void BM_class_fastmess(benchmark::State &state) {
   const int n = (int)state.range(0);
@@ -214,6 +226,7 @@ BENCHMARK(BM_typedmess_three_atoms);
 #define DISPATCH_SIZES Arg(5)->Arg(17)->Arg(20)->Arg(21)->Arg(200)
 BENCHMARK(BM_typedmess_int)->DISPATCH_SIZES;
 BENCHMARK(BM_object_method)->DISPATCH_SIZES;
+BENCHMARK(BM_object_method_entry)->DISPATCH_SIZES;
 BENCHMARK(BM_class_fastmess)->DISPATCH_SIZES;
 BENCHMARK(BM_unordered_map_lookup)->DISPATCH_SIZES;
 

@@ -47,4 +47,17 @@ __attribute__((no_sanitize("function")))
 inline R dispatch_call(method fn, Args... args) {
   return reinterpret_cast<R (*)(Args...)>(reinterpret_cast<void (*)(void)>(fn))(args...);
 }
+
+// The direct call of a method: the receiver, then DISPATCH_DIRECT_WORDS
+// words, as dispatch_direct makes it without copying them together first.
+template <class... Words>
+__attribute__((always_inline)) inline void *dispatch_call_words(method fn, void *x, Words... w) {
+  static_assert(sizeof...(Words) == DISPATCH_DIRECT_WORDS, "one argument per direct word");
+  return dispatch_call<void *, intptr_t, Words...>(fn, (intptr_t)x, w...);
+}
+
+__attribute__((always_inline)) inline void *dispatch_call_direct(method fn, void *x, const intptr_t *w) {
+  return dispatch_call_words(fn, x, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12],
+                             w[13], w[14], w[15]);
+}
 #endif

@@ -54,7 +54,11 @@ QOR_API t_messlist *getml(t_object *x, t_symbol *s);
 // Direct calls: up to sixteen pointer-sized words, passed unchecked. A method
 // that needs a double takes it by pointer.
 QOR_API void *object_method(void *x, t_symbol *s, ...);
+#if defined(__cplusplus) && !(defined(QOR_BUNDLE) && QOR_BUNDLE)
+#define object_method(...) object_method_call(__VA_ARGS__, QOR_PAD_WORDS)
+#else
 #define object_method(...) object_method(__VA_ARGS__, QOR_PAD_WORDS)
+#endif
 QOR_API method object_getmethod(void *x, t_symbol *s);
 QOR_API t_qor_err object_getvalueof_default(t_object *x, t_qor_int *ac, t_atom **av);
 
@@ -70,3 +74,33 @@ QOR_API void *funcall(method fun, t_symbol *s, t_qor_int ac, t_atom *av);
 QOR_API void *ob_funcall(method fun, t_object *x, t_symbol *s, t_qor_int ac, t_atom *av);
 
 QOR_END_C
+
+#if defined(__cplusplus) && !(defined(QOR_BUNDLE) && QOR_BUNDLE)
+#include <type_traits>
+
+#include "core/objects/dispatch.h"
+
+// The class method object_method calls for x and s when the method table
+// holds it; null otherwise (the call then takes object_method's whole path).
+QOR_API method object_method_cached(void *x, t_symbol *s);
+
+// object_method as C++ inside the application calls it. When every word is
+// pointer-sized (pointers, 64-bit integers and enumerations), a method the
+// table holds is called right here with the first sixteen words, as the
+// variadic entry would pass them; any other call goes to the entry as it came.
+// Bundles call the entry.
+template <class... Words>
+inline void *object_method_call(void *x, t_symbol *s, Words... words) {
+  constexpr bool all_words = ((sizeof(Words) == sizeof(intptr_t) &&
+                               (std::is_pointer_v<Words> || std::is_integral_v<Words> || std::is_enum_v<Words> ||
+                                std::is_null_pointer_v<Words>)) &&
+                              ...);
+  if constexpr (all_words && sizeof...(Words) >= DISPATCH_DIRECT_WORDS) {
+    if (method fn = object_method_cached(x, s)) {
+      const intptr_t w[] = {(intptr_t)words...};
+      return dispatch_call_direct(fn, x, w);
+    }
+  }
+  return (object_method)(x, s, words...);
+}
+#endif

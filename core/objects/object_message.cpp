@@ -32,18 +32,6 @@ void *do_nothing(void *) { return nullptr; }
 
 uint32_t class_tag(const t_object *x) { return qor_class::header_tag(x->o_messlist - 1); }
 
-// As dispatch_direct of x and the words, without copying them together first.
-template <class... Words>
-__attribute__((always_inline)) inline void *call_words(method fn, void *x, Words... w) {
-  static_assert(sizeof...(Words) == DISPATCH_DIRECT_WORDS, "one argument per direct word");
-  return dispatch_call<void *, intptr_t, Words...>(fn, (intptr_t)x, w...);
-}
-
-__attribute__((always_inline)) inline void *call_direct(method fn, void *x, const intptr_t *w) {
-  return call_words(fn, x, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12], w[13],
-                    w[14], w[15]);
-}
-
 // The symbols are made where they are first needed, off the path of a
 // found method.
 void *object_method_words(void *xv, t_symbol *s, const intptr_t *w) {
@@ -59,7 +47,7 @@ void *object_method_words(void *xv, t_symbol *s, const intptr_t *w) {
   if (class_tag(x) == CLASS_TAG_OBEX) {
     t_class *c = qor_class::class_of(x);
     t_messlist *m = qor_class::mess(c, s);
-    if (m) return m->m_fun ? call_direct(m->m_fun, x, w) : nullptr;
+    if (m) return m->m_fun ? dispatch_call_direct(m->m_fun, x, w) : nullptr;
     void *result = nullptr;
     if (!(c->c_flags & QOR_CLASS_NOATTRS) && object_attr_directcall(x, s, w, &result)) return result;
     static t_symbol *const ps_decorator = gensym("decorator");
@@ -67,7 +55,7 @@ void *object_method_words(void *xv, t_symbol *s, const intptr_t *w) {
     t_messlist *decorator = qor_class::fastmess(c, ps_decorator);
     if (decorator && decorator->m_fun) {
       intptr_t dw[DISPATCH_DIRECT_WORDS] = {(intptr_t)s};
-      void *other = call_direct(decorator->m_fun, x, dw);
+      void *other = dispatch_call_direct(decorator->m_fun, x, dw);
       return other ? object_method_words(other, s, w) : nullptr;
     }
     if (s == ps_getvalueof && w[0] && w[1])
@@ -86,7 +74,7 @@ void *object_method_words(void *xv, t_symbol *s, const intptr_t *w) {
     freeobject(x);
     return nullptr;
   }
-  if (method fn = zgetfn(x, s)) return call_direct(fn, x, w);
+  if (method fn = zgetfn(x, s)) return dispatch_call_direct(fn, x, w);
   // An old-style object box passes the call on to the object it holds.
   if (isnewex(x)) {
     t_object *held = objhook_box_getobject(x);
@@ -313,6 +301,10 @@ asm(".pushsection .text\n"
     ".popsection\n");
 #endif
 
+method object_method_cached(void *x, t_symbol *s) {
+  return x ? qor_class::method_table_find(((t_object *)x)->o_messlist, s) : nullptr;
+}
+
 void *(QOR_OBJECT_METHOD_WHOLE)(void *xv, t_symbol *s, ...) {
   // A class method already in the cache is called from here; everything
   // else (a miss, "free", attributes, other kinds of object) takes the
@@ -334,7 +326,7 @@ void *(QOR_OBJECT_METHOD_WHOLE)(void *xv, t_symbol *s, ...) {
   va_end(ap);
   // The words go on in registers; only the whole path takes them as an array.
   if (__builtin_expect(found != nullptr, 1))
-    return call_words(found, xv, w0, w1, w2, w3, w4, w5, w6, w7, w8, w9, w10, w11, w12, w13, w14, w15);
+    return dispatch_call_words(found, xv, w0, w1, w2, w3, w4, w5, w6, w7, w8, w9, w10, w11, w12, w13, w14, w15);
   const intptr_t w[DISPATCH_DIRECT_WORDS] = {w0, w1, w2, w3, w4, w5, w6, w7, w8, w9, w10, w11, w12, w13, w14, w15};
   return object_method_words(xv, s, w);
 }

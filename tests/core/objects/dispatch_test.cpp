@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -745,13 +746,33 @@ std::vector<intptr_t> distinct_words() {
   return w;
 }
 
-void *call_with_words(void *x, t_symbol *s, const std::vector<intptr_t> &w) {
+// The two ways into a direct call: object_method as C++ calls it with words,
+// and its variadic entry, which C code and function pointers reach.
+enum class Caller { cpp, entry };
+const char *caller_name(Caller k) { return k == Caller::cpp ? "from C++" : "through the variadic entry"; }
+using variadic_entry = void *(*)(void *, t_symbol *, ...);
+const variadic_entry g_entry = object_method;
+
+void *call_with_words(void *x, t_symbol *s, const std::vector<intptr_t> &w, Caller k = Caller::cpp) {
+  if (k == Caller::entry)
+    return g_entry(x, s, (void *)w[0], (void *)w[1], (void *)w[2], (void *)w[3], (void *)w[4], (void *)w[5],
+                   (void *)w[6], (void *)w[7], (void *)w[8], (void *)w[9], (void *)w[10], (void *)w[11],
+                   (void *)w[12], (void *)w[13], (void *)w[14], (void *)w[15]);
   return object_method(x, s, (void *)w[0], (void *)w[1], (void *)w[2], (void *)w[3], (void *)w[4],
                        (void *)w[5], (void *)w[6], (void *)w[7], (void *)w[8], (void *)w[9], (void *)w[10],
                        (void *)w[11], (void *)w[12], (void *)w[13], (void *)w[14], (void *)w[15]);
 }
 
+void *call_with_two_words(void *x, t_symbol *s, intptr_t a, intptr_t b, Caller k) {
+  if (k == Caller::entry) return g_entry(x, s, (void *)a, b, QOR_PAD_WORDS);
+  return object_method(x, s, (void *)a, b);
+}
+
+const Caller kCallers[] = {Caller::cpp, Caller::entry};
+
 TEST_F(Dispatch, DirectCallPassesSixteenWordsInOrderOnEveryPath) {
+  for (Caller k : kCallers) {
+  SCOPED_TRACE(caller_name(k));
   t_class *c = class_new("dispatch_words", nullptr, nullptr, sizeof(t_object), nullptr, 0);
   class_addmethod(c, M(sixteen_words), "words", A_CANT, 0);
   t_object *x = (t_object *)object_alloc(c);
@@ -777,7 +798,7 @@ TEST_F(Dispatch, DirectCallPassesSixteenWordsInOrderOnEveryPath) {
     SCOPED_TRACE(p.path);
     g_words_self = nullptr;
     memset(g_words, 0, sizeof(g_words));
-    EXPECT_EQ(call_with_words(p.receiver, gensym("words"), w), (void *)(w[0] + w[15]));
+    EXPECT_EQ(call_with_words(p.receiver, gensym("words"), w, k), (void *)(w[0] + w[15]));
     EXPECT_EQ(g_words_self, x);
     EXPECT_EQ(std::vector<intptr_t>(g_words, g_words + 16), w);
   }
@@ -790,6 +811,71 @@ TEST_F(Dispatch, DirectCallPassesSixteenWordsInOrderOnEveryPath) {
   object_free(x);
   class_free(d);
   class_free(c);
+  }
+}
+
+// A method that reads more words than the caller gave finds the zeros its
+// callers pad every call with, the first time and from the method table,
+// whichever way the call came in.
+TEST_F(Dispatch, DirectCallWordsPastTheLastGivenAreZero) {
+  t_class *c = class_new("dispatch_words_zeroed", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+  class_addmethod(c, M(sixteen_words), "words", A_CANT, 0);
+  t_object *x = (t_object *)object_alloc(c);
+  const std::vector<intptr_t> w = distinct_words();
+  std::vector<intptr_t> want(16, 0);
+  want[0] = w[0];
+  want[1] = w[1];
+  for (Caller k : kCallers) {
+    for (int i = 0; i < 3; i++) {
+      SCOPED_TRACE(std::string(caller_name(k)) + ", call " + std::to_string(i));
+      call_with_words(x, gensym("words"), distinct_words(), k);  // the stack words left behind are not zero
+      EXPECT_EQ(call_with_two_words(x, gensym("words"), w[0], w[1], k), (void *)w[0]);
+      EXPECT_EQ(g_words_self, x);
+      EXPECT_EQ(std::vector<intptr_t>(g_words, g_words + 16), want);
+    }
+  }
+  object_free(x);
+  class_free(c);
+}
+
+intptr_t g_first_word = 0;
+void *first_word(t_object *, intptr_t a) {
+  g_first_word = a;
+  return nullptr;
+}
+
+// Arguments narrower than a word reach a method that reads whole words the
+// same way whether the method was found by search, in the class's cache or
+// in the method table.
+TEST_F(Dispatch, DirectCallPassesNarrowArgumentsAlikeOnEveryCall) {
+  t_class *c = class_new("dispatch_narrow", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+  class_addmethod(c, M(first_word), "first", A_CANT, 0);
+  t_object *x = (t_object *)object_alloc(c);
+  enum small_enum { small_minus_one = -1 };
+  volatile t_qor_int count = -1;
+  volatile signed char byte = -3;
+  volatile small_enum e = small_minus_one;
+  const struct {
+    const char *what;
+    std::function<void()> call;
+  } calls[] = {
+      {"a negative t_qor_int", [&] { object_method(x, gensym("first"), (t_qor_int)count); }},
+      {"a negative char", [&] { object_method(x, gensym("first"), (signed char)byte); }},
+      {"a negative enumerator", [&] { object_method(x, gensym("first"), (small_enum)e); }},
+  };
+  for (const auto &k : calls) {
+    SCOPED_TRACE(k.what);
+    std::vector<intptr_t> seen;
+    for (int i = 0; i < 3; i++) {
+      g_first_word = 0x5a5a;
+      k.call();
+      seen.push_back(g_first_word);
+    }
+    EXPECT_NE(seen[0], 0x5a5a);
+    EXPECT_EQ(seen, std::vector<intptr_t>(3, seen[0]));
+  }
+  object_free(x);
+  class_free(c);
 }
 
 void *throwing_method(t_object *) { throw std::runtime_error("thrown by the method"); }
@@ -801,10 +887,11 @@ TEST_F(Dispatch, DirectCallLetsTheMethodsExceptionThrough) {
   t_class *c = class_new("dispatch_throwing", nullptr, nullptr, sizeof(t_object), nullptr, 0);
   class_addmethod(c, M(throwing_method), "throw", A_CANT, 0);
   t_object *x = (t_object *)object_alloc(c);
-  for (int i = 0; i < 3; i++) {
-    SCOPED_TRACE(i);
-    EXPECT_THROW(call_with_words(x, gensym("throw"), distinct_words()), std::runtime_error);
-  }
+  for (Caller k : kCallers)
+    for (int i = 0; i < 3; i++) {
+      SCOPED_TRACE(std::string(caller_name(k)) + ", call " + std::to_string(i));
+      EXPECT_THROW(call_with_words(x, gensym("throw"), distinct_words(), k), std::runtime_error);
+    }
   object_free(x);
   class_free(c);
 }
@@ -816,14 +903,16 @@ void *stack_misalignment(t_object *) {
   return (void *)((uintptr_t)local & 15);
 }
 
+Caller g_nesting_caller = Caller::cpp;
+
 // A method that calls object_method again on the same object, with other
-// words, before it returns its own last word.
+// words (the way g_nesting_caller names), before it returns its own last word.
 void *nesting_words(t_object *x, intptr_t a, intptr_t b, intptr_t c, intptr_t d, intptr_t e, intptr_t f,
                     intptr_t g, intptr_t h, intptr_t i, intptr_t j, intptr_t k, intptr_t l, intptr_t m,
                     intptr_t n, intptr_t o, intptr_t p) {
   std::vector<intptr_t> inner = distinct_words();
   std::reverse(inner.begin(), inner.end());
-  if (call_with_words(x, gensym("words"), inner) != (void *)(inner[0] + inner[15])) return nullptr;
+  if (call_with_words(x, gensym("words"), inner, g_nesting_caller) != (void *)(inner[0] + inner[15])) return nullptr;
   const std::vector<intptr_t> outer = {a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p};
   return outer == distinct_words() ? (void *)p : nullptr;
 }
@@ -838,13 +927,15 @@ TEST_F(Dispatch, DirectCallRunsTheMethodOnAnAlignedStackAndMayReenter) {
   class_addmethod(c, M(stack_misalignment), "misalignment", A_CANT, 0);
   t_object *x = (t_object *)object_alloc(c);
   const std::vector<intptr_t> w = distinct_words();
-  for (int i = 0; i < 3; i++) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(call_with_words(x, gensym("misalignment"), w), nullptr);
-    EXPECT_EQ(object_method(x, gensym("misalignment")), nullptr);
-    EXPECT_EQ(call_with_words(x, gensym("nest"), w), (void *)w[15]);
-    EXPECT_EQ(g_words_self, x);
-  }
+  for (Caller k : kCallers)
+    for (int i = 0; i < 3; i++) {
+      SCOPED_TRACE(std::string(caller_name(k)) + ", call " + std::to_string(i));
+      g_nesting_caller = k;
+      EXPECT_EQ(call_with_words(x, gensym("misalignment"), w, k), nullptr);
+      EXPECT_EQ(object_method(x, gensym("misalignment")), nullptr);
+      EXPECT_EQ(call_with_words(x, gensym("nest"), w, k), (void *)w[15]);
+      EXPECT_EQ(g_words_self, x);
+    }
   object_free(x);
   class_free(c);
 }
