@@ -55,6 +55,8 @@ QOR_API t_messlist *getml(t_object *x, t_symbol *s);
 // that needs a double takes it by pointer.
 QOR_API void *object_method(void *x, t_symbol *s, ...);
 #if defined(__cplusplus) && !(defined(QOR_BUNDLE) && QOR_BUNDLE)
+// (Through the macro, a call always reaches the kernel's object_method, never
+// a variable or member of that name.)
 #define object_method(...) object_method_call(__VA_ARGS__, QOR_PAD_WORDS)
 #else
 #define object_method(...) object_method(__VA_ARGS__, QOR_PAD_WORDS)
@@ -76,6 +78,7 @@ QOR_API void *ob_funcall(method fun, t_object *x, t_symbol *s, t_qor_int ac, t_a
 QOR_END_C
 
 #if defined(__cplusplus) && !(defined(QOR_BUNDLE) && QOR_BUNDLE)
+extern "C++" {
 #include <type_traits>
 
 #include "core/objects/dispatch.h"
@@ -102,5 +105,6 @@ inline void *object_method_call(void *x, t_symbol *s, Words... words) {
     }
   }
   return (object_method)(x, s, words...);
+}
 }
 #endif

@@ -819,7 +819,8 @@ TEST_F(Dispatch, DirectCallPassesSixteenWordsInOrderOnEveryPath) {
 // whichever way the call came in.
 TEST_F(Dispatch, DirectCallWordsPastTheLastGivenAreZero) {
   t_class *c = class_new("dispatch_words_zeroed", nullptr, nullptr, sizeof(t_object), nullptr, 0);
-  class_addmethod(c, M(sixteen_words), "words", A_CANT, 0);
+  for (const char *name : {"words", "two_from_cpp", "two_through_entry"})
+    class_addmethod(c, M(sixteen_words), name, A_CANT, 0);
   t_object *x = (t_object *)object_alloc(c);
   const std::vector<intptr_t> w = distinct_words();
   std::vector<intptr_t> want(16, 0);
@@ -829,7 +830,8 @@ TEST_F(Dispatch, DirectCallWordsPastTheLastGivenAreZero) {
     for (int i = 0; i < 3; i++) {
       SCOPED_TRACE(std::string(caller_name(k)) + ", call " + std::to_string(i));
       call_with_words(x, gensym("words"), distinct_words(), k);  // the stack words left behind are not zero
-      EXPECT_EQ(call_with_two_words(x, gensym("words"), w[0], w[1], k), (void *)w[0]);
+      t_symbol *two = gensym(k == Caller::cpp ? "two_from_cpp" : "two_through_entry");
+      EXPECT_EQ(call_with_two_words(x, two, w[0], w[1], k), (void *)w[0]);
       EXPECT_EQ(g_words_self, x);
       EXPECT_EQ(std::vector<intptr_t>(g_words, g_words + 16), want);
     }
@@ -849,7 +851,8 @@ void *first_word(t_object *, intptr_t a) {
 // in the method table.
 TEST_F(Dispatch, DirectCallPassesNarrowArgumentsAlikeOnEveryCall) {
   t_class *c = class_new("dispatch_narrow", nullptr, nullptr, sizeof(t_object), nullptr, 0);
-  class_addmethod(c, M(first_word), "first", A_CANT, 0);
+  for (const char *name : {"first_int", "first_char", "first_enum"})
+    class_addmethod(c, M(first_word), name, A_CANT, 0);
   t_object *x = (t_object *)object_alloc(c);
   enum small_enum { small_minus_one = -1 };
   volatile t_qor_int count = -1;
@@ -859,9 +862,9 @@ TEST_F(Dispatch, DirectCallPassesNarrowArgumentsAlikeOnEveryCall) {
     const char *what;
     std::function<void()> call;
   } calls[] = {
-      {"a negative t_qor_int", [&] { object_method(x, gensym("first"), (t_qor_int)count); }},
-      {"a negative char", [&] { object_method(x, gensym("first"), (signed char)byte); }},
-      {"a negative enumerator", [&] { object_method(x, gensym("first"), (small_enum)e); }},
+      {"a negative t_qor_int", [&] { object_method(x, gensym("first_int"), (t_qor_int)count); }},
+      {"a negative char", [&] { object_method(x, gensym("first_char"), (signed char)byte); }},
+      {"a negative enumerator", [&] { object_method(x, gensym("first_enum"), (small_enum)e); }},
   };
   for (const auto &k : calls) {
     SCOPED_TRACE(k.what);
