@@ -189,11 +189,8 @@ inline method cached_method_fill(t_object *x, t_symbol *s) {
 
 #if !QOR_OBJECT_METHOD_ENTRY
 __attribute__((always_inline)) inline method cached_method(void *xv, t_symbol *s) {
-  t_object *x = (t_object *)xv;
-  if (__builtin_expect(!x, 0)) return nullptr;
-  // The table holds no null list or selector.
-  if (method fn = qor_class::method_table_find(x->o_messlist, s)) return fn;
-  return cached_method_fill(x, s);
+  if (method fn = object_method_cached(xv, s)) return fn;
+  return xv ? cached_method_fill((t_object *)xv, s) : nullptr;
 }
 #endif
 
@@ -301,6 +298,8 @@ asm(".pushsection .text\n"
     ".popsection\n");
 #endif
 
+// The table holds no null list or selector, so a receiver without a list
+// misses.
 method object_method_cached(void *x, t_symbol *s) {
   return x ? qor_class::method_table_find(((t_object *)x)->o_messlist, s) : nullptr;
 }
