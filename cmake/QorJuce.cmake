@@ -43,13 +43,23 @@ target_link_libraries(qor_juce PUBLIC PkgConfig::QOR_CODECS)
 # The toolkit's headers are not ours either: included as system headers, they
 # raise no warning in the project's files.
 target_include_directories(qor_juce SYSTEM INTERFACE $<TARGET_PROPERTY:qor_juce,INCLUDE_DIRECTORIES>)
-# JUCE's own sources are not ours to warn about.
+# JUCE's own sources are not ours to warn about, nor to batch: each module
+# source is already one large unit.
 target_compile_options(qor_juce PRIVATE -w)
+set_target_properties(qor_juce PROPERTIES UNITY_BUILD OFF)
 
-# qor_toolkit_pch(TARGET...): the toolkit's GUI header precompiled once per
-# target; it is most of a view file's compile time.
+# qor_toolkit_pch(TARGET...): the toolkit's GUI header, most of a view file's
+# compile time, precompiled once for every library that draws (the libraries
+# share compile flags, so one precompiled header serves them all).
 function(qor_toolkit_pch)
+  if(NOT TARGET qor_toolkit_pch_libs)
+    add_library(qor_toolkit_pch_libs OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_anchor.cpp)
+    target_link_libraries(qor_toolkit_pch_libs PRIVATE qor_juce)
+    target_compile_options(qor_toolkit_pch_libs PRIVATE ${QOR_LIBRARY_WARNINGS})
+    target_precompile_headers(qor_toolkit_pch_libs PRIVATE
+                              $<$<COMPILE_LANGUAGE:CXX>:<juce_gui_basics/juce_gui_basics.h$<ANGLE-R>>)
+  endif()
   foreach(_t ${ARGN})
-    target_precompile_headers(${_t} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:<juce_gui_basics/juce_gui_basics.h$<ANGLE-R>>)
+    set_target_properties(${_t} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM qor_toolkit_pch_libs)
   endforeach()
 endfunction()

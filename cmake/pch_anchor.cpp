@@ -1,0 +1,1 @@
+// Anchors a target that only precompiles headers for others.
