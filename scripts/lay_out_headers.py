@@ -155,6 +155,7 @@ def main(argv):
             else:
                 sys.stderr.write("%s: included header %s not found\n" % (source, name))
                 return 1
+    changed = False
     for target, source in done.items():
         path = os.path.join(dest, target)
         os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -164,6 +165,10 @@ def main(argv):
         if not os.path.exists(path) or open(path, encoding="utf-8").read() != text:
             with open(path, "w", encoding="utf-8") as f:
                 f.write(text)
+            changed = True
+    # The build tool knows only HEADER as the output: it changes whenever a copy does.
+    if changed:
+        os.utime(os.path.join(dest, os.path.basename(header)))
     if len(argv) == 5:
         with open(argv[4], "w") as f:
             f.write("%s: %s\n" % (os.path.join(dest, os.path.basename(header)).replace(" ", "\\ "),
