@@ -69,11 +69,9 @@ def declared_name(text):
 
 
 def keep_exported(text, exported):
-    """text without the QOR_API declarations of names not in exported, and
-    the names it dropped."""
+    """text without the QOR_API declarations of names not in exported."""
     lines = text.split("\n")
     drop = [False] * len(lines)
-    dropped = []
     # Runs of comment lines, each with the declarations right below it; any
     # other line closes a run and stands as a kept line.
     blocks = []  # [comment line indices, [(first, last, kept)]]
@@ -93,7 +91,6 @@ def keep_exported(text, exported):
         name = declared_name(" ".join(lines[i:last + 1])[len("QOR_API"):])
         kept = name in exported
         if not kept:
-            dropped.append(name)
             # The macro of the same name that pads its calls goes with it.
             if last + 1 < len(lines) and re.match(r"#\s*define\s+%s\(" % re.escape(name), lines[last + 1]):
                 last += 1
@@ -113,10 +110,11 @@ def keep_exported(text, exported):
                 drop[k] = True
     out = []
     for k, line in enumerate(lines):
-        if drop[k] or (not line.strip() and out and not out[-1].strip() and (k == 0 or drop[k - 1])):
+        # (A blank line that a dropped run leaves beside another goes too.)
+        if drop[k] or (not line.strip() and out and not out[-1].strip() and drop[k - 1]):
             continue
         out.append(line)
-    return "\n".join(out), dropped
+    return "\n".join(out)
 
 
 def exported_names(table):
@@ -161,7 +159,7 @@ def main(argv):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         text = open(source, encoding="utf-8").read()
         if exported is not None:
-            text = keep_exported(text, exported)[0]
+            text = keep_exported(text, exported)
         if not os.path.exists(path) or open(path, encoding="utf-8").read() != text:
             with open(path, "w", encoding="utf-8") as f:
                 f.write(text)
