@@ -28,6 +28,6 @@ QOR_API struct linklist *jpatcher_checktinge(t_jpatcher *x, t_object *view, t_qo
                                              t_qor_int keep);
 QOR_API void jpatcher_fadetinges(struct linklist *list);
 
-void jpatcher_boxcommands_initclass(void);
+QOR_API void jpatcher_boxcommands_initclass(void);
 
 QOR_END_C

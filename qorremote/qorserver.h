@@ -79,6 +79,6 @@ QOR_API t_object *qorserver_getobjectfromid(t_qorserver *x, t_qor_int id);
 QOR_API t_qor_int qorserver_waitpending(t_qorserver *x, t_qor_int ms);
 // Whether a request other than those sent with flag 1 is pending; call with
 // the server's mutex held.
-t_qor_int qorserver_servablelocked(t_qorserver *x);
+QOR_API t_qor_int qorserver_servablelocked(t_qorserver *x);
 
 QOR_END_C

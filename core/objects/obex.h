@@ -64,7 +64,7 @@ QOR_API struct hashtab *obex_new(void);                 // 7 slots, record made
 QOR_API void obex_free(struct hashtab *extension);
 QOR_API t_obex_record *obex_record_get(struct hashtab *extension);
 // Atomic add with a full barrier; answers the new count (0 for null).
-int32_t obex_record_refcount_add(t_obex_record *record, int32_t delta);
+QOR_API int32_t obex_record_refcount_add(t_obex_record *record, int32_t delta);
 
 QOR_API struct hashtab *object_obex_get(t_object *o);
 QOR_API t_qor_err object_obex_set(t_object *o, struct hashtab *extension);

@@ -12,7 +12,7 @@ QOR_API void sysexception_set(void *state);
 QOR_API t_qor_int sysexception_save(void *state);
 QOR_API void sysexception_restore(void *state);
 // Answers null.
-void *sysexception_currentthreadbuf(void);
+QOR_API void *sysexception_currentthreadbuf(void);
 
 // Loads nothing; answers null.
 QOR_API void *vstplug_load(const char *name, short path);

@@ -36,6 +36,24 @@ TEST(QorApiFramework, EntryPointsOfTheBoundFrameworkReachTheKernel) {
   dlclose(framework);
 }
 
+// The bundle that takes the address of every function the umbrella header
+// declares loads with every one bound, and each is the framework's entry
+// point of that name (not the C library's, nor the application's).
+TEST(QorApiFramework, EveryFunctionTheHeaderDeclaresIsTheFrameworksEntryPoint) {
+  void *framework = machoglue_executable();
+  ASSERT_TRUE(framework);
+  void *bundle = dlopen(QOR_EVERY_CALL_BUNDLE, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_TRUE(bundle) << dlerror();
+  auto count = (const int *)dlsym(bundle, "qorapi_every_call_count");
+  auto names = (const char *const *)dlsym(bundle, "qorapi_every_call_names");
+  auto functions = (void (*const *)(void))dlsym(bundle, "qorapi_every_call_functions");
+  ASSERT_TRUE(count && names && functions);
+  EXPECT_GT(*count, 0);
+  for (int i = 0; i < *count; i++)
+    EXPECT_EQ((void *)functions[i], dlsym(framework, names[i])) << names[i];
+  dlclose(bundle);
+}
+
 // The first name of the stand-in list.
 std::string first_standin() {
   std::ifstream in(QOR_EXPORT_STANDINS);

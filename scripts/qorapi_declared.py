@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""The functions that the plug-in API's umbrella header declares to a bundle,
+as the compiler sees them (clang's syntax tree of QorAPI.h, from C11 and
+C++20), against the export table.
+
+Usage: qorapi_declared.py CLANG HEADERS MODE ARGS...
+HEADERS is the folder of the laid-out QorAPI.h.
+
+Modes:
+  check TABLE       fails, naming them, on every function or variable the
+                    header declares that the framework does not export, and on
+                    every exported name the header does not declare
+  bundle OUT.c [DEPFILE]
+                    a bundle source that takes the address of every function
+                    the header declares from C, with each one's symbol name
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gen_macho_exports  # noqa: E402
+
+LANGUAGES = (("c", "-std=c11"), ("c++", "-std=c++20"))
+
+
+class Declarations:
+    """Walks a syntax tree in the order clang prints it, which names a
+    location's file only where it changes."""
+
+    def __init__(self, headers):
+        self.headers = os.path.realpath(headers) + os.sep
+        self.file = None
+        self.found = {}  # symbol name -> (C name, header)
+
+    def track(self, location):
+        if not isinstance(location, dict):
+            return
+        if "file" in location:
+            self.file = location["file"]
+        for key in ("spellingLoc", "expansionLoc"):
+            self.track(location.get(key))
+
+    def walk(self, node, top=True):
+        self.track(node.get("loc"))
+        where = self.file
+        span = node.get("range", {})
+        self.track(span.get("begin"))
+        self.track(span.get("end"))
+        if top and self.promised(node) and where and os.path.realpath(where).startswith(self.headers):
+            symbol = node.get("mangledName", node["name"])
+            self.found.setdefault(symbol, (node["name"], os.path.relpath(os.path.realpath(where), self.headers)))
+        inner_top = top and node.get("kind") in ("TranslationUnitDecl", "LinkageSpecDecl", "NamespaceDecl")
+        for child in node.get("inner", []):
+            self.walk(child, inner_top)
+
+    @staticmethod
+    def promised(node):
+        """A function without a body, neither static nor inline, or a variable
+        defined elsewhere: something only a library can give."""
+        kind = node.get("kind")
+        if node.get("isImplicit") or node.get("storageClass") == "static":
+            return False
+        if kind == "FunctionDecl":
+            has_body = any(c.get("kind") == "CompoundStmt" for c in node.get("inner", []))
+            return not node.get("inline") and not has_body
+        return kind == "VarDecl" and node.get("storageClass") == "extern"
+
+
+def declared(clang, headers, language, standard):
+    """{symbol name: (C name, header)} of what QorAPI.h declares in language,
+    and the headers it reads."""
+    with tempfile.TemporaryDirectory(prefix="qorapi-declared-") as folder:
+        source = os.path.join(folder, "umbrella." + ("c" if language == "c" else "cpp"))
+        deps = os.path.join(folder, "umbrella.d")
+        with open(source, "w") as f:
+            f.write('#include "QorAPI.h"\n')
+        done = subprocess.run([clang, "-x", language, standard, "-fsyntax-only", "-I", headers, "-MD", "-MF", deps,
+                               "-Xclang", "-ast-dump=json", source], capture_output=True, text=True)
+        if done.returncode != 0:
+            raise RuntimeError("%s does not compile QorAPI.h as %s:\n%s" % (clang, language, done.stderr))
+        read = open(deps).read().replace("\\\n", " ").split(":", 1)[1].split()
+    walker = Declarations(headers)
+    walker.walk(json.loads(done.stdout))
+    return walker.found, [h for h in read if h != source]
+
+
+def check(clang, headers, table):
+    exported = set(gen_macho_exports.all_names(gen_macho_exports.read_table(table)))
+    extra, missing = {}, {}
+    for language, standard in LANGUAGES:
+        found = declared(clang, headers, language, standard)[0]
+        for symbol, (name, header) in found.items():
+            if symbol not in exported:
+                what = symbol if symbol == name else "%s as %s" % (name, symbol)
+                extra.setdefault((header, what), []).append(language)
+        for symbol in exported - set(found):
+            missing.setdefault(symbol, []).append(language)
+    for (header, what), languages in sorted(extra.items()):
+        print("%s: %s is declared to bundles (%s) but the framework does not export it"
+              % (header, what, ", ".join(languages)))
+    for symbol, languages in sorted(missing.items()):
+        print("QorAPI.h does not declare the exported %s (%s)" % (symbol, ", ".join(languages)))
+    return 1 if extra or missing else 0
+
+
+def bundle(clang, headers, out, depfile):
+    found, read = declared(clang, headers, "c", "-std=c11")
+    entries = sorted(found.items())
+    lines = ["// Generated by qorapi_declared.py from the laid-out QorAPI.h; do not edit.",
+             "// Takes the address of every function the header declares, so that the",
+             "// link and the load resolve each one.",
+             '#include "QorAPI.h"', "",
+             "#define QORAPI_EVERY_CALL_EXPORT __attribute__((visibility(\"default\")))",
+             "QORAPI_EVERY_CALL_EXPORT extern const int qorapi_every_call_count;",
+             "QORAPI_EVERY_CALL_EXPORT extern const char *const qorapi_every_call_names[];",
+             "QORAPI_EVERY_CALL_EXPORT extern void (*const qorapi_every_call_functions[])(void);", "",
+             "const int qorapi_every_call_count = %d;" % len(entries),
+             "const char *const qorapi_every_call_names[] = {"]
+    lines += ['  "%s",' % symbol for symbol, _ in entries]
+    lines += ["};", "void (*const qorapi_every_call_functions[])(void) = {"]
+    lines += ["  (void (*)(void))&%s," % name for _, (name, _) in entries]
+    lines += ["};"]
+    gen_macho_exports.write(out, lines)
+    if depfile:
+        with open(depfile, "w") as f:
+            f.write("%s: %s\n" % (out.replace(" ", "\\ "), " ".join(h.replace(" ", "\\ ") for h in read)))
+
+
+def main(argv):
+    if len(argv) < 5:
+        sys.stderr.write(__doc__)
+        return 2
+    clang, headers, mode, args = argv[1], argv[2], argv[3], argv[4:]
+    try:
+        if mode == "check" and len(args) == 1:
+            return check(clang, headers, args[0])
+        if mode == "bundle" and len(args) in (1, 2):
+            bundle(clang, headers, args[0], args[1] if len(args) == 2 else None)
+            return 0
+    except (RuntimeError, OSError, gen_macho_exports.TableError) as e:
+        sys.stderr.write("qorapi_declared: %s\n" % e)
+        return 1
+    sys.stderr.write(__doc__)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
