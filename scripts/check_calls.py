@@ -21,10 +21,14 @@ Fails (exit 1, one line per fault) on:
   - a typed call of a name registered only as A_CANT (without typed wrapper),
     or without a result atom of a name registered only as A_GIMMERET;
   - a direct call of a name registered only as A_GIMME;
-  - a direct call whose word count differs from every registration;
+  - a direct call whose word count differs from every registration (a method
+    that reads no words takes any), or a typed call of a fixed number of
+    atoms that no method of fixed argument types takes;
   - a call of a name with two conventions (some methods answer through their
     result, others write to an out place) anywhere but in the one function
     that takes the receiver's road (ROADS).
+Calls whose receivers' classes are not built here (OUTSIDE) and tests that
+check a refusal (REFUSALS) are named with their reason and let through.
 --list prints every call site and the registrations of its name.
 """
 import functools
@@ -33,7 +37,7 @@ import re
 import sys
 
 SOURCE_EXT = (".c", ".cc", ".cpp", ".h", ".hpp", ".mm", ".def")
-# Probe files that break the rules on purpose; the test names them one by one.
+# Probe files that break the rules on purpose; their test passes them in.
 SKIP_DIRS = {os.path.join("tests", "fixtures", "calls")}
 
 DIRECT_CALLS = {"object_method": 1, "object_method_direct": 1}
@@ -72,6 +76,7 @@ OUTSIDE = {
 REFUSALS = {
     ("tests/core/objects/dispatch_test.cpp", "square"),
     ("tests/graphics/mgraphics_test.cpp", "get_line_join"),
+    ("tests/patcher/appearance_test.cpp", "setbglock"),
 }
 
 GIMME = {"A_GIMME", "A_ONMAIN", "A_ONMAIN_LATEST", "A_ONMAIN_QUEUED", "A_ONMAIN_LATEST_QUEUED"}
@@ -478,6 +483,8 @@ def expected_words(m):
         # A method that reads no words can be called with any.
         return ANY if m.params <= 0 else {m.params}
     if kind == "typed":
+        if any(c in GIMME for c in m.codes):
+            return ANY  # the atoms left after the typed ones
         need = sum(1 for c in m.codes if c not in OPTIONAL)
         return set(range(need, len(m.codes) + 1))
     return None
@@ -512,6 +519,11 @@ def faults(calls, by_name):
             elif kinds == {"gimmeret"} and c.used is None:
                 found.append('%s: typed call of "%s" without a result atom, registered only as A_GIMMERET (%s)'
                              % (c.where, c.selector, regs[0].where))
+            elif c.atoms is not None and kinds == {"typed"} and not any(
+                    expected_words(m) == ANY or c.atoms in expected_words(m) for m in regs):
+                found.append('%s: "%s" sent %d atoms; its methods take %s (%s)'
+                             % (c.where, c.selector, c.atoms, " or ".join(str(len(m.codes)) for m in regs),
+                                regs[0].where))
     return found
 
 
