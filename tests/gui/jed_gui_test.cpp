@@ -225,8 +225,8 @@ TEST_F(JedOnScreen, ThePaintedWindowMatchesItsPicture) {
 
 
 // File > Save As, run as the menus run it for the window, asks for a name and
-// writes the text to the file it names.
-TEST_F(JedOnScreen, FileSaveAsWritesTheFileItNames) {
+// writes the text to the file it names; File > Save writes there again.
+TEST_F(JedOnScreen, FileSaveAsWritesTheFileItNamesAndSaveWritesItAgain) {
   ASSERT_TRUE(gui_test::load_interface_files());
   const std::string folder = make_temp_folder("qor-jed-saveas-");
   ASSERT_FALSE(folder.empty());
@@ -240,15 +240,24 @@ TEST_F(JedOnScreen, FileSaveAsWritesTheFileItNames) {
         *path = s_folder;
         return 0;
       });
-  t_jcommand *saveas = jcommand_lookup(gensym("saveas"));
-  ASSERT_NE(saveas, nullptr);
-  EXPECT_EQ(jmenu_command_process(saveas, saveas->id, object_method_answer(ed, gensym("getwind"))), 0);
+  auto read_back = [&] {
+    std::ifstream in(folder + "/saved.js");
+    std::stringstream written;
+    written << in.rdbuf();
+    return written.str();
+  };
+  t_object *window = object_method_answer(ed, gensym("getwind"));
+  t_jcommand *saveas = jcommand_lookup(gensym("saveas")), *save = jcommand_lookup(gensym("save"));
+  ASSERT_TRUE(saveas && save);
+  EXPECT_EQ(jmenu_command_process(saveas, saveas->id, window), 0);
+  EXPECT_EQ(read_back(), text_of(ed));
+  EXPECT_NE(read_back().find("var a20 = FOO + 20;"), std::string::npos);
+  // File > Save then writes the same file again, without asking.
+  filedialog_sethandler(nullptr);
+  object_method(ed, gensym("settext"), (void *)"the second text\n", gensym("utf-8"));
+  EXPECT_EQ(jmenu_command_process(save, save->id, window), 0);
+  EXPECT_EQ(read_back(), "the second text\n");
   filedialog_sethandler(before);
-  std::ifstream in(folder + "/saved.js");
-  std::stringstream written;
-  written << in.rdbuf();
-  EXPECT_EQ(written.str(), text_of(ed));
-  EXPECT_NE(written.str().find("var a20 = FOO + 20;"), std::string::npos);
   remove_folder(folder);
 }
 
