@@ -214,10 +214,13 @@ def literal_selector(expr, path, makers, per_file, tree):
     if m:
         return m.group(1)[1:-1]
     m = re.fullmatch(r"(?:[\w:]+(?:\(\s*\))?\s*(?:\.|->)\s*)*(\w+)", expr)
-    if not m or re.fullmatch(r"\w+", expr) and expr in ("s", "sel", "selector", "msg", "message"):
+    if not m:
         return None
     name = m.group(1)
-    texts = per_file.get(path, {}).get(name) or tree.get(name)
+    texts = per_file.get(path, {}).get(name)
+    # A bare name bound in another file is a global symbol only by its prefix.
+    if not texts and (name != expr or name.startswith(("ps_", "_sym_"))):
+        texts = tree.get(name)
     if not texts or len(texts) != 1 or None in texts:
         return None
     return next(iter(texts))
