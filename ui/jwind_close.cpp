@@ -155,7 +155,7 @@ t_qor_int jwind_save(t_jwind *x) {
     t_qor_int r = (t_qor_int)(intptr_t)object_method(owner, sym("rawsave"), &handled);
     if (handled) return r;
   }
-  // A patcher view's "saveto" writes nothing: patcher files are not saved.
+  // Patcher files are not saved; a view saves only what its owner writes.
   if (writes_no_document(owner)) {
     error("this edition does not save patcher files");
     return -1;
