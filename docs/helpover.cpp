@@ -15,6 +15,7 @@
 #include "core/objects/class.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/dictionary_box.h"
+#include "core/objects/method_wrappers.h"
 #include "core/objects/obex.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
@@ -77,7 +78,7 @@ void build_patcher(t_helpover *x) {
                                 "@fontsize 11",
                                 0.0, 16.0, kWidth, h - 16, font);
   if (x->markup) {
-    object_method(x->patcher, sym("bringtofront"), x->markup);
+    object_method_obj(x->patcher, sym("bringtofront"), x->markup, nullptr);
     std::string text = "<a href=\"doc\" title=\"";
     text += str_tr("Open Operator Documentation");
     text += "\">" + std::string(x->name->s_name) + "</a><br />" + (x->description ? x->description : "") + "<br />";
@@ -97,8 +98,8 @@ void build_patcher(t_helpover *x) {
                                      "@qorclass comment @patching_rect %.2f %.2f %.2f %.2f @fontname \"Times New "
                                      "Roman bold italic\" @fontsize 10 @textcolor 1. 1. 1. 1. @text i",
                                      183.0, 18.0, 13.0, 13.0);
-  if (x->button) object_method(x->patcher, sym("bringtofront"), x->button);
-  if (mark) object_method(x->patcher, sym("bringtofront"), mark);
+  if (x->button) object_method_obj(x->patcher, sym("bringtofront"), x->button, nullptr);
+  if (mark) object_method_obj(x->patcher, sym("bringtofront"), mark, nullptr);
   if (x->button) object_attach_byptr_register(x, x->button, sym("nobox"));
   object_attach_byptr_register(x, x->patcher, sym("nobox"));
 }

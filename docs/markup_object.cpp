@@ -151,7 +151,7 @@ void markup_action(t_markup *x, const char *action) {
   sysmem_freeptr(av);
 }
 
-void markup_getattrtext(t_markup *x, t_symbol *name, t_qor_int, t_atom *, t_qor_int *length, char **text) {
+void markup_getattrtext(t_markup *x, t_symbol *name, t_atom *, t_qor_int *length, char **text) {
   if (name != gensym("text")) return;
   static char empty[1] = "";
   char *t = x->text ? x->text : empty;

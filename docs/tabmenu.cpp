@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/objects/atom.h"
+#include "core/objects/class.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
@@ -28,6 +29,31 @@ std::string line_text(const t_objectinfo &r) {
   if (!has_text(r.digest)) return name;
   if (r.dragrole == gensym("object")) return std::string(" ") + name + " - " + r.digest->s_name;
   return r.digest->s_name;
+}
+
+// Whether the view answers the message on the typed road: a typed method, or a
+// direct-call one with a typed wrapper.
+bool answers_typed(t_object *view, t_symbol *message) {
+  t_class *c = object_class(view);
+  t_messlist *m = c ? class_fastmess(c, message) : nullptr;
+  return m && ((unsigned char)m->m_type[0] != A_CANT || class_typedwrapper_get(c, message));
+}
+
+// A chosen line: its message goes to the view when the view answers it typed;
+// a plain command the view does not answer runs for the view's window as the
+// menus run it, at its own target.
+void run(t_object *view, const Entry &e) {
+  t_atom av[2];
+  t_qor_int ac = 0;
+  if (e.record) {
+    atom_setsym(av, e.record->name ? e.record->name : gensym(""));
+    atom_setsym(av + 1, e.record->dragrole ? e.record->dragrole : gensym(""));
+    ac = 2;
+  }
+  if (e.record || answers_typed(view, e.command->name))
+    object_method_typed(view, e.command->name, ac, ac ? av : nullptr, nullptr);
+  else
+    jmenu_command_process(e.command, e.command->id, object_method_answer(view, gensym("getwind")));
 }
 
 }  // namespace
@@ -70,17 +96,8 @@ void tabmenu_popup(t_object *view, const char *, t_qor_int x, t_qor_int y) {
     }
   }
   const t_qor_int chosen = jpopupmenu_popup(pop, (double)x, (double)y, 0);
-  if (chosen > 0 && chosen <= (t_qor_int)entries.size() && entries[chosen - 1].command) {
-    const Entry &e = entries[chosen - 1];
-    t_atom av[2];
-    t_qor_int ac = 0;
-    if (e.record) {
-      atom_setsym(av, e.record->name ? e.record->name : gensym(""));
-      atom_setsym(av + 1, e.record->dragrole ? e.record->dragrole : gensym(""));
-      ac = 2;
-    }
-    object_method_typed(view, e.command->name, ac, ac ? av : nullptr, nullptr);
-  }
+  if (chosen > 0 && chosen <= (t_qor_int)entries.size() && entries[chosen - 1].command)
+    run(view, entries[chosen - 1]);
   jpopupmenu_destroy(pop);
   for (t_objectinfo *records : kept) sysmem_freeptr(records);
 }

@@ -304,13 +304,10 @@ void zuve_showfind(t_zuve *x, t_qor_int *answer) {
 
 void zuve_findtextchanged(t_zuve *x) {
   if (!x->findview) return;
-  const char *text = (const char *)object_method(x->findview, sym("getfindtext"));
+  char *text = nullptr;
+  object_method(x->findview, sym("getfindtext"), &text);
   if (x->findtext) sysmem_freeptr(x->findtext);
-  x->findtext = nullptr;
-  if (text) {
-    x->findtext = sysmem_newptr((t_qor_size)strlen(text) + 1);
-    if (x->findtext) strcpy(x->findtext, text);
-  }
+  x->findtext = text;
 }
 
 void find(t_zuve *x, bool forward) {

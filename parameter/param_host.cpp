@@ -66,7 +66,7 @@ void hub_boxclicked(t_param_hub *x, t_object *box) {
     if (!object_obex_lookup(o, gensym("#P"), &p) && p)
       if (t_object *view = jpatcher_getfirstview((t_jpatcher *)p)) object_method(view, gensym("select"));
   }
-  if (x->host_device) object_method(x->host_device, gensym("deviceselected"));
+  if (x->host_device) object_method(x->host_device, gensym("deviceselected"), (void *)0);
 }
 
 void hub_unselectdevice(t_param_hub *x) { clear_focus(x); }
@@ -161,7 +161,7 @@ void object_parameter_clue_writetext(t_qor_int flag, const char *first, const ch
 void object_parameter_box_selected(t_object *box) {
   t_object *o = box ? jbox_get_object(box) : nullptr;
   if (!o || object_parameter_is_automated(o)) return;
-  if (t_object *d = device_of(o)) object_method(d, gensym("deviceselected"));
+  if (t_object *d = device_of(o)) object_method(d, gensym("deviceselected"), (void *)0);
 }
 
 void object_parameter_getcontextmenuitems(t_object *x, t_qor_int *count, t_symbol **labels, void **spare,

@@ -38,7 +38,7 @@ t_qor_err getrect(t_jbpatcher_holder *x, t_rect *r) {
 
 t_object *parentpatcherview(t_jbpatcher_holder *x) { return x->h_parentview; }
 t_object *getwind(t_jbpatcher_holder *x) {
-  return x->h_parentview ? (t_object *)object_method(x->h_parentview, gensym("getwind")) : nullptr;
+  return object_method_answer(x->h_parentview, gensym("getwind"));
 }
 t_qor_int focusonvis(t_jbpatcher_holder *) { return 0; }
 t_object *getassoc(t_jbpatcher_holder *x) { return x->h_innerview; }

@@ -200,9 +200,9 @@ void quickref_menu_act(const quickref_menu &m, t_object *view, t_qor_int inlet, 
     std::string w = first_word(m.entries[(size_t)k - 1]->s_name);
     if (!w.empty()) jbox_quickref_makeobject(m.box, view, inlet, sym(w.c_str()));
   } else if (k == n + 1) {
-    object_method(m.box, sym("help"));
+    object_method_typed(m.box, sym("help"), 0, nullptr, nullptr);
   } else if (k == n + 2) {
-    object_method(m.box, sym("reference"));
+    object_method_typed(m.box, sym("reference"), 0, nullptr, nullptr);
   } else if (k == n + 3) {
     t_object *app = sym("qor")->s_thing;
     std::string query = std::string("ezquery name contains ") + object_classname(m.obj)->s_name;

@@ -31,6 +31,14 @@ const t_viewsyms &vs() {
 
 bool understands(t_object *o, t_symbol *m) { return o && jpatcher_understands((t_object *)o, m); }
 
+// A view that writes a frame component to the out place of "getframecomponent".
+bool has_frame(t_object *v) {
+  if (!understands(v, vs().getframecomponent)) return false;
+  void *frame = nullptr;
+  object_method(v, vs().getframecomponent, &frame);
+  return frame != nullptr;
+}
+
 t_linklist *vismessages(t_jpatcher *x) { return (t_linklist *)x->p_vismessages; }
 
 void store_window_message(t_jpatcher *x, long argc, t_atom *argv) {
@@ -206,8 +214,7 @@ t_object *jpatcher_getview(t_jpatcher *x, t_qor_int flags) {
   for (t_jpatcher *p = x; p;) {
     for (t_object *v : jpatcher_snapshot(p->p_views)) {
       if ((flags & 1) && !object_attr_getlong(v, ps_visible)) continue;
-      if ((flags & 2) && !(understands(v, vs().getframecomponent) && object_method(v, vs().getframecomponent)))
-        continue;
+      if ((flags & 2) && !has_frame(v)) continue;
       return v;
     }
     if (!(flags & 4) || !p->p_box) break;

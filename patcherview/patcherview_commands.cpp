@@ -258,8 +258,7 @@ void patcherview_reference(t_patcherview *x) {
 // ---- Direct calls ---------------------------------------------------------------
 
 void patcherview_popupmenu(t_patcherview *x, t_jm *menu, t_qor_int px, t_qor_int py) {
-  t_object *window = nullptr;
-  if (x->v_holder) object_method(x->v_holder, sym("getwind"), &window);
+  t_object *window = object_method_answer(x->v_holder, sym("getwind"));
   if (window && menu) jm_popup(menu, window, px, py);
 }
 
@@ -269,7 +268,14 @@ void patcherview_toolbarclick(t_patcherview *x, t_object *item) {
     jmenu_command_invalidate(sym("openparents"), (t_object *)jmenu_lookup(menu), (t_object *)x);
 }
 
-void patcherview_saveto(t_patcherview *) {}
+t_qor_int patcherview_saveto(t_patcherview *x, const char *name, t_qor_int path, t_qor_int) {
+  t_object *owner = x ? x->v_owner : nullptr;
+  if (!owner || !name || !zgetfn(owner, sym("saveto"))) return -1;
+  t_atom av[2];
+  atom_setsym(av, gensym(name));
+  atom_setlong(av + 1, path);
+  return object_method_typed(owner, sym("saveto"), 2, av, nullptr);
+}
 void patcherview_atbclick(t_patcherview *, t_qor_int, t_qor_int) {}
 
 void patcherview_addcommands(t_class *c) {

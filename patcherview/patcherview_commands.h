@@ -91,7 +91,9 @@ QOR_API void patcherview_reference(t_patcherview *x);
 QOR_API void patcherview_popupmenu(t_patcherview *x, struct _jm *menu, t_qor_int px, t_qor_int py);
 // A click on a parent-patchers item rebuilds "openparents" into its menu for this view.
 QOR_API void patcherview_toolbarclick(t_patcherview *x, t_object *item);
-QOR_API void patcherview_saveto(t_patcherview *x);
+// "saveto" (file name, path id, flag): passed on to an owner that writes
+// documents (name, path id); a view writes no patcher file. 0 when written.
+QOR_API t_qor_int patcherview_saveto(t_patcherview *x, const char *name, t_qor_int path, t_qor_int flag);
 QOR_API void patcherview_atbclick(t_patcherview *x, t_qor_int a, t_qor_int b);
 
 // ---- Further handlers (view, command, argument count, atoms, result) ------------------

@@ -242,7 +242,8 @@ void *patcherview_explorer(t_patcherview *x, double px, double py) {
   if (!main->v_drawercontroller) return nullptr;
   auto *f = (PatcherFrameComponent *)main->v_framecomponent;
   const intptr_t indrawer = f && f->isDrawerOpen();
-  return object_method(main->v_drawercontroller, sym("objectexplorer"), (void *)indrawer, &px, &py);
+  object_method(main->v_drawercontroller, sym("objectexplorer"), (void *)indrawer, &px, &py);
+  return nullptr;
 }
 
 void *patcherview_insertobjectpalette(t_patcherview *x, long, t_atom *, double px, double py) {

@@ -177,6 +177,8 @@ void pv_close(t_patcherview *x) {
   if (numviews(x) == 1 && !kept) object_free(p);
   else object_free(x);
 }
+// The tab action menu sends it typed.
+void pv_close_typed(t_patcherview *x, t_symbol *, long, t_atom *) { pv_close(x); }
 
 void pv_hidewindow(t_patcherview *x) {
   if (!x->v_visible) return;
@@ -213,7 +215,7 @@ t_qor_int pv_refcountoverride(t_patcherview *x) {
 
 void pv_getwind(t_patcherview *x, t_object **out) {
   if (!out) return;
-  *out = x->v_holder ? (t_object *)object_method(x->v_holder, sym("getwind")) : (t_object *)x;
+  *out = x->v_holder ? object_method_answer(x->v_holder, sym("getwind")) : (t_object *)x;
 }
 
 void *pv_getsyswind(t_patcherview *x) { return x && x->v_holder ? object_method(x->v_holder, sym("getsyswind")) : nullptr; }
@@ -390,7 +392,6 @@ void patcherview_addwindowmethods(t_class *c) {
                       {QOR_METHOD(pv_okclose), "okclose"},
                       {QOR_METHOD(pv_forbidclose), "forbidclose"},
                       {QOR_METHOD(pv_refcountoverride), "refcountoverride"},
-                      {QOR_METHOD(pv_getwind), "getwind"},
                       {QOR_METHOD(pv_getsyswind), "getsyswind"},
                       {QOR_METHOD(pv_topmost), "topmost"},
                       {QOR_METHOD(pv_fullscreen), "fullscreen"},
@@ -398,4 +399,6 @@ void patcherview_addwindowmethods(t_class *c) {
                       {QOR_METHOD(pv_moveifoffdisplay), "moveifoffdisplay"},
                       {QOR_METHOD(pv_window), "window"}};
   for (const row &r : rows) class_addmethod(c, r.fn, r.name, A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(pv_getwind), "getwind", A_CANT, A_OBJ, 0);  // writes to an out place
+  class_addtypedwrapper(c, QOR_METHOD(pv_close_typed), "close", A_GIMME, 0);
 }

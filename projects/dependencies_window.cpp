@@ -253,11 +253,7 @@ void *viewer_doubleclick(t_toolviewer *v, t_symbol *col, void *row) {
     char name[QOR_PATH_CHARS];
     snprintf(name, sizeof name, "%s", d->name->s_name);
     if (char *dot = strrchr(name, '.')) *dot = 0;
-    if (t_object *view = jpatcher_getfirstview((t_jpatcher *)target)) {
-      t_atom a;
-      atom_setsym(&a, gensym(name));
-      object_method_typed(view, sym("executefind"), 1, &a, nullptr);
-    }
+    if (t_object *view = jpatcher_getfirstview((t_jpatcher *)target)) object_method(view, sym("executefind"), name);
   } else if (d->type == k_json) {
     if (!d->path) return nullptr;
     if (auto *p = (t_object *)fileload_unique(d->name->s_name, (short)d->path, (t_qor_uint)d->type, 1)) {

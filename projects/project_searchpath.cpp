@@ -257,7 +257,8 @@ t_qor_int pathslot_isreadonly(t_project *, t_qor_int slot) { return slot == 1; }
 
 t_qor_int pathslot_getprefsize(t_project *x) { return entry_count(x); }
 
-void pathslot_addslot(t_project *x, t_qor_int slot, t_symbol *path, t_qor_int flags, t_symbol *label) {
+// The window sends a fifth word, a long the project does not use.
+void pathslot_addslot(t_project *x, t_qor_int slot, t_symbol *path, t_qor_int flags, t_symbol *label, t_qor_int) {
   project_searchpath_doadd(x, path, flags & 1, slot - 1, 1, label);
   slot_changed(x);
 }

@@ -152,13 +152,13 @@ void ProjectCategoryHeaderItem::filesDropped(const juce::StringArray &files, int
 bool ProjectCategoryHeaderItem::isInterestedInDragSource(const juce::DragAndDropTarget::SourceDetails &d) {
   t_object *drag = drag_of(d);
   return drag && model &&
-         object_method(model, sym("acceptsdrag"), root ? nullptr : category, root ? -1 : index, drag, 0) != nullptr;
+         object_method(model, sym("acceptsdrag"), root ? nullptr : category, root ? -1 : index, drag) != nullptr;
 }
 
 void ProjectCategoryHeaderItem::itemDropped(const juce::DragAndDropTarget::SourceDetails &d, int) {
   t_object *drag = drag_of(d);
   if (drag && model &&
-      object_method(model, sym("dragdrop"), root ? nullptr : category, root ? -1 : index, drag, 0) != nullptr)
+      object_method(model, sym("dragdrop"), root ? nullptr : category, root ? -1 : index, drag) != nullptr)
     owner->modelChanged();
 }
 
@@ -258,7 +258,7 @@ void ProjectItem::filesDropped(const juce::StringArray &files, int) {
 
 bool ProjectItem::isInterestedInDragSource(const juce::DragAndDropTarget::SourceDetails &d) {
   t_object *drag = drag_of(d);
-  return drag && model && object_method(model, sym("acceptsdrag"), category, index, drag, 0) != nullptr;
+  return drag && model && object_method(model, sym("acceptsdrag"), category, index, drag) != nullptr;
 }
 
 void ProjectItem::itemDropped(const juce::DragAndDropTarget::SourceDetails &d, int) {
@@ -270,7 +270,7 @@ void ProjectItem::itemDropped(const juce::DragAndDropTarget::SourceDetails &d, i
     object_method(model, sym("regenerate_cacheselection"), selected->getCategory(), selected->getIndex());
     selected->setSelected(false, true);
   }
-  if (object_method(model, sym("dragdrop"), category, index, drag, 0)) owner->modelChanged();
+  if (object_method(model, sym("dragdrop"), category, index, drag)) owner->modelChanged();
   if (selected) object_method(model, sym("regenerate_restoreselection"));
 }
 

@@ -256,7 +256,8 @@ t_object *inspectorcontroller_vis(t_inspectorcontroller *x, t_qor_int edit) {
         object_attach_byptr(x, x->view);
       }
     }
-    t_object *root = x->followed ? (t_object *)object_method(x->followed, sym("rootpatcherview")) : nullptr;
+    t_object *root = nullptr;
+    if (x->followed) object_method(x->followed, sym("rootpatcherview"), &root);
     if (root && x->view) object_method(root, sym("opendrawerwithpatcherview"), x->view);
   }
   inspectorcontroller_relayout(x);

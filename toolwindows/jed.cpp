@@ -455,7 +455,6 @@ void add_messages(t_class *c) {
       {QOR_METHOD(jed_gettypelist), "gettypelist"},
       {QOR_METHOD(jed_getdefext), "getdefext"},
       {QOR_METHOD(jed_getdeftype), "getdeftype"},
-      {QOR_METHOD(jed_getwind), "getwind"},
       {QOR_METHOD(jed_getcomponent), "getcomponent"},
       {QOR_METHOD(jed_vis), "vis"},
       {QOR_METHOD(jed_invis), "invis"},
@@ -483,6 +482,7 @@ void add_messages(t_class *c) {
       {QOR_METHOD(jed_finddoneclicked), "finddoneclicked"},
   };
   for (const row &r : rows) class_addmethod(c, r.fn, r.name, A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jed_getwind), "getwind", A_CANT, A_OBJ, 0);  // writes to an out place
   class_addmethod(c, QOR_METHOD(jed_scroll), "scroll", A_INT, A_INT, 0);
 }
 

@@ -152,17 +152,26 @@ void console_patcherview_invis(t_jqorwindow *x, t_object *view) {
 
 t_qor_int console_caninspect(t_jqorwindow *) { return 1; }
 
-void console_gettypelist(t_jqorwindow *, t_qor_int *count, t_qor_uint **types, char *allocated) {
-  if (!count || !types) return;
+// The save questions a console view passes on: (the view, out places).
+constexpr t_qor_uint kTextType = 0x54455854;  // 'TEXT'
+t_qor_err console_gettypelist(t_jqorwindow *, t_object *, t_qor_int *count, t_qor_uint **types) {
+  if (!count || !types) return QOR_ERR_GENERIC;
   *types = (t_qor_uint *)sysmem_newptr(sizeof(t_qor_uint));
-  if (!*types) return;
-  (*types)[0] = 0x54455854;  // 'TEXT'
+  if (!*types) return QOR_ERR_GENERIC;
+  (*types)[0] = kTextType;
   *count = 1;
-  if (allocated) *allocated = 1;
+  return QOR_ERR_NONE;
 }
-
-t_symbol *console_getdefext(t_jqorwindow *) { return sym(".txt"); }
-t_qor_uint console_getdeftype(t_jqorwindow *) { return 0x54455854; }
+t_qor_err console_getdefext(t_jqorwindow *, t_object *, char *ext) {
+  if (!ext) return QOR_ERR_GENERIC;
+  strcpy(ext, ".txt");
+  return QOR_ERR_NONE;
+}
+t_qor_err console_getdeftype(t_jqorwindow *, t_object *, t_qor_uint *type) {
+  if (!type) return QOR_ERR_GENERIC;
+  *type = kTextType;
+  return QOR_ERR_NONE;
+}
 
 // Existing absolute paths only.
 void console_dropfiles(t_jqorwindow *, t_symbol *, t_qor_int argc, t_atom *argv) {

@@ -135,7 +135,7 @@ t_qor_err cmd_sortbytime(t_jqorwindow *x, t_symbol *, long, t_atom *, t_atom *rv
 
 void send_window(t_jqorwindow *x, const char *what) {
   t_object *view = x->patcher ? jpatcher_get_firstview(x->patcher) : nullptr;
-  auto *wind = view ? (t_object *)object_method(view, sym("getwind")) : nullptr;
+  t_object *wind = object_method_answer(view, sym("getwind"));
   if (wind) object_method(wind, sym(what));
 }
 

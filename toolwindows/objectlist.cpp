@@ -162,7 +162,7 @@ t_symbol *jinspector_classname(t_object *o) {
   if (!o) return gensym("");
   if (object_answers(o, gensym("helpname"))) {
     char name[512] = "";
-    object_method(o, gensym("helpname"), name, (void *)(intptr_t)sizeof(name));
+    object_method(o, gensym("helpname"), name);
     name[sizeof(name) - 1] = 0;
     return gensym(name);
   }

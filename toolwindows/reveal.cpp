@@ -40,7 +40,8 @@ t_object *candidate_in_bpatcher(t_object *p) {
     auto *view = (t_object *)object_method(p, sym("getnthview"), (void *)(intptr_t)i);
     if (!view) continue;
     if (!first) first = view;
-    auto *holder = (t_object *)object_method(view, sym("getholder"));
+    t_object *holder = nullptr;
+    object_method(view, sym("getholder"), &holder);
     if (!holder || object_classname(holder) != sym("bpatcher_holder")) return view;
   }
   auto *assoc = (t_object *)object_method(p, sym("getassoc"));

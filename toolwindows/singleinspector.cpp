@@ -32,6 +32,13 @@ namespace {
 
 t_symbol *sym(const char *s) { return gensym(s); }
 
+// The symbol an inspectee writes to the out place of the message; null when none.
+t_symbol *symbol_answer(t_object *o, t_symbol *message) {
+  t_symbol *answer = nullptr;
+  object_method(o, message, &answer);
+  return answer;
+}
+
 t_class *s_class = nullptr;
 std::map<t_object *, t_singleinspector *> s_open;  // by inspected object
 std::map<t_object *, t_rect> s_rects;              // by inspected object
@@ -130,7 +137,7 @@ void build(t_singleinspector *x, t_object *o) {
   }
   t_symbol *toolbar = sym("\"\"");
   if (object_answers(o, sym("inspector_toolbarid")))
-    if (auto *s = (t_symbol *)object_method(o, sym("inspector_toolbarid"))) toolbar = s;
+    if (t_symbol *s = symbol_answer(o, sym("inspector_toolbarid"))) toolbar = s;
   x->inspector_patcher = inspectorwindow_makepatcher(&x->ob, &r, toolbar->s_name);
   if (!x->inspector_patcher) return;
   x->inspected = objectlist_new(1, &o);
@@ -144,7 +151,7 @@ void build(t_singleinspector *x, t_object *o) {
     object_attr_setparse(b, sym("brgba"), "1 1 1 1.");
     if (object_answers(o, sym("inspector_editor"))) object_method(o, sym("inspector_editor"), insp);
     if (object_answers(o, sym("inspector_clueclass")))
-      if (auto *clue = (t_symbol *)object_method(o, sym("inspector_clueclass"))) {
+      if (t_symbol *clue = symbol_answer(o, sym("inspector_clueclass"))) {
         insp->clueclass = clue;
         insp->cluelookupattr = 1;
       }

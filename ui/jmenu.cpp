@@ -621,7 +621,7 @@ t_qor_int jmenu_process(t_qor_int id, t_object *window) {
 }
 
 t_qor_int jmenu_proxy_popup(t_qor_int count, t_symbol **names, t_object *owner, t_qor_int x, t_qor_int y) {
-  t_object *window = owner ? (t_object *)object_method(owner, gensym("getwind")) : nullptr;
+  t_object *window = object_method_answer(owner, gensym("getwind"));
   if (!window || !names || count <= 0) return -1;
   t_jm *menu = jm_new("proxypop");
   if (!menu) return -1;

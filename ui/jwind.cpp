@@ -354,6 +354,10 @@ void jwind_bringtofront_typed(t_jwind *x, t_symbol *, long argc, t_atom *argv) {
   report_menu_item(argc, argv);
 }
 
+// The File menu sends them typed, with the item's id.
+void jwind_save_typed(t_jwind *x, t_symbol *, long, t_atom *) { jwind_save(x); }
+void jwind_saveas_typed(t_jwind *x, t_symbol *, long, t_atom *) { jwind_saveas(x); }
+
 // The desktop's order of window objects, front first.
 std::vector<t_jwind *> desktop_order() {
   std::vector<t_jwind *> order;
@@ -475,6 +479,8 @@ void jwind_initclass(void) {
   };
   for (const row &r : rows) class_addmethod(c, r.fn, r.name, r.type, 0);
   class_addtypedwrapper(c, M(jwind_bringtofront_typed), "bringtofront", A_GIMME, 0);
+  class_addtypedwrapper(c, M(jwind_save_typed), "save", A_GIMME, 0);
+  class_addtypedwrapper(c, M(jwind_saveas_typed), "saveas", A_GIMME, 0);
   jwind_script_addmethods(c);
   class_register(sym("nobox"), c);
   s_class = c;
@@ -575,8 +581,9 @@ void jwind_close_temporaries(void) {
 }
 
 namespace {
-t_qor_int tell_processactive(t_object *owner, void *) {
-  object_method(owner, sym("processactive"));
+// data: the activation flag, as a word.
+t_qor_int tell_processactive(t_object *owner, void *data) {
+  object_method(owner, sym("processactive"), data);
   return 0;
 }
 t_qor_int tell_activelock(t_object *owner, void *data) {
@@ -588,7 +595,9 @@ t_qor_int tell_activelock(t_object *owner, void *data) {
 }
 }  // namespace
 
-void jwind_notifyprocessactive(t_qor_int) { jwind_iterate(nullptr, tell_processactive, nullptr); }
+void jwind_notifyprocessactive(t_qor_int flag) {
+  jwind_iterate(nullptr, tell_processactive, (void *)(intptr_t)flag);
+}
 void jwind_setrenderingengine(t_qor_int) {}  // the software renderer is the only engine on Linux
 
 void jwind_setactivelock(t_qor_int lock) {

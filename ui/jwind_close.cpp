@@ -29,6 +29,13 @@ namespace {
 t_symbol *sym(const char *s) { return gensym(s); }
 QorTopLevelWindow *win(t_jwind *x) { return x ? (QorTopLevelWindow *)x->w_window : nullptr; }
 bool has(t_object *o, const char *m) { return o && zgetfn(o, sym(m)); }
+
+// A patcher view writes a document only through an owner that does.
+bool writes_no_document(t_object *owner) {
+  if (object_classname(owner) != sym("patcherview")) return false;
+  auto *o = (t_object *)object_attr_getobj(owner, sym("owner"));
+  return !has(o, "saveto");
+}
 t_qor_int ask(t_object *o, const char *m) { return has(o, m) ? (t_qor_int)(intptr_t)object_method(o, sym(m)) : 0; }
 
 // The window objects of the desktop from the last top-level window to the
@@ -148,8 +155,8 @@ t_qor_int jwind_save(t_jwind *x) {
     t_qor_int r = (t_qor_int)(intptr_t)object_method(owner, sym("rawsave"), &handled);
     if (handled) return r;
   }
-  // A patcher view's "saveto" writes nothing: patcher files are not saved.
-  if (object_classname(owner) == sym("patcherview")) {
+  // Patcher files are not saved; a view saves only what its owner writes.
+  if (writes_no_document(owner)) {
     error("this edition does not save patcher files");
     return -1;
   }
@@ -172,7 +179,7 @@ t_qor_int jwind_save(t_jwind *x) {
 t_qor_int jwind_saveas(t_jwind *x) {
   t_object *owner = x->w_owner;
   if (!owner) return -1;
-  if (object_classname(owner) == sym("patcherview")) {
+  if (writes_no_document(owner)) {
     error("this edition does not save patcher files");
     return -1;
   }

@@ -204,9 +204,7 @@ void PatcherToolbarItemComponent::setState(int v) {
 }
 
 t_object *PatcherToolbarItemComponent::window() const {
-  t_object *wind = nullptr;
-  if (owner) object_method(owner, sym("getwind"), &wind);
-  return wind;
+  return object_method_answer(owner, sym("getwind"));
 }
 
 void PatcherToolbarItemComponent::paintButtonArea(juce::Graphics &g, int w, int h, bool over, bool down) {

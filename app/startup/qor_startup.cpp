@@ -195,7 +195,7 @@ t_qor_int qor_startup(void) {
   g_qor_sleep = 2;
   if (g_clue_startupwind) {
     announce("showclue");
-    if (t_object *receiver = gensym("qor")->s_thing) object_method(receiver, gensym("showclue"));
+    if (t_object *receiver = gensym("qor")->s_thing) object_method_typed(receiver, gensym("showclue"), 0, nullptr, nullptr);
   }
   announce("pathcache_new");
   pathcache_new();

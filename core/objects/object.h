@@ -62,6 +62,10 @@ QOR_API void *object_method(void *x, t_symbol *s, ...);
 #define object_method(...) object_method(__VA_ARGS__, QOR_PAD_WORDS)
 #endif
 QOR_API method object_getmethod(void *x, t_symbol *s);
+// The object x answers to the direct-call message s. A method registered with
+// the codes A_CANT, A_OBJ writes it to the out place it is given; any other
+// returns it. Names that have both kinds of method are called through here.
+QOR_API t_object *object_method_answer(void *x, t_symbol *s);
 QOR_API t_qor_err object_getvalueof_default(t_object *x, t_qor_int *ac, t_atom **av);
 
 // Typed calls with a result atom.

@@ -16,15 +16,8 @@ bool class_is(t_object *x, const char *name) {
 
 // A subpatcher that has a parent box or patcher is walked through its parent.
 bool is_toplevel(t_object *p) {
-  t_object *parent = nullptr;
-  if (zgetfn(p, gensym("getvnewobj"))) {
-    object_method(p, gensym("getvnewobj"), &parent);
-    if (parent) return false;
-  }
-  if (zgetfn(p, gensym("getparent"))) {
-    object_method(p, gensym("getparent"), &parent);
-    if (parent) return false;
-  }
+  if (zgetfn(p, gensym("getvnewobj")) && object_method(p, gensym("getvnewobj"))) return false;
+  if (zgetfn(p, gensym("getparent")) && object_method(p, gensym("getparent"))) return false;
   return true;
 }
 

@@ -328,7 +328,7 @@ TEST_F(Explorer, TheDetailsPaneShowsTheDefaultAndAFileNotFound) {
   auto text = [&] {
     t_qor_int length = -1;
     char *t = nullptr;
-    object_method(x_->details, gensym("getattrtext"), gensym("text"), nullptr, nullptr, &length, &t);
+    object_method(x_->details, gensym("getattrtext"), gensym("text"), nullptr, &length, &t);
     std::string out = t ? t : "";
     sysmem_freeptr(t);
     return out;

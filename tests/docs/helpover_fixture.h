@@ -38,7 +38,7 @@ inline OwnerView *owner_view() {
 inline std::string markup_text(t_object *box) {
   t_qor_int length = -1;
   char *t = nullptr;
-  object_method(box, gensym("getattrtext"), gensym("text"), nullptr, nullptr, &length, &t);
+  object_method(box, gensym("getattrtext"), gensym("text"), nullptr, &length, &t);
   std::string text = t ? t : "";
   sysmem_freeptr(t);
   return text;

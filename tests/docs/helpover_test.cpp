@@ -76,6 +76,20 @@ TEST_F(Helpover, ItsPatcherHoldsTheBubbleTheTextAndTheButtonSizedByTheText) {
   EXPECT_NE(bubble, nullptr);
 }
 
+// Each box made after the bubble is brought in front of it (a patcher puts a
+// new box behind the others): the bubble, then the text, then the button.
+TEST_F(Helpover, TheBubbleLiesBehindTheTextAndTheButton) {
+  t_helpover *x = make("short");
+  ASSERT_NE(x, nullptr);
+  ASSERT_NE(x->button, nullptr);
+  std::vector<t_object *> order;
+  for (t_object *b = jpatcher_get_firstobject(x->patcher); b; b = jbox_get_nextobject(b)) order.push_back(b);
+  ASSERT_GE(order.size(), 3u);
+  EXPECT_EQ(object_classname(jbox_get_object(order[0])), gensym("helpoverui"));
+  EXPECT_EQ(order[1], x->markup);
+  EXPECT_EQ(order[2], x->button);
+}
+
 TEST_F(Helpover, ItFreesItselfWhenHiddenWhenTheLinkOpensAndWithItsBox) {
   t_helpover *hidden = make("a");
   object_method(hidden, gensym("patcherview_invis"), nullptr);

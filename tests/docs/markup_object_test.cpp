@@ -72,7 +72,7 @@ class MarkupObjectTest : public docs_test::DocsTest {
   std::string text() {
     t_qor_int length = -1;
     char *t = nullptr;
-    object_method(box_, gensym("getattrtext"), gensym("text"), nullptr, nullptr, &length, &t);
+    object_method(box_, gensym("getattrtext"), gensym("text"), nullptr, &length, &t);
     EXPECT_EQ(length, t ? (t_qor_int)strlen(t) : -1);
     return t ? t : "(none)";
   }

@@ -3,22 +3,30 @@
 // status line follows the pointer and selects the line its error text names
 // when clicked, and the painted window matches its picture.
 #include <stdlib.h>
+#include <string.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
+#include "core/files/filedialogs.h"
+#include "core/files/path.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
 #include "core/objects/object.h"
 #include "core/objects/string_object.h"
 #include "core/objects/symbol.h"
+#include "core/temp_folder.h"
 #include "graphics/graphics_fixture.h"
 #include "graphics/jgraphics_text.h"
 #include "gui_fixture.h"
+#include "interface_files.h"
 #include "kernel_fixture.h"
 #include "patcher/ui_services.h"
 #include "toolwindows/jed.h"
 #include "toolwindows/jed_frame.h"
 #include "toolwindows/texteditor.h"
+#include "ui/jmenu.h"
 
 #ifndef QOR_JED_FIXTURES
 #error QOR_JED_FIXTURES names the folder of the committed pictures
@@ -213,6 +221,44 @@ TEST_F(JedOnScreen, ThePaintedWindowMatchesItsPicture) {
     juce::FileOutputStream out(juce::File(::testing::TempDir()).getChildFile("jed_window_actual.png"));
     juce::PNGImageFormat().writeImageToStream(im, out);
   }
+}
+
+
+// File > Save As, run as the menus run it for the window, asks for a name and
+// writes the text to the file it names; File > Save writes there again.
+TEST_F(JedOnScreen, FileSaveAsWritesTheFileItNamesAndSaveWritesItAgain) {
+  ASSERT_TRUE(gui_test::load_interface_files());
+  const std::string folder = make_temp_folder("qor-jed-saveas-");
+  ASSERT_FALSE(folder.empty());
+  static short s_folder = 0;
+  char file[QOR_PATH_CHARS];
+  ASSERT_EQ(path_frompathname(folder.c_str(), &s_folder, file, sizeof file), 0);
+  qor_filedialog_handler before = filedialog_sethandler(
+      +[](e_qor_filedialog_kind, short, const char *, char *name, short *path, t_qor_uint *, const t_qor_uint *,
+          short) -> short {
+        strcpy(name, "saved.js");
+        *path = s_folder;
+        return 0;
+      });
+  auto read_back = [&] {
+    std::ifstream in(folder + "/saved.js");
+    std::stringstream written;
+    written << in.rdbuf();
+    return written.str();
+  };
+  t_object *window = object_method_answer(ed, gensym("getwind"));
+  t_jcommand *saveas = jcommand_lookup(gensym("saveas")), *save = jcommand_lookup(gensym("save"));
+  ASSERT_TRUE(saveas && save);
+  EXPECT_EQ(jmenu_command_process(saveas, saveas->id, window), 0);
+  EXPECT_EQ(read_back(), text_of(ed));
+  EXPECT_NE(read_back().find("var a20 = FOO + 20;"), std::string::npos);
+  // File > Save then writes the same file again, without asking.
+  filedialog_sethandler(nullptr);
+  object_method(ed, gensym("settext"), (void *)"the second text\n", gensym("utf-8"));
+  EXPECT_EQ(jmenu_command_process(save, save->id, window), 0);
+  EXPECT_EQ(read_back(), "the second text\n");
+  filedialog_sethandler(before);
+  remove_folder(folder);
 }
 
 }  // namespace

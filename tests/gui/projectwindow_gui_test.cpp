@@ -37,6 +37,7 @@
 #include "projects/project_private.h"
 #include "projects/projectview_component.h"
 #include "projects/resolveconflicts.h"
+#include "ui/jmenu.h"
 #include "ui/patchertoolbar.h"
 #include "window_picture.h"
 
@@ -299,6 +300,46 @@ TEST(ProjectViewOnScreen, TheSampleModelShowsFourHeaders) {
   EXPECT_FALSE(root->getSubItem(1)->getSubItem(2)->isSelected());
   pump_until([] { return false; }, 300);
   gui_test::expect_window_picture(component(), "project_view_sample");
+  object_free(patcher);
+}
+
+
+// A right-click on an item of a project view box pops its menu up over the
+// view's window and runs the item chosen ("Remove From Project").
+TEST(ProjectViewOnScreen, ARightClickOnAnItemRunsItsMenu) {
+  jpatcher_api_init();
+  t_object *patcher = jpatcher_newtoolwindow("@defrect 60 60 240 420 @title \"Project View Menu\"");
+  ASSERT_NE(patcher, nullptr);
+  t_object *box = newobject_sprintf(patcher, "@qorclass projectview @patching_rect 0. 0. 240. 420.");
+  ASSERT_NE(box, nullptr);
+  object_method(patcher, gensym("vis"));
+  auto component = [&] { return static_cast<ProjectViewComponent *>(((t_projectview *)box)->component); };
+  ASSERT_TRUE(pump_until([&] { return component() != nullptr && component()->getHeight() > 0; }));
+  juce::TreeViewItem *header = component()->getRoot()->getSubItem(0);
+  ASSERT_EQ(header->getNumSubItems(), 3);
+  static std::vector<std::string> shown;
+  shown.clear();
+  jm_setpopupresponder(+[](t_jm *menu) -> t_qor_int {
+    for (t_qor_int i = 1; i <= menu->count; i++) shown.push_back(jm_gettext(menu, i) ? jm_gettext(menu, i) : "");
+    return 3;  // "Remove From Project", after "Open" and the separator
+  });
+  header->setOpen(true);
+  juce::TreeView *tree = component()->getTree();
+  juce::Component *rows = tree->getViewport()->getViewedComponent();
+  juce::TreeViewItem *item = header->getSubItem(0);
+  ASSERT_TRUE(pump_until([&] { return rows->getComponentAt(item->getItemPosition(false).getCentre()) != rows; }));
+  const juce::Point<float> at = item->getItemPosition(false).getCentre().toFloat();
+  const auto t = juce::Time::getCurrentTime();
+  const juce::MouseEvent right(juce::Desktop::getInstance().getMainMouseSource(), at,
+                               juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier), 1.0f, 0, 0, 0, 0, rows,
+                               rows, t, at, t, 1, false);
+  rows->mouseDown(right);
+  rows->mouseUp(right.withNewPosition(at));
+  jm_setpopupresponder(nullptr);
+  ASSERT_GE(shown.size(), 3u);
+  EXPECT_EQ(shown[0], "Open");
+  EXPECT_EQ(shown[2], "Remove From Project");
+  EXPECT_TRUE(pump_until([&] { return component()->getRoot()->getSubItem(0)->getNumSubItems() == 2; }));
   object_free(patcher);
 }
 

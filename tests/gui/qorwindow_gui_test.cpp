@@ -4,14 +4,19 @@
 // sizes its list to the window and clears its sidebar views with it.
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <atomic>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/receiver/qor_receiver_app.h"
 #include "app/startup/patcher_api_init.h"
+#include "core/files/filedialogs.h"
+#include "core/files/path.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
@@ -20,7 +25,9 @@
 #include "core/runtime/qor_receiver.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/tick.h"
+#include "core/temp_folder.h"
 #include "gui_fixture.h"
+#include "interface_files.h"
 #include "kernel_fixture.h"
 #include "patcher/accessors.h"
 #include "patcherview/patcherview.h"
@@ -30,6 +37,7 @@
 #include "toolwindows/jqorwindow.h"
 #include "toolwindows/jqorwindow_private.h"
 #include "ui/hierarchicaltablelistbox.h"
+#include "ui/jmenu.h"
 
 #include "screen_pixel.h"
 
@@ -280,6 +288,49 @@ TEST(QorWindowOnTheDisplay, ClearingEmptiesTheWindowAndTheSidebarViewsTogether) 
   EXPECT_FALSE(has_row("a line for both views"));
   object_free(sidebar);
   object_free(sidebar_patcher);
+  close_console_window();
+  jqorwindow_shutdown();
+}
+
+
+// File > Save As, run as the menus run it for the Qor Window, asks for a name
+// and writes the rows there as text.
+TEST(QorWindowOnTheDisplay, FileSaveAsWritesTheRowsToTheFileItNames) {
+  m_obj_init();
+  jpatcher_api_init();
+  DataViewComponent::install();
+  ASSERT_TRUE(load_interface_files());
+  jqorwindow_show();
+  ASSERT_TRUE(run_until([] { return console_window() != nullptr && window_list() != nullptr; }));
+  qorviewer_clearrows(jqorwindow_current()->viewer);
+  post("a line to keep");
+  ASSERT_TRUE(run_until([] {
+    qor_tick();
+    return has_row("a line to keep");
+  }));
+  const std::string folder = make_temp_folder("qor-console-saveas-");
+  ASSERT_FALSE(folder.empty());
+  static short s_folder = 0;
+  char file[QOR_PATH_CHARS];
+  ASSERT_EQ(path_frompathname(folder.c_str(), &s_folder, file, sizeof file), 0);
+  qor_filedialog_handler before = filedialog_sethandler(
+      +[](e_qor_filedialog_kind, short, const char *, char *name, short *path, t_qor_uint *, const t_qor_uint *,
+          short) -> short {
+        strcpy(name, "console.txt");
+        *path = s_folder;
+        return 0;
+      });
+  t_jcommand *saveas = jcommand_lookup(gensym("saveas"));
+  ASSERT_NE(saveas, nullptr);
+  auto *view = (t_patcherview *)jqorwindow_windowview();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(jmenu_command_process(saveas, saveas->id, view->v_holder), 0);
+  filedialog_sethandler(before);
+  std::ifstream in(folder + "/console.txt");
+  std::stringstream written;
+  written << in.rdbuf();
+  EXPECT_NE(written.str().find("a line to keep"), std::string::npos) << written.str();
+  remove_folder(folder);
   close_console_window();
   jqorwindow_shutdown();
 }

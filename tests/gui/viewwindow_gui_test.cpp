@@ -222,9 +222,7 @@ TEST_F(ViewInWindow, APresentationSwitchFocusesTheCanvas) {
 
 TEST_F(ViewInWindow, GetwindWithoutAHolderAnswersTheView) {
   t_patcherview *v = make_view(false);
-  t_object *w = nullptr;
-  object_method(v, gensym("getwind"), &w);
-  EXPECT_EQ(w, (t_object *)v);
+  EXPECT_EQ(object_method_answer(v, gensym("getwind")), (t_object *)v);
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ TEST(FontClient, ABundlesWindowGetsTheChosenFontAfterShowingThePanel) {
   // Before "showfontpanel" the window is not a target.
   object_attr_setsym(qor, gensym("fontpanelfontname"), gensym("Courier"));
   EXPECT_NE(object_attr_getsym(window, gensym("fontname")), gensym("Courier"));
-  object_method(window, gensym("showfontpanel"));
+  t_atom rv;
+  object_method_typed(window, gensym("showfontpanel"), 0, nullptr, &rv);
   struct {
     const char *attribute;
     const char *value;
@@ -49,7 +50,7 @@ TEST(FontClient, ABundlesWindowGetsTheChosenFontAfterShowingThePanel) {
   for (const auto &c : cases) object_attr_setparse(qor, gensym(c.attribute), c.value);
   EXPECT_EQ(object_attr_getsym(window, gensym("fontname")), gensym("Menlo"));
   EXPECT_EQ(object_attr_getfloat(window, gensym("fontsize")), 17);
-  object_method(window, gensym("hidefontpanel"));
+  object_method_typed(window, gensym("hidefontpanel"), 0, nullptr, &rv);
   fontpanel_reset();
   object_free(window);
   bundle_release(bundle);

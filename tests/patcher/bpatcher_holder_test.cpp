@@ -116,7 +116,7 @@ TEST_F(BpatcherHolderTest, NeedsTheViewAndTheHost) {
   t_object *h = make(2);
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(object_method(h, gensym("parentpatcherview")), nullptr);
-  EXPECT_EQ(object_method(h, gensym("getwind")), nullptr);
+  EXPECT_EQ(object_method_answer(h, gensym("getwind")), nullptr);
   object_free(h);
 }
 
@@ -154,7 +154,7 @@ TEST_F(BpatcherHolderTest, AnswersThroughTheEnclosingView) {
   EXPECT_EQ(object_method(h, gensym("getassoc")), &inner_->ob);
   EXPECT_EQ(object_method(h, gensym("parentpatcherview")), &parent_->ob);
   EXPECT_EQ(object_method(h, gensym("focusonvis")), nullptr);  // 0: no focus when shown
-  EXPECT_EQ(object_method(h, gensym("getwind")), &parent_->ob);
+  EXPECT_EQ(object_method_answer(h, gensym("getwind")), &parent_->ob);
   object_method(h, gensym("selectwindow"));
   EXPECT_EQ(sent_, (std::vector<std::string>{"getwind", "selectwindow"}));
   object_free(h);

@@ -75,9 +75,9 @@ TEST_F(ObjectBoxTest, TextsThatMakeNothingGiveAPlaceholder) {
     EXPECT_DOUBLE_EQ(params.d_boxfillcolor.red, bogus.red);
     EXPECT_DOUBLE_EQ(params.d_boxfillcolor.alpha, bogus.alpha);
     EXPECT_EQ(params.d_borderthickness, 3);
-    // The message hands over the buffer alone: a word after it is no size.
+    // The message hands over the buffer alone.
     char help[256];
-    object_method(b->b_firstin, gensym("helpname"), help, nullptr);
+    object_method(b->b_firstin, gensym("helpname"), help);
     EXPECT_STREQ(help, c.postname);
     object_free(p_);
     p_ = nullptr;

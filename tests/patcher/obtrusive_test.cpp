@@ -31,7 +31,7 @@ void frameview_anything(frameview *, t_symbol *s, long argc, t_atom *argv) {
   seen().push_back(line);
 }
 
-void *frameview_getframecomponent(frameview *) { return (void *)1; }
+void frameview_getframecomponent(frameview *, void **frame) { *frame = (void *)1; }
 void frameview_vis(frameview *) { seen().push_back("vis"); }
 
 frameview *make_frameview(t_jpatcher *p) {

@@ -60,7 +60,7 @@ TEST_F(Pirlwind, RectangleMessagesAnswerMinusOneWhenDone) {
   t_rect to{10.7, 20.2, 30.9, 40};
   EXPECT_EQ((t_qor_int)(intptr_t)object_method(w_, gensym("setrect"), &to), -1);
   EXPECT_EQ(w_->devicecomponent->getBounds(), juce::Rectangle<int>(10, 20, 30, 40));
-  EXPECT_EQ(object_method(w_, gensym("getwind")), (void *)w_);
+  EXPECT_EQ(object_method_answer(w_, gensym("getwind")), (t_object *)w_);
   EXPECT_EQ(object_method(w_, gensym("getsyswind")), nullptr);  // not on the desktop
 }
 

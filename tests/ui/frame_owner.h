@@ -39,7 +39,7 @@ inline t_class *owner_class() {
     t_class *k = class_new("frametest_owner", nullptr, nullptr, sizeof(owner), nullptr, 0);
     class_addmethod(k, QOR_METHOD(owner_canvas), "patchercomponent", A_CANT, 0);
     class_addmethod(k, QOR_METHOD(owner_frame), "getframecomponent", A_CANT, 0);
-    class_addmethod(k, QOR_METHOD(owner_wind), "getwind", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(owner_wind), "getwind", A_CANT, A_OBJ, 0);
     class_addmethod(k, QOR_METHOD(owner_toolbarclick), "toolbarclick", A_CANT, 0);
     class_addmethod(k, QOR_METHOD(owner_activate), "activate", A_CANT, 0);
     auto add = [k](const char *name, const char *type, long offset) {

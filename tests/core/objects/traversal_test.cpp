@@ -52,10 +52,7 @@ t_qor_err node_subpatcher_back(node *x, t_symbol *, long argc, t_atom *argv, t_a
   if (i >= 0 && (size_t)i < x->subs->size()) atom_setobj(rv, (*x->subs)[(size_t)i]);
   return QOR_ERR_NONE;
 }
-void *node_getparent(node *x, t_object **out) {
-  *out = x->parent;
-  return nullptr;
-}
+void *node_getparent(node *x) { return x->parent; }
 void *node_traverseunique(node *x, t_patcher_eachfn fn, void *arg, t_hashtab *visited, t_qor_int *stop) {
   t_object *seen = nullptr;
   if (hashtab_lookup(visited, gensym(x->tag), &seen) == QOR_ERR_NONE) return nullptr;
