@@ -3,7 +3,10 @@
 
 Usage: window_app_check.py terminate QOR   (SIGTERM while a dialog is up)
        window_app_check.py fileopen QOR    (File > Open beside a changed text window)
+       window_app_check.py windowmenu QOR  (the Window menu's commands for all windows)
 """
+import ctypes
+import ctypes.util
 import json
 import os
 import re
@@ -62,7 +65,8 @@ def unnamed():
 class App:
     """The application on a fresh home, started on a message file."""
 
-    def __init__(self, qor, home, lines):
+    def __init__(self, qor, home, lines, files=()):
+        os.makedirs(home, exist_ok=True)
         self.home = home
         script = os.path.join(home, "start.txt")
         with open(script, "w") as f:
@@ -71,7 +75,7 @@ class App:
         env["HOME"] = home
         env["XDG_CONFIG_HOME"] = os.path.join(home, ".config")
         self.log = open(os.path.join(home, "out.log"), "w")
-        self.proc = subprocess.Popen([qor, script], env=env, stdout=self.log, stderr=subprocess.STDOUT, cwd=home)
+        self.proc = subprocess.Popen([qor, script] + list(files), env=env, stdout=self.log, stderr=subprocess.STDOUT, cwd=home)
 
     def output(self):
         self.log.flush()
@@ -158,11 +162,133 @@ def check_terminate(qor):
     return 0
 
 
+def document(folder, name, rect, boxes):
+    path = os.path.join(folder, name + ".qorpat")
+    with open(path, "w") as f:
+        json.dump({"patcher": {"fileversion": 1, "rect": rect, "boxes": boxes, "lines": []}}, f)
+    return path
+
+
+def newobj(ident, text, **more):
+    box = {"qorclass": "newobj", "id": ident, "text": text, "numinlets": 1, "numoutlets": 1,
+           "patching_rect": [20, 20, 60, 22]}
+    box.update(more)
+    return {"box": box}
+
+
+# Rows of the Window menu's items, in points from the menu's top.
+WINDOW_MENU = {"Hide Subpatchers": 64, "Minimize All": 106, "Bring All to Front": 127}
+
+
+def choose_window_menu(window, label, when_open=None):
+    # when_open runs once the menu shows, before its item is clicked.
+    xdo("mousemove", "--window", window, 263, 38, "click", 1)
+    menu = wait_for(named("menu"), 5)
+    if not menu:
+        return False
+    wait(0.3)
+    if when_open:
+        when_open()
+    xdo("mousemove", "--window", menu, 60, WINDOW_MENU[label], "click", 1)
+    wait_for(lambda: not named("menu")(), 5)
+    wait(0.5)
+    return True
+
+
+class WindowManagerRequests:
+    """Stands in for a window manager while it is open: hears what the
+    application asks of one (to iconify a window, to activate and raise it),
+    which without one reaches nobody."""
+
+    SUBSTRUCTURE_REDIRECT = 1 << 20
+    CLIENT_MESSAGE = 33
+
+    def __init__(self):
+        self.x = ctypes.CDLL(ctypes.util.find_library("X11"))
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XInternAtom.restype = ctypes.c_ulong
+        self.x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        self.x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        self.x.XPending.argtypes = [ctypes.c_void_p]
+        self.x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        self.display = self.x.XOpenDisplay(None)
+        self.names = {self.x.XInternAtom(self.display, n, 0): n.decode() for n in (b"WM_CHANGE_STATE",
+                                                                                  b"_NET_ACTIVE_WINDOW")}
+        self.x.XSelectInput(self.display, self.x.XDefaultRootWindow(self.display), self.SUBSTRUCTURE_REDIRECT)
+        self.x.XSync(self.display, 0)
+
+    def heard(self, seconds):
+        # {request: windows} heard within the time; an iconify request counts
+        # only for the iconic state (3).
+        found = {}
+        event = (ctypes.c_long * 24)()
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            while self.x.XPending(self.display):
+                self.x.XNextEvent(self.display, event)
+                # ClientMessage: type, serial, send_event, display, window, message_type, format, data
+                name = self.names.get(event[5]) if event[0] & 0xffffffff == self.CLIENT_MESSAGE else None
+                if name and (name != "WM_CHANGE_STATE" or event[7] == 3):
+                    found.setdefault(name, set()).add("0x%x" % event[4])
+            wait(0.05)
+        return found
+
+    def close(self):
+        self.x.XCloseDisplay(self.display)
+
+
+def check_windowmenu(qor):
+    # With a patcher and its subpatcher open: Bring All to Front asks the
+    # window manager to raise both, Minimize All to make both icons, and
+    # Hide Subpatchers hides the subpatcher's window alone.
+    problems = []
+    with tempfile.TemporaryDirectory(prefix="qor-winmenu-") as home:
+        inner = {"fileversion": 1, "rect": [650, 80, 300, 200], "visible": 1, "boxes": [newobj("obj-1", "t 1")],
+                 "lines": []}
+        main = document(home, "main", [100, 80, 400, 300], [newobj("obj-1", "p inner", patcher=inner)])
+        app = App(qor, home, ["size"], [main])
+        try:
+            windows = {wait_for(named("main")), wait_for(named("[inner]"))}
+            if None in windows:
+                print("the patcher's and the subpatcher's windows did not show")
+                return 1
+            main_window = named("main")()
+            wait(0.5)
+            for label, request in (("Bring All to Front", "_NET_ACTIVE_WINDOW"), ("Minimize All", "WM_CHANGE_STATE")):
+                # The stand-in starts once the menu shows: it would hold back its window.
+                wm = []
+                choose_window_menu(main_window, label, lambda: wm.append(WindowManagerRequests()))
+                try:
+                    asked = wm[0].heard(1.5).get(request, set()) if wm else set()
+                finally:
+                    for w in wm:
+                        w.close()
+                if not windows <= asked:
+                    problems.append("%s asked %s of %s, not of both windows %s" % (label, request, sorted(asked),
+                                                                                   sorted(windows)))
+            choose_window_menu(main_window, "Hide Subpatchers")
+            shown = {w for w, _ in top_windows()}
+            if named("[inner]")() or main_window not in shown:
+                problems.append("after Hide Subpatchers [inner] shown %s, main shown %s"
+                                % (bool(named("[inner]")()), main_window in shown))
+        finally:
+            app.stop()
+    if problems:
+        print(", ".join(problems))
+        return 1
+    return 0
+
+
 def main():
     if not os.environ.get("DISPLAY"):
         print("needs a display")
         return 1
-    checks = {"terminate": check_terminate}
+    checks = {"terminate": check_terminate, "windowmenu": check_windowmenu}
     if len(sys.argv) >= 3 and sys.argv[1] in checks:
         return checks[sys.argv[1]](sys.argv[2])
     print(__doc__)
