@@ -4,6 +4,7 @@
 Usage: window_app_check.py terminate QOR   (SIGTERM while a dialog is up)
        window_app_check.py fileopen QOR    (File > Open beside a changed text window)
        window_app_check.py windowmenu QOR  (the Window menu's commands for all windows)
+       window_app_check.py about QOR       (the About window)
 """
 import ctypes
 import ctypes.util
@@ -17,7 +18,7 @@ import tempfile
 import threading
 import time
 
-from app_check import find_window, text_pixels, xwd_pixels
+from app_check import xwd_pixels
 
 TIMEOUT = 30
 
@@ -284,11 +285,50 @@ def check_windowmenu(qor):
     return 0
 
 
+def check_about(qor):
+    # The About window shows its picture with the version line on it, and
+    # building it posts nothing wrong.
+    problems = []
+    with tempfile.TemporaryDirectory(prefix="qor-about-") as home:
+        app = App(qor, home, ["about"])
+        try:
+            window = wait_for(named(" "))
+            if not window:
+                print("no About window")
+                return 1
+            wait(1.0)
+            rows = xwd_pixels(window)
+            out = app.output()
+        finally:
+            app.stop()
+    for complaint in ("bad number", "no such object", "can't read the picture"):
+        problems += ["posted %r" % l for l in out.splitlines() if complaint in l]
+    if not rows or len(rows) < 300:
+        print("no pixels of the About window")
+        return 1
+    # Below the menu bar: the picture's dark ground, and the light version text in its top-left corner.
+    top = next((y for y, row in enumerate(rows) if sum(1 for p in row if max(p) < 60) > 0.8 * len(row)), None)
+    if top is None:
+        problems.append("no picture in the window")
+    else:
+        ground = [p for row in rows[top + 60:top + 160] for p in row[10:-10]]
+        dark = sum(1 for p in ground if max(p) < 60)
+        if dark < 0.9 * len(ground):
+            problems.append("the picture's ground is not dark: %d of %d pixels" % (dark, len(ground)))
+        light = sum(1 for row in rows[top:top + 25] for p in row[:200] if min(p) > 150)
+        if light < 40:
+            problems.append("no version text on the picture (%d light pixels)" % light)
+    if problems:
+        print(", ".join(problems))
+        return 1
+    return 0
+
+
 def main():
     if not os.environ.get("DISPLAY"):
         print("needs a display")
         return 1
-    checks = {"terminate": check_terminate, "windowmenu": check_windowmenu}
+    checks = {"terminate": check_terminate, "windowmenu": check_windowmenu, "about": check_about}
     if len(sys.argv) >= 3 and sys.argv[1] in checks:
         return checks[sys.argv[1]](sys.argv[2])
     print(__doc__)
