@@ -114,14 +114,24 @@ def open_dialog(window):
     return wait_for(unnamed(), 10)
 
 
+def click_until_gone(window, x, y):
+    # A window just shown may miss the first click: clicks until it goes.
+    for _ in range(4):
+        xdo("mousemove", "--window", window, x, y, "click", 1)
+        if wait_for(lambda: window not in {w for w, _ in top_windows()}, 1.5):
+            return True
+    return False
+
+
 def choose_in_dialog(dialog, path):
     # The dialog's file field is at its bottom, its Open button at the right.
+    wait(0.3)
     xdo("mousemove", "--window", dialog, 320, 437, "click", 1)
     wait(0.3)
     xdo("key", "ctrl+a")
     xdo("type", "--delay", 5, path)
     wait(0.3)
-    xdo("mousemove", "--window", dialog, 545, 476, "click", 1)
+    click_until_gone(dialog, 545, 476)
 
 
 def save_prompt():
@@ -324,11 +334,99 @@ def check_about(qor):
     return 0
 
 
+def painted(window):
+    # A window whose pixels are mostly black was never painted.
+    rows = xwd_pixels(window)
+    if not rows:
+        return False
+    black = sum(1 for row in rows for p in row if max(p) < 16)
+    return black < 0.5 * len(rows) * len(rows[0])
+
+
+def check_fileopen(qor):
+    # File > Open while a text window has unsaved changes: a document opens
+    # in a painted window of its own beside it, with nothing asked, and the
+    # application goes on answering. A document that asks to quit brings the
+    # save prompt; either answer ends the application, with nothing left.
+    problems = []
+    with tempfile.TemporaryDirectory(prefix="qor-open-") as home:
+        comment = {"box": {"qorclass": "comment", "id": "obj-1", "text": "opened", "numinlets": 1, "numoutlets": 0,
+                           "patching_rect": [20, 20, 100, 20]}}
+        plain = document(home, "opened", [400, 150, 300, 200], [comment])
+        app = App(qor, home, ["newtext"])
+        try:
+            text = changed_text_window(app)
+            dialog = text and open_dialog(text)
+            if not dialog:
+                print("the open dialog did not come up")
+                return 1
+            choose_in_dialog(dialog, plain)
+            opened = wait_for(named("opened"), 10)
+            wait(1.0)
+            if not opened:
+                problems.append("the document's window did not show")
+            elif not painted(opened):
+                problems.append("the document's window is not painted")
+            if save_prompt()() or not named("Untitled1")():
+                problems.append("opening asked to save or closed the text window")
+            # Still answering: Ctrl+W closes the document's window.
+            if opened:
+                xdo("windowfocus", "--sync", opened)
+                xdo("key", "--clearmodifiers", "ctrl+w")
+                if not wait_for(lambda: not named("opened")(), 5) or app.proc.poll() is not None:
+                    problems.append("the application did not answer Ctrl+W afterwards")
+        finally:
+            app.stop()
+        quitting = document(home, "quitting", [400, 150, 300, 200],
+                            [newobj("obj-1", "loadbang"), newobj("obj-2", "t 1"), newobj("obj-3", "if $i1 then send qor quit")])
+        with open(quitting) as f:
+            data = json.load(f)
+        data["patcher"]["lines"] = [{"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", 0]}},
+                                    {"patchline": {"source": ["obj-2", 0], "destination": ["obj-3", 0]}}]
+        with open(quitting, "w") as f:
+            json.dump(data, f)
+        saved = os.path.join(home, "saved.txt")
+        for answer, where in (("Don't Save", 255), ("Save", 76)):
+            app = App(qor, os.path.join(home, answer.replace(" ", "").replace("'", "")), ["newtext"])
+            try:
+                text = changed_text_window(app)
+                dialog = text and open_dialog(text)
+                if not dialog:
+                    problems.append("%s: the open dialog did not come up" % answer)
+                    continue
+                choose_in_dialog(dialog, quitting)
+                prompt = wait_for(save_prompt(), 10)
+                if not prompt:
+                    problems.append("%s: no save prompt for the text window" % answer)
+                    continue
+                wait(0.3)
+                click_until_gone(prompt, where, 83)
+                if answer == "Save":
+                    panel = wait_for(unnamed(), 10)
+                    if not panel:
+                        problems.append("Save: no save dialog")
+                        continue
+                    choose_in_dialog(panel, saved)
+                code = app.ended_within(10)
+                if code != 0:
+                    problems.append("%s: the application %s (windows %s)" % (
+                        answer, "still runs" if code is None else "ended with status %d" % code, top_windows()))
+            finally:
+                app.stop()
+        if not os.path.exists(saved) or "changed" not in open(saved).read():
+            problems.append("Save: the text was not saved")
+    if problems:
+        print(", ".join(problems))
+        return 1
+    return 0
+
+
 def main():
     if not os.environ.get("DISPLAY"):
         print("needs a display")
         return 1
-    checks = {"terminate": check_terminate, "windowmenu": check_windowmenu, "about": check_about}
+    checks = {"terminate": check_terminate, "fileopen": check_fileopen, "windowmenu": check_windowmenu,
+              "about": check_about}
     if len(sys.argv) >= 3 and sys.argv[1] in checks:
         return checks[sys.argv[1]](sys.argv[2])
     print(__doc__)
