@@ -62,7 +62,6 @@
 #include "toolwindows/sample_boxes.h"
 #include "toolwindows/jed.h"
 #include "toolwindows/jinspector.h"
-#include "toolwindows/navigator_boxes.h"
 
 void jpatcher_api_init(void) {
   static std::atomic<bool> done{false};
@@ -111,7 +110,6 @@ void jpatcher_api_init(void) {
   helpover_initclass();
   explorer_initclass();
   jclue_initclass();
-  navigator_boxes_initclasses();
   projectview_initclass();  // with its sample model
   // Documentation windows, drawers,
   // dependencies, the object explorer, colour
