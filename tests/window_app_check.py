@@ -200,10 +200,9 @@ def choose_window_menu(window, label, when_open=None):
     wait(0.3)
     if when_open:
         when_open()
-    xdo("mousemove", "--window", menu, 60, WINDOW_MENU[label], "click", 1)
-    wait_for(lambda: not named("menu")(), 5)
+    chosen = click_until_gone(menu, 60, WINDOW_MENU[label])
     wait(0.5)
-    return True
+    return chosen
 
 
 class WindowManagerRequests:
@@ -213,6 +212,13 @@ class WindowManagerRequests:
 
     SUBSTRUCTURE_REDIRECT = 1 << 20
     CLIENT_MESSAGE = 33
+    REQUESTS = (b"WM_CHANGE_STATE", b"_NET_ACTIVE_WINDOW")
+
+    @classmethod
+    def name_requests(cls):
+        # A window manager makes these names when it starts; the toolkit
+        # sends a request only under a name that exists when it starts.
+        cls().close()
 
     def __init__(self):
         self.x = ctypes.CDLL(ctypes.util.find_library("X11"))
@@ -228,8 +234,7 @@ class WindowManagerRequests:
         self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
         self.x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
         self.display = self.x.XOpenDisplay(None)
-        self.names = {self.x.XInternAtom(self.display, n, 0): n.decode() for n in (b"WM_CHANGE_STATE",
-                                                                                  b"_NET_ACTIVE_WINDOW")}
+        self.names = {self.x.XInternAtom(self.display, n, 0): n.decode() for n in self.REQUESTS}
         self.x.XSelectInput(self.display, self.x.XDefaultRootWindow(self.display), self.SUBSTRUCTURE_REDIRECT)
         self.x.XSync(self.display, 0)
 
@@ -262,6 +267,7 @@ def check_windowmenu(qor):
         inner = {"fileversion": 1, "rect": [650, 80, 300, 200], "visible": 1, "boxes": [newobj("obj-1", "t 1")],
                  "lines": []}
         main = document(home, "main", [100, 80, 400, 300], [newobj("obj-1", "p inner", patcher=inner)])
+        WindowManagerRequests.name_requests()
         app = App(qor, home, ["size"], [main])
         try:
             windows = {wait_for(named("main")), wait_for(named("[inner]"))}
@@ -270,7 +276,7 @@ def check_windowmenu(qor):
                 return 1
             main_window = named("main")()
             wait(0.5)
-            for label, request in (("Bring All to Front", "_NET_ACTIVE_WINDOW"), ("Minimize All", "WM_CHANGE_STATE")):
+            for label, request in (("Minimize All", "WM_CHANGE_STATE"), ("Bring All to Front", "_NET_ACTIVE_WINDOW")):
                 # The stand-in starts once the menu shows: it would hold back its window.
                 wm = []
                 choose_window_menu(main_window, label, lambda: wm.append(WindowManagerRequests()))
