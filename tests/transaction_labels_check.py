@@ -14,8 +14,7 @@ import os
 import re
 import sys
 
-FOLDERS = ("app", "core", "docs", "graphics", "internals", "itmlib", "parameter", "patcher", "patcherview",
-           "projects", "settings", "toolwindows", "ui")
+NOT_SOURCES = {"bench", "build", "cmake", "data", "examples", "fuzz", "scripts", "tests"}
 LITERAL = re.compile(r'"((?:[^"\\]|\\.)*)"')
 FUNCTION_START = re.compile(r'^[A-Za-z][\w:<>\*& ,]*?\b(\w+)\(([^)]*)\)?[^;]*$')
 
@@ -64,8 +63,7 @@ def enclosing_function(lines, at):
                 k += 1
                 header += lines[k]
             params = header[header.index("(") + 1:header.rindex(")")] if ")" in header else ""
-            names = [re.findall(r"(\w+)\s*(?:\[\])?$", p.strip())[-1] if re.findall(r"(\w+)\s*(?:\[\])?$", p.strip())
-                     else "" for p in params.split(",")]
+            names = [(re.findall(r"(\w+)\s*$", p) or [""])[-1] for p in params.split(",")]
             end = at
             while end < len(lines) and not lines[end].startswith("}"):
                 end += 1
@@ -101,7 +99,9 @@ def keys_of(argument, lines, at, text, where, unresolved):
 
 def used_keys(root):
     keys, unresolved = {}, []
-    for folder in FOLDERS:
+    folders = [f for f in sorted(os.listdir(root)) if f not in NOT_SOURCES and not f.startswith(".")
+               and not f.startswith("build") and os.path.isdir(os.path.join(root, f))]
+    for folder in folders:
         for base, _, files in os.walk(os.path.join(root, folder)):
             for file in files:
                 if not file.endswith((".cpp", ".h")):
