@@ -20,8 +20,6 @@ import time
 
 from app_check import xwd_pixels
 
-TIMEOUT = 30
-
 
 def wait(seconds):
     threading.Event().wait(seconds)
@@ -96,7 +94,7 @@ class App:
         self.log.close()
 
 
-def changed_text_window(app):
+def changed_text_window():
     # A new text window with a few typed characters: its document is changed.
     w = wait_for(named("Untitled1"))
     if not w:
@@ -141,21 +139,18 @@ def save_prompt():
 def check_terminate(qor):
     # SIGTERM while the open dialog or a save prompt is up ends the dialog
     # and the application, in its normal order, within 2 seconds.
-    def with_open_dialog(app, text):
-        return open_dialog(text)
-
-    def with_save_prompt(app, text):
+    def with_save_prompt(text):
         xdo("windowfocus", "--sync", text)
         xdo("key", "--clearmodifiers", "ctrl+w")
         return wait_for(save_prompt(), 10)
 
     problems = []
-    for label, raise_dialog in (("the open dialog", with_open_dialog), ("the save prompt", with_save_prompt)):
+    for label, raise_dialog in (("the open dialog", open_dialog), ("the save prompt", with_save_prompt)):
         with tempfile.TemporaryDirectory(prefix="qor-term-") as home:
             app = App(qor, home, ["newtext"])
             try:
-                text = changed_text_window(app)
-                if not text or not raise_dialog(app, text):
+                text = changed_text_window()
+                if not text or not raise_dialog(text):
                     problems.append("%s did not come up" % label)
                     continue
                 wait(0.5)
@@ -361,7 +356,7 @@ def check_fileopen(qor):
         plain = document(home, "opened", [400, 150, 300, 200], [comment])
         app = App(qor, home, ["newtext"])
         try:
-            text = changed_text_window(app)
+            text = changed_text_window()
             dialog = text and open_dialog(text)
             if not dialog:
                 print("the open dialog did not come up")
@@ -395,7 +390,7 @@ def check_fileopen(qor):
         for answer, where in (("Don't Save", 255), ("Save", 76)):
             app = App(qor, os.path.join(home, answer.replace(" ", "").replace("'", "")), ["newtext"])
             try:
-                text = changed_text_window(app)
+                text = changed_text_window()
                 dialog = text and open_dialog(text)
                 if not dialog:
                     problems.append("%s: the open dialog did not come up" % answer)
