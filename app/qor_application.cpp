@@ -9,6 +9,7 @@
 
 #include "core/runtime/appidentity.h"
 #include "core/runtime/console.h"
+#include "core/objects/attr_typed.h"
 #include "core/objects/loader.h"
 #include "core/objects/object.h"
 #include "core/files/path.h"
@@ -40,9 +41,24 @@ void install_quit_signals() {
   sigaction(SIGTERM, &sa, nullptr);
 }
 
+// A terminate request asks nothing: the windows' changes are let go.
+void discard_changes() {
+  for (t_qor_int i = 0, n = jwind_getcount(); i < n; ++i)
+    if (auto *w = (t_jwind *)jwind_getat(i); w && w->w_owner) object_attr_setchar(w->w_owner, gensym("dirty"), 0);
+}
+
+// A dialog's modal loop runs the tick too: a terminate request ends every
+// dialog first, and the quit follows on a tick after their loops returned.
 void check_quit_signal() {
-  if (s_quit_signal.exchange(0))
-    if (auto *app = juce::JUCEApplicationBase::getInstance()) app->systemRequestedQuit();
+  if (!s_quit_signal.load()) return;
+  discard_changes();
+  auto *modal = juce::ModalComponentManager::getInstanceWithoutCreating();
+  if (modal && modal->getNumModalComponents() > 0) {
+    modal->cancelAllModalComponents();
+    return;
+  }
+  s_quit_signal.store(0);
+  if (auto *app = juce::JUCEApplicationBase::getInstance()) app->systemRequestedQuit();
 }
 
 bool has_display() {

@@ -152,12 +152,14 @@ void read_arguments(t_jpatcher *x, t_dictionary *d, long argc, t_atom *argv, t_q
     x->p_presentation = x->p_openinpresentation ? (char)255 : 0;
     x->p_oldformat = 0;
   } else if (argc > 0) {
+    // Old-format values come before the first attribute name ("@defrect ...").
+    const long plain = attr_args_offset((short)argc, argv);
     double *r = &x->p_defrect.x;
-    for (long i = 0; i < 4 && i < argc; i++) r[i] = atom_getfloat(&argv[i]);
-    if (argc > 4) *locked = atom_getlong(&argv[4]);
-    if (argc > 5) *visible = atom_getlong(&argv[5]);
-    x->p_importing = 1;
-    x->p_oldformat = 1;
+    for (long i = 0; i < 4 && i < plain; i++) r[i] = atom_getfloat(&argv[i]);
+    if (plain > 4) *locked = atom_getlong(&argv[4]);
+    if (plain > 5) *visible = atom_getlong(&argv[5]);
+    if (plain > 0) x->p_importing = x->p_oldformat = 1;
+    attr_args_process(x, (short)argc, argv);
   }
 }
 

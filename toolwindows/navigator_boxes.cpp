@@ -1,12 +1,17 @@
-// The picture box draws the last surface it was given, fitted to its
-// rectangle, and frees the one it replaces. The zoom rectangle draws its
+// The picture box draws the last surface it was given (or read from the
+// file its "pic" names), fitted to its rectangle, and frees the one it
+// replaces. The zoom rectangle draws its
 // "zoombox" (fractions of its rectangle) and moves it with the pointer,
 // which its clients hear as an attribute change.
 #include "toolwindows/navigator_boxes.h"
 
+#include <stdio.h>
+
 #include <algorithm>
 #include <cstddef>
 
+#include "core/files/locatefile.h"
+#include "core/files/path.h"
 #include "core/objects/atom.h"
 #include "core/objects/attr.h"
 #include "core/objects/attr_typed.h"
@@ -14,6 +19,7 @@
 #include "core/objects/dictionary.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
+#include "core/runtime/console.h"
 #include "graphics/jgraphics_color.h"
 #include "graphics/jgraphics_context.h"
 #include "graphics/jgraphics_path.h"
@@ -28,6 +34,7 @@ struct t_fpic {
   t_jbox box;
   t_jsurface *surface;
   t_qor_int autofit;
+  t_symbol *pic;  // the image file shown, found on the search path
 };
 
 struct t_zoomer {
@@ -67,6 +74,7 @@ void *fpic_new(t_symbol *, long argc, t_atom *argv) {
   auto *x = (t_fpic *)box_alloc(s_fpic, argc, argv);
   if (!x) return nullptr;
   x->surface = nullptr;
+  x->pic = gensym("");
   attr_dictionary_process(x, (t_dictionary *)object_dictionaryarg(argc, argv));
   jbox_ready(&x->box);
   return x;
@@ -82,6 +90,24 @@ void fpic_surfacebuffer(t_fpic *x, t_jsurface *surface) {
   if (x->surface) jgraphics_surface_destroy(x->surface);
   x->surface = surface;
   jbox_redraw(&x->box);
+}
+
+// Reads the named image file; a name not found or not an image is reported
+// and shows nothing.
+t_qor_err fpic_setpic(t_fpic *x, void *, t_qor_int ac, t_atom *av) {
+  t_symbol *name = ac && av ? atom_getsym(av) : gensym("");
+  x->pic = name;
+  t_jsurface *surface = nullptr;
+  if (*name->s_name) {
+    char file[QOR_PATH_CHARS];
+    snprintf(file, sizeof file, "%s", name->s_name);
+    short path = 0;
+    t_qor_uint type = 0;
+    if (!locatefile_extended(file, &path, &type, nullptr, 0)) surface = jgraphics_image_surface_create_from_file(file, path);
+    if (!surface) object_error((t_object *)x, "%s: can't read the picture", name->s_name);
+  }
+  fpic_surfacebuffer(x, surface);
+  return QOR_ERR_NONE;
 }
 
 void fpic_paint(t_fpic *x, t_object *view) {
@@ -166,6 +192,8 @@ void navigator_boxes_initclasses(void) {
     class_addmethod(c, QOR_METHOD(fpic_surfacebuffer), "surfacebuffer", A_CANT, 0);
     class_addmethod(c, QOR_METHOD(fpic_paint), "paint", A_CANT, 0);
     class_addattr(c, attr_offset_new("autofit", sym("long"), 0, nullptr, nullptr, (t_qor_int)offsetof(t_fpic, autofit)));
+    class_addattr(c, attr_offset_new("pic", sym("symbol"), 0, nullptr, QOR_METHOD(fpic_setpic),
+                                     (t_qor_int)offsetof(t_fpic, pic)));
     class_register(sym("box"), c);
     s_fpic = c;
   }

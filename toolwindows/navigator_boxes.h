@@ -1,5 +1,6 @@
-// The least picture box ("fpic") and zoom rectangle ("zoomer") the navigator
-// shows, registered in "box" only when no class of that name is there.
+// The least picture box ("fpic", which the navigator and the About window
+// show) and zoom rectangle ("zoomer", the navigator's), registered in "box"
+// only when no class of that name is there.
 #pragma once
 
 #include "core/objects/qor_export.h"

@@ -682,6 +682,12 @@ void update_menu(t_jm *menu, t_object *target, int depth, asked &seen);
 // has one, decides; a submenu without enabler has its own items updated.
 void update_submenu_item(t_jm *menu, t_qor_int n, t_object *target, int depth, asked &seen) {
   static t_symbol *const owner = gensym("owner");
+  // A command that enumerates into its own submenu is asked as well: its
+  // receiver may fill the submenu afresh, which the item then carries.
+  if (auto *fills = (t_jcommand *)menu->items[n - 1].command;
+      fills && (fills->flags & JCOMMAND_OWN_SUBMENU) && fills->target != owner)
+    command_enabled_for(fills, target, seen);
+  if (n > menu->count || !menu->items[n - 1].submenu) return;
   t_jm_item &item = menu->items[n - 1];
   auto decide = [&](t_jcommand *decider) {
     const t_qor_int answer = command_enabled_for(decider, target, seen);

@@ -117,7 +117,7 @@ t_qor_int jwind_close(t_jwind *x, t_symbol *, long, t_atom *) {
     } else {
       const t_qor_int answer = wind_advise((t_object *)x, "%s", prompt);
       g_qor_windnocancel = 0;
-      if (answer == 3) return -1;
+      if (answer != 1 && answer != 2) return -1;  // Cancel, or the alert ended unanswered
       if (answer == 2) {
         object_attr_setchar(owner, sym("dirty"), 0);
         cleared = true;

@@ -206,6 +206,58 @@ juce::PopupMenu QorMenuModel::getMenuForIndex(int index, const juce::String &) {
   return jm_jucemenu(menu, false);
 }
 
+bool QorMenuModel::opensMenu(int index) const {
+  t_jm *menu = menuAt(index);
+  if (!menu) return false;
+  update_for_active_window(menu);
+  return jm_itemcount(menu) > 0;
+}
+
+int QorMenuBar::titleAt(const juce::MouseEvent &e) {
+  const juce::Point<int> p = e.getEventRelativeTo(this).getPosition();
+  for (int i = 0; i < getNumChildComponents(); ++i)
+    if (getChildComponent(i)->getBounds().contains(p)) return i;
+  return -1;
+}
+
+bool QorMenuBar::opensAt(const juce::MouseEvent &e) {
+  const int title = titleAt(e);
+  if (title < 0) return true;
+  if (title != askedTitle_) {
+    askedTitle_ = title;
+    askedOpens_ = model_->opensMenu(title);
+  }
+  return askedOpens_;
+}
+
+void QorMenuBar::mouseDown(const juce::MouseEvent &e) {
+  askedTitle_ = -1;  // a click asks afresh
+  if (opensAt(e)) juce::MenuBarComponent::mouseDown(e);
+}
+
+void QorMenuBar::mouseDrag(const juce::MouseEvent &e) {
+  if (opensAt(e)) juce::MenuBarComponent::mouseDrag(e);
+}
+
+void QorMenuBar::mouseMove(const juce::MouseEvent &e) {
+  if (opensAt(e)) juce::MenuBarComponent::mouseMove(e);
+}
+
+bool QorMenuBar::keyPressed(const juce::KeyPress &key) {
+  const int step = key.isKeyCode(juce::KeyPress::leftKey) ? -1 : key.isKeyCode(juce::KeyPress::rightKey) ? 1 : 0;
+  const int count = getNumChildComponents();
+  if (!step || count == 0) return juce::MenuBarComponent::keyPressed(key);
+  const int from = juce::jlimit(0, count - 1, model_->shownIndex());
+  for (int n = 1; n < count; ++n) {
+    const int title = ((from + step * n) % count + count) % count;
+    if (model_->opensMenu(title)) {
+      showMenu(title);
+      break;
+    }
+  }
+  return true;
+}
+
 void QorMenuModel::menuItemSelected(int id, int) { interface_process(id, interface_gettopwindow()); }
 
 void QorMenuModel::menuBarActivated(bool isActive) {

@@ -48,6 +48,12 @@ class QorMenuModel : public juce::MenuBarModel {
   virtual void menuItemHighlighted(int id, int index);
   virtual void menuClosed();
 
+  // Whether the bar menu at the index has items once updated for the active
+  // window: a title without items opens nothing.
+  bool opensMenu(int index) const;
+  // The bar menu last asked for.
+  int shownIndex() const { return shownIndex_; }
+
   // The command id that a key press runs in this bar, 0 for none: the first
   // item defining a key press keeps it.
   int commandForKey(const juce::KeyPress &key) const;
@@ -60,6 +66,27 @@ class QorMenuModel : public juce::MenuBarModel {
   int shownIndex_ = -1;    // the bar menu last asked for
   int highlighted_ = 0;    // the item last heard of while the bar is open
   friend void qor_menu_itemhighlighted(int id);
+};
+
+// The bar the windows show: the toolkit's bar waits for a menu it opens to
+// close, and an empty menu never opens, so a title without items is passed
+// over by the pointer and the arrow keys instead of being opened.
+class QorMenuBar : public juce::MenuBarComponent {
+ public:
+  explicit QorMenuBar(QorMenuModel *model) : juce::MenuBarComponent(model), model_(model) {}
+  void mouseDown(const juce::MouseEvent &e) override;
+  void mouseDrag(const juce::MouseEvent &e) override;
+  void mouseMove(const juce::MouseEvent &e) override;
+  bool keyPressed(const juce::KeyPress &key) override;
+
+ private:
+  // The title under the event's position, -1 for none.
+  int titleAt(const juce::MouseEvent &e);
+  // False over a title that opens nothing; asked again when the title changes.
+  bool opensAt(const juce::MouseEvent &e);
+  QorMenuModel *model_;
+  int askedTitle_ = -1;
+  bool askedOpens_ = true;
 };
 
 // The toolkit's menus tell no one which item is highlighted: the skin calls

@@ -195,6 +195,7 @@ void QorTopLevelWindow::updateMenuBar() {
   showsMenuBar = wanted;
   const juce::Rectangle<int> content = getContentBounds();
   setMenuBar(wanted ? &qor_menumodel() : nullptr);
+  if (wanted) setMenuBarComponent(new QorMenuBar(&qor_menumodel()));
   setContentBounds(content);
 }
 

@@ -80,10 +80,6 @@ t_object *build_patcher(t_sysabout *x) {
            kWidth, kHeight);
   t_object *p = (t_object *)object_new_parse(gensym("nobox"), gensym("jpatcher"), text);
   if (!p) return nullptr;
-  // The patcher's constructor reads plain numbers as its rectangle and does
-  // not apply the attribute group yet: set it again.
-  const t_rect rect = {left, top, kWidth, kHeight};
-  jpatcher_set_defrect(p, &rect);
   object_attr_setlong(p, gensym("locked"), 1);
   object_attr_setsym(p, gensym("title"), gensym(" "));
   object_attr_setlong(p, gensym("noedit"), 1);

@@ -148,6 +148,17 @@ void cocoa_utils_miniaturizeall(void) {
       if (w->isVisible() && w->isOnDesktop()) w->setMinimised(true);
 }
 
+void cocoa_utils_bringalltofront(void) {
+  juce::Desktop &d = juce::Desktop::getInstance();
+  std::vector<juce::Component::SafePointer<QorTopLevelWindow>> shown;  // back first
+  for (int i = 0; i < d.getNumComponents(); i++)
+    if (auto *w = dynamic_cast<QorTopLevelWindow *>(d.getComponent(i)))
+      if (w->isVisible() && w->isOnDesktop() && !w->isMinimised()) shown.emplace_back(w);
+  for (auto &w : shown)
+    if (w) w->toFront(false);
+  if (!shown.empty() && shown.back()) shown.back()->toFront(true);
+}
+
 void cocoa_utils_setproxyicon(juce::Component *view, const char *path) {
   if (QorTopLevelWindow *w = window_for(view))
     w->getProperties().set("representedfile", juce::String::fromUTF8(path ? path : ""));

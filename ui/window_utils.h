@@ -29,6 +29,9 @@ juce::Component *cocoa_utils_prevwindow(juce::Component *view);
 juce::Component *cocoa_utils_nextwindow(juce::Component *view);
 void cocoa_utils_zoom(juce::Component *view);
 void cocoa_utils_miniaturizeall(void);
+// Raises every shown window of the application above other applications'
+// windows, keeping their order, and activates the front one.
+void cocoa_utils_bringalltofront(void);
 // Keeps the represented file as the window's "representedfile" property.
 void cocoa_utils_setproxyicon(juce::Component *view, const char *path);
 // Sets the window's dirty mark.

@@ -10,7 +10,9 @@
 #include "core/objects/class.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
+#include "patcher/accessors.h"
 #include "patcher/ui_services.h"
+#include "ui/jwind.h"
 
 namespace {
 
@@ -57,4 +59,12 @@ t_qor_int windowitem_comparetitles(t_windowitem *a, t_windowitem *b) {
 
 void windowlist_traverse(t_qor_int (*fn)(t_object *, void *), void *data) { jwind_iterate(nullptr, fn, data); }
 
-void windowlist_hidesubwindows(void) {}  // nothing in this edition
+// Hides the windows of subpatchers' views: their patchers have a parent.
+void windowlist_hidesubwindows(void) {
+  for (t_qor_int i = jwind_getcount() - 1; i >= 0; i--) {
+    auto *w = (t_jwind *)jwind_getat(i);
+    t_object *owner = w ? w->w_owner : nullptr;
+    t_object *patcher = owner && object_classname(owner) == gensym("patcherview") ? patcherview_get_patcher(owner) : nullptr;
+    if (patcher && jpatcher_get_parentpatcher(patcher)) object_method(w, gensym("invis"), (void *)0);
+  }
+}

@@ -25,6 +25,7 @@ QOR_API t_qor_int windowitem_comparetitles(t_windowitem *a, t_windowitem *b);
 // Calls fn(owner, data) for every window with an owner, last window first,
 // until it answers nonzero.
 QOR_API void windowlist_traverse(t_qor_int (*fn)(t_object *owner, void *data), void *data);
+// Hides the windows of subpatchers (patchers with a parent patcher).
 QOR_API void windowlist_hidesubwindows(void);
 
 QOR_END_C

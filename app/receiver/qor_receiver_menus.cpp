@@ -39,6 +39,8 @@
 #include "ui/interface_menus.h"
 #include "ui/jmenu.h"
 #include "ui/menu_enumerate.h"
+#include "ui/window_utils.h"
+#include "ui/windowitem.h"
 #include "patcher/ui_services.h"
 
 char g_qor_optionsdirty = 0;
@@ -93,8 +95,20 @@ void *qor_closeall(t_qor *, t_symbol *, t_qor_int ac, t_atom *av) {
   return nullptr;
 }
 
-// Without a window manager these have nothing to act on.
-void *qor_windowaction(t_qor *, t_symbol *, t_qor_int ac, t_atom *av) {
+void *qor_minimizeall(t_qor *, t_symbol *, t_qor_int ac, t_atom *av) {
+  cocoa_utils_miniaturizeall();
+  menubar_action(ac, av);
+  return nullptr;
+}
+
+void *qor_bringalltofront(t_qor *, t_symbol *, t_qor_int ac, t_atom *av) {
+  cocoa_utils_bringalltofront();
+  menubar_action(ac, av);
+  return nullptr;
+}
+
+void *qor_hidesubs(t_qor *, t_symbol *, t_qor_int ac, t_atom *av) {
+  windowlist_hidesubwindows();
   menubar_action(ac, av);
   return nullptr;
 }
@@ -324,9 +338,9 @@ void *qor_getboxcolor(t_qor *, t_qor_int index, t_symbol *to) {
 const qor_message g_qor_menu_messages[] = {
     {"about", QOR_METHOD(qor_about), {A_GIMME}},
     {"closeall", QOR_METHOD(qor_closeall), {A_GIMME}},
-    {"minimizeall", QOR_METHOD(qor_windowaction), {A_GIMME}},
-    {"bringalltofront", QOR_METHOD(qor_windowaction), {A_GIMME}},
-    {"hidesubs", QOR_METHOD(qor_windowaction), {A_GIMME}},
+    {"minimizeall", QOR_METHOD(qor_minimizeall), {A_GIMME}},
+    {"bringalltofront", QOR_METHOD(qor_bringalltofront), {A_GIMME}},
+    {"hidesubs", QOR_METHOD(qor_hidesubs), {A_GIMME}},
     {"qorwindow", QOR_METHOD(qor_qorwindow), {A_GIMME}},
     {"showclue", QOR_METHOD(qor_showclue), {A_GIMME}},
     {"resume", QOR_METHOD(qor_resume), {A_GIMME}},

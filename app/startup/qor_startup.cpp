@@ -33,6 +33,7 @@
 #include "core/runtime/boxcolor.h"
 #include "core/runtime/charset.h"
 #include "toolwindows/menubar.h"
+#include "toolwindows/navigator_boxes.h"
 #include "ui/sysmenu.h"
 #include "core/runtime/qor_receiver.h"
 #include "app/receiver/qor_receiver_app.h"
@@ -182,6 +183,7 @@ t_qor_int qor_startup(void) {
   announce("internals_initclass");
   internals_initclass();
   menubar_initclass();
+  navigator_boxes_initclasses();  // the About window's picture box
   announce("globalsymbol_initclass");
   globalsymbol_initclass();
   if (g_qor_singleplay) {

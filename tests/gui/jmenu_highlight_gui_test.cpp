@@ -35,7 +35,7 @@ TEST(MenuBarHighlight, ThePointerOverItemsTellsEachOnceAndClosingSaysSo) {
     HeardModel model(bar);
     FocusWindow focus;
     juce::Component window;
-    juce::MenuBarComponent menuBar(&model);
+    QorMenuBar menuBar(&model);
     window.addAndMakeVisible(menuBar);
     window.addToDesktop(0);
     window.setBounds(100, 100, 300, 200);
@@ -76,6 +76,67 @@ TEST(MenuBarHighlight, ThePointerOverItemsTellsEachOnceAndClosingSaysSo) {
   object_free(edit);
   object_free(a);
   object_free(b);
+}
+
+// A title without items opens nothing; the bar keeps opening the others, by
+// the pointer and by the arrow keys, which pass over the empty title.
+TEST(MenuBarEmptyTitle, AClickOnATitleWithoutItemsLeavesTheOtherTitlesOpening) {
+  QorLookAndFeel look;
+  juce::LookAndFeel::setDefaultLookAndFeel(&look);
+  t_jcommand *a = jcommand_new(gensym("jmenuempty_a"), gensym("Alpha"), gensym("jmenuempty_none"));
+  t_jm *file = jm_new("File"), *edit = jm_new("Edit"), *window = jm_new("Window");
+  jmenu_add(file, a);
+  jmenu_add(window, a);
+  t_jmenubar *bar = jmenubar_new(gensym("jmenuempty_bar"));
+  jmenubar_addmenu(bar, file, 0);
+  jmenubar_addmenu(bar, edit, 0);
+  jmenubar_addmenu(bar, window, 0);
+  {
+    HeardModel model(bar);
+    FocusWindow focus;
+    juce::Component holder;
+    QorMenuBar menuBar(&model);
+    holder.addAndMakeVisible(menuBar);
+    holder.addToDesktop(0);
+    holder.setBounds(100, 100, 300, 200);
+    menuBar.setBounds(0, 0, 300, 24);
+    holder.setVisible(true);
+    ASSERT_TRUE(run_until([&] { return holder.isShowing(); }));
+    ASSERT_EQ(model.getMenuBarNames().joinIntoString(" ").toStdString(), "File Edit Window");
+    auto click_title = [&](int n) {
+      const juce::Point<int> p = menuBar.getChildComponent(n)->getScreenBounds().getCentre();
+      char args[64];
+      snprintf(args, sizeof args, "mousemove %d %d click 1", p.x, p.y);
+      xdotool(args);
+    };
+    auto open_menu = [] { return juce::Component::getCurrentlyModalComponent(); };
+    auto close_menu = [&] {
+      xdotool("key Escape");
+      return run_until([&] { return !open_menu(); }, 3000);
+    };
+    click_title(1);
+    run_until([] { return false; }, 300);
+    EXPECT_EQ(open_menu(), nullptr) << "the empty title opened something";
+    for (int title : {0, 2}) {
+      click_title(title);
+      EXPECT_TRUE(run_until([&] { return open_menu() != nullptr; }, 3000)) << "title " << title << " did not open";
+      EXPECT_EQ(model.shownIndex(), title);
+      ASSERT_TRUE(close_menu());
+    }
+    // Right from File skips Edit and opens Window.
+    click_title(0);
+    ASSERT_TRUE(run_until([&] { return open_menu() != nullptr; }, 3000));
+    xdotool("key Right");
+    EXPECT_TRUE(run_until([&] { return model.shownIndex() == 2 && open_menu() != nullptr; }, 3000));
+    EXPECT_TRUE(close_menu());
+    holder.removeFromDesktop();
+  }
+  juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+  object_free(bar);
+  object_free(file);
+  object_free(edit);
+  object_free(window);
+  object_free(a);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "app/startup/patcher_api_init.h"
+#include "core/console_capture.h"
+#include "core/objects/atom_text.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/hashtab.h"
 #include "core/objects/linklist.h"
@@ -101,6 +103,28 @@ TEST_F(Jpatcher, LockedCannotBeChangedThroughItsAttribute) {
   t_jpatcher *p = patcher();
   object_attr_setlong(p, gensym("locked"), 0);
   EXPECT_EQ(p->p_locked, 1);
+}
+
+// Attribute arguments are attributes: no old-format numbers are read from
+// them, and the patcher ends its loading at once.
+TEST_F(Jpatcher, AttributeArgumentsSetTheirAttributesAndAreNoOldFormat) {
+  console_capture::console_texts();
+  t_atom *av = nullptr;
+  t_qor_int ac = 0;
+  atom_setparse(&ac, &av, "@defrect 10. 20. 300. 200. @presentation 0 @noedit 1");
+  t_jpatcher *p = patcher((long)ac, av);
+  sysmem_freeptr(av);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->p_defrect.x, 10);
+  EXPECT_EQ(p->p_defrect.y, 20);
+  EXPECT_EQ(p->p_defrect.width, 300);
+  EXPECT_EQ(p->p_defrect.height, 200);
+  EXPECT_EQ(p->p_noedit, 1);
+  EXPECT_EQ(p->p_locked, 1);
+  EXPECT_EQ(p->p_importing, 0);
+  EXPECT_EQ(p->p_oldformat, 0);
+  EXPECT_NE(gensym("#P")->s_thing, &p->p_ob);  // loading ended
+  EXPECT_EQ(console_capture::console_texts(), std::vector<std::string>{});
 }
 
 TEST_F(Jpatcher, OldFormatArgumentsSetTheRectangleAndWaitForPop) {

@@ -97,6 +97,28 @@ t_class *receiver_class() {
   return c;
 }
 
+// Lists as many entries as s_listed says, and lists afresh whenever it is
+// asked about its command, as the qor receiver does for its Subwindows.
+int s_listed = 0;
+void *listcount(t_object *, t_jm *menu, t_jcommand *command) {
+  for (int i = 0; i < s_listed; ++i) jmenu_addenum3(menu, command, ("entry " + std::to_string(i)).c_str(), nullptr, 1);
+  return nullptr;
+}
+void *relist_updatecommand(t_object *, t_symbol *name) {
+  jmenu_command_invalidate(name, nullptr, nullptr);
+  return (void *)(intptr_t)-1;
+}
+
+t_class *lister_class() {
+  static t_class *c = [] {
+    t_class *k = class_new("menuruntest_lister", nullptr, nullptr, sizeof(receiver), nullptr, 0);
+    class_addmethod(k, QOR_METHOD(listcount), "listcount", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(relist_updatecommand), "updatecommand", A_CANT, 0);
+    return k;
+  }();
+  return c;
+}
+
 // Stands for a window object: same class name, never registered.
 t_class *window_class() {
   static t_class *c = [] {
@@ -206,6 +228,35 @@ TEST_F(MenuRun, CommandWithItsOwnSubmenuEnumeratesIntoIt) {
   jmenu_enumerate(sub, things);
   EXPECT_EQ(s_enumerations, 2);
   EXPECT_EQ(jm_itemcount(sub), 2);
+}
+
+// A submenu holding such a command, as the Window menu's Subwindows: an
+// update of the menu above asks the command's receiver, and the entries
+// follow what it lists now.
+TEST_F(MenuRun, AnUpdateAsksTheReceiverOfACommandWithItsOwnSubmenuToListAfresh) {
+  t_object *lister = (t_object *)object_alloc(lister_class());
+  gensym("menuruntest_lister")->s_thing = lister;
+  s_listed = 0;
+  t_jcommand *listed = command("menuruntest_listed", "menuruntest_lister");
+  listed->enummsg = gensym("listcount");
+  listed->enumtarget = gensym("menuruntest_lister");
+  listed->flags = JCOMMAND_OWN_SUBMENU;
+  t_jm *top = menu("Window"), *holder = menu("Subwindows");
+  jmenu_add(holder, listed);
+  jm_assignsubmenu(top, jm_appenditem(top, "Subwindows"), holder);
+  t_jm *sub = jmenu_lookup(gensym("menuruntest_listed_submenu"));
+  ASSERT_NE(sub, nullptr);
+  made.insert(made.begin(), (t_object *)sub);
+  EXPECT_EQ(jm_itemcount(sub), 0);
+  for (int count : {2, 3, 1}) {
+    s_listed = count;
+    jmenu_update(top, nullptr);
+    ASSERT_EQ(jm_itemcount(holder), 1);
+    EXPECT_EQ(jm_getsubmenu(holder, 1), sub);
+    EXPECT_EQ(jm_itemcount(sub), count);
+  }
+  gensym("menuruntest_lister")->s_thing = nullptr;
+  object_free(lister);
 }
 
 TEST_F(MenuRun, ClearingACommandEmptiesItsOwnSubmenuAndKeepsItsPlace) {
