@@ -567,9 +567,23 @@ t_jm_item *jmenuitem_fromid(t_qor_int id, t_jm **menu) {
 
 namespace {
 
+t_object *window_owner(t_object *window) {
+  return window ? (t_object *)object_method(window, gensym("getassoc")) : nullptr;
+}
+
+}  // namespace
+
+t_object *jcommand_windowreceiver(t_jcommand *c, t_object *window, t_object *owner) {
+  if (!c) return nullptr;
+  if (window && zgetfn(window, c->name)) return window;
+  return window ? window_owner(window) : owner;
+}
+
+namespace {
+
 t_object *command_receiver(t_jcommand *c, t_object *window) {
-  if (c->target == gensym("window")) return window;
-  if (c->target == gensym("owner") && window) return (t_object *)object_method(window, gensym("getassoc"));
+  if (c->target == gensym("window")) return jcommand_windowreceiver(c, window, nullptr);
+  if (c->target == gensym("owner") && window) return window_owner(window);
   return c->target->s_thing;
 }
 
@@ -666,7 +680,9 @@ struct asked {
 t_qor_int command_enabled_for(t_jcommand *c, t_object *target, asked &seen) {
   static t_symbol *const owner = gensym("owner"), *const window = gensym("window"),
                          *const updatecommand = gensym("updatecommand");
-  t_object *to = c->target == owner ? target : c->target == window ? seen.window : c->target->s_thing;
+  t_object *to = c->target == owner    ? target
+                 : c->target == window ? jcommand_windowreceiver(c, seen.window, target)
+                                       : c->target->s_thing;
   if (to != seen.last) {
     seen.last = to;
     seen.fn = object_islive(to) ? zgetfn(to, updatecommand) : nullptr;
