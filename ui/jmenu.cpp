@@ -680,9 +680,12 @@ struct asked {
 t_qor_int command_enabled_for(t_jcommand *c, t_object *target, asked &seen) {
   static t_symbol *const owner = gensym("owner"), *const window = gensym("window"),
                          *const updatecommand = gensym("updatecommand");
-  t_object *to = c->target == owner    ? target
-                 : c->target == window ? jcommand_windowreceiver(c, seen.window, target)
-                                       : c->target->s_thing;
+  // A window that answers "updatecommand" decides its own commands.
+  t_object *to = c->target == owner ? target
+                 : c->target == window
+                     ? (seen.window && zgetfn(seen.window, updatecommand) ? seen.window
+                                                                           : jcommand_windowreceiver(c, seen.window, target))
+                     : c->target->s_thing;
   if (to != seen.last) {
     seen.last = to;
     seen.fn = object_islive(to) ? zgetfn(to, updatecommand) : nullptr;

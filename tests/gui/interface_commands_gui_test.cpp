@@ -14,7 +14,9 @@
 #include "app/receiver/qor_receiver_app.h"
 #include "app/startup/patcher_api_init.h"
 #include "core/console_capture.h"
+#include "core/files/locatefile.h"
 #include "core/files/path.h"
+#include "core/files/pathlist.h"
 #include "core/objects/atom.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
@@ -136,6 +138,14 @@ void click(PatcherToolbarItemComponent *item) {
   gui_test::xdotool("click 1");
 }
 
+// The application's images, the toolbar icons among them, on the search path.
+void icons_on_path() {
+  short folder = 0;
+  char file[QOR_FILENAME_CHARS];
+  const std::string images = (fs::path(QOR_TEST_INTERFACES).parent_path() / "images").string();
+  if (!path_frompathname(images.c_str(), &folder, file, sizeof file)) path_build(pathlist_search(), folder, 0);
+}
+
 void write(const fs::path &p, const std::string &text) {
   fs::create_directories(p.parent_path());
   std::ofstream(p) << text;
@@ -154,9 +164,13 @@ class InterfaceCommandsOnScreen : public ::testing::Test {
     ASSERT_TRUE(gui_test::load_interface_files()) << QOR_TEST_INTERFACES;
     oldbar_ = jm_getbar();
     jm_setbar(jmenu_interface_getbar());
+    slow_ = locatefile_getslowsearch();
+    locatefile_setslowsearch(1);  // the list as built, not a cache of it
+    icons_on_path();
     console_capture::console_texts();
   }
   void TearDown() override {
+    locatefile_setslowsearch(slow_);
     object_attr_setobj(qor_receiver(), sym("activewindow"), nullptr);
     jm_setbar(oldbar_);
     gui_test::move_to({1200, 1000});
@@ -223,6 +237,7 @@ class InterfaceCommandsOnScreen : public ::testing::Test {
   }
 
   t_jmenubar *oldbar_ = nullptr;
+  short slow_ = 0;
 };
 
 TEST_F(InterfaceCommandsOnScreen, EveryEnabledItemOfAPatcherWindowIsAnsweredAndNothingIsMisunderstood) {
@@ -301,6 +316,7 @@ TEST_F(InterfaceCommandsOnScreen, TheDocumentationToolbarGoesBackAndItsItemsAreA
 TEST_F(InterfaceCommandsOnScreen, TheExplorerToolbarSwitchesToTheByNameViewAndItsItemsAreAnswered) {
   ASSERT_TRUE(docs_test::load_catalogue());
   docs_test::ExternalsOnThePath externals;
+  icons_on_path();
   auto *x = (t_explorer *)object_new_typed(sym("box"), sym("explorer"), 0, nullptr);
   ASSERT_NE(x, nullptr);
   t_object *view = (t_object *)object_method(x, sym("show"), (void *)0);
@@ -313,6 +329,9 @@ TEST_F(InterfaceCommandsOnScreen, TheExplorerToolbarSwitchesToTheByNameViewAndIt
   ASSERT_TRUE(pump_until([&] { return bar->isShowing(); }));
   PatcherToolbarItemComponent *byname = item_of(bar, "viewbyname");
   ASSERT_NE(byname, nullptr);
+  for (int i = 0; i < bar->getNumItems(); i++)
+    if (auto *c = dynamic_cast<PatcherToolbarItemComponent *>(bar->getItemComponent(i)))
+      EXPECT_TRUE(c->hasIcon()) << c->getItem()->name->s_name << " is drawn from its icon file";
   click(byname);
   EXPECT_TRUE(pump_until([&] { return x->viewmode == EXPLORER_VIEW_NAME; })) << "the by-name view";
   for (const std::string &line : console_capture::console_texts())
