@@ -120,5 +120,5 @@ const further_command kFurtherCommands[] = {
 
 void patcherview_addfurthercommands(t_class *c) {
   for (const further_command &k : kFurtherCommands)
-    if (!class_method(c, gensym(k.name))) patcherview_addcommand(c, k.handler, k.enabler, k.name, 0);
+    if (!class_getmethod_object(c, gensym(k.name))) patcherview_addcommand(c, k.handler, k.enabler, k.name, 0);
 }

@@ -28,6 +28,7 @@
 #include "core/runtime/qor_receiver.h"
 #include "core/runtime/sched.h"
 #include "core/runtime/tick.h"
+#include "core/runtime/translate.h"
 #include "core/temp_folder.h"
 #include "docs/catalogue_fixture.h"
 #include "docs/docwindow.h"
@@ -37,17 +38,22 @@
 #include "interface_files.h"
 #include "internals/builtin_table.h"
 #include "patcher/accessors.h"
+#include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
+#include "patcher/patcher_hierarchy.h"
 #include "patcher/ui_services.h"
 #include "patcher_entry_json.h"
 #include "patcherview/patcherview.h"
+#include "projects/filepreferences.h"
 #include "projects/project_open.h"
 #include "projects/project_private.h"
 #include "settings/preferences.h"
 #include "toolwindows/jed.h"
 #include "toolwindows/texteditor.h"
 #include "toolwindows/jqorwindow.h"
+#include "ui/drawercontroller.h"
 #include "ui/interface_menus.h"
+#include "ui/patcherframe.h"
 #include "ui/jmenu.h"
 #include "ui/jtoolbar.h"
 #include "ui/jwind.h"
@@ -254,8 +260,29 @@ TEST_F(InterfaceCommandsOnScreen, EveryEnabledItemOfAPatcherWindowIsAnsweredAndN
   jmenu_process(newpatcher->cmdid, v->v_holder);
   EXPECT_EQ(jwind_getcount(), windows) << "and opens nothing";
   EXPECT_FALSE(enabled_in_menu(v->v_holder, "viewbyname")) << "the explorer's command is greyed for a patcher";
+  EXPECT_TRUE(enabled_in_menu(v->v_holder, "selectall")) << "an unlocked patcher with a box";
   choose_everything(v->v_holder, (t_object *)v, "patcher window");
   object_free(v);
+  object_free(p);
+}
+
+// "patcherdrawer" opens a new patcher's drawer, whose Qor tab shows a console view.
+TEST_F(InterfaceCommandsOnScreen, ANewPatcherOpensItsDrawerAndItsQorTabShowsTheConsole) {
+  const t_qor_int shows = preferences_getlong("newpatchershowsdrawer");
+  preferences_setlong("newpatchershowsdrawer", 1);
+  t_jpatcher *p = jpatcher_newdefault();
+  preferences_setlong("newpatchershowsdrawer", shows);
+  ASSERT_NE(p, nullptr);
+  auto *v = (t_patcherview *)jpatcher_getfirstview(p);
+  ASSERT_NE(v, nullptr);
+  auto *frame = (PatcherFrameComponent *)v->v_framecomponent;
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(pump_until([&] { return frame->isDrawerOpen(); })) << "the drawer is open";
+  auto *controller = (t_drawercontroller *)v->v_drawercontroller;
+  ASSERT_NE(controller, nullptr);
+  object_method(controller, sym("clicked"), gensym_tr("Qor"));
+  ASSERT_NE(controller->d_consoleview, nullptr) << "the Qor tab is not blank";
+  EXPECT_EQ(controller->d_activeview, controller->d_consoleview);
   object_free(p);
 }
 
@@ -364,6 +391,12 @@ TEST_F(InterfaceCommandsOnScreen, TheProjectSearchPathsItemIsEnabledAndOpensItsE
   gui_test::xdotool("click 1");
   EXPECT_TRUE(pump_until([] { return window_titled("Project Search Paths") != nullptr; })) << "its editor opens";
 
+  t_object *viewer = filepreferences_viewer(x->searchpatheditor);
+  ASSERT_NE(viewer, nullptr);
+  t_object *editor = jpatcher_getfirstview((t_jpatcher *)jbox_get_patcher(viewer));
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(object_attr_getsym(editor, sym("toolbarid")), sym("filepreferenceswindow"));
+  choose_everything(((t_patcherview *)editor)->v_holder, editor, "File Preferences window");
   t_object *view = jpatcher_getfirstview((t_jpatcher *)x->window);
   ASSERT_NE(view, nullptr);
   choose_everything(((t_patcherview *)view)->v_holder, view, "project window");
