@@ -51,6 +51,7 @@
 #include "toolwindows/jed.h"
 #include "toolwindows/texteditor.h"
 #include "toolwindows/jqorwindow.h"
+#include "toolwindows/jqorwindow_private.h"
 #include "ui/drawercontroller.h"
 #include "ui/interface_menus.h"
 #include "ui/patcherframe.h"
@@ -157,6 +158,45 @@ void write(const fs::path &p, const std::string &text) {
   std::ofstream(p) << text;
 }
 
+// The window objects on the desktop.
+std::set<t_object *> window_objects() {
+  std::set<t_object *> out;
+  for (t_qor_int i = 0; i < jwind_getcount(); ++i)
+    if (t_object *w = jwind_getat(i)) out.insert(w);
+  return out;
+}
+
+std::set<juce::Component *> desktop_windows() {
+  std::set<juce::Component *> out;
+  auto &desktop = juce::Desktop::getInstance();
+  for (int i = 0; i < desktop.getNumComponents(); ++i) out.insert(desktop.getComponent(i));
+  return out;
+}
+
+// What the desktop held at one moment.
+struct desktop_state {
+  std::set<t_object *> windows = window_objects();
+  std::set<juce::Component *> shown = desktop_windows();
+  t_qor_int docwindows = docwindow_count();
+};
+
+// Closes the window objects made since, as their close buttons do, and hides
+// the tool windows that only hide when closed, so later tests find the
+// desktop as it was.
+void restore_desktop(const desktop_state &before) {
+  for (t_object *w : window_objects())
+    if (!before.windows.count(w)) {
+      t_atom rv;
+      object_method_typed(w, sym("close"), 0, nullptr, &rv);
+    }
+  // Documentation windows go with their patchers (and their pages' host windows).
+  for (int n = 0; n < 8 && docwindow_count() > before.docwindows && docwindow_front(); ++n)
+    object_free(docwindow_patcher(docwindow_front()));
+  pump(50);
+  for (juce::Component *c : desktop_windows())
+    if (!before.shown.count(c)) c->setVisible(false);
+}
+
 class InterfaceCommandsOnScreen : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -173,9 +213,13 @@ class InterfaceCommandsOnScreen : public ::testing::Test {
     slow_ = locatefile_getslowsearch();
     locatefile_setslowsearch(1);  // the list as built, not a cache of it
     icons_on_path();
+    before_ = desktop_state();
+    had_console_ = jqorwindow_current() != nullptr;
     console_capture::console_texts();
   }
   void TearDown() override {
+    restore_desktop(before_);
+    if (!had_console_) jqorwindow_shutdown();  // later tests start without a console
     locatefile_setslowsearch(slow_);
     object_attr_setobj(qor_receiver(), sym("activewindow"), nullptr);
     jm_setbar(oldbar_);
@@ -209,6 +253,7 @@ class InterfaceCommandsOnScreen : public ::testing::Test {
   void choose_everything(t_object *window, t_object *view, const char *what) {
     ASSERT_TRUE(window && view) << what;
     std::vector<std::string> unanswered;
+    const desktop_state before;
     for (t_symbol *name : names_under("commands", "message")) {
       t_jcommand *c = jcommand_lookup(name);
       ASSERT_NE(c, nullptr) << name->s_name;
@@ -237,6 +282,8 @@ class InterfaceCommandsOnScreen : public ::testing::Test {
       }
     }
     pump(100);
+    restore_desktop(before);
+    EXPECT_TRUE(window_objects().count(window)) << what << ": still there";
     EXPECT_EQ(unanswered, std::vector<std::string>{}) << what << ": enabled, yet not answered";
     for (const std::string &line : console_capture::console_texts())
       EXPECT_EQ(line.find("doesn't understand"), std::string::npos) << what << ": " << line;
@@ -244,6 +291,8 @@ class InterfaceCommandsOnScreen : public ::testing::Test {
 
   t_jmenubar *oldbar_ = nullptr;
   short slow_ = 0;
+  desktop_state before_;  // the desktop before the test
+  bool had_console_ = false;
 };
 
 TEST_F(InterfaceCommandsOnScreen, EveryEnabledItemOfAPatcherWindowIsAnsweredAndNothingIsMisunderstood) {
