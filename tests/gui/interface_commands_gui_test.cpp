@@ -40,7 +40,6 @@
 #include "patcher/accessors.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
-#include "patcher/patcher_hierarchy.h"
 #include "patcher/ui_services.h"
 #include "patcher_entry_json.h"
 #include "patcherview/patcherview.h"
@@ -315,23 +314,27 @@ TEST_F(InterfaceCommandsOnScreen, EveryEnabledItemOfAPatcherWindowIsAnsweredAndN
   object_free(p);
 }
 
-// "patcherdrawer" opens a new patcher's drawer, whose Qor tab shows a console view.
-TEST_F(InterfaceCommandsOnScreen, ANewPatcherOpensItsDrawerAndItsQorTabShowsTheConsole) {
-  const t_qor_int shows = preferences_getlong("newpatchershowsdrawer");
-  preferences_setlong("newpatchershowsdrawer", 1);
-  t_jpatcher *p = jpatcher_newdefault();
-  preferences_setlong("newpatchershowsdrawer", shows);
-  ASSERT_NE(p, nullptr);
-  auto *v = (t_patcherview *)jpatcher_getfirstview(p);
+// "patcherdrawer", which a new patcher sends its view, opens and closes the
+// drawer, whose Qor tab shows a console view.
+TEST_F(InterfaceCommandsOnScreen, PatcherdrawerOpensTheDrawerAndItsQorTabShowsTheConsole) {
+  t_jpatcher *p = jpatcher_new(sym("jpatcher"), 0, nullptr);
+  t_object *box = test_json::objectbox(p, "+ 1", "60,60,60,22", "a");
+  t_patcherview *v = gui_test::shown_window_view(p, box);
   ASSERT_NE(v, nullptr);
   auto *frame = (PatcherFrameComponent *)v->v_framecomponent;
   ASSERT_NE(frame, nullptr);
-  EXPECT_TRUE(pump_until([&] { return frame->isDrawerOpen(); })) << "the drawer is open";
+  ASSERT_FALSE(frame->isDrawerOpen());
+  t_atom rv;
+  object_method_typed((t_object *)v, sym("patcherdrawer"), 0, nullptr, &rv);
+  EXPECT_TRUE(pump_until([&] { return frame->isDrawerOpen(); })) << "the drawer opens";
   auto *controller = (t_drawercontroller *)v->v_drawercontroller;
   ASSERT_NE(controller, nullptr);
   object_method(controller, sym("clicked"), gensym_tr("Qor"));
   ASSERT_NE(controller->d_consoleview, nullptr) << "the Qor tab is not blank";
   EXPECT_EQ(controller->d_activeview, controller->d_consoleview);
+  object_method_typed((t_object *)v, sym("patcherdrawer"), 0, nullptr, &rv);
+  EXPECT_TRUE(pump_until([&] { return !frame->isDrawerOpen(); })) << "and closes again";
+  object_free(v);
   object_free(p);
 }
 
