@@ -308,7 +308,10 @@ t_jpatcher *jpatcher_newdefault(void) {
   object_attr_setlong(&x->p_ob, ps_locked, 0);
   object_method(&x->p_ob, ps_vis);
   if (preferences_getlong("newpatchershowsdrawer"))
-    if (t_object *view = jpatcher_getfirstview(x)) object_method(view, gensym("patcherdrawer"));
+    if (t_object *view = jpatcher_getfirstview(x)) {
+      t_atom rv;
+      object_method_typed(view, gensym("patcherdrawer"), 0, nullptr, &rv);
+    }
   return x;
 }
 

@@ -287,6 +287,7 @@ void patcherview_addcommands(t_class *c) {
   patcherview_addcommand(c, QOR_METHOD(patcherview_dup), QOR_METHOD(patcherview_dup_enable), "dup", 0);
   patcherview_addcommand(c, QOR_METHOD(patcherview_undo), QOR_METHOD(patcherview_undo_enable), "undo", 0);
   patcherview_addcommand(c, QOR_METHOD(patcherview_redo), QOR_METHOD(patcherview_redo_enable), "redo", 0);
+  patcherview_addfurthercommands(c);
   class_addmethod(c, QOR_METHOD(patcherview_command), "command", A_GIMME, 0);
   class_addmethod(c, QOR_METHOD(patcherview_command), "anything", A_GIMME, 0);
   class_addmethod(c, QOR_METHOD(patcherview_updatecommand), "updatecommand", A_CANT, 0);

@@ -40,6 +40,9 @@ enum { QOR_COMMAND_ONMAINVIEW = 1 };
 
 // ---- Registration and routing ------------------------------------------------------
 QOR_API void patcherview_addcommands(t_class *c);
+// Binds the further commands to their handlers and enable functions; names
+// the class already answers keep their own messages.
+QOR_API void patcherview_addfurthercommands(t_class *c);
 QOR_API void patcherview_addcommand(t_class *c, method handler, method enabler, const char *name, t_qor_int flags);
 // Registers name, then inverse name with the inverse handler (no enabler, no
 // flags): the two texts of one menu item.
@@ -97,7 +100,6 @@ QOR_API t_qor_int patcherview_saveto(t_patcherview *x, const char *name, t_qor_i
 QOR_API void patcherview_atbclick(t_patcherview *x, t_qor_int a, t_qor_int b);
 
 // ---- Further handlers (view, command, argument count, atoms, result) ------------------
-// Bound to no command in this edition; each keeps its effect for a binding.
 QOR_API t_qor_err patcherview_selectall(t_patcherview *x, t_symbol *s, long argc, t_atom *argv, t_atom *rv);
 QOR_API t_qor_err patcherview_pastepic(t_patcherview *x, t_symbol *s, long argc, t_atom *argv, t_atom *rv);
 QOR_API t_qor_err patcherview_pastereplace(t_patcherview *x, t_symbol *s, long argc, t_atom *argv, t_atom *rv);

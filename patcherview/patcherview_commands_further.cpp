@@ -1,6 +1,5 @@
-// The view's further command handlers and enable functions: bound to no
-// command in this edition, each keeps its effect so that a binding in the
-// command table makes it work.
+// The view's further command handlers and enable functions, bound in the
+// command table by patcherview_commandtable.cpp.
 #include <cstdio>
 #include <algorithm>
 #include <cstring>

@@ -353,7 +353,7 @@ t_object *project_unpack(const char *name, short path) {
 }
 
 void project_archive_class(t_class *c) {
-  class_addcommand(c, as_method(consolidate_cmd), nullptr, nullptr, "consolidate");
-  class_addcommand(c, as_method(deconsolidate_cmd), nullptr, nullptr, "deconsolidate");
-  class_addcommand(c, as_method(snapshot_cmd), nullptr, nullptr, "snapshot");
+  class_addcommand(c, as_method(consolidate_cmd), as_method(project_command_enabled), nullptr, "consolidate");
+  class_addcommand(c, as_method(deconsolidate_cmd), as_method(project_command_enabled), nullptr, "deconsolidate");
+  class_addcommand(c, as_method(snapshot_cmd), as_method(project_command_enabled), nullptr, "snapshot");
 }

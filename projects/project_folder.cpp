@@ -274,5 +274,5 @@ void project_openactions_read(t_project *x) {
 
 void project_folder_class(t_class *c) {
   class_addmethod(c, as_method(filechanged), "filechanged", A_CANT, 0);
-  class_addcommand(c, as_method(openactions_open), nullptr, nullptr, "showopenactions");
+  class_addcommand(c, as_method(openactions_open), as_method(project_command_enabled), nullptr, "showopenactions");
 }

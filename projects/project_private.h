@@ -200,6 +200,8 @@ t_qor_int project_snapshot_write(t_project *x, const char *chosen, short folder)
 void project_archive_class(t_class *c);
 // "savecoll" (project_savecoll.cpp).
 void project_savecoll_class(t_class *c);
+// The enable function of the commands that are always enabled.
+t_qor_int project_command_enabled(void *x, t_symbol *command);
 // The command "projectsearchpaths": opens the search path editor.
 t_qor_err project_searchpath_inspector(t_project *x, t_symbol *s, t_qor_int ac, t_atom *av, t_atom *rv);
 // Loads a project unpacked from an archive: its open actions ask first and

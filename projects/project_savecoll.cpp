@@ -17,4 +17,6 @@ t_qor_err savecoll_cmd(t_project *, t_symbol *, t_qor_int, t_atom *, t_atom *rv)
 
 }  // namespace
 
-void project_savecoll_class(t_class *c) { class_addcommand(c, as_method(savecoll_cmd), nullptr, nullptr, "savecoll"); }
+void project_savecoll_class(t_class *c) {
+  class_addcommand(c, as_method(savecoll_cmd), as_method(project_command_enabled), nullptr, "savecoll");
+}

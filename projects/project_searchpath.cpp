@@ -508,7 +508,8 @@ void project_update_dataspecs(t_project *x) {
 }
 
 void project_searchpath_class(t_class *c) {
-  class_addcommand(c, as_method(project_searchpath_inspector), nullptr, nullptr, "projectsearchpaths");
+  class_addcommand(c, as_method(project_searchpath_inspector), as_method(project_command_enabled), nullptr,
+                   "projectsearchpaths");
   class_addmethod(c, as_method(locatefile_msg), "locatefile", A_SYM, A_DEFINT, 0);
   class_addmethod(c, as_method(addsearchpath), "addsearchpath", A_GIMME, 0);
   class_addmethod(c, as_method(removesearchpath), "removesearchpath", A_INT, 0);

@@ -510,8 +510,6 @@ void regenerate_restoreselection(t_project *x) {
 
 // ---- Commands --------------------------------------------------------------------------
 
-t_qor_int enabled_always(void *, t_symbol *) { return 1; }
-
 t_qor_int enabled_details(void *p, t_symbol *) {
   jmenu_command_checkitems(sym("showitemdetails"), ((t_project *)p)->detailsvisible ? 1 : 0);
   return 1;
@@ -605,6 +603,8 @@ t_object *make_projectview_box(t_project *x, t_object *patcher, double width, do
 }
 
 }  // namespace
+
+t_qor_int project_command_enabled(void *, t_symbol *) { return 1; }
 
 void project_make_projectview(t_project *x) {
   if (x->window) return;
@@ -772,12 +772,12 @@ void project_window_class(t_class *c) {
     method enabler;
     const char *name;
   } commands[] = {
-      {as_method(cmd_showprojectfolder), as_method(enabled_always), "showprojectfolder"},
-      {as_method(cmd_showprojectinspector), as_method(enabled_always), "showprojectinspector"},
-      {as_method(cmd_addnewfile), as_method(enabled_always), "addnewfile"},
-      {as_method(cmd_addexistingfile), as_method(enabled_always), "addexistingfile"},
+      {as_method(cmd_showprojectfolder), as_method(project_command_enabled), "showprojectfolder"},
+      {as_method(cmd_showprojectinspector), as_method(project_command_enabled), "showprojectinspector"},
+      {as_method(cmd_addnewfile), as_method(project_command_enabled), "addnewfile"},
+      {as_method(cmd_addexistingfile), as_method(project_command_enabled), "addexistingfile"},
       {as_method(cmd_showitemdetails), as_method(enabled_details), "showitemdetails"},
-      {as_method(cmd_reloadproject), as_method(enabled_always), "reloadproject"},
+      {as_method(cmd_reloadproject), as_method(project_command_enabled), "reloadproject"},
   };
   for (auto &k : commands) class_addcommand(c, k.fn, k.enabler, nullptr, k.name);
 }

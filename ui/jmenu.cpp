@@ -565,10 +565,16 @@ t_jm_item *jmenuitem_fromid(t_qor_int id, t_jm **menu) {
   return nullptr;
 }
 
+t_object *jcommand_windowreceiver(t_jcommand *c, t_object *window, t_object *owner) {
+  if (!c) return nullptr;
+  if (!window) return owner;
+  return zgetfn(window, c->name) ? window : (t_object *)object_method(window, gensym("getassoc"));
+}
+
 namespace {
 
 t_object *command_receiver(t_jcommand *c, t_object *window) {
-  if (c->target == gensym("window")) return window;
+  if (c->target == gensym("window")) return jcommand_windowreceiver(c, window, nullptr);
   if (c->target == gensym("owner") && window) return (t_object *)object_method(window, gensym("getassoc"));
   return c->target->s_thing;
 }
@@ -661,12 +667,19 @@ struct asked {
   method fn = nullptr;
 };
 
+// Who is asked about a "window" command: a window answering "updatecommand"
+// decides its own commands, else the command's receiver.
+t_object *window_asked(t_jcommand *c, const asked &seen, t_object *target) {
+  if (seen.window && zgetfn(seen.window, gensym("updatecommand"))) return seen.window;
+  return jcommand_windowreceiver(c, seen.window, target);
+}
+
 // The receiver's "updatecommand" answer for the command: -1 for none. The
 // receiver is the one the command would run on.
 t_qor_int command_enabled_for(t_jcommand *c, t_object *target, asked &seen) {
   static t_symbol *const owner = gensym("owner"), *const window = gensym("window"),
                          *const updatecommand = gensym("updatecommand");
-  t_object *to = c->target == owner ? target : c->target == window ? seen.window : c->target->s_thing;
+  t_object *to = c->target == owner ? target : c->target == window ? window_asked(c, seen, target) : c->target->s_thing;
   if (to != seen.last) {
     seen.last = to;
     seen.fn = object_islive(to) ? zgetfn(to, updatecommand) : nullptr;

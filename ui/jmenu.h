@@ -257,6 +257,10 @@ QOR_API void jmenu_command_eachitem(t_jcommand *command, t_jmenu_itemfn fn, void
 // The receiver's "updatecommand" answer for the command (the target object
 // answers for "owner" commands): -1 when there is none.
 QOR_API t_qor_int jcommand_getenable(t_jcommand *command, t_object *target);
+// Who a "window" command goes to: the window when it answers the command,
+// else the window's owner ("getassoc"), as for an "owner" command; without a
+// window, owner.
+QOR_API t_object *jcommand_windowreceiver(t_jcommand *command, t_object *window, t_object *owner);
 // The first item showing a command of that id (its menu in *menu), or null.
 QOR_API t_jm_item *jmenuitem_fromid(t_qor_int id, t_jm **menu);
 // Runs the command for the window as its item of that id was chosen: a toggle

@@ -314,9 +314,9 @@ void startup_fillhooks(void) {
   qor_setpatcherviewhooks(&kPatcherviewHooks);
   const t_qor_framehooks frame = {FindComponent::make, object_show};
   qor_setframehooks(&frame);
-  // The console's drawer view is not built yet.
   t_qor_drawerhooks drawer{};
   drawer.qorwindow_show = jqorwindow_show;
+  drawer.qorwindow_makeview = jqorwindow_makeview;
   drawer.refbarwindow_makepatcherview = refbarwindow_makepatcherview;
   drawer.inspector_setup = drawer_inspector_setup;
   drawer.inspector_vis = drawer_inspector_vis;

@@ -424,3 +424,48 @@ TEST_F(FurtherCommands, TheDependencyListOfAnUnlockedViewsPatcherShows) {
 
 }  // namespace
 }  // namespace view_test
+
+namespace view_test {
+namespace {
+
+// The further commands reach the view as messages of their names: the menu
+// layer's "updatecommand" asks their enable functions and the messages run
+// their handlers.
+TEST_F(FurtherCommands, TheFurtherCommandsAreBoundAndAnswerTheMenuLayer) {
+  t_object *a = test_json::objectbox(p_, "+ 1", "10,10,80,22");
+  v_ = make_unlocked_view();
+  for (const char *name : {"selectall", "showstatusbar", "showcpuusage", "patcherdrawer", "showtoolbar", "grid",
+                           "presentation", "encapsulate", "zoomin", "sendmessage", "exportimage", "help"}) {
+    method handler = nullptr;
+    EXPECT_EQ(object_getcommand(v_, gensym(name), &handler), QOR_ERR_NONE) << name;
+    EXPECT_NE(handler, nullptr) << name;
+  }
+  auto enabled = [&](const char *name) { return patcherview_updatecommand(view(), gensym(name)); };
+  EXPECT_EQ(enabled("selectall"), 1) << "unlocked with a box";
+  EXPECT_EQ(enabled("showstatusbar"), 1);
+  EXPECT_EQ(enabled("showcpuusage"), 1);
+  EXPECT_EQ(enabled("patcherdrawer"), 0) << "no window frame";
+  t_atom rv;
+  EXPECT_EQ(object_method_typed(v_, gensym("selectall"), 0, nullptr, &rv), QOR_ERR_NONE);
+  EXPECT_FALSE(surface(v_).boxSelection.isSelected(surface(v_).boxComponentFromBox(a))) << "its handler does nothing";
+  const char before = view()->v_statusbarvisible;
+  object_method_typed(v_, gensym("showstatusbar"), 0, nullptr, &rv);
+  EXPECT_NE(view()->v_statusbarvisible, before) << "the status bar toggles";
+  view()->v_locked = 1;
+  EXPECT_EQ(enabled("selectall"), 0) << "locked";
+}
+
+// A name the view already answers as a message of its own keeps that message.
+TEST_F(FurtherCommands, BindingTheCommandsKeepsTheViewsOwnMessages) {
+  v_ = make_view();
+  t_class *c = object_class(v_);
+  for (const char *name : {"vis", "notify", "updatecommand", "popupmenu", "toolbarclick"}) {
+    method handler = nullptr;
+    const bool command = object_getcommand(v_, gensym(name), &handler) == QOR_ERR_NONE && handler;
+    EXPECT_FALSE(command) << name;
+    EXPECT_NE(class_getmethod_object(c, gensym(name)), nullptr) << name;
+  }
+}
+
+}  // namespace
+}  // namespace view_test

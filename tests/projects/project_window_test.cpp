@@ -319,6 +319,7 @@ TEST_F(ProjectWindowTest, CommandsAndInspectorAnswers) {
                         "reloadproject"}) {
     method m = nullptr;
     EXPECT_EQ(object_getcommand(&x->ob, sym(c), &m), 0) << c;
+    EXPECT_EQ(object_commandenabled(&x->ob, sym(c)), 1) << c << " is always enabled";
   }
   t_symbol *title = nullptr;
   object_method(model(), sym("inspector_title"), &title);

@@ -135,6 +135,18 @@ t_class *window_class() {
   return c;
 }
 
+// A window that answers none of the commands and is associated with s_owner.
+t_object *s_owner = nullptr;
+void *owner_of(t_object *) { return s_owner; }
+t_class *ownedwindow_class() {
+  static t_class *c = [] {
+    t_class *k = class_new("jwind", nullptr, nullptr, sizeof(receiver), nullptr, 0);
+    class_addmethod(k, QOR_METHOD(owner_of), "getassoc", A_CANT, 0);
+    return k;
+  }();
+  return c;
+}
+
 class MenuRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -454,6 +466,21 @@ TEST_F(MenuRun, AWindowCommandIsEnabledAsTheWindowAnswers) {
   EXPECT_EQ(jm_item(m, 1)->flags & JM_ITEM_ENABLED, 0) << "the window says no";
   EXPECT_NE(jm_item(m, 2)->flags & JM_ITEM_ENABLED, 0);
   EXPECT_NE(jm_item(m, 3)->flags & JM_ITEM_ENABLED, 0) << "no answer: enabled as a window command";
+}
+
+TEST_F(MenuRun, AWindowCommandTheWindowDoesNotAnswerGoesToTheWindowsOwner) {
+  t_object *w = (t_object *)object_alloc(ownedwindow_class());
+  made.push_back(w);
+  s_owner = x;
+  t_jcommand *show = command("menuruntest_show", "window"), *close = command("close", "window");
+  EXPECT_EQ(jcommand_windowreceiver(show, w, nullptr), x);
+  EXPECT_EQ(jmenu_command_process(show, 7, w), 0);
+  EXPECT_EQ(s_heard, std::vector<std::string>{"show 7"}) << "the owner ran it";
+  t_object *answering = (t_object *)object_alloc(window_class());
+  made.push_back(answering);
+  EXPECT_EQ(jcommand_windowreceiver(close, answering, x), answering) << "a window answering it keeps it";
+  EXPECT_EQ(jcommand_windowreceiver(show, nullptr, x), x) << "without a window: the owner given";
+  s_owner = nullptr;
 }
 
 std::vector<std::string> texts_in_order(t_jm *m) {
