@@ -374,10 +374,16 @@ TEST_F(Server, StoppingEndsEveryConnectionThreadAndPendingRequest) {
   // there before the count.
   std::thread([] {}).join();
   int before = thread_count();
-  // A local socket's peers are ours from the start: each holds a thread.
+  // Peers whose header line has come hold a thread each while their content
+  // is awaited; one that has sent nothing holds none.
   start_server(S("stopping"));
   std::vector<int> idle;
-  for (int i = 0; i < 6; i++) idle.push_back(raw_local("stopping"));
+  std::string head = std::string("remote content-length 100 message object_get \"x\"") + std::string(1, '\0') + "\r\n";
+  for (int i = 0; i < 6; i++) {
+    idle.push_back(raw_local("stopping"));
+    send(idle.back(), head.data(), head.size(), 0);
+  }
+  idle.push_back(raw_local("stopping"));
   // One request queued for the main thread, never served.
   int queued = raw_local("stopping");
   std::string r = std::string("remote message object_get \"x\"") + std::string(1, '\0') + "\r\n";
