@@ -71,16 +71,29 @@ def database(home):
     return found[0] if found else None
 
 
-def run_to_completion(app, home):
-    proc = start(app, home)
+def finish(proc):
+    """Waits for the update to complete, then quits: whether it did, and the output."""
     done, seen = wait_for(proc, "Qor: db update complete")
     proc.send_signal(signal.SIGTERM)
     try:
-        proc.wait(timeout=TIMEOUT)
+        rest = proc.communicate(timeout=TIMEOUT)[0]
     except subprocess.TimeoutExpired:
         proc.kill()
-        proc.wait()
-    return done and proc.returncode == 0, "".join(seen)
+        rest = proc.communicate()[0]
+    return done and proc.returncode == 0, "".join(seen) + (rest or "")
+
+
+def run_to_completion(app, home):
+    return finish(start(app, home))
+
+
+def installation(folder, qor, frameworks, folders, files):
+    """The application laid out in folder with a tree to index, and an empty home."""
+    app, app_folder = layout(folder, qor, frameworks)
+    make_tree(app_folder, folders, files)
+    home = os.path.join(folder, "home")
+    os.mkdir(home)
+    return app, app_folder, home
 
 
 def check_file_alone(path):
@@ -105,10 +118,7 @@ def check_file_alone(path):
 
 def check_restart(qor, frameworks):
     with tempfile.TemporaryDirectory(prefix="qor-filedb-") as folder:
-        app, app_folder = layout(folder, qor, frameworks)
-        make_tree(app_folder, 5, 5)
-        home = os.path.join(folder, "home")
-        os.mkdir(home)
+        app, app_folder, home = installation(folder, qor, frameworks, 5, 5)
         rows = []
         for attempt in range(2):
             ok, out = run_to_completion(app, home)
@@ -153,10 +163,7 @@ def check_restart(qor, frameworks):
 
 def check_kill(qor, frameworks):
     with tempfile.TemporaryDirectory(prefix="qor-filedb-") as folder:
-        app, app_folder = layout(folder, qor, frameworks)
-        make_tree(app_folder, 300, 40)
-        home = os.path.join(folder, "home")
-        os.mkdir(home)
+        app, app_folder, home = installation(folder, qor, frameworks, 300, 40)
         proc = start(app, home)
         started, seen = wait_for(proc, "Qor: starting db update")
         time.sleep(0.4)
@@ -176,25 +183,10 @@ def check_kill(qor, frameworks):
     return 0
 
 
-def finish(proc):
-    """Waits for the update to complete, then quits: whether it did, and the output."""
-    done, seen = wait_for(proc, "Qor: db update complete")
-    proc.send_signal(signal.SIGTERM)
-    try:
-        rest = proc.communicate(timeout=TIMEOUT)[0]
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        rest = proc.communicate()[0]
-    return done and proc.returncode == 0, "".join(seen) + (rest or "")
-
-
 def check_together(qor, frameworks):
     from concurrent.futures import ThreadPoolExecutor
     with tempfile.TemporaryDirectory(prefix="qor-filedb-") as folder:
-        app, app_folder = layout(folder, qor, frameworks)
-        make_tree(app_folder, 5, 5)
-        home = os.path.join(folder, "home")
-        os.mkdir(home)
+        app, app_folder, home = installation(folder, qor, frameworks, 5, 5)
         for attempt in range(20):
             added = "round %d.txt" % attempt
             changed = os.path.join(app_folder, "tree", "f000")
