@@ -145,10 +145,11 @@ void accept_all(t_tcpconnection *x) {
   for (int i = 0; i < 64; i++) {
     int fd = accept4(x->listenfd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0 && errno == EINTR) continue;
+    if (fd < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // none left
     qorremote_trace("tcpconnection_listenthread: returned %p from waitForNextConnection\n",
                     fd >= 0 ? (void *)(intptr_t)(fd + 1) : nullptr);
     if (fd < 0) {
-      if (errno != EAGAIN && errno != EWOULDBLOCK) systhread_sleep(5);
+      systhread_sleep(5);
       return;
     }
     if (x->socketpath && !qorremote_peerisus(fd))

@@ -452,6 +452,42 @@ TEST_F(Server, SilentConnectionsHoldNoThreadAndTheOldestIsClosedFirst) {
   gensym("after_flood")->s_thing = nullptr;
 }
 
+// On a local socket too, a peer whose header line is not whole holds no
+// thread; when every thread serves a whole request, the next waits for one
+// to come free instead of being dropped.
+TEST_F(Server, AWholeRequestWaitsForAThreadAndAPartialLineHoldsNone) {
+  start_server(S("threads"));
+  auto *listener = (t_tcpconnection *)qorserver_instance()->listener;
+  gensym("waiting_for_thread")->s_thing = (t_object *)dictionary_new();
+  std::vector<int> partial;
+  for (int i = 0; i < 40; i++) {
+    partial.push_back(raw_local("threads"));
+    send(partial.back(), "remote mess", 11, 0);
+  }
+  // Whole headers whose content never comes hold every thread.
+  std::string head = std::string("remote content-length 100 message object_get \"x\"") + std::string(1, '\0') + "\r\n";
+  std::vector<int> holders;
+  for (int i = 0; i < QORREMOTE_CONNECTION_LIMIT; i++) {
+    holders.push_back(raw_local("threads"));
+    send(holders.back(), head.data(), head.size(), 0);
+  }
+  for (int i = 0; i < 1000 && tcpconnection_activecount(listener) < QORREMOTE_CONNECTION_LIMIT; i++) usleep(2000);
+  EXPECT_EQ(tcpconnection_activecount(listener), QORREMOTE_CONNECTION_LIMIT) << "partial lines hold no thread";
+  std::string good = std::string("remote message object_get \"waiting_for_thread\"") + std::string(1, '\0') + "\r\n";
+  auto answer = std::async(std::launch::async, [&] {
+    return raw_exchange([] { return raw_local("threads"); }, good, 8000);
+  });
+  usleep(200000);
+  close(holders.back());  // its thread comes free
+  holders.pop_back();
+  serve_until([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  EXPECT_NE(answer.get().find("object_get_response 0 "), std::string::npos);
+  for (int fd : holders) close(fd);
+  for (int fd : partial) close(fd);
+  object_free(gensym("waiting_for_thread")->s_thing);
+  gensym("waiting_for_thread")->s_thing = nullptr;
+}
+
 // Local sockets lie in "/tmp/com.karvo93.<euid>", where any peer of ours
 // looks for them.
 TEST_F(Server, ALocalSocketHasTheFixedPathOfItsName) {
