@@ -33,6 +33,18 @@ int thread_count() {
   return n;
 }
 
+// The thread count once threads just joined have left the task list (they
+// may stay listed a moment after the join returns): at most want, if it comes
+// down to it within a second.
+int settled_thread_count(int want) {
+  int n = thread_count();
+  for (int i = 0; i < 500 && n > want; i++) {
+    usleep(2000);
+    n = thread_count();
+  }
+  return n;
+}
+
 mode_t mode_of(const std::string &path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
@@ -373,7 +385,7 @@ TEST_F(Server, StoppingEndsEveryConnectionThreadAndPendingRequest) {
   // A sanitizer's own helper thread starts with the first thread made: it is
   // there before the count.
   std::thread([] {}).join();
-  int before = thread_count();
+  int before = settled_thread_count(1);
   // Peers whose header line has come hold a thread each while their content
   // is awaited; one that has sent nothing holds none.
   start_server(S("stopping"));
@@ -395,7 +407,7 @@ TEST_F(Server, StoppingEndsEveryConnectionThreadAndPendingRequest) {
   for (int i = 0; i < 500 && !linklist_getsize(s->pending); i++) usleep(2000);
   EXPECT_EQ(linklist_getsize(s->pending), 1);
   qorserver_free(s);
-  EXPECT_EQ(thread_count(), before);
+  EXPECT_EQ(settled_thread_count(before), before);
   EXPECT_EQ(read_all(queued, 1000), "");
   for (int fd : idle) {
     EXPECT_EQ(read_all(fd, 1000), "");
