@@ -88,7 +88,7 @@ void BM_FourQueriesAlone(benchmark::State &state) {
     for (const char *role : {"vignette", "tutorial", "reffile", "helpfile"}) {
       t_qorsqlite_value v[2] = {filedb::text(pattern), filedb::text(role)};
       t_object *rows = nullptr;
-      t_qorsqlite_query q{filedb::search_sql(!strcmp(role, "helpfile"), false), 2, v, &rows, 0, 0};
+      t_qorsqlite_query q{filedb::search_sql(!strcmp(role, "helpfile"), false), 2, v, &rows, 0, 0, nullptr};
       object_method(s_db, gensym("execbound"), &q);
       if (rows) object_free(rows);
     }

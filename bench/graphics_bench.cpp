@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "core/objects/obex_init.h"
 #include "core/files/path.h"
@@ -123,6 +124,50 @@ void Toolkit_GlyphArrangementDraw(benchmark::State &state) {
   jfont_destroy(f);
 }
 BENCHMARK(Toolkit_GlyphArrangementDraw)->Unit(benchmark::kMicrosecond);
+
+// Words of a text of n bytes.
+std::string words_of(long n) {
+  std::string text;
+  for (long i = 0; (long)text.size() < n; i++) text += "w" + std::to_string(i) + " ";
+  return text;
+}
+
+// One wrapped measure of a text laid out once, by the text's size in bytes.
+void API_TextMeasureWrapped(benchmark::State &state) {
+  t_jfont *f = jfont_create("DejaVu Sans", 0, 0, 12);
+  std::string text = words_of(state.range(0));
+  t_jtextmeasure *m = jtextmeasure_create(f, text.c_str());
+  double w = 0, h = 0, width = 200;
+  t_qor_int lines = 0;
+  for (auto _ : state) {
+    jtextmeasure_wrapped(m, width, 0, &w, &h, &lines);
+    width = width < 1200 ? width + 2 : 200;
+    benchmark::DoNotOptimize(lines);
+  }
+  state.SetBytesProcessed((int64_t)state.iterations() * state.range(0));
+  jtextmeasure_destroy(m);
+  jfont_destroy(f);
+}
+BENCHMARK(API_TextMeasureWrapped)->Range(1 << 12, 1 << 20)->Unit(benchmark::kMillisecond);
+
+// The same measure through a wrapped layout of the whole text each time.
+void API_TextLayoutMeasureWrapped(benchmark::State &state) {
+  t_jfont *f = jfont_create("DejaVu Sans", 0, 0, 12);
+  std::string text = words_of(state.range(0));
+  double w = 0, h = 0, width = 200;
+  t_qor_int lines = 0;
+  for (auto _ : state) {
+    t_jtextlayout *l = jtextlayout_create();
+    jtextlayout_set(l, text.c_str(), f, 0, 0, width, 100, 1, 0);
+    jtextlayout_measuretext(l, 0, -1, 0, &w, &h, &lines);
+    jtextlayout_destroy(l);
+    width = width < 1200 ? width + 2 : 200;
+    benchmark::DoNotOptimize(lines);
+  }
+  state.SetBytesProcessed((int64_t)state.iterations() * state.range(0));
+  jfont_destroy(f);
+}
+BENCHMARK(API_TextLayoutMeasureWrapped)->Range(1 << 12, 1 << 20)->Unit(benchmark::kMillisecond);
 
 void API_BoxPaintContext(benchmark::State &state) {
   juce::Image image(juce::Image::ARGB, 64, 64, true);

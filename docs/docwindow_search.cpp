@@ -62,7 +62,7 @@ bool own_folder(const std::string &path) {
 
 long run(t_object *db, const section &s, const std::string &pattern, t_object **rows) {
   t_qorsqlite_value v[2] = {filedb::text(pattern), filedb::text(s.role)};
-  t_qorsqlite_query q{filedb::search_sql(s.helpfile, false), 2, v, rows, 0, 0};
+  t_qorsqlite_query q{filedb::search_sql(s.helpfile, false), 2, v, rows, 0, 0, nullptr};
   return (long)(intptr_t)object_method(db, gensym("execbound"), &q);
 }
 

@@ -112,7 +112,7 @@ t_qor_err query_sqlbound(ezquery *, const char *sql, t_qor_int count, const char
     v[(size_t)i].s = values[i] ? values[i] : "";
   }
   t_object *rows = nullptr;
-  t_qorsqlite_query q{sql, (int32_t)count, v.data(), &rows, 0, 0};
+  t_qorsqlite_query q{sql, (int32_t)count, v.data(), &rows, 0, 0, nullptr};
   auto rc = (t_qor_err)(intptr_t)object_method(db, gensym("execbound"), &q);
   answer(rc == 0 ? rows : nullptr, result);
   if (rc != 0 && rows) object_free(rows);

@@ -18,6 +18,7 @@
 #include "core/runtime/qelem.h"
 #include "core/runtime/qor_receiver.h"
 #include "core/runtime/sysmem.h"
+#include "core/runtime/systhread.h"
 #include "docs/filedatabase.h"
 #include "docs/filedatabase_handlers.h"
 #include "docs/filedatabase_private.h"
@@ -131,7 +132,9 @@ bool create_schema() {
                            "PRAGMA page_size = 65536",   "PRAGMA journal_mode = WAL",
                            "PRAGMA synchronous = NORMAL", "PRAGMA cache_size = 8000",
                            "PRAGMA wal_autocheckpoint = 64", "PRAGMA journal_size_limit = 4194304"};
-  for (const char *p : pragmas) sql(nullptr, p);
+  // Another instance opening the file at once may hold it alone for a moment
+  // while it changes the journal, which SQLite's busy wait does not cover.
+  for (const char *p : pragmas) sql_waiting_while_busy(p, 10000);
   if (!s.db) return false;
   if (s.transactions) send("starttransaction");
   if (sql(nullptr, "CREATE TABLE IF NOT EXISTS environment (id INTEGER PRIMARY KEY NOT NULL, key VARCHAR(256), "
@@ -184,17 +187,38 @@ t_qorsqlite_value integer(int64_t i) {
   return v;
 }
 
+namespace {
+
+long run_query(t_object *db, t_qorsqlite_query &q) { return (long)(intptr_t)object_method(db, gensym("execbound"), &q); }
+
+void report(long rc, const char *statement, const char *words) {
+  cpost("   ERROR: %li (%s)\n", rc, words ? words : "unknown error");
+  cpost("     SQL: %s\n", statement);
+  if (rc == -1974) post("You may need to restart Qor for full functionality of database features.");
+}
+
+}  // namespace
+
 long sql(t_object **slot, const char *statement, const std::vector<t_qorsqlite_value> &values, int64_t *lastid) {
   t_object *db = state().db;
   if (!db) return 0;
-  t_qorsqlite_query q{statement, (int32_t)values.size(), values.data(), slot, 0, 0};
-  long rc = (long)(intptr_t)object_method(db, gensym("execbound"), &q);
+  t_qorsqlite_query q{statement, (int32_t)values.size(), values.data(), slot, 0, 0, nullptr};
+  long rc = run_query(db, q);
   if (lastid) *lastid = q.lastinsertid;
-  if (rc != 0) {
-    cpost("   ERROR: %li\n", rc);
-    cpost("     SQL: %s\n", statement);
-    if (rc == -1974) post("You may need to restart Qor for full functionality of database features.");
+  if (rc != 0) report(rc, statement, q.error);
+  return rc;
+}
+
+long sql_waiting_while_busy(const char *statement, int ms) {
+  t_object *db = state().db;
+  if (!db) return 0;
+  t_qorsqlite_query q{statement, 0, nullptr, nullptr, 0, 0, nullptr};
+  long rc = run_query(db, q);
+  for (int waited = 0; rc == kSqliteBusy && waited < ms; waited += 10) {
+    systhread_sleep(10);
+    rc = run_query(db, q);
   }
+  if (rc != 0) report(rc, statement, q.error);
   return rc;
 }
 

@@ -47,6 +47,10 @@ using Values = std::initializer_list<t_qorsqlite_value>;
 long sql(t_object **slot, const char *statement, Values values = {}, int64_t *lastid = nullptr);
 long sql(t_object **slot, const char *statement, const std::vector<t_qorsqlite_value> &values,
          int64_t *lastid = nullptr);
+// SQLite's result while another connection holds the lock a statement needs.
+constexpr long kSqliteBusy = 5;
+// A statement without values or rows, tried again for up to ms while busy.
+long sql_waiting_while_busy(const char *statement, int ms);
 // The first value of the first row as text / as a number, or the fallback.
 std::string first_text(const char *statement, Values values, const char *fallback = "");
 int64_t first_id(const char *statement, Values values);

@@ -73,12 +73,9 @@ void jfont_text_measure(t_jfont *f, const char *utf8, double *width, double *hei
 
 void jfont_text_measuretext_wrapped(t_jfont *f, const char *utf8, double wrapwidth, t_qor_int includewhitespace,
                                     double *width, double *height, t_qor_int *numlines) {
-  if (!f) return;
-  t_jtextlayout *layout = jtextlayout_create();
-  if (!layout) return;
-  jtextlayout_set(layout, utf8, f, 0, 0, wrapwidth, 100, JTEXTLAYOUT_LEFT, 0);
-  jtextlayout_measuretext(layout, 0, -1, includewhitespace, width, height, numlines);
-  jtextlayout_destroy(layout);
+  t_jtextmeasure *m = jtextmeasure_create(f, utf8);
+  jtextmeasure_wrapped(m, wrapwidth, includewhitespace, width, height, numlines);
+  jtextmeasure_destroy(m);
 }
 
 double jfont_get_heighttocharheightratio(t_jfont *f) {

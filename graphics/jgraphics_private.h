@@ -140,8 +140,11 @@ void set_character_height(juce::Font &font, double size);
 // The installed families without the styled duplicates.
 juce::StringArray prune_styled_names(const juce::StringArray &names);
 // Decodes PNG, JPEG or GIF bytes; an empty image for anything else or for
-// images over JGRAPHICS_IMAGE_MAX_SIDE on a side.
+// images over JGRAPHICS_IMAGE_MAX_SIDE on a side. A PNG or GIF of more than
+// kAlwaysReadPixels pixels whose compressed data could not fill them is
+// refused with a message before its pixels are made.
 juce::Image decode_image(const void *data, size_t size);
+constexpr uint64_t kAlwaysReadPixels = 1 << 20;
 // A decoded image with straight (not premultiplied) colours, four bytes a
 // pixel in the order alpha, red, green, blue, and the bits a pixel of the
 // file held (32 when it has an alpha channel).

@@ -100,4 +100,14 @@ QOR_API t_qor_int jtextlayout_getnumchars(t_jtextlayout *layout);
 QOR_API t_qor_err jtextlayout_getchar(t_jtextlayout *layout, t_qor_int index, t_qor_int *character);
 QOR_API t_qor_err jtextlayout_getcharbox(t_jtextlayout *layout, t_qor_int index, t_rect *rect);
 
+// ---- Wrapped-text measures ----------------------------------------------------------
+// A text laid out once in a font, then measured wrapped at any width in one
+// pass over its glyphs: the answers of jfont_text_measuretext_wrapped. Keep
+// one while the text and the font stay the same.
+typedef struct _jtextmeasure t_jtextmeasure;
+QOR_API t_jtextmeasure *jtextmeasure_create(t_jfont *f, const char *utf8);
+QOR_API void jtextmeasure_destroy(t_jtextmeasure *m);
+QOR_API void jtextmeasure_wrapped(t_jtextmeasure *m, double wrapwidth, t_qor_int includewhitespace, double *width,
+                                  double *height, t_qor_int *numlines);
+
 QOR_END_C

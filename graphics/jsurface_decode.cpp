@@ -1,5 +1,6 @@
 // Image decoding, after the image's size has been read from its header:
-// images over the largest side are refused before any pixel memory is taken.
+// images over the largest side, and large ones whose data could not fill
+// them, are refused before any pixel memory is taken.
 // PNG and JPEG go through libpng and libjpeg directly, GIF through our own
 // reader: the toolkit's readers of all three crash on damaged files.
 #include <setjmp.h>
@@ -10,6 +11,7 @@
 
 #include <vector>
 
+#include "core/runtime/console.h"
 #include "graphics/jgraphics_private.h"
 
 namespace {
@@ -80,6 +82,28 @@ Kind gif_size(const uint8_t *d, size_t n, uint32_t &w, uint32_t &h) {
     ++i;
   }
   return kNone;
+}
+
+// Whether a PNG's compressed image data (its IDAT chunks) could inflate to
+// the pixels its header declares; deflate makes at most about a thousand
+// bytes of one (4096 allowed here). Small images are always tried.
+bool png_backed(const uint8_t *d, size_t n, uint32_t w, uint32_t h) {
+  if ((uint64_t)w * h <= qor_graphics::kAlwaysReadPixels || n < 26) return true;
+  static const int channels[7] = {1, 0, 3, 1, 2, 0, 4};  // by colour type
+  const uint8_t depth = d[24], type = d[25];
+  const uint64_t bits = (uint64_t)depth * (uint64_t)(type < 7 ? channels[type] : 4);
+  const uint64_t pixelbytes = (uint64_t)h * (((uint64_t)w * (bits ? bits : 32) + 7) / 8);
+  uint64_t idat = 0;
+  for (size_t i = 8; i + 8 <= n;) {
+    const uint32_t len = be32(d + i);
+    if (memcmp(d + i + 4, "IDAT", 4) == 0) idat += len < n - (i + 8) ? len : n - (i + 8);  // bytes there
+    if (memcmp(d + i + 4, "IEND", 4) == 0) break;
+    i += 12 + (size_t)len;
+  }
+  if (pixelbytes <= idat * 4096 + 65536) return true;
+  error("PNG image of %u x %u pixels not read: its %llu bytes of image data cannot fill it", (unsigned)w,
+        (unsigned)h, (unsigned long long)idat);
+  return false;
 }
 
 // RGB for an opaque PNG, else premultiplied ARGB, as the toolkit's reader makes them.
@@ -184,6 +208,7 @@ Kind sniff(const void *data, size_t size, uint32_t &w, uint32_t &h) {
   if (kind == kNone) kind = jpeg_size(d, size, w, h);
   if (kind == kNone) kind = gif_size(d, size, w, h);
   if (kind == kNone || w == 0 || h == 0 || w > JGRAPHICS_IMAGE_MAX_SIDE || h > JGRAPHICS_IMAGE_MAX_SIDE) return kNone;
+  if (kind == kPng && !png_backed(d, size, w, h)) return kNone;
   return kind;
 }
 

@@ -1,8 +1,10 @@
 // GIF reading: the first image of the file, with its transparent colour.
 // Our own LZW decoder, since the toolkit's reads uninitialised table
-// entries on damaged files. Data that ends early leaves the rest clear.
+// entries on damaged files. Data that ends early leaves the rest clear, but
+// a large image must be one its data could fill before its pixels are made.
 #include <vector>
 
+#include "core/runtime/console.h"
 #include "graphics/jgraphics_private.h"
 
 namespace {
@@ -81,6 +83,16 @@ bool decode_lzw(const std::vector<uint8_t> &data, int min_size, size_t count, st
   return true;
 }
 
+// The most pixels LZW data of that many bytes can stand for: codes have at
+// least min_size + 1 bits, the k-th code after a clear stands for at most k
+// pixels (each table entry is one longer than one before it) and no entry is
+// longer than the table has entries.
+uint64_t lzw_pixel_bound(size_t bytes, int min_size) {
+  const uint64_t codes = (uint64_t)bytes * 8 / (uint64_t)(min_size + 1), longest = 4096;
+  const uint64_t ramp = codes < longest ? codes : longest;
+  return ramp * (ramp + 1) / 2 + (codes - ramp) * longest;
+}
+
 }  // namespace
 
 namespace qor_graphics {
@@ -135,6 +147,11 @@ bool read_gif_frame(const void *data, size_t size, GifFrame &frame) {
       b.i += len;
     }
     size_t count = (size_t)w * (size_t)h;
+    if (count > qor_graphics::kAlwaysReadPixels && count > lzw_pixel_bound(lzw.size(), min_size)) {
+      error("GIF image of %d x %d pixels not read: its %lu bytes of image data cannot fill it", w, h,
+            (unsigned long)lzw.size());
+      return false;
+    }
     try {
       frame.indices.reserve(count);
     } catch (const std::bad_alloc &) {

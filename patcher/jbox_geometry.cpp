@@ -284,6 +284,54 @@ t_qor_err jbox_bfixwidth(t_jbox *x, t_symbol *, t_qor_int argc, t_atom *argv) {
   return QOR_ERR_NONE;
 }
 
+namespace {
+
+struct reline_step {
+  double width, height;
+};
+
+// The width reline settles on: stepping by step from start, the first width
+// whose text has the target line count; start when a step passes the
+// smallest width or 1200 first (the height is then that last step's). The
+// count only falls as the width grows, so the steps are searched by halves
+// rather than laid out one by one.
+reline_step reline_search(t_jbox *x, double start, double h0, double minw, double step, t_qor_int target) {
+  auto measure = [&](long k, t_qor_int *n) {
+    double tw = start + step * (double)k, th = h0;
+    *n = 0;
+    jbox_layout(x, &tw, &th, n, nullptr, nullptr);
+    return th;
+  };
+  auto outside = [&](long k) {
+    double w = start + step * (double)k;
+    return !(w >= minw) || w > 1200.0;
+  };
+  // The last step: the first one outside (one past the start at least).
+  long last = 1;
+  while (!outside(last)) last++;
+  // Whether step k has come to the target or past it.
+  auto reached = [&](long k) {
+    t_qor_int n = 0;
+    measure(k, &n);
+    return step > 0 ? n <= target : n >= target;
+  };
+  long lo = 1, hi = last;
+  if (!reached(hi)) lo = hi;
+  while (lo < hi) {
+    long mid = lo + (hi - lo) / 2;
+    if (reached(mid))
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  t_qor_int n = 0;
+  double height = measure(lo, &n);
+  if (n == target) return {start + step * (double)lo, height};
+  return {start, measure(last, &n)};
+}
+
+}  // namespace
+
 void jbox_reline(t_jbox *x, t_symbol *which, t_qor_int linecount) {
   if (!x || !x->b_textfield) return;
   t_rect r;
@@ -314,26 +362,10 @@ void jbox_reline(t_jbox *x, t_symbol *which, t_qor_int linecount) {
     jbox_set_rect_for_sym((t_object *)x, which, &r);
     return;
   }
-  const double step = lines > target ? 2.0 : -2.0;
   const double start = w0 > minw ? w0 : minw;
-  double width = start, result = start, lastheight = h0;
-  while (true) {
-    width += step;
-    double tw = width, th = h0, mw = 0;
-    t_qor_int n = 0;
-    jbox_layout(x, &tw, &th, &n, &mw, nullptr);
-    lastheight = th;
-    if (n == target) {
-      result = width;
-      break;
-    }
-    if (width < mw || width > 1200.0) {
-      result = start;
-      break;
-    }
-  }
-  r.width = result;
-  r.height = lastheight;
+  const reline_step found = reline_search(x, start, h0, minw, lines > target ? 2.0 : -2.0, target);
+  r.width = found.width;
+  r.height = found.height;
   jbox_set_rect_for_sym((t_object *)x, which, &r);
   jbox_notice(x, jbox_sym().textchanged);
 }

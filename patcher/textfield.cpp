@@ -52,6 +52,35 @@ void empty_cache(t_textfield *x) {
   x->t_cachedfont = nullptr;
 }
 
+void drop_measure(t_textfield *x) {
+  jtextmeasure_destroy(x->t_measure);
+  x->t_measure = nullptr;
+  if (x->t_measurefont) jfont_destroy(x->t_measurefont);
+  x->t_measurefont = nullptr;
+  if (x->t_measuretext) sysmem_freeptr(x->t_measuretext);
+  x->t_measuretext = nullptr;
+  x->t_measurelength = 0;
+}
+
+// The text laid out in the font: the kept layout while both are the same.
+t_jtextmeasure *measure_of(t_textfield *x, t_jfont *font, const char *text) {
+  const size_t n = strlen(text);
+  if (x->t_measure && n == x->t_measurelength && jfont_isequalto(font, x->t_measurefont) &&
+      memcmp(text, x->t_measuretext, n) == 0)
+    return x->t_measure;
+  drop_measure(x);
+  x->t_measuretext = (char *)sysmem_newptr((t_qor_size)n + 1);
+  x->t_measure = x->t_measuretext ? jtextmeasure_create(font, text) : nullptr;
+  if (!x->t_measure) {
+    drop_measure(x);
+    return nullptr;
+  }
+  memcpy(x->t_measuretext, text, n + 1);
+  x->t_measurelength = n;
+  x->t_measurefont = jfont_reference(font);
+  return x->t_measure;
+}
+
 // The owner's frozen text, or null when it keeps none.
 const char *frozen_text(t_textfield *x) {
   t_object *frozen = x->t_owner ? (t_object *)object_attr_getobj(x->t_owner, syms().frozen_text) : nullptr;
@@ -219,7 +248,10 @@ t_qor_err textfield_getlayoutinfo(t_textfield *x, intptr_t whitespace, double *w
     jfont_destroy(font);
   } else {
     empty_cache(x);
-    jfont_text_measuretext_wrapped(font, text, wrapwidth, (t_qor_int)whitespace, width, height, &x->t_cachedlines);
+    if (t_jtextmeasure *measure = measure_of(x, font, text))
+      jtextmeasure_wrapped(measure, wrapwidth, (t_qor_int)whitespace, width, height, &x->t_cachedlines);
+    else
+      jfont_text_measuretext_wrapped(font, text, wrapwidth, (t_qor_int)whitespace, width, height, &x->t_cachedlines);
     x->t_cachedwrapwidth = wrapwidth;
     *width = x->t_cachedwidth = ceil_measure(*width) + m[0] + m[2];
     *height = x->t_cachedheight = ceil_measure(*height) + m[1] + m[3];
@@ -339,6 +371,7 @@ void *textfield_new(t_object *owner, t_object *d) {
 
 void textfield_free(t_textfield *x) {
   empty_cache(x);
+  drop_measure(x);
   sysmem_freeptr(x->t_text);
   x->t_text = nullptr;
 }

@@ -49,6 +49,12 @@ typedef struct _textfield {
   char t_ready;
   char t_justification;
   t_jrgba t_bgcolor;          // carried for the accessors; not drawn
+  // The text laid out once in a font, measured at each wrap width; kept
+  // until the text or the font differs.
+  struct _jtextmeasure *t_measure;
+  t_jfont *t_measurefont;
+  char *t_measuretext;        // the text t_measure was made from (owned)
+  size_t t_measurelength;
 } t_textfield;
 
 // Registers the class "textfield" once; later calls do nothing.

@@ -2,6 +2,7 @@
 #include "qorremote/listenthreads.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct qorremote_listenstate {
   void *ctx;
   std::mutex lock;
   std::mutex taking;  // one thread waits for a connection at a time
+  std::condition_variable slot;  // a connection's serving ended, or stopping began
   std::vector<t_systhread> threads;
   t_qor_int waiting = 0;  // threads that will take the next connection
   t_qor_int active = 0;
@@ -51,10 +53,11 @@ void *run(void *p) {
       return nullptr;
     }
     if (!job) continue;
-    if (st->active >= QORREMOTE_CONNECTION_LIMIT) {
+    while (st->active >= QORREMOTE_CONNECTION_LIMIT && !st->stopping) st->slot.wait(hold);
+    if (st->stopping) {
       hold.unlock();
       st->drop(job);
-      continue;
+      return nullptr;
     }
     st->active++;
     st->waiting--;
@@ -64,6 +67,7 @@ void *run(void *p) {
     hold.lock();
     st->active--;
     st->waiting++;
+    st->slot.notify_one();
   }
 }
 
@@ -94,6 +98,7 @@ void listenthreads_stop(qorremote_listenstate *st) {
   {
     std::lock_guard<std::mutex> hold(st->lock);
     st->stopping = true;
+    st->slot.notify_all();
   }
   // Threads made while others end are joined too.
   for (;;) {

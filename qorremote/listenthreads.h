@@ -1,6 +1,6 @@
 // The threads of a listener: one waits for the next connection while the
 // others serve theirs, each connection on a thread of its own, at most
-// QORREMOTE_CONNECTION_LIMIT at once (more are dropped at once). The thread
+// QORREMOTE_CONNECTION_LIMIT at once (the next waits for one to end). The thread
 // that takes a connection serves it itself and another thread takes over the
 // waiting, so a request never waits for a thread to be handed to; threads
 // are kept for the next connections rather than made and ended for each.

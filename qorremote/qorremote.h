@@ -91,10 +91,10 @@ QOR_API void qorremote_definepreferences(void);
 // Fixed limits: the header line, and the connections a server serves at once.
 #define QORREMOTE_HEADER_LIMIT 65536
 #define QORREMOTE_CONNECTION_LIMIT 32
-// TCP connections that have sent nothing yet wait without a thread, at most
-// this many (a newer one closes the oldest), and their first line must come
-// within this many milliseconds (or the header time-out when shorter).
-#define QORREMOTE_UNAUTHENTICATED_LIMIT 64
+// Accepted connections wait without a thread until their header line is
+// whole, at most this many (a newer one closes the oldest), and that line
+// must come within this many milliseconds (or the header time-out when shorter).
+#define QORREMOTE_UNAUTHENTICATED_LIMIT 128
 #define QORREMOTE_FIRSTLINE_MS 1000
 
 QOR_END_C

@@ -53,14 +53,28 @@ int64_t content_deadline(t_qorstream *s) {
   return s->contentdeadline;
 }
 
-// Refills the buffer: bytes read, 0 at the end, -1 on failure or time-out.
 // Whether a blocking read may wait by itself: a socket with nothing to cut it short.
 bool wait_before_read(t_qorstream *s, int64_t deadline) {
   if (s->socket && s->cancelfd < 0 && !deadline) return true;
   return wait_for(s->rfd, POLLIN, s->cancelfd, deadline) != 0;
 }
 
+// Moves preloaded bytes into the empty buffer: the count moved.
+size_t take_carry(t_qorstream *s) {
+  size_t n = s->carrylen - s->carrypos;
+  if (n > sizeof s->buf) n = sizeof s->buf;
+  if (!n) return 0;
+  memcpy(s->buf, s->carry + s->carrypos, n);
+  s->carrypos += n;
+  s->pos = 0;
+  s->len = n;
+  return n;
+}
+
+// Refills the buffer, preloaded bytes first: bytes read, 0 at the end, -1 on
+// failure or time-out.
 ssize_t fill(t_qorstream *s, int64_t deadline) {
+  if (size_t n = take_carry(s)) return (ssize_t)n;
   if (!wait_before_read(s, deadline)) return -1;
   for (;;) {
     ssize_t n = read(s->rfd, s->buf, sizeof s->buf);
@@ -90,7 +104,22 @@ void qorstream_init(t_qorstream *s, int rfd, int wfd, int socket) {
   s->maxline = 65536;
 }
 
+t_qor_err qorstream_preload(t_qorstream *s, const void *data, size_t length) {
+  if (!length) return QOR_ERR_NONE;
+  unsigned char *copy = (unsigned char *)sysmem_newptr((t_qor_size)length);
+  if (!copy) return QOR_ERR_OUT_OF_MEM;
+  memcpy(copy, data, length);
+  if (s->carry) sysmem_freeptr(s->carry);
+  s->carry = copy;
+  s->carrypos = 0;
+  s->carrylen = length;
+  return QOR_ERR_NONE;
+}
+
 void qorstream_close(t_qorstream *s) {
+  if (s->carry) sysmem_freeptr(s->carry);
+  s->carry = nullptr;
+  s->carrypos = s->carrylen = 0;
   if (s->rfd >= 0) close(s->rfd);
   if (s->wfd >= 0 && s->wfd != s->rfd) close(s->wfd);
   s->rfd = s->wfd = -1;
@@ -137,6 +166,7 @@ t_qor_int qorstream_read(t_qorstream *s, void *data, t_qor_int length) {
       done += (t_qor_int)n;
       continue;
     }
+    if (take_carry(s)) continue;
     if (!wait_before_read(s, deadline)) return -1;
     ssize_t n = read(s->rfd, p + done, (size_t)(length - done));
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;

@@ -18,13 +18,18 @@ typedef struct _qorstream {
   t_qor_int maxline;      // longest line readline accepts
   size_t pos, len;          // unread bytes of buf
   unsigned char buf[4096];
+  unsigned char *carry;     // bytes read before the stream was made, handed out first (owned)
+  size_t carrypos, carrylen;
 } t_qorstream;
 
 // Monotonic time in milliseconds.
 int64_t qorstream_now(void);
 
 void qorstream_init(t_qorstream *s, int rfd, int wfd, int socket);
-// Closes both descriptors (once when they are the same).
+// Bytes already read from the descriptor, to be read again before it: 0, or
+// -1 without memory.
+t_qor_err qorstream_preload(t_qorstream *s, const void *data, size_t length);
+// Closes both descriptors (once when they are the same) and drops preloaded bytes.
 void qorstream_close(t_qorstream *s);
 t_qor_int qorstream_isopen(const t_qorstream *s);
 

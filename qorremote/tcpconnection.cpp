@@ -47,19 +47,24 @@ void drop(void *job) { object_free(job); }
 
 }  // namespace
 
-// TCP connections that have sent nothing yet wait here, without a thread,
-// until their first bytes come (then a thread reads the request), their
-// first-line deadline passes or, at the limit, a newer one pushes the oldest
-// out. Only the thread that takes touches it.
+// Accepted connections wait here, without a thread, until their header line
+// has come whole (read here, then handed to a thread with the bytes read),
+// their first-line deadline passes or, at the limit, a newer one pushes the
+// oldest out. Only the thread that takes touches it.
 struct qorremote_unauthset {
   struct waiting {
     int fd;
     int64_t deadline;
+    std::vector<char> bytes;  // read so far
+    bool linetext;            // the line being read has text
+    bool complete;            // a line with text has ended
   };
   std::vector<waiting> conns;  // oldest first
 };
 
 namespace {
+
+using waiting = qorremote_unauthset::waiting;
 
 void close_unauth(t_tcpconnection *x) {
   if (!x->unauth) return;
@@ -72,96 +77,134 @@ int64_t firstline_deadline(int64_t now) {
   return now + (ms < QORREMOTE_FIRSTLINE_MS ? ms : QORREMOTE_FIRSTLINE_MS);
 }
 
-void admit_unauth(t_tcpconnection *x, int fd, int64_t now) {
+// Reads what has come without waiting: false when the peer closed, failed or
+// sent more than a header without ending its line.
+bool read_more(waiting &w) {
+  char chunk[4096];
+  while (!w.complete) {
+    ssize_t n = recv(w.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+    if (n == 0) return false;
+    for (ssize_t i = 0; i < n && !w.complete; i++) {
+      if (chunk[i] == '\n')
+        w.complete = w.linetext;
+      else if (chunk[i] != '\r')
+        w.linetext = true;
+    }
+    w.bytes.insert(w.bytes.end(), chunk, chunk + n);
+    if (!w.complete && w.bytes.size() > QORREMOTE_HEADER_LIMIT) return false;
+  }
+  return true;
+}
+
+void admit(t_tcpconnection *x, int fd, int64_t now) {
   auto &conns = x->unauth->conns;
   if ((t_qor_int)conns.size() >= QORREMOTE_UNAUTHENTICATED_LIMIT) {
     close(conns.front().fd);
     conns.erase(conns.begin());
   }
-  conns.push_back({fd, firstline_deadline(now)});
+  conns.push_back({fd, firstline_deadline(now), {}, false, false});
+  // A peer that sent its request with the connection is ready at once.
+  if (!read_more(conns.back())) {
+    close(fd);
+    conns.pop_back();
+  }
 }
 
-t_tcpconnection *hand_out(t_tcpconnection *x, int fd, int64_t deadline) {
-  if (!x->socketpath) set_nodelay(fd);
-  t_tcpconnection *c = tcpconnection_newwithsocket(fd, x->server, x);
+t_tcpconnection *hand_out(t_tcpconnection *x, waiting &w) {
+  if (!x->socketpath) set_nodelay(w.fd);
+  t_tcpconnection *c = tcpconnection_newwithsocket(w.fd, x->server, x);
   if (!c) {
-    close(fd);
+    close(w.fd);
     return nullptr;
   }
-  if (deadline) c->socket->headerdeadline = deadline;
+  if (qorstream_preload(c->socket, w.bytes.data(), w.bytes.size())) {
+    object_free(c);
+    return nullptr;
+  }
   return c;
 }
 
 bool stopping(t_tcpconnection *x) { return __atomic_load_n(&x->stop, __ATOMIC_ACQUIRE) != 0; }
 
-// A local socket: the next accepted connection of a peer of ours, or null.
-void *take_local(t_tcpconnection *x) {
-  int fd = -1;
-  if (qorstream_waitreadable(x->listenfd, x->cancelfd, 0)) fd = accept4(x->listenfd, nullptr, nullptr, SOCK_CLOEXEC);
-  if (stopping(x)) {
-    if (fd >= 0) close(fd);
-    return nullptr;
+// Closes the waiting connections whose first line is late.
+void expire(std::vector<waiting> &conns, int64_t now) {
+  for (size_t i = 0; i < conns.size();) {
+    if (conns[i].complete || conns[i].deadline > now) {
+      i++;
+      continue;
+    }
+    close(conns[i].fd);
+    conns.erase(conns.begin() + (long)i);
   }
-  qorremote_trace("tcpconnection_listenthread: returned %p from waitForNextConnection\n",
-                  fd >= 0 ? (void *)(intptr_t)(fd + 1) : nullptr);
-  if (fd < 0) {
-    systhread_sleep(5);
-    return nullptr;
-  }
-  if (!qorremote_peerisus(fd)) {
-    close(fd);
-    return nullptr;
-  }
-  return hand_out(x, fd, 0);
 }
 
-// TCP: accepts into the waiting set and hands out the first waiting
-// connection whose bytes have come; null when stopping.
-void *take_tcp(t_tcpconnection *x) {
+// Takes the connections waiting to be accepted; a local peer must be ours.
+void accept_all(t_tcpconnection *x) {
+  for (int i = 0; i < 64; i++) {
+    int fd = accept4(x->listenfd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0 && errno == EINTR) continue;
+    if (fd < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // none left
+    qorremote_trace("tcpconnection_listenthread: returned %p from waitForNextConnection\n",
+                    fd >= 0 ? (void *)(intptr_t)(fd + 1) : nullptr);
+    if (fd < 0) {
+      systhread_sleep(5);
+      return;
+    }
+    if (x->socketpath && !qorremote_peerisus(fd))
+      close(fd);
+    else
+      admit(x, fd, qorstream_now());
+  }
+}
+
+// Accepts into the waiting set, reads the header lines that come and hands
+// out the oldest connection whose line is whole; null when stopping.
+void *take(void *arg) {
+  t_tcpconnection *x = static_cast<t_tcpconnection *>(arg);
   auto &conns = x->unauth->conns;
   std::vector<struct pollfd> fds;
+  std::vector<size_t> polled;  // the index in conns of each fds entry after the first two
   while (!stopping(x)) {
-    int64_t now = qorstream_now();
-    for (size_t i = 0; i < conns.size();) {
-      if (conns[i].deadline > now) {
-        i++;
-        continue;
-      }
-      close(conns[i].fd);
+    for (size_t i = 0; i < conns.size(); i++) {
+      if (!conns[i].complete) continue;
+      waiting w = std::move(conns[i]);
       conns.erase(conns.begin() + (long)i);
+      return hand_out(x, w);
     }
+    int64_t now = qorstream_now();
+    expire(conns, now);
     fds.assign({{x->listenfd, POLLIN, 0}, {x->cancelfd, POLLIN, 0}});
+    polled.clear();
     int64_t next = 0;
-    for (auto &w : conns) {
-      fds.push_back({w.fd, POLLIN, 0});
-      if (!next || w.deadline < next) next = w.deadline;
+    for (size_t i = 0; i < conns.size(); i++) {
+      fds.push_back({conns[i].fd, POLLIN, 0});
+      polled.push_back(i);
+      if (!next || conns[i].deadline < next) next = conns[i].deadline;
     }
     int wait = next ? (int)(next > now ? next - now : 0) : -1;
     int n = poll(fds.data(), (nfds_t)fds.size(), wait);
     if (n < 0 && errno != EINTR) return nullptr;
     if (stopping(x) || fds[1].revents) return nullptr;
-    for (size_t i = 2; i < fds.size(); i++) {
-      if (!fds[i].revents) continue;
-      auto w = conns[i - 2];
-      conns.erase(conns.begin() + (long)(i - 2));
-      return hand_out(x, w.fd, w.deadline);
+    if (n <= 0) continue;
+    // Closed ones are marked first and removed after, so the indices hold.
+    for (size_t k = 2; k < fds.size(); k++) {
+      waiting &w = conns[polled[k - 2]];
+      if (fds[k].revents && !read_more(w)) {
+        close(w.fd);
+        w.fd = -1;
+      }
     }
-    if (fds[0].revents) {
-      int fd = accept4(x->listenfd, nullptr, nullptr, SOCK_CLOEXEC);
-      qorremote_trace("tcpconnection_listenthread: returned %p from waitForNextConnection\n",
-                      fd >= 0 ? (void *)(intptr_t)(fd + 1) : nullptr);
-      if (fd >= 0)
-        admit_unauth(x, fd, qorstream_now());
+    for (size_t i = 0; i < conns.size();) {
+      if (conns[i].fd < 0)
+        conns.erase(conns.begin() + (long)i);
       else
-        systhread_sleep(5);
+        i++;
     }
+    if (fds[0].revents) accept_all(x);
   }
   return nullptr;
-}
-
-void *take(void *arg) {
-  t_tcpconnection *x = static_cast<t_tcpconnection *>(arg);
-  return x->socketpath ? take_local(x) : take_tcp(x);
 }
 
 // Connects a non-blocking socket within 100 ms; the socket is blocking after.
@@ -351,6 +394,8 @@ t_qor_err tcp_startlistening(t_tcpconnection *x, t_symbol *s, t_qor_int argc, t_
   else if (argv[0].a_type == A_INT)
     fd = listen_tcp(x, argv[0].a_w.w_long);
   if (fd < 0) return QOR_ERR_GENERIC;
+  // The listener accepts what has queued up without waiting.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   x->listenfd = fd;
   x->cancelfd = eventfd(0, EFD_CLOEXEC);
   if (!x->unauth) x->unauth = new qorremote_unauthset;

@@ -2,8 +2,9 @@
 // listener. Local sockets live in the private runtime folder by name (0600),
 // and a peer of another user is closed on either side. TCP listens on
 // 127.0.0.1 unless any address is allowed; a listener writes its token file
-// and refuses requests without its token, and its connections that have sent
-// nothing yet wait without a thread (QORREMOTE_UNAUTHENTICATED_LIMIT).
+// and refuses requests without its token. A listener's connections, over TCP
+// or a local socket, wait without a thread until their header line is whole
+// (QORREMOTE_UNAUTHENTICATED_LIMIT).
 #pragma once
 
 #include "core/objects/qor_export.h"
@@ -30,7 +31,7 @@ typedef struct _tcpconnection {
   char token[QORREMOTE_TOKEN_CHARS + 1];  // sent (client) or required (listener, accepted)
   t_qor_int needtoken;   // accepted over TCP: requests must carry the token
   struct qorremote_listenstate *threads;  // connection threads of a listener
-  struct qorremote_unauthset *unauth;     // a TCP listener's connections that sent nothing yet
+  struct qorremote_unauthset *unauth;     // a listener's connections whose header line is not whole
 } t_tcpconnection;
 
 // A connection around a connected socket descriptor (it then owns it); for

@@ -10,6 +10,7 @@ Usage: app_check.py startup QOR EXPECTED_LINES EXAMPLE
        app_check.py defaults QOR
        app_check.py bundle QOR FRAMEWORKS BUNDLES
        app_check.py menubar QOR EXAMPLE
+       app_check.py longtext QOR
        app_check.py project QOR SOURCE_ROOT
        app_check.py windowscript QOR   (on a display)
        app_check.py closeshortcut QOR  (on a display)
@@ -405,6 +406,41 @@ def check_menubar(qor, example):
     if code != 0 or got != want:
         print(out)
         print("exit status %d; expected, in order: %s" % (code, want))
+        return 1
+    return 0
+
+
+def check_longtext(qor):
+    # A patcher whose object box holds 1 MB of text opens, prints from the
+    # box and quits within 2 s more than the same patcher with a short text.
+    import time
+    words = []
+    size = 0
+    while size < 1 << 20:
+        words.append("w%d" % len(words))
+        size += len(words[-1]) + 1
+    elapsed = {}
+    with tempfile.TemporaryDirectory(prefix="qor-longtext-") as folder:
+        for name, args in (("short", "w0 w1"), ("long", " ".join(words))):
+            long_box = box("obj-3", "print longbox " + args, 1, 0)
+            long_box["box"]["patching_rect"] = [20, 60, 200, 22]
+            patcher = {"patcher": {"fileversion": 1, "rect": [0, 0, 400, 300], "boxes": [
+                box("obj-1", "loadbang", 1, 1), box("obj-2", "t 1 b", 1, 2), long_box,
+                box("obj-4", "if $i1 then send qor quit", 1, 0)],
+                "lines": [line("obj-1", 0, "obj-2"), line("obj-2", 1, "obj-3"), line("obj-2", 0, "obj-4")]}}
+            path = os.path.join(folder, name + ".qorpat")
+            with open(path, "w") as f:
+                json.dump(patcher, f)
+            started = time.monotonic()
+            code, out = run(qor, [path])
+            elapsed[name] = time.monotonic() - started
+            if code != 0 or "longbox: bang" not in out.splitlines():
+                print(out[-2000:])
+                print("%s text: exit status %d; expected \"longbox: bang\"" % (name, code))
+                return 1
+    print("opened in %.2f s with a short text, %.2f s with 1 MB" % (elapsed["short"], elapsed["long"]))
+    if elapsed["long"] - elapsed["short"] >= 2.0:
+        print("a 1 MB object-box text takes %.2f s more to open" % (elapsed["long"] - elapsed["short"]))
         return 1
     return 0
 
@@ -874,6 +910,8 @@ def main():
         return check_defaults(sys.argv[2])
     if len(sys.argv) >= 4 and sys.argv[1] == "menubar":
         return check_menubar(sys.argv[2], sys.argv[3])
+    if len(sys.argv) >= 3 and sys.argv[1] == "longtext":
+        return check_longtext(sys.argv[2])
     if len(sys.argv) >= 4 and sys.argv[1] == "project":
         return check_project(sys.argv[2], sys.argv[3])
     if len(sys.argv) >= 3 and sys.argv[1] == "windowscript":

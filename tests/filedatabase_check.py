@@ -2,7 +2,10 @@
 
 filedatabase_check.py restart QOR FRAMEWORKS: a second start keeps row ids.
 filedatabase_check.py kill QOR FRAMEWORKS: a kill -9 during a large scan
-leaves a file whose integrity check answers "ok"."""
+leaves a file whose integrity check answers "ok".
+filedatabase_check.py together QOR FRAMEWORKS: two instances started at once
+with the same home, 20 times, both complete their update without a statement
+error, and the file each round adds is in the database."""
 import glob
 import os
 import shutil
@@ -68,16 +71,29 @@ def database(home):
     return found[0] if found else None
 
 
-def run_to_completion(app, home):
-    proc = start(app, home)
+def finish(proc):
+    """Waits for the update to complete, then quits: whether it did, and the output."""
     done, seen = wait_for(proc, "Qor: db update complete")
     proc.send_signal(signal.SIGTERM)
     try:
-        proc.wait(timeout=TIMEOUT)
+        rest = proc.communicate(timeout=TIMEOUT)[0]
     except subprocess.TimeoutExpired:
         proc.kill()
-        proc.wait()
-    return done and proc.returncode == 0, "".join(seen)
+        rest = proc.communicate()[0]
+    return done and proc.returncode == 0, "".join(seen) + (rest or "")
+
+
+def run_to_completion(app, home):
+    return finish(start(app, home))
+
+
+def installation(folder, qor, frameworks, folders, files):
+    """The application laid out in folder with a tree to index, and an empty home."""
+    app, app_folder = layout(folder, qor, frameworks)
+    make_tree(app_folder, folders, files)
+    home = os.path.join(folder, "home")
+    os.mkdir(home)
+    return app, app_folder, home
 
 
 def check_file_alone(path):
@@ -102,10 +118,7 @@ def check_file_alone(path):
 
 def check_restart(qor, frameworks):
     with tempfile.TemporaryDirectory(prefix="qor-filedb-") as folder:
-        app, app_folder = layout(folder, qor, frameworks)
-        make_tree(app_folder, 5, 5)
-        home = os.path.join(folder, "home")
-        os.mkdir(home)
+        app, app_folder, home = installation(folder, qor, frameworks, 5, 5)
         rows = []
         for attempt in range(2):
             ok, out = run_to_completion(app, home)
@@ -150,10 +163,7 @@ def check_restart(qor, frameworks):
 
 def check_kill(qor, frameworks):
     with tempfile.TemporaryDirectory(prefix="qor-filedb-") as folder:
-        app, app_folder = layout(folder, qor, frameworks)
-        make_tree(app_folder, 300, 40)
-        home = os.path.join(folder, "home")
-        os.mkdir(home)
+        app, app_folder, home = installation(folder, qor, frameworks, 300, 40)
         proc = start(app, home)
         started, seen = wait_for(proc, "Qor: starting db update")
         time.sleep(0.4)
@@ -173,9 +183,43 @@ def check_kill(qor, frameworks):
     return 0
 
 
+def check_together(qor, frameworks):
+    from concurrent.futures import ThreadPoolExecutor
+    with tempfile.TemporaryDirectory(prefix="qor-filedb-") as folder:
+        app, app_folder, home = installation(folder, qor, frameworks, 5, 5)
+        for attempt in range(20):
+            added = "round %d.txt" % attempt
+            changed = os.path.join(app_folder, "tree", "f000")
+            with open(os.path.join(changed, added), "w") as f:
+                f.write("x")
+            # Folder dates count whole seconds: each round's is another.
+            when = time.time() - 100 + attempt
+            os.utime(changed, (when, when))
+            procs = [start(app, home), start(app, home)]
+            with ThreadPoolExecutor(2) as pool:
+                results = list(pool.map(finish, procs))
+            for ok, out in results:
+                errors = [l for l in out.splitlines() if "ERROR" in l or "SQL:" in l]
+                if not ok or errors:
+                    print(out)
+                    print("round %d: an instance %s" % (attempt, "posted %r" % errors if errors else
+                                                         "did not complete its update"))
+                    return 1
+            con = sqlite3.connect(database(home))
+            found = con.execute("SELECT validity FROM files WHERE filename = ?", (added,)).fetchall()
+            integrity = con.execute("PRAGMA integrity_check").fetchall()
+            con.close()
+            if found != [(1,)] or integrity != [("ok",)]:
+                print("round %d: %r in the database %r, integrity %r" % (attempt, added, found, integrity))
+                return 1
+    return 0
+
+
 def main():
     if len(sys.argv) == 4 and sys.argv[1] == "restart":
         return check_restart(sys.argv[2], sys.argv[3])
+    if len(sys.argv) == 4 and sys.argv[1] == "together":
+        return check_together(sys.argv[2], sys.argv[3])
     if len(sys.argv) == 4 and sys.argv[1] == "kill":
         return check_kill(sys.argv[2], sys.argv[3])
     print(__doc__)

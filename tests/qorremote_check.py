@@ -7,7 +7,8 @@ tcp, local: starts `TOOL serve` on a free port or a socket name and checks that
 good requests are answered, other classes refused, and that bad peers (no or a
 wrong token, huge headers, huge or short content, binary bytes, 64 idle
 connections) get no response while the server neither grows nor stops
-answering, and that 40 silent peers do not starve good requests. ipc: shared memory and semaphores of the kernel seen from here,
+answering, and that 40 silent peers or 64 that send one byte and wait do not
+starve good requests. ipc: shared memory and semaphores of the kernel seen from here,
 and a launched program's one document argument.
 """
 import json
@@ -200,16 +201,19 @@ def bad_peers(p):
         s.close()
 
 
-def flood(p):
-    """40 silent peers stay connected (each reconnects once closed) while 100
-    good requests are made: at least 95 are answered within 5 s each."""
+def flood(p, count, first, what):
+    """count peers that send first and then wait stay connected (each
+    reconnects once closed) while 100 good requests are made: at least 95 are
+    answered within 5 s each."""
     import threading
     stop = threading.Event()
 
-    def silent_peer():
+    def bad_peer():
         while not stop.is_set():
             try:
                 s = p.open()
+                if first:
+                    s.sendall(first)
                 s.settimeout(0.5)
                 while not stop.is_set():
                     try:
@@ -221,7 +225,7 @@ def flood(p):
             except OSError:
                 time.sleep(0.01)
 
-    peers = [threading.Thread(target=silent_peer, daemon=True) for _ in range(40)]
+    peers = [threading.Thread(target=bad_peer, daemon=True) for _ in range(count)]
     for t in peers:
         t.start()
     time.sleep(0.5)
@@ -232,8 +236,15 @@ def flood(p):
     stop.set()
     for t in peers:
         t.join(timeout=10)
-    print("answered %d of 100 good requests beside 40 silent peers" % answered)
-    check(answered >= 95, "good requests are answered beside silent peers: %d of 100" % answered)
+    print("answered %d of 100 good requests beside %d %s peers" % (answered, count, what))
+    check(answered >= 95, "good requests are answered beside %d %s peers: %d of 100" % (count, what, answered))
+
+
+# Peers that starve no good request: (how many, what each sends first, what they are).
+FLOODS = [
+    (40, b"", "silent"),
+    (64, b"r", "one-byte"),
+]
 
 
 def main():
@@ -259,8 +270,8 @@ def main():
             check(stat.S_IMODE(os.lstat(socket_path).st_mode) == 0o600, "socket 0600")
         check(stat.S_IMODE(os.lstat(p.folder).st_mode) == 0o700, "runtime folder 0700")
         good_requests(p)
-        if p.port:
-            flood(p)
+        for count, first, what in FLOODS:
+            flood(p, count, first, what)
         start = p.rss_kb()
         bad_peers(p)
         answered_again(p)

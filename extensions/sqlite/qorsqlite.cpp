@@ -172,6 +172,16 @@ t_qor_int finish(t_qorsqlite *x, const char *sql, t_qor_int rc, bool changed) {
   return rc;
 }
 
+// A nonzero result of a statement in words.
+const char *result_words(t_qor_int rc) {
+  switch (rc) {
+    case -1: return "no database open";
+    case QORSQLITE_RESTORED_FROM_BACKUP: return "the database was restored from its backup";
+    case QORSQLITE_ERR_NOT_ONE_STATEMENT: return "not one statement";
+    default: return sqlite3_errstr((int)rc);
+  }
+}
+
 bool only_blanks(const char *s) {
   for (; s && *s; s++)
     if (*s != ' ' && *s != '\t' && *s != '\n' && *s != '\r' && *s != ';') return false;
@@ -281,8 +291,9 @@ void *qorsqlite_execbound(t_qorsqlite *x, t_qorsqlite_query *q) {
     return (void *)(intptr_t)-1;
   }
   bool changed = false;
-  t_qor_int rc = run_bound(x, q, &changed);
-  return (void *)(intptr_t)finish(x, q->sql, rc, changed);
+  t_qor_int rc = finish(x, q->sql, run_bound(x, q, &changed), changed);
+  q->error = rc ? result_words(rc) : nullptr;
+  return (void *)(intptr_t)rc;
 }
 
 t_qor_err qorsqlite_exec(t_qorsqlite *x, t_symbol *, long argc, t_atom *argv, t_atom *rv) {

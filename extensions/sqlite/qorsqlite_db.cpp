@@ -180,7 +180,10 @@ void qorsqlite_db_transaction_start(t_qorsqlite_db *x) {
       qelem_unset(x->endelement);
       x->endpending = 0;
     } else {
-      qorsqlite_db_execstring(x, "BEGIN TRANSACTION");
+      // Immediate: the write lock is taken here, waiting out another
+      // process's transaction within the busy time-out, so no statement of
+      // this one fails as busy part way.
+      qorsqlite_db_execstring(x, "BEGIN IMMEDIATE TRANSACTION");
     }
   }
   x->depth++;

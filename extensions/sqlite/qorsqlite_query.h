@@ -32,6 +32,7 @@ typedef struct qorsqlite_query {
   struct object **result;            // result-set slot, or null to drop the rows
   int64_t lastinsertid;              // out: the connection's last insert row id
   int64_t changes;                   // out: rows changed by this statement
+  const char *error;                 // out: a nonzero result in words (static text), else null
 } t_qorsqlite_query;
 
 // Result of a refused statement text (empty, or more than one statement).

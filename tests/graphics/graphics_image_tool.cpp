@@ -3,6 +3,8 @@
 //   read FILE                  the file read from disc and from memory:
 //                              "<how> <format> <width> <height>" and each pixel as AARRGGBB
 //   svg IN OUT W H             the SVG file drawn into a W x H picture written as PNG
+//   refuse FILE                the file read from memory: "data none" or "data <width> <height>",
+//                              then "peak <kB>", how much the peak address space grew meanwhile
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -79,6 +81,33 @@ int read(const std::string &file) {
   return 0;
 }
 
+// The peak size of the address space, from the kernel.
+long peak_kb() {
+  std::ifstream status("/proc/self/status");
+  std::string word;
+  while (status >> word)
+    if (word == "VmPeak:") {
+      long kb = 0;
+      status >> kb;
+      return kb;
+    }
+  return 0;
+}
+
+int refuse(const std::string &file) {
+  long before = peak_kb();
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  t_jsurface *s = jgraphics_image_surface_create_from_filedata(bytes.data(), bytes.size());
+  if (s)
+    printf("data %d %d\n", jgraphics_image_surface_get_width(s), jgraphics_image_surface_get_height(s));
+  else
+    printf("data none\n");
+  jgraphics_surface_destroy(s);
+  printf("peak %ld\n", peak_kb() - before);
+  return 0;
+}
+
 int svg(const std::string &in, const std::string &out, int w, int h) {
   std::string folder, name, outfolder, outname;
   split(in, folder, name);
@@ -103,7 +132,8 @@ int main(int argc, char **argv) {
   std::string cmd = argc > 1 ? argv[1] : "";
   if (cmd == "writepng" && argc == 5) return writepng(argv[2], argv[3], atoi(argv[4]));
   if (cmd == "read" && argc == 3) return read(argv[2]);
+  if (cmd == "refuse" && argc == 3) return refuse(argv[2]);
   if (cmd == "svg" && argc == 6) return svg(argv[2], argv[3], atoi(argv[4]), atoi(argv[5]));
-  fprintf(stderr, "usage: graphics_image_tool writepng FOLDER NAME DPI | read FILE | svg IN OUT W H\n");
+  fprintf(stderr, "usage: graphics_image_tool writepng FOLDER NAME DPI | read FILE | refuse FILE | svg IN OUT W H\n");
   return 2;
 }

@@ -5,6 +5,8 @@
   image_check.py fixtures TOOL  PNG and GIF files written here read as ARGB32 from a file
                                 and as RGB24 or ARGB32 from memory, pixel for pixel
   image_check.py svg TOOL       a simple SVG drawn like rsvg-convert draws it
+  image_check.py huge TOOL      files declaring far more pixels than their data holds are
+                                refused with a message and without taking their memory
 """
 import os
 import shutil
@@ -12,6 +14,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import png_files  # noqa: E402
@@ -96,6 +99,47 @@ def check_fixtures(tool, folder):
     return failures
 
 
+def huge_png(side):
+    """A PNG header declaring side x side RGBA pixels, with one byte of image data."""
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", b"x") + chunk(b"IEND", b""))
+
+
+def check_huge(tool, folder):
+    side = 16384
+    # 26 bytes: header, screen, an image of side x side with code size 2 and no data.
+    gif = (b"GIF89a" + struct.pack("<HHBBB", side, side, 0, 0, 0) +
+           b"," + struct.pack("<HHHHB", 0, 0, side, side, 0) + b"\x02\x00;")
+    assert len(gif) == 26
+    big = 1100  # over a million pixels, every one in the data
+    cases = [
+        ("huge.gif", gif, None, "GIF image of 16384 x 16384 pixels not read"),
+        ("huge.png", huge_png(side), None, "PNG image of 16384 x 16384 pixels not read"),
+        ("big.gif", png_files.write_gif([[(x + y) % 4 for x in range(big)] for y in range(big)],
+                                        [(0, 0, 0), (255, 0, 0), (0, 255, 0), (0, 0, 255)]), (big, big), None),
+    ]
+    failures = []
+    for name, data, size, message in cases:
+        path = os.path.join(folder, name)
+        open(path, "wb").write(data)
+        out = run(tool, "refuse", path)
+        lines = out.splitlines()
+        read = next((l.split()[1:] for l in lines if l.startswith("data ")), None)
+        peak = next((int(l.split()[1]) for l in lines if l.startswith("peak ")), None)
+        if size is None:
+            if read != ["none"]:
+                failures.append("%s: read as %r, want refused" % (name, read))
+            if not any(message in l for l in lines):
+                failures.append("%s: no message %r in %r" % (name, message, out))
+            if peak is None or peak > 64 * 1024:
+                failures.append("%s: the address space grew by %r kB while refusing it" % (name, peak))
+        elif read != [str(size[0]), str(size[1])]:
+            failures.append("%s: read as %r, want %dx%d" % (name, read, size[0], size[1]))
+    return failures
+
+
 SVG = """<svg xmlns="http://www.w3.org/2000/svg" width="120" height="80">
   <rect x="10" y="10" width="50" height="30" fill="#3366cc"/>
   <circle cx="85" cy="40" r="25" fill="#ee4422" fill-opacity="0.8"/>
@@ -136,7 +180,8 @@ def main():
     mode, tool = sys.argv[1], sys.argv[2]
     folder = tempfile.mkdtemp(prefix="qor-image-check-")
     try:
-        failures = {"phys": check_phys, "fixtures": check_fixtures, "svg": check_svg}[mode](tool, folder)
+        failures = {"phys": check_phys, "fixtures": check_fixtures, "svg": check_svg,
+                    "huge": check_huge}[mode](tool, folder)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     for f in failures:

@@ -318,6 +318,46 @@ TEST(ContextText, ShowTextTwiceContinuesOnTheBaseline) {
   jgraphics_destroy(g);
 }
 
+// The one-pass measure answers what a wrapped layout of the whole text does.
+TEST(TextMeasure, AnswersAsAWrappedLayoutAtEveryWidth) {
+  Font font(12);
+  const char *texts[] = {
+      "",
+      "alpha",
+      "alpha beta gamma delta",
+      "averyveryverylongwordwithoutanyspacesatall and more",
+      "two\nlines",
+      "crlf\r\nends\rhere\n\n",
+      "trailing spaces   ",
+      "   leading",
+      "a\xc2\xa0non-breaking space and \xc3\xa9t\xc3\xa9 \xe2\x82\xac",
+      "tab\tseparated\twords here",
+  };
+  const double widths[] = {0, -5, 1, 7.5, 30, 61.25, 100, 250, 1e9, std::nan("")};
+  for (const char *text : texts) {
+    t_jtextmeasure *m = jtextmeasure_create(font.f, text);
+    ASSERT_NE(m, nullptr);
+    for (double width : widths) {
+      for (t_qor_int whitespace = 0; whitespace < 2; whitespace++) {
+        Layout l;
+        jtextlayout_set(l.l, text, font.f, 0, 0, width, 100, 1, 0);
+        double lw = -1, lh = -1, mw = -2, mh = -2;
+        t_qor_int ln = -1, mn = -2;
+        jtextlayout_measuretext(l.l, 0, -1, whitespace, &lw, &lh, &ln);
+        jtextmeasure_wrapped(m, width, whitespace, &mw, &mh, &mn);
+        EXPECT_EQ(mw, lw) << '"' << text << "\" at " << width << " whitespace " << whitespace;
+        EXPECT_EQ(mh, lh) << '"' << text << "\" at " << width << " whitespace " << whitespace;
+        EXPECT_EQ(mn, ln) << '"' << text << "\" at " << width << " whitespace " << whitespace;
+      }
+    }
+    jtextmeasure_destroy(m);
+  }
+  double w = -1;
+  jtextmeasure_wrapped(nullptr, 100, 1, &w, nullptr, nullptr);
+  EXPECT_EQ(w, -1) << "no measure writes nothing";
+  EXPECT_EQ(jtextmeasure_create(nullptr, "x"), nullptr);
+}
+
 struct FaceProbe {
   t_object ob;
   char fontface;

@@ -33,6 +33,18 @@ int thread_count() {
   return n;
 }
 
+// The thread count once threads just joined have left the task list (they
+// may stay listed a moment after the join returns): at most want, if it comes
+// down to it within a second.
+int settled_thread_count(int want) {
+  int n = thread_count();
+  for (int i = 0; i < 500 && n > want; i++) {
+    usleep(2000);
+    n = thread_count();
+  }
+  return n;
+}
+
 mode_t mode_of(const std::string &path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
@@ -373,11 +385,17 @@ TEST_F(Server, StoppingEndsEveryConnectionThreadAndPendingRequest) {
   // A sanitizer's own helper thread starts with the first thread made: it is
   // there before the count.
   std::thread([] {}).join();
-  int before = thread_count();
-  // A local socket's peers are ours from the start: each holds a thread.
+  int before = settled_thread_count(1);
+  // Peers whose header line has come hold a thread each while their content
+  // is awaited; one that has sent nothing holds none.
   start_server(S("stopping"));
   std::vector<int> idle;
-  for (int i = 0; i < 6; i++) idle.push_back(raw_local("stopping"));
+  std::string head = std::string("remote content-length 100 message object_get \"x\"") + std::string(1, '\0') + "\r\n";
+  for (int i = 0; i < 6; i++) {
+    idle.push_back(raw_local("stopping"));
+    send(idle.back(), head.data(), head.size(), 0);
+  }
+  idle.push_back(raw_local("stopping"));
   // One request queued for the main thread, never served.
   int queued = raw_local("stopping");
   std::string r = std::string("remote message object_get \"x\"") + std::string(1, '\0') + "\r\n";
@@ -389,7 +407,7 @@ TEST_F(Server, StoppingEndsEveryConnectionThreadAndPendingRequest) {
   for (int i = 0; i < 500 && !linklist_getsize(s->pending); i++) usleep(2000);
   EXPECT_EQ(linklist_getsize(s->pending), 1);
   qorserver_free(s);
-  EXPECT_EQ(thread_count(), before);
+  EXPECT_EQ(settled_thread_count(before), before);
   EXPECT_EQ(read_all(queued, 1000), "");
   for (int fd : idle) {
     EXPECT_EQ(read_all(fd, 1000), "");
@@ -444,6 +462,42 @@ TEST_F(Server, SilentConnectionsHoldNoThreadAndTheOldestIsClosedFirst) {
   EXPECT_NE(good_request().find("object_get_response 0 "), std::string::npos);
   object_free(gensym("after_flood")->s_thing);
   gensym("after_flood")->s_thing = nullptr;
+}
+
+// On a local socket too, a peer whose header line is not whole holds no
+// thread; when every thread serves a whole request, the next waits for one
+// to come free instead of being dropped.
+TEST_F(Server, AWholeRequestWaitsForAThreadAndAPartialLineHoldsNone) {
+  start_server(S("threads"));
+  auto *listener = (t_tcpconnection *)qorserver_instance()->listener;
+  gensym("waiting_for_thread")->s_thing = (t_object *)dictionary_new();
+  std::vector<int> partial;
+  for (int i = 0; i < 40; i++) {
+    partial.push_back(raw_local("threads"));
+    send(partial.back(), "remote mess", 11, 0);
+  }
+  // Whole headers whose content never comes hold every thread.
+  std::string head = std::string("remote content-length 100 message object_get \"x\"") + std::string(1, '\0') + "\r\n";
+  std::vector<int> holders;
+  for (int i = 0; i < QORREMOTE_CONNECTION_LIMIT; i++) {
+    holders.push_back(raw_local("threads"));
+    send(holders.back(), head.data(), head.size(), 0);
+  }
+  for (int i = 0; i < 1000 && tcpconnection_activecount(listener) < QORREMOTE_CONNECTION_LIMIT; i++) usleep(2000);
+  EXPECT_EQ(tcpconnection_activecount(listener), QORREMOTE_CONNECTION_LIMIT) << "partial lines hold no thread";
+  std::string good = std::string("remote message object_get \"waiting_for_thread\"") + std::string(1, '\0') + "\r\n";
+  auto answer = std::async(std::launch::async, [&] {
+    return raw_exchange([] { return raw_local("threads"); }, good, 8000);
+  });
+  usleep(200000);
+  close(holders.back());  // its thread comes free
+  holders.pop_back();
+  serve_until([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  EXPECT_NE(answer.get().find("object_get_response 0 "), std::string::npos);
+  for (int fd : holders) close(fd);
+  for (int fd : partial) close(fd);
+  object_free(gensym("waiting_for_thread")->s_thing);
+  gensym("waiting_for_thread")->s_thing = nullptr;
 }
 
 // Local sockets lie in "/tmp/com.karvo93.<euid>", where any peer of ours

@@ -60,14 +60,14 @@ class DocSearchPage : public ::testing::Test {
   }
   void add(int id, const char *file, const char *name, int role, const std::string &content, int validity = 1) {
     t_qorsqlite_value f[3] = {sqlitetest::integer(id), sqlitetest::text(file), sqlitetest::integer(validity)};
-    t_qorsqlite_query qf{"INSERT INTO files VALUES (?, ?, ?)", 3, f, nullptr, 0, 0};
+    t_qorsqlite_query qf{"INSERT INTO files VALUES (?, ?, ?)", 3, f, nullptr, 0, 0, nullptr};
     ASSERT_EQ(sqlitetest::bound(db_, &qf), 0);
     t_qorsqlite_value o[4] = {sqlitetest::integer(id), sqlitetest::integer(id), sqlitetest::text(name),
                               sqlitetest::integer(role)};
-    t_qorsqlite_query qo{"INSERT INTO objects VALUES (?, ?, ?, ?)", 4, o, nullptr, 0, 0};
+    t_qorsqlite_query qo{"INSERT INTO objects VALUES (?, ?, ?, ?)", 4, o, nullptr, 0, 0, nullptr};
     ASSERT_EQ(sqlitetest::bound(db_, &qo), 0);
     t_qorsqlite_value d[3] = {sqlitetest::integer(id), sqlitetest::integer(id), sqlitetest::text(content.c_str())};
-    t_qorsqlite_query qd{"INSERT INTO docs VALUES (?, ?, '', ?)", 3, d, nullptr, 0, 0};
+    t_qorsqlite_query qd{"INSERT INTO docs VALUES (?, ?, '', ?)", 3, d, nullptr, 0, 0, nullptr};
     ASSERT_EQ(sqlitetest::bound(db_, &qd), 0);
   }
   std::string url(const char *file) { return "file://" + (root_ / file).string(); }

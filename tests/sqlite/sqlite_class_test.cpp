@@ -103,22 +103,28 @@ TEST(SqliteClass, BoundValuesKeepHostileTextAsData) {
   const char *hostile[] = {"x'); DROP TABLE t; --", "\"; DELETE FROM t; --", "50% _off_ #1 name"};
   for (const char *h : hostile) {
     t_qorsqlite_value v = text(h);
-    t_qorsqlite_query q{"INSERT INTO t (name) VALUES (?)", 1, &v, nullptr, 0, 0};
+    t_qorsqlite_query q{"INSERT INTO t (name) VALUES (?)", 1, &v, nullptr, 0, 0, nullptr};
     ASSERT_EQ(bound(x, &q), 0) << h;
+    EXPECT_EQ(q.error, nullptr);
     EXPECT_GT(q.lastinsertid, 0);
     EXPECT_EQ(q.changes, 1);
   }
   t_qorsqlite_value v = text(hostile[0]);
   t_object *r = nullptr;
-  t_qorsqlite_query q{"SELECT count(*) FROM t WHERE name = ?", 1, &v, &r, 0, 0};
+  t_qorsqlite_query q{"SELECT count(*) FROM t WHERE name = ?", 1, &v, &r, 0, 0, nullptr};
   ASSERT_EQ(bound(x, &q), 0);
   EXPECT_EQ(value(r, 0, 0), "1");
   EXPECT_EQ(rows(x, "SELECT count(*) FROM t"), "3");
 
   // A second statement in the text is refused and nothing runs.
-  t_qorsqlite_query two{"DELETE FROM t WHERE name = ?; DROP TABLE t", 1, &v, nullptr, 0, 0};
+  t_qorsqlite_query two{"DELETE FROM t WHERE name = ?; DROP TABLE t", 1, &v, nullptr, 0, 0, nullptr};
   EXPECT_EQ(bound(x, &two), QORSQLITE_ERR_NOT_ONE_STATEMENT);
+  EXPECT_STREQ(two.error, "not one statement");
   EXPECT_EQ(rows(x, "SELECT count(*) FROM t"), "3");
+  // SQLite's own results are named in its words.
+  t_qorsqlite_query missing{"SELECT * FROM no_such_table", 0, nullptr, nullptr, 0, 0, nullptr};
+  EXPECT_EQ(bound(x, &missing), 1);
+  EXPECT_STREQ(missing.error, "SQL logic error");
   free_all({r, x});
 }
 

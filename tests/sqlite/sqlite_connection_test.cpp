@@ -55,12 +55,12 @@ TEST_F(SqliteFiles, NestedTransactionsShareOneBeginAndOneQueuedEnd) {
   exec(x, "INSERT INTO t VALUES (1)");
   send("endtransaction");
   send("endtransaction");
-  EXPECT_EQ(count(logtext(), "BEGIN TRANSACTION"), 1);
+  EXPECT_EQ(count(logtext(), "BEGIN IMMEDIATE TRANSACTION"), 1);
   EXPECT_EQ(count(logtext(), "END TRANSACTION"), 0);  // deferred to the queue
   send("starttransaction");  // before the queue runs: the open transaction goes on
   send("endtransaction");
   qor_tick();
-  EXPECT_EQ(count(logtext(), "BEGIN TRANSACTION"), 1);
+  EXPECT_EQ(count(logtext(), "BEGIN IMMEDIATE TRANSACTION"), 1);
   EXPECT_EQ(count(logtext(), "END TRANSACTION"), 1);
 
   send("starttransaction");
