@@ -1,52 +1,57 @@
 # The JUCE modules, compiled once into one static library that every target links.
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
 
-add_library(qor_juce STATIC)
-_juce_initialise_target(qor_juce VERSION ${PROJECT_VERSION})
-target_link_libraries(qor_juce
-  PRIVATE
-    juce::juce_core
-    juce::juce_events
-    juce::juce_data_structures
-    juce::juce_cryptography
-    juce::juce_graphics
-    juce::juce_gui_basics
-    juce::juce_gui_extra
-    juce::juce_audio_basics
-    juce::juce_audio_devices
-    juce::juce_audio_formats
-    juce::juce_audio_processors
-  PUBLIC
-    juce::juce_recommended_config_flags)
-target_compile_definitions(qor_juce
-  PUBLIC
-    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
-    JUCE_STANDALONE_APPLICATION=1
-    JUCE_MODAL_LOOPS_PERMITTED=1
-    JUCE_USE_CURL=0
-    JUCE_WEB_BROWSER=0
-    JUCE_DISPLAY_SPLASH_SCREEN=0
-    JUCE_REPORT_APP_USAGE=0
-  INTERFACE
-    $<TARGET_PROPERTY:qor_juce,COMPILE_DEFINITIONS>)
-# Audio devices: ALSA and JACK (libjack is loaded at run time). Private, so the
-# other targets' flags do not change.
-target_compile_definitions(qor_juce PRIVATE JUCE_ALSA=1 JUCE_JACK=1)
 # Plug-in hosting: VST3 and LV2 (both SDKs ship with the modules). Only the
 # plug-in host includes juce_audio_processors; it takes the same switches.
 set(QOR_PLUGINHOST_DEFINITIONS JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1)
-target_compile_definitions(qor_juce PRIVATE ${QOR_PLUGINHOST_DEFINITIONS})
-# The system's FLAC and Ogg Vorbis libraries under the toolkit's codecs.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(QOR_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
-target_link_libraries(qor_juce PUBLIC PkgConfig::QOR_CODECS)
-# The toolkit's headers are not ours either: included as system headers, they
-# raise no warning in the project's files.
-target_include_directories(qor_juce SYSTEM INTERFACE $<TARGET_PROPERTY:qor_juce,INCLUDE_DIRECTORIES>)
-# JUCE's own sources are not ours to warn about, nor to batch: each module
-# source is already one large unit.
-target_compile_options(qor_juce PRIVATE -w)
-set_target_properties(qor_juce PROPERTIES UNITY_BUILD OFF)
+pkg_check_modules(QOR_CODECS REQUIRED IMPORTED_TARGET GLOBAL flac vorbisenc vorbisfile vorbis ogg)
+
+# qor_juce_library(NAME [EXCLUDE_FROM_ALL]): the modules as one static library.
+function(qor_juce_library name)
+  add_library(${name} STATIC ${ARGN})
+  _juce_initialise_target(${name} VERSION ${PROJECT_VERSION})
+  target_link_libraries(${name}
+    PRIVATE
+      juce::juce_core
+      juce::juce_events
+      juce::juce_data_structures
+      juce::juce_cryptography
+      juce::juce_graphics
+      juce::juce_gui_basics
+      juce::juce_gui_extra
+      juce::juce_audio_basics
+      juce::juce_audio_devices
+      juce::juce_audio_formats
+      juce::juce_audio_processors
+    PUBLIC
+      juce::juce_recommended_config_flags)
+  target_compile_definitions(${name}
+    PUBLIC
+      JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+      JUCE_STANDALONE_APPLICATION=1
+      JUCE_MODAL_LOOPS_PERMITTED=1
+      JUCE_USE_CURL=0
+      JUCE_WEB_BROWSER=0
+      JUCE_DISPLAY_SPLASH_SCREEN=0
+      JUCE_REPORT_APP_USAGE=0
+    INTERFACE
+      $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
+  # Audio devices: ALSA and JACK (libjack is loaded at run time). Private, so the
+  # other targets' flags do not change.
+  target_compile_definitions(${name} PRIVATE JUCE_ALSA=1 JUCE_JACK=1)
+  target_compile_definitions(${name} PRIVATE ${QOR_PLUGINHOST_DEFINITIONS})
+  # The system's FLAC and Ogg Vorbis libraries under the toolkit's codecs.
+  target_link_libraries(${name} PUBLIC PkgConfig::QOR_CODECS)
+  # The toolkit's headers are not ours either: included as system headers, they
+  # raise no warning in the project's files.
+  target_include_directories(${name} SYSTEM INTERFACE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+  # JUCE's own sources are not ours to warn about, nor to batch: each module
+  # source is already one large unit.
+  target_compile_options(${name} PRIVATE -w)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+endfunction()
+qor_juce_library(qor_juce)
 
 # qor_toolkit_pch(TARGET...): the toolkit's GUI header, most of a view file's
 # compile time, precompiled once for every library that draws (the libraries

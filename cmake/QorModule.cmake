@@ -102,8 +102,8 @@ endfunction()
 function(qor_tsan_test name)
   get_target_property(_sources ${name} SOURCES)
   add_executable(${name}_tsan EXCLUDE_FROM_ALL ${_sources})
-  target_link_libraries(${name}_tsan PRIVATE qor_core_tsan qor_timing_tsan qor_kernel GTest::gtest GTest::gtest_main
-                                             GTest::gmock)
+  target_link_libraries(${name}_tsan PRIVATE qor_core_tsan qor_timing_tsan qor_juce_tsan qor_kernel GTest::gtest
+                                             GTest::gtest_main GTest::gmock)
   target_include_directories(${name}_tsan PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_options(${name}_tsan PRIVATE ${QOR_TEST_OPTIMISATION} ${QOR_TSAN_FLAGS})
   target_link_options(${name}_tsan PRIVATE ${QOR_TSAN_FLAGS})

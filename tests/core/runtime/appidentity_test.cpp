@@ -1,6 +1,8 @@
 // Application identity, the version record and single-play names.
 #include <string.h>
 
+#include <filesystem>
+
 #include "core/runtime/appidentity.h"
 #include "core/files/path.h"
 #include "core/runtime/qor_startup.h"
@@ -11,7 +13,8 @@ TEST(AppIdentity, AcquiresOnceAndBindsTheName) {
   sysinfo_acquire();
   sysinfo_acquire();
   EXPECT_EQ(sysinfo_acquirecount(), 1);
-  EXPECT_STREQ(g_qor_appfilename, "qor_core_runtime_tests");
+  // The file name of the running program, as the system gives it.
+  EXPECT_EQ(std::string(g_qor_appfilename), std::filesystem::read_symlink("/proc/self/exe").filename().string());
   // The test program has no information dictionary: the name falls back.
   EXPECT_STREQ(g_qor_appname, "Qor");
   EXPECT_EQ(g_qor_singleplay, 0);
