@@ -33,9 +33,10 @@ label_regex="^($(IFS='|'; echo "${tsan_programs[*]}"))\$"
 
 # The kernel, patcher and built-in object tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer with leak checks (clang); a report fails the test.
-# There the fuzz targets are libFuzzer programs, each run for
-# QOR_FUZZ_SECONDS (15) from its seeds with one fixed seed of the fuzzer, so
-# that a run finds the same as the last one (QOR_FUZZ_SEED=0: a new one).
+# There the fuzz targets are libFuzzer programs over libraries with coverage
+# counters, each run for QOR_FUZZ_SECONDS (15) from its seeds with one fixed
+# seed of the fuzzer, so that a run finds the same as the last one
+# (QOR_FUZZ_SEED=0: a new one); the edges each reached are listed after.
 # A third tree doubles the build time, so with fewer than 4 cores it runs only
 # when QOR_ASAN=1; QOR_ASAN=0 leaves it out anywhere.
 asan_wanted="${QOR_ASAN:-}"
@@ -52,6 +53,8 @@ if [ "$asan_wanted" = 1 ]; then
     cmake --build "$asan" --parallel "$jobs" --target "${asan_programs[@]}" "${fuzz_programs[@]}"
   label_regex="^($(IFS='|'; echo "${asan_programs[*]}")|fuzz)\$"
   (cd "$asan" && ctest --output-on-failure --parallel "$jobs" --label-regex "$label_regex")
+  echo "Edges each fuzz target reached:"
+  cat "$asan"/fuzz/*_fuzz.edges
 else
   echo "AddressSanitizer job left out on $jobs cores (QOR_ASAN=1 runs it)"
 fi
