@@ -81,9 +81,10 @@ fi
 
 # The kernel, patcher and built-in object tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer with leak checks (clang); a report fails the test.
-# There the fuzz targets are libFuzzer programs, each run for
-# QOR_FUZZ_SECONDS (15) from its seeds with one fixed seed of the fuzzer, so
-# that a run finds the same as the last one (QOR_FUZZ_SEED=0: a new one).
+# There the fuzz targets are libFuzzer programs over libraries with coverage
+# counters, each run for QOR_FUZZ_SECONDS (15) from its seeds with one fixed
+# seed of the fuzzer, so that a run finds the same as the last one
+# (QOR_FUZZ_SEED=0: a new one); the edges each reached are listed after.
 asan_wanted="${QOR_ASAN:-}"
 [ -n "$asan_wanted" ] || { [ "$small" = 0 ] && asan_wanted=1 || asan_wanted=0; }
 if [ "$asan_wanted" = 1 ]; then
@@ -97,6 +98,8 @@ if [ "$asan_wanted" = 1 ]; then
   timed "address-checker build" build_in "$asan" --target "${asan_programs[@]}" "${fuzz_programs[@]}"
   label_regex="^($(IFS='|'; echo "${asan_programs[*]}")|fuzz)\$"
   timed "address-checker tests" ctest_in "$asan" --label-regex "$label_regex"
+  echo "Edges each fuzz target reached:"
+  cat "$asan"/fuzz/*_fuzz.edges
 else
   echo "AddressSanitizer job left out on $jobs cores (QOR_ASAN=1 runs it)"
 fi

@@ -11,6 +11,7 @@ Usage: app_check.py startup QOR EXPECTED_LINES EXAMPLE
        app_check.py bundle QOR FRAMEWORKS BUNDLES
        app_check.py menubar QOR EXAMPLE
        app_check.py longtext QOR
+       app_check.py windowexamples QOR EXAMPLES_FOLDER
        app_check.py project QOR SOURCE_ROOT
        app_check.py windowscript QOR   (on a display)
        app_check.py closeshortcut QOR  (on a display)
@@ -31,6 +32,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 TIMEOUT = 30
 
@@ -135,7 +137,7 @@ def check_args(qor, root):
     # A missing file is reported and passed over, a process serial number is
     # skipped, and a quoted name relative to the current folder is opened.
     missing = "/nonexistent/qor-missing/none.txt"
-    code, out = run(qor, [missing, "-psn_0_1234", '"examples/hello.txt"'], cwd=root)
+    code, out = run(qor, [missing, "-psn_0_1234", '"examples/headless/hello.txt"'], cwd=root)
     lines = out.splitlines()
     problems = []
     if code != 0:
@@ -181,6 +183,44 @@ def check_signal(qor):
                 return 1
             if code != 0:
                 print("exit status %d after %s" % (code, sig.name))
+                return 1
+    return 0
+
+
+def check_windowexamples(qor, folder):
+    # The examples to explore in a window never quit the application: run
+    # headless, each followed by a script that posts the symbol count, the
+    # application still runs two seconds after that line, and ends at SIGTERM.
+    examples = sorted(f for f in os.listdir(folder) if f.endswith(".qorpat"))
+    if not examples:
+        print("no examples in %s" % folder)
+        return 1
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)
+    with tempfile.TemporaryDirectory(prefix="qor-app-home-") as home:
+        env["HOME"] = home
+        env["XDG_CONFIG_HOME"] = os.path.join(home, ".config")
+        marker = os.path.join(home, "marker.txt")
+        with open(marker, "w") as f:
+            f.write("qor size;\n")
+        for name in examples:
+            proc = subprocess.Popen([qor, os.path.join(folder, name), marker], env=env, stdout=subprocess.PIPE)
+            timer = threading.Timer(TIMEOUT, proc.kill)
+            timer.start()
+            seen = any(raw.decode("utf-8", "replace").endswith("symbols in memory\n") for raw in proc.stdout)
+            timer.cancel()
+            if not seen:
+                proc.kill()
+                proc.wait()
+                print("%s: no symbol count" % name)
+                return 1
+            time.sleep(2)
+            alive = proc.poll() is None
+            proc.send_signal(signal.SIGTERM)
+            proc.stdout.read()
+            proc.wait(timeout=TIMEOUT)
+            if not alive:
+                print("%s quit the application" % name)
                 return 1
     return 0
 
@@ -451,7 +491,7 @@ def check_project(qor, root):
     with tempfile.TemporaryDirectory(prefix="qor-project-") as home:
         folder = os.path.join(home, "Documents", "P")
         os.makedirs(folder)
-        examples = os.path.join(root, "examples")
+        examples = os.path.join(root, "examples", "headless")
         shutil.copy(os.path.join(examples, "abstraction.qorpat"), os.path.join(folder, "main.qorpat"))
         with open(os.path.join(examples, "adder.qorpat")) as f:
             adder = json.load(f)
@@ -908,6 +948,8 @@ def main():
         return check_prefs(sys.argv[2])
     if len(sys.argv) >= 3 and sys.argv[1] == "defaults":
         return check_defaults(sys.argv[2])
+    if len(sys.argv) >= 4 and sys.argv[1] == "windowexamples":
+        return check_windowexamples(sys.argv[2], sys.argv[3])
     if len(sys.argv) >= 4 and sys.argv[1] == "menubar":
         return check_menubar(sys.argv[2], sys.argv[3])
     if len(sys.argv) >= 3 and sys.argv[1] == "longtext":

@@ -245,14 +245,15 @@ def font_free(data):
 
 EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
 written_before = [
-    ("abstraction.qorpat", 2654, "3afc69fb38120d83edf915673955f7b1"),
-    ("adder.qorpat", 1660, "4208634e4f191ec2a7ce65e3af61e915"),
-    ("arguments.qorpat", 2228, "5f821eb760dd8a37c3883cbbb8653497"),
-    ("arith.qorpat", 3089, "e9d6c7b1f54030b2a090653f556c4c82"),
-    ("menubar.qorpat", 5286, "c67053652500f8de574d7b05c71ef361"),
-    ("routing.qorpat", 6537, "3da4455b43b580af62166712291b401e"),
-    ("showargs.qorpat", 4922, "92e5e31b129af52491591547b2655dff"),
-    ("subpatcher.qorpat", 4914, "368e24d2f57ec0254cf98fad2b0ae2ad"),
+    ("headless/abstraction.qorpat", 2654, "3afc69fb38120d83edf915673955f7b1"),
+    ("headless/adder.qorpat", 1660, "4208634e4f191ec2a7ce65e3af61e915"),
+    ("headless/arguments.qorpat", 2228, "5f821eb760dd8a37c3883cbbb8653497"),
+    ("headless/arith.qorpat", 3089, "e9d6c7b1f54030b2a090653f556c4c82"),
+    ("headless/menubar.qorpat", 5286, "c67053652500f8de574d7b05c71ef361"),
+    ("headless/routing.qorpat", 6537, "3da4455b43b580af62166712291b401e"),
+    ("headless/showargs.qorpat", 4922, "92e5e31b129af52491591547b2655dff"),
+    ("headless/subpatcher.qorpat", 4914, "368e24d2f57ec0254cf98fad2b0ae2ad"),
+    ("menubar.qorpat", 4849, "5726bd89806d96782c77e87f398f55d3"),
     ("window.qorpat", 2505, "9982abfd321a641cc60a8ee41bff2992"),
     (generated(5000, 0), 2989606, "4c16700b31c02ab85ea0405ecfb21035"),
     (generated(5000, 1), 4722523, "d83897ebcf7cb091a43568acd0617a04"),

@@ -12,6 +12,7 @@
 #include "core/objects/atom.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
+#include "core/objects/dispatch.h"
 #include "core/runtime/console.h"
 #include "core/runtime/defer.h"
 #include "core/objects/legacy_install.h"
@@ -165,7 +166,7 @@ void wind_quit(void) {
   t_class *windows = class_findbyname(gensym("nobox"), gensym("jwind"));
   method closeall = windows ? class_method(windows, gensym("closeall")) : nullptr;
   // A class method: a null receiver word, then the argument 0.
-  if (closeall && closeall(nullptr, (t_qor_int)0)) {
+  if (closeall && dispatch_call<void *, void *, t_qor_int>(closeall, nullptr, 0)) {
     if (x) x->quitting = 0;
     s_quitguard = 0;
     return;

@@ -3,6 +3,8 @@
 
 #include <mutex>
 
+#include "core/objects/dispatch.h"
+
 struct quittask {
   quittask *next;
   method fn;
@@ -66,7 +68,7 @@ void quittask_exec(void) {
       s_util_quittask_head = t->next;
     }
     // Called outside the lock: a task may install or remove others.
-    if (t->fn) t->fn(t->arg);
+    if (t->fn) dispatch_call<void *, void *>(t->fn, t->arg);
     sysmem_freeptr(t);
   }
 }

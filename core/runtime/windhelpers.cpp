@@ -5,6 +5,7 @@
 
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
+#include "core/objects/dispatch.h"
 #include "core/runtime/console.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/uihooks.h"
@@ -32,7 +33,8 @@ void wind_allclean(void) {
   t_class *windows = class_findbyname(gensym("nobox"), gensym("jwind"));
   method iterate = windows ? class_method(windows, gensym("iterate")) : nullptr;
   // A class method: a null receiver word first.
-  if (iterate) iterate(nullptr, nullptr, (void *)clean_one, nullptr);
+  if (iterate)
+    dispatch_call<void *, void *, void *, void *, void *>(iterate, nullptr, nullptr, (void *)clean_one, nullptr);
 }
 
 void movecursor(t_qor_int position) {

@@ -553,9 +553,9 @@ void qorsqlite_initclass(void) {
 
 }  // namespace
 
-QOR_EXTERN_C __attribute__((visibility("default"))) int qorsqlite_main(void *bundle) __asm__("main");
+QOR_EXTERN_C __attribute__((visibility("default"))) void qorsqlite_main(void *bundle) __asm__("main");
 
-int qorsqlite_main(void *) {
+void qorsqlite_main(void *) {
   common_symbols_gettable();
   ps_memory = gensym(":memory:");
   ps_nobox = gensym("nobox");
@@ -564,5 +564,4 @@ int qorsqlite_main(void *) {
   qorsqlite_db_initclass();
   qorsqlite_result_initclass();
   dbview_initclass();
-  return 0;
 }

@@ -1,11 +1,14 @@
 // The loopback MIDI driver: inputs "loop1", "loop2" and outputs "loop1",
 // "loop2". What output n gets arrives on input n, from the driver's own
-// thread, stamped now. Ports made on request loop to the input of the same
-// name. No settings of its own.
+// thread, stamped now, in whole messages as a MIDI interface delivers them.
+// Ports made on request loop to the input of the same name. No settings of
+// its own.
 #include "QorAPI.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -18,11 +21,58 @@ struct Packet {
   int count;
 };
 
+// The bytes sent to one output, grouped into whole messages as they leave:
+// a channel or system-common message leaves with its last data byte, and
+// data bytes after a channel message make a message of the same status
+// (running status). Real-time bytes, the bytes of a system-exclusive message
+// and data bytes outside any message leave one by one; a message cut short
+// by a new status leaves as it is. Only the bytes sent leave.
+class Stream {
+ public:
+  template <typename Emit>
+  void feed(unsigned char b, Emit emit) {
+    if (b >= 0xF8) return emit(&b, 1);
+    if (b >= 0x80) {
+      flush(emit);
+      running_ = b <= 0xF0 ? b : 0;
+      if (b == 0xF0 || b == 0xF7 || !data_bytes(b)) return emit(&b, 1);
+      bytes_[held_++] = b;
+      whole_ = 1 + data_bytes(b);
+      return;
+    }
+    if (!held_) {
+      if (!running_ || running_ == 0xF0) return emit(&b, 1);
+      whole_ = data_bytes(running_);
+    }
+    bytes_[held_++] = b;
+    if (held_ == whole_) flush(emit);
+  }
+
+ private:
+  template <typename Emit>
+  void flush(Emit emit) {
+    if (held_) emit(bytes_, held_);
+    held_ = 0;
+  }
+
+  // Data bytes that follow the status byte.
+  static int data_bytes(unsigned char status) {
+    if (status < 0xF0) return (status & 0xE0) == 0xC0 ? 1 : 2;  // program change and channel pressure: 1
+    return status == 0xF2 ? 2 : status == 0xF1 || status == 0xF3 ? 1 : 0;
+  }
+
+  unsigned char running_ = 0;  // channel status, 0xF0 inside system exclusive, else 0
+  unsigned char bytes_[3] = {};
+  int held_ = 0;
+  int whole_ = 0;  // bytes of the message being held
+};
+
 struct t_loopback {
   t_sysmidi_driver d;
   std::mutex *lock;
   std::condition_variable *wake;
   std::deque<Packet> *queue;
+  std::map<t_qor_int, Stream> *streams;  // by output id
   std::thread *worker;
   bool running;
 };
@@ -70,11 +120,17 @@ void loopback_send(t_sysmidi_driver *d, t_sysmidi_port *port, t_qor_int count, t
   Lookup in = {port->p_name, &x->d.d_ob, 0};
   sysmidi_iterate(match_name, &in, 1);
   if (!in.id) return;
-  Packet p = {in.id, {(unsigned char)b1, (unsigned char)b2, (unsigned char)b3}, count > 3 ? 3 : (int)count};
+  const unsigned char sent[3] = {(unsigned char)b1, (unsigned char)b2, (unsigned char)b3};
   {
     std::lock_guard<std::mutex> hold(*x->lock);
     if (!x->running) return;
-    x->queue->push_back(p);
+    Stream &stream = (*x->streams)[port->p_id];
+    for (int i = 0; i < (count > 3 ? 3 : (int)count); ++i)
+      stream.feed(sent[i], [&](const unsigned char *bytes, int n) {
+        Packet p = {in.id, {}, n};
+        std::copy(bytes, bytes + n, p.bytes);
+        x->queue->push_back(p);
+      });
   }
   x->wake->notify_one();
 }
@@ -87,6 +143,7 @@ void *loopback_new(void) {
   x->lock = new std::mutex;
   x->wake = new std::condition_variable;
   x->queue = new std::deque<Packet>;
+  x->streams = new std::map<t_qor_int, Stream>;
   return x;
 }
 
@@ -105,6 +162,7 @@ void loopback_stop(t_loopback *x) {
 
 void loopback_free(t_loopback *x) {
   loopback_stop(x);
+  delete x->streams;
   delete x->queue;
   delete x->wake;
   delete x->lock;
@@ -136,7 +194,11 @@ void loopback_create(t_loopback *x, t_symbol *s, long argc, t_atom *argv) {
                      kFlags | SYSMIDI_PORT_REQUESTED);
 }
 
-void loopback_delete(t_loopback *, t_sysmidi_port *, t_qor_int, short *answer) {
+void loopback_delete(t_loopback *x, t_sysmidi_port *port, t_qor_int isinput, short *answer) {
+  if (!isinput && port) {
+    std::lock_guard<std::mutex> hold(*x->lock);
+    x->streams->erase(port->p_id);
+  }
   if (answer) *answer = 1;
 }
 

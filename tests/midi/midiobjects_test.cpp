@@ -2,6 +2,7 @@
 // arrives on the input of the same number and reaches the input objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ class MidiObjects : public ::testing::Test {
  protected:
   void SetUp() override {
     typedmess(&sysmidi_getinstance()->m_ob, gensym("autosetup"), 0, nullptr);
+    // Every output starts outside any message: a tune request ends running status.
+    for (t_qor_int i = 0; i < sysmidi_numoutports(); ++i) sysmidi_sendbytes(sysmidi_indextoport(i, 0), 1, 0xF6, 0, 0);
     pump();
   }
 };
@@ -45,6 +48,48 @@ TEST_F(MidiObjects, MidiOutListReachesMidiInOnTheSamePort) {
   pump();
   EXPECT_EQ(in.lines, (V{"0:144", "0:60", "0:100"}));
   EXPECT_TRUE(other.lines.empty());
+  object_free(out);
+}
+
+// The loopback delivers what midiout sends in whole messages, so notein
+// reports the notes the bytes form, while midiin still gets every byte but
+// the real-time ones (rtin's).
+TEST_F(MidiObjects, NoteinReportsTheNotesMidioutSendsThroughTheLoopback) {
+  Log note(chan("notein", {}));
+  Log raw(make(midiin_new, "midiin", {S("a")}));
+  t_object *out = make(midiout_new, "midiout", {S("a")});
+  ASSERT_NE(out, nullptr);
+  struct Case {
+    const char *what;
+    std::vector<t_qor_int> bytes;
+    bool as_list;
+    V notes;  // channel, velocity, pitch
+  };
+  const Case cases[] = {
+      {"a note as a list", {0x90, 60, 100}, true, {"2:1", "1:100", "0:60"}},
+      {"byte by byte on channel 3", {0x92, 61, 70}, false, {"2:3", "1:70", "0:61"}},
+      {"running status", {62, 71, 63, 72}, false, {"2:3", "1:71", "0:62", "2:3", "1:72", "0:63"}},
+      {"a clock byte inside a note", {0x90, 64, 0xF8, 73}, false, {"2:1", "1:73", "0:64"}},
+      {"note-off", {0x80, 65, 64}, false, {"2:1", "1:0", "0:65"}},
+      {"cut short by a new status", {0x90, 66, 0xB0, 7, 1}, false, {}},
+      {"after system exclusive", {0xF0, 1, 2, 0xF7, 0x91, 67, 74}, true, {"2:2", "1:74", "0:67"}},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    note.lines.clear();
+    raw.lines.clear();
+    if (k.as_list) {
+      std::vector<t_atom> list;
+      for (t_qor_int b : k.bytes) list.push_back(L(b));
+      typedmess(out, gensym("list"), (t_qor_int)list.size(), list.data());
+    } else {
+      for (t_qor_int b : k.bytes) object_method(out, gensym("int"), (void *)(intptr_t)b);
+    }
+    pump();
+    EXPECT_EQ(note.lines, k.notes);
+    const auto real_time = std::count_if(k.bytes.begin(), k.bytes.end(), [](t_qor_int b) { return b >= 0xF8; });
+    EXPECT_EQ(raw.lines.size(), k.bytes.size() - real_time) << "every other byte reaches midiin";
+  }
   object_free(out);
 }
 

@@ -4,6 +4,7 @@
 // writer before their faster paths).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -23,14 +24,15 @@ struct WrittenExample {
 };
 
 const WrittenExample kExamples[] = {
-    {"abstraction.qorpat", 1570, "c8e4d329342ab61ea26ecf7e444fe1b4"},
-    {"adder.qorpat", 874, "0c54eb5d73e00913f6b945651c2a31fe"},
-    {"arguments.qorpat", 1267, "9af0cee5efedeca8bff96e0bea661db9"},
-    {"arith.qorpat", 1876, "c5987639f1201459a0477c47bc0c1c71"},
-    {"menubar.qorpat", 3850, "3ffd6a9e0c9ac9dbf8d28d3ff2c8c26a"},
-    {"routing.qorpat", 3827, "446363f597900d3f3401980a5c2f0958"},
-    {"showargs.qorpat", 2665, "0c31be3db4e01ff7adf8d13e8005dbb2"},
-    {"subpatcher.qorpat", 2653, "d6f4b7238af2e39e92a50767b80868b6"},
+    {"headless/abstraction.qorpat", 1570, "c8e4d329342ab61ea26ecf7e444fe1b4"},
+    {"headless/adder.qorpat", 874, "0c54eb5d73e00913f6b945651c2a31fe"},
+    {"headless/arguments.qorpat", 1267, "9af0cee5efedeca8bff96e0bea661db9"},
+    {"headless/arith.qorpat", 1876, "c5987639f1201459a0477c47bc0c1c71"},
+    {"headless/menubar.qorpat", 3850, "3ffd6a9e0c9ac9dbf8d28d3ff2c8c26a"},
+    {"headless/routing.qorpat", 3827, "446363f597900d3f3401980a5c2f0958"},
+    {"headless/showargs.qorpat", 2665, "0c31be3db4e01ff7adf8d13e8005dbb2"},
+    {"headless/subpatcher.qorpat", 2653, "d6f4b7238af2e39e92a50767b80868b6"},
+    {"menubar.qorpat", 3519, "f41003205fe50b50985ac630427c7d4f"},
     {"window.qorpat", 1476, "9105efe3fb74aa6b3519779fac5288b7"},
 };
 
@@ -68,7 +70,9 @@ TEST_P(JsonBytes, ExampleReadAndWrittenAgainKeepsItsBytes) {
 INSTANTIATE_TEST_SUITE_P(Examples, JsonBytes, ::testing::ValuesIn(kExamples),
                          [](const ::testing::TestParamInfo<WrittenExample> &info) {
                            std::string name = info.param.file;
-                           return name.substr(0, name.find('.'));
+                           name = name.substr(0, name.find('.'));
+                           std::replace(name.begin(), name.end(), '/', '_');
+                           return name;
                          });
 
 }  // namespace
