@@ -137,6 +137,9 @@ void QorApplication::shutdown() {
   qorapplication_release();
   if (qor_startup_done()) qor_shutdown();
   if (m_focuslistener) juce::Desktop::getInstance().removeFocusChangeListener(this);
+  // A fade still running holds a window of its own, which must go while the
+  // display connection is still open.
+  if (has_display()) juce::Desktop::getInstance().getAnimator().cancelAllAnimations(false);
 }
 
 const juce::String QorApplication::getApplicationName() {
