@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "core/runtime/console.h"
+#include "core/runtime/translate.h"
 #include "core/objects/object.h"
 #include "core/objects/object_live_private.h"
 #include "core/objects/symbol.h"
@@ -149,9 +150,9 @@ t_qor_err console_ring_dequeue(t_console_ring *r, void **x, t_symbol **name, cha
   else
     sysmem_freeptr(e.text);
   if (lost)
-    object_error_obtrusive(object,
-                           "Too many lines (more than %ld) were posted to the Qor Window at once; output truncated.",
-                           static_cast<long>(CONSOLE_RING_CAPACITY));
+    object_error_obtrusive(
+        object, str_tr("Too many lines (more than %ld) were posted to the Qor Window at once; output truncated."),
+        static_cast<long>(CONSOLE_RING_CAPACITY));
   return 0;
 }
 
