@@ -241,7 +241,11 @@ void cocoa_utils_fontpanel_setselection(const char *name, double size, const t_j
                                         t_qor_int fixedwidthonly, t_qor_int) {
   cocoa_utils_fontpanel_init();
   juce::String face = juce::String::fromUTF8(name ? name : "");
-  if (!font_exists(face)) {
+  if (!font_exists(face) && fixedwidthonly) {
+    // A face the panel would refuse is no stand-in for a fixed-width target.
+    face = juce::Font::getDefaultMonospacedFontName();
+    if (const juce::Typeface::Ptr t = juce::Font(face, 12.0f, 0).getTypefacePtr()) face = t->getName();
+  } else if (!font_exists(face)) {
     t_symbol *pref = preferences_getsym("default_fontname");
     face = pref && font_exists(juce::String::fromUTF8(pref->s_name)) ? juce::String::fromUTF8(pref->s_name)
                                                                       : default_face();

@@ -1,7 +1,9 @@
 // The text editor window on the virtual screen: typed keys and Return reach
 // the document, the gutter numbers lines as they come and go, the find bar takes typed text and Return and Escape, the
 // status line follows the pointer and selects the line its error text names
-// when clicked, and the painted window matches its picture.
+// when clicked, the painted window matches its picture, the caret after typed
+// text stands right after its last letter and the found word is where the
+// font draws it.
 #include <stdlib.h>
 
 #include <string>
@@ -19,6 +21,8 @@
 #include "toolwindows/jed.h"
 #include "toolwindows/jed_frame.h"
 #include "toolwindows/texteditor.h"
+
+#include "screen_pixel.h"
 
 #ifndef QOR_JED_FIXTURES
 #error QOR_JED_FIXTURES names the folder of the committed pictures
@@ -213,6 +217,76 @@ TEST_F(JedOnScreen, ThePaintedWindowMatchesItsPicture) {
     juce::FileOutputStream out(juce::File(::testing::TempDir()).getChildFile("jed_window_actual.png"));
     juce::PNGImageFormat().writeImageToStream(im, out);
   }
+}
+
+// The columns of a screen band (x0 to x1, y0 to y1) holding a dark pixel.
+std::vector<bool> dark_columns(int x0, int x1, int y0, int y1) {
+  std::vector<bool> out((size_t)(x1 - x0), false);
+  Display *d = XOpenDisplay(nullptr);
+  if (!d) return {};
+  XImage *img = XGetImage(d, DefaultRootWindow(d), x0, y0, (unsigned)(x1 - x0), (unsigned)(y1 - y0), AllPlanes,
+                          ZPixmap);
+  if (img) {
+    for (int x = 0; x < x1 - x0; x++)
+      for (int y = 0; y < y1 - y0; y++) {
+        const unsigned long v = XGetPixel(img, x, y);
+        if (((v >> 16) & 0xff) + ((v >> 8) & 0xff) + (v & 0xff) < 3 * 110) out[(size_t)x] = true;
+      }
+    XDestroyImage(img);
+  }
+  XCloseDisplay(d);
+  return out;
+}
+
+// The editor's font is fixed width, so the columns the editor lays out are
+// where the glyphs are drawn: the caret after typed "abc" stands right after
+// the drawn "c" (the pixels blinking on and off at the caret), and the find
+// highlight covers the word the font draws there.
+TEST_F(JedOnScreen, TheCaretAndTheFoundWordAreWhereTheTextIsDrawn) {
+  const juce::Font font = editor().getFont();
+  EXPECT_EQ(jfont_isfixedwidth(font.getTypefaceName().toRawUTF8()), 1) << font.getTypefaceName();
+  object_method(ed, gensym("settext"), (void *)"", gensym("utf-8"));
+  gui_test::move_to(editor().localPointToGlobal(juce::Point<int>(editor().getWidth() / 2, 10)));
+  gui_test::xdotool("click 1");
+  ASSERT_TRUE(run_until([&] { return editor().hasKeyboardFocus(true); }));
+  gui_test::xdotool("type abc");
+  ASSERT_TRUE(run_until([&] { return text_of(ed) == "abc"; })) << text_of(ed);
+  run_until([] { return false; }, 200);
+  const juce::Rectangle<int> c = editor().getCharacterBounds(
+      juce::CodeDocument::Position(frame->getTextEditor()->getDocument(), 0, 0));
+  const juce::Point<int> origin = editor().localPointToGlobal(c.getPosition());
+  const int x0 = origin.x - 2, x1 = origin.x + 8 * c.getWidth();
+  // Two looks at the line: one with the caret shown, one without.
+  std::vector<bool> on, off;
+  run_until(
+      [&] {
+        std::vector<bool> now = dark_columns(x0, x1, origin.y + 1, origin.y + c.getHeight() - 1);
+        if (on.empty()) on = now;
+        else if (now != on) off = now;
+        return !off.empty();
+      },
+      3000);
+  ASSERT_FALSE(off.empty()) << "the caret never blinked";
+  int caret = -1, ink = -1;
+  for (int x = 0; x < (int)on.size(); x++) {
+    if (on[x] != off[x]) caret = x;
+    else if (on[x]) ink = x;
+  }
+  ASSERT_GE(caret, 0);
+  ASSERT_GE(ink, 0) << "no text drawn";
+  EXPECT_GE(caret, ink - 1) << "the caret stands inside the text";
+  EXPECT_LE(caret, ink + 4) << "the caret stands " << caret - ink << " pixels past the c";
+  // The found word: the find highlight's columns are where its glyphs go.
+  object_method(ed, gensym("settext"), (void *)"var a2 = FOO + 2;", gensym("utf-8"));
+  command("find");
+  frame->getFindBar()->setFindText("FOO");
+  object_method(ed, gensym("findnextclicked"));
+  ASSERT_TRUE(run_until([&] { return editor().getHighlightedRegion() == juce::Range<int>(9, 12); }))
+      << editor().getHighlightedRegion().getStart();
+  const juce::Rectangle<int> word =
+      editor().getCharacterBounds(juce::CodeDocument::Position(frame->getTextEditor()->getDocument(), 0, 9));
+  const int drawn = (int)std::lround(font.getStringWidthFloat("var a2 = "));
+  EXPECT_NEAR(word.getX() - c.getX() + 0.0, drawn, 1.5) << "where the highlight starts against the drawn text";
 }
 
 }  // namespace
