@@ -23,6 +23,7 @@
 #include "graphics/jgraphics_text.h"
 #include "patcher/clipboard.h"
 #include "settings/preferences.h"
+#include "graphics/jgraphics_juce.h"
 #include "toolwindows/fontpanel.h"
 #include "toolwindows/jed_frame.h"
 #include "toolwindows/jed_private.h"
@@ -547,7 +548,8 @@ void jed_applyfont(t_jed *x) {
   if (x->j_fontface & 1) style |= juce::Font::bold;
   if (x->j_fontface & 2) style |= juce::Font::italic;
   t_symbol *name = fontpanel_enforce_fixedwidth(x->j_fontname && *x->j_fontname->s_name ? x->j_fontname : nullptr);
-  e->setEditorFont(juce::Font(name->s_name, (float)(x->j_fontsize * jgraphics_getfontscale()), style));
+  const juce::Font font(name->s_name, (float)(x->j_fontsize * jgraphics_getfontscale()), style);
+  e->setEditorFont(jfont_with_fallback(font));
 }
 
 void jed_initclass(void) {

@@ -289,4 +289,63 @@ TEST_F(JedOnScreen, TheCaretAndTheFoundWordAreWhereTheTextIsDrawn) {
   EXPECT_NEAR(word.getX() - c.getX() + 0.0, drawn, 1.5) << "where the highlight starts against the drawn text";
 }
 
+// One character drawn alone in the font, black on white.
+juce::Image drawn_alone(const juce::Font &font, juce::juce_wchar c) {
+  juce::Image im(juce::Image::RGB, 48, 48, true);
+  juce::Graphics g(im);
+  g.fillAll(juce::Colours::white);
+  g.setColour(juce::Colours::black);
+  g.setFont(font.withHeight(24.0f));
+  g.drawSingleLineText(juce::String::charToString(c), 8, 32);
+  return im;
+}
+
+bool same_pixels(const juce::Image &a, const juce::Image &b) {
+  for (int y = 0; y < a.getHeight(); y++)
+    for (int x = 0; x < a.getWidth(); x++)
+      if (a.getPixelAt(x, y) != b.getPixelAt(x, y)) return false;
+  return true;
+}
+
+// The box a face draws for a character it lacks: ink at the four corners of
+// its ink's bounds and none inside them.
+bool looks_like_box(const juce::Image &a) {
+  int left = a.getWidth(), right = -1, top = a.getHeight(), bottom = -1;
+  auto dark = [&](int x, int y) { return a.getPixelAt(x, y).getBrightness() < 0.5f; };
+  for (int y = 0; y < a.getHeight(); y++)
+    for (int x = 0; x < a.getWidth(); x++)
+      if (dark(x, y)) left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+  if (right - left < 6 || bottom - top < 6) return false;
+  if (!dark(left, top) || !dark(right, top) || !dark(left, bottom) || !dark(right, bottom)) return false;
+  for (int y = top + 3; y <= bottom - 3; y++)
+    for (int x = left + 3; x <= right - 3; x++)
+      if (dark(x, y)) return false;
+  return true;
+}
+
+bool has_ink(const juce::Image &a) {
+  for (int y = 0; y < a.getHeight(); y++)
+    for (int x = 0; x < a.getWidth(); x++)
+      if (a.getPixelAt(x, y).getBrightness() < 0.5f) return true;
+  return false;
+}
+
+// A line of CJK and emoji in the editor: each of its characters is drawn in
+// the editor's font with ink of its own, never as the box the face draws for
+// a character it lacks (a private-use character no installed face has).
+TEST_F(JedOnScreen, CjkAndEmojiAreDrawnFromAFaceThatHasThem) {
+  const juce::String line = juce::String::fromUTF8("\xe6\xbc\xa2\xe5\xad\x97 \xe3\x81\x8b\xe3\x81\xaa "
+                                                   "\xed\x95\x9c \xf0\x9f\x98\x80\xf0\x9f\x8e\xb5 ok");
+  object_method(ed, gensym("settext"), (void *)line.toRawUTF8(), gensym("utf-8"));
+  ASSERT_TRUE(run_until([&] { return juce::String::fromUTF8(text_of(ed).c_str()) == line; }));
+  const juce::Font font = editor().getFont();
+  const juce::Image missing = drawn_alone(font, 0x10fffd);
+  ASSERT_TRUE(looks_like_box(missing)) << "the test's idea of the missing box";
+  for (juce::juce_wchar c : {0x6f22, 0x5b57, 0x304b, 0x306a, 0xd55c, 0x1f600, 0x1f3b5, (int)'o'}) {
+    const juce::Image im = drawn_alone(font, c);
+    EXPECT_TRUE(has_ink(im)) << std::hex << (int)c;
+    EXPECT_FALSE(same_pixels(im, missing) || looks_like_box(im)) << std::hex << (int)c << " is drawn as a missing box";
+  }
+}
+
 }  // namespace
