@@ -163,6 +163,7 @@ const t_qor_objecthooks kObjectHooks = {
     wiretap_get_id,
     register_classes,
     shutdown_classes,
+    filekind_getfiletypes,
 };
 
 const t_qor_settingshooks kSettingsHooks = {

@@ -3,7 +3,11 @@
 // edits to every inspected object.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "app/startup/patcher_api_init.h"
+#include "core/files/filetype.h"
 #include "core/objects/atom.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/dictionary.h"
@@ -18,6 +22,7 @@
 #include "patcher/accessors.h"
 #include "patcher/controller.h"
 #include "patcher/jpatcher.h"
+#include "projects/filekind.h"
 #include "toolwindows/jinspector.h"
 
 namespace {
@@ -219,4 +224,41 @@ TEST_F(InspectorBoxTest, EditingAPatcherOpensItsOwnTransactionAndAnObjectNone) {
   EXPECT_EQ(jpatchercontroller_toptransaction(c), nullptr);
   jinspector_value_endchange(y, gensym("value"), nullptr);
   EXPECT_EQ(y->editing, 0);
+}
+
+TEST_F(InspectorBoxTest, AFileChooserOfAFileKindOffersThatKindsTypes) {
+  filekind_add(gensym("inspectorsound"), gensym(".snd1"), gensym("SND1"), nullptr);
+  filekind_add(gensym("inspectorsound"), gensym(".snd2"), gensym("SND2"), nullptr);
+  t_jinspector *x = inspector({a});
+  ASSERT_NE(x, nullptr);
+  t_object *found = nullptr;
+  hashtab_lookup(x->rows, gensym("level"), &found);
+  ASSERT_NE(found, nullptr);
+  auto *row = (t_attreditor *)found;
+  struct Case {
+    const char *filetype;
+    std::vector<std::string> types;
+  } cases[] = {
+      {"inspectorsound", {"SND1", "SND2"}},
+      {"filefolder", {"fold"}},
+      {"nosuchkind", {}},
+      {"", {}},
+  };
+  t_symbol *was = row->filetype;
+  for (auto &c : cases) {
+    row->filetype = gensym(c.filetype);
+    t_qor_int count = -1;
+    t_qor_uint *types = nullptr;
+    char owned = 0;
+    jinspector_getcellfiletypes(x, gensym("value"), row, &count, &types, &owned);
+    std::vector<std::string> names;
+    for (t_qor_int i = 0; i < count; i++) {
+      char text[5];
+      fileformat_typetostring(types[i], text);
+      names.push_back(text);
+    }
+    EXPECT_EQ(names, c.types) << c.filetype;
+    if (owned && types) sysmem_freeptr(types);
+  }
+  row->filetype = was;
 }
