@@ -226,6 +226,7 @@ const t_qor_patcherhooks kPatcherHooks = {
     midisetup_show,
     midisetup_invalidate,
     midisetup_portdeleted,
+    tapviewer_redraw,
 };
 
 t_qor_int explorer_createobjectbox() { return g_explorer_createobjectbox; }
