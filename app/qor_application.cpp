@@ -9,6 +9,7 @@
 
 #include "core/runtime/appidentity.h"
 #include "core/runtime/console.h"
+#include "core/runtime/console_ring.h"
 #include "core/objects/loader.h"
 #include "core/objects/object.h"
 #include "core/files/path.h"
@@ -77,7 +78,7 @@ void QorApplication::initialise(const juce::String &) {
     filedialog_installchooser();
     jwind_setnoneshowinghook(quit_when_none_showing);
   } else {
-    g_qor_mirrortoconsole = 1;
+    console_ring_setecho(1);  // every line to standard output, named
     cpost("Qor: no display (DISPLAY is not set), running without windows\n");
   }
   const juce::StringArray arguments = getCommandLineParameterArray();

@@ -480,8 +480,9 @@ def check_windowscript(qor):
                "lines": [{"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", 0]}},
                          {"patchline": {"source": ["obj-2", 0], "destination": ["obj-3", 0]}}]}
     words = ["size 60 80 460 380", "flags nogrow", "exec", "getsize", "getflags", "gettitle"]
-    want = ["print: window size 60 80 460 380", "print: window flags nogrow close zoom nofloat minimize",
-            "print: window title"]
+    # The mirror writes each line's text alone.
+    want = ["window size 60 80 460 380", "window flags nogrow close zoom nofloat minimize",
+            "window title"]
     with tempfile.TemporaryDirectory(prefix="qor-app-home-") as home:
         document = os.path.join(home, "winscript.qorpat")
         with open(document, "w") as f:
@@ -499,7 +500,7 @@ def check_windowscript(qor):
         got = []
         for raw in proc.stdout:
             line = raw.decode("utf-8", "replace").rstrip("\n")
-            if line.startswith("print: window"):
+            if line.startswith("window "):
                 got.append(line)
             if len(got) == len(want):
                 break
