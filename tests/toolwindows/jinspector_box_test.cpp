@@ -23,6 +23,7 @@
 #include "patcher/controller.h"
 #include "patcher/jpatcher.h"
 #include "projects/filekind.h"
+#include "toolwindows/dataview_interface.h"
 #include "toolwindows/jinspector.h"
 
 namespace {
@@ -261,4 +262,50 @@ TEST_F(InspectorBoxTest, AFileChooserOfAFileKindOffersThatKindsTypes) {
     if (owned && types) sysmem_freeptr(types);
   }
   row->filetype = was;
+}
+
+namespace {
+
+struct FontPanelHeard {
+  int calls = 0;
+  std::vector<t_object *> targets;
+};
+FontPanelHeard s_fontpanel_heard;
+
+void record_fontpanel(t_qor_int count, t_atom *targets, t_object *, t_qor_int) {
+  s_fontpanel_heard.calls++;
+  s_fontpanel_heard.targets.clear();
+  for (t_qor_int i = 0; i < count; i++) s_fontpanel_heard.targets.push_back((t_object *)atom_getobj(targets + i));
+}
+
+}  // namespace
+
+TEST_F(InspectorBoxTest, AFontChangeOfAnInspectedObjectTellsTheFontPanelItsTargets) {
+  t_jinspector *x = inspector({a, b});
+  ASSERT_NE(x, nullptr);
+  s_fontpanel_heard = {};
+  jdataview_setfontpanelcall(record_fontpanel);
+  object_attr_setlong(a, gensym("level"), 4);  // not a font attribute
+  EXPECT_EQ(s_fontpanel_heard.calls, 0);
+  object_attr_setfloat(a, gensym("fontsize"), 14);
+  EXPECT_EQ(s_fontpanel_heard.calls, 1);
+  EXPECT_EQ(s_fontpanel_heard.targets, (std::vector<t_object *>{a, b}));
+  jdataview_setfontpanelcall(nullptr);
+}
+
+TEST_F(InspectorBoxTest, TheBoxTakesItsContainersSizeLessItsOrigin) {
+  t_jinspector *x = inspector({a});
+  ASSERT_NE(x, nullptr);
+  t_rect at{10, 20, 100, 100};
+  jbox_set_patching_rect((t_object *)x, &at);
+  jdataview_setautosizeright(x->dv, 1);
+  jdataview_setautosizebottom(x->dv, 1);
+  double w = 0, h = 0;
+  EXPECT_EQ(jdataview_containersize(x->dv, (t_object *)x, 500, 400, &w, &h), 1);
+  EXPECT_EQ(w, 490);
+  EXPECT_EQ(h, 380);
+  t_rect now{};
+  jbox_get_patching_rect((t_object *)x, &now);
+  EXPECT_EQ(now.width, 490);
+  EXPECT_EQ(now.height, 380);
 }
