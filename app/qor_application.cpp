@@ -10,6 +10,7 @@
 #include "core/runtime/appidentity.h"
 #include "core/runtime/console.h"
 #include "core/objects/attr_typed.h"
+#include "core/runtime/console_ring.h"
 #include "core/objects/loader.h"
 #include "core/objects/object.h"
 #include "core/files/path.h"
@@ -93,7 +94,7 @@ void QorApplication::initialise(const juce::String &) {
     filedialog_installchooser();
     jwind_setnoneshowinghook(quit_when_none_showing);
   } else {
-    g_qor_mirrortoconsole = 1;
+    console_ring_setecho(1);  // every line to standard output, named
     cpost("Qor: no display (DISPLAY is not set), running without windows\n");
   }
   const juce::StringArray arguments = getCommandLineParameterArray();
@@ -153,6 +154,9 @@ void QorApplication::shutdown() {
   qorapplication_release();
   if (qor_startup_done()) qor_shutdown();
   if (m_focuslistener) juce::Desktop::getInstance().removeFocusChangeListener(this);
+  // A fade still running holds a window of its own, which must go while the
+  // display connection is still open.
+  if (has_display()) juce::Desktop::getInstance().getAnimator().cancelAllAnimations(false);
 }
 
 const juce::String QorApplication::getApplicationName() {

@@ -12,6 +12,9 @@ QOR_API t_jgraphics *jgraphics_create_internal(juce::Graphics &g, const juce::Af
 // A surface sharing a toolkit image, and the image of a surface.
 QOR_API t_jsurface *jgraphics_image_surface_create_from_juce_image(const juce::Image &image);
 QOR_API juce::Image jgraphics_image_from_surface(t_jsurface *s);
+// The same font, drawing each character its face lacks from an installed
+// face that has it (fontconfig's choice); the font's name stays its face's.
+QOR_API juce::Font jfont_with_fallback(const juce::Font &font);
 // The toolkit path a path object is.
 QOR_API juce::Path *jgraphics_juce_path_from_path(t_jpath *path);
 

@@ -176,6 +176,9 @@ e_resolved resolve_file(const char *name, short path, juce::File &file, juce::Fi
 bool read_file(const juce::File &file, juce::MemoryBlock &data);
 // A caller's UTF-8 text; ill-formed bytes become U+FFFD.
 juce::String text(const char *utf8);
+// The font to draw that text in: the font itself for plain ASCII, else the
+// font that takes the characters its face lacks from faces that have them.
+juce::Font font_for_text(const juce::Font &font, const juce::String &text);
 bool valid_utf8(const char *utf8, size_t size);
 // Takes a surface with a cache key out of the file cache.
 void cache_forget(t_jsurface *s);

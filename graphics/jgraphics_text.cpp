@@ -43,7 +43,10 @@ juce::GlyphArrangement line_at_current_point(t_jgraphics *g, const char *utf8, d
   jgraphics_get_current_point(g, &x, &y);
   juce::GlyphArrangement glyphs;
   if (std::isfinite(x) && std::isfinite(y))
-    glyphs.addLineOfText(g->state->font.font, qor_graphics::text(utf8), (float)x, (float)y);
+  {
+    const juce::String text = qor_graphics::text(utf8);
+    glyphs.addLineOfText(qor_graphics::font_for_text(g->state->font.font, text), text, (float)x, (float)y);
+  }
   return glyphs;
 }
 

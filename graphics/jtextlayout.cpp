@@ -21,8 +21,8 @@ void jtextlayout_set(t_jtextlayout *layout, const char *utf8, t_jfont *f, double
   if (!f || !utf8 || width == 0 || height == 0 || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) ||
       !std::isfinite(height))
     return;
-  const juce::Font &font = f->font;
   juce::String text = qor_graphics::text(utf8);
+  const juce::Font font = qor_graphics::font_for_text(f->font, text);
   int j = justification & 127;
   bool vertical = (j & (JTEXTLAYOUT_BOTTOM | JTEXTLAYOUT_VCENTRED | JTEXTLAYOUT_HJUSTIFIED)) != 0;
   float baseline = vertical ? 0.0f : (float)juce::roundToInt(font.getAscent() + y);

@@ -39,6 +39,9 @@ PATCHERHOOK(t_qor_err, toolbar_getflags, (t_symbol * id, t_qor_int *flags), (id,
 void patcherhook_tapviewer_addwiretap(t_object *watchpoint, t_object *viewer) {
   if (s_hooks.tapviewer_addwiretap) s_hooks.tapviewer_addwiretap(watchpoint, viewer);
 }
+void patcherhook_tapviewer_redraw(void) {
+  if (s_hooks.tapviewer_redraw) s_hooks.tapviewer_redraw();
+}
 
 void patcherhook_midisetup_show(void) {
   if (s_hooks.midisetup_show) s_hooks.midisetup_show();

@@ -58,6 +58,8 @@ typedef struct _qor_patcherhooks {
   void (*midisetup_show)(void);
   void (*midisetup_invalidate)(void);
   void (*midisetup_portdeleted)(void *port);
+  // Redraws every row of the current watchpoint viewer.
+  void (*tapviewer_redraw)(void);
 } t_qor_patcherhooks;
 
 // Copies the table (null: unfilled again).
@@ -87,5 +89,7 @@ void patcherhook_tapviewer_addwiretap(t_object *watchpoint, t_object *viewer);
 void patcherhook_midisetup_show(void);
 void patcherhook_midisetup_invalidate(void);
 void patcherhook_midisetup_portdeleted(void *port);
+
+void patcherhook_tapviewer_redraw(void);
 
 QOR_END_C

@@ -210,9 +210,12 @@ t_qor_err wiretap_setflags(t_object *watchpoint, t_qor_int flags) {
 }
 
 void wiretap_redraw(void) {
-  std::lock_guard<std::mutex> lock(s_tablelock);
-  for (t_qor_int i = 1; i <= QOR_WIRETAP_MAXID; i++)
-    if (t_wiretap *x = watchpoint_at(i); x && x->w_cord) jpatchline_notifychanged((t_jpatchline *)x->w_cord);
+  {
+    std::lock_guard<std::mutex> lock(s_tablelock);
+    for (t_qor_int i = 1; i <= QOR_WIRETAP_MAXID; i++)
+      if (t_wiretap *x = watchpoint_at(i); x && x->w_cord) jpatchline_notifychanged((t_jpatchline *)x->w_cord);
+  }
+  patcherhook_tapviewer_redraw();
 }
 
 void wiretap_foreach(void (*fn)(t_object *watchpoint, void *arg), void *arg) {

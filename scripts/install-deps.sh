@@ -9,6 +9,7 @@ packages=(
   libsqlite3-dev sqlite3 libexpat1-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-apps x11-utils fonts-liberation fonts-dejavu-core
+  fonts-wqy-microhei fonts-symbola
   libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
   libxcursor-dev libxext-dev libxcomposite-dev libasound2-dev libgl-dev
   libcurl4-openssl-dev

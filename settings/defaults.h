@@ -56,7 +56,8 @@ QOR_API t_qor_err defaults_getatom(t_object *defaults, t_symbol *classname, t_sy
 // caller frees the atoms.
 QOR_API t_qor_err defaults_attr_getvalueof(t_object *x, t_symbol *attrname, t_qor_int *ac, t_atom **av,
                                            char *allocated);
-// Whether the attribute declares a default ("default" or "defaultname").
+// Whether the attribute exists and has the property "defaultname" (a
+// "default" value alone does not count).
 QOR_API t_qor_int object_attr_hasdefault(t_object *x, t_symbol *attrname);
 // True when the current value equals the default in force, atom for atom.
 QOR_API t_qor_int defaults_comparevalue(t_object *x, t_symbol *attrname);

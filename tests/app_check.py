@@ -21,6 +21,7 @@ Usage: app_check.py startup QOR EXPECTED_LINES EXAMPLE
        app_check.py scrollbars QOR     (on a display)
        app_check.py cluerelaunch QOR   (on a display)
        app_check.py consolerelaunch QOR (on a display)
+       app_check.py textfiles QOR      (on a display)
 """
 import json
 import os
@@ -555,8 +556,9 @@ def check_windowscript(qor):
                "lines": [{"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", 0]}},
                          {"patchline": {"source": ["obj-2", 0], "destination": ["obj-3", 0]}}]}
     words = ["size 60 80 460 380", "flags nogrow", "exec", "getsize", "getflags", "gettitle"]
-    want = ["print: window size 60 80 460 380", "print: window flags nogrow close zoom nofloat minimize",
-            "print: window title"]
+    # The mirror writes each line's text alone.
+    want = ["window size 60 80 460 380", "window flags nogrow close zoom nofloat minimize",
+            "window title"]
     with tempfile.TemporaryDirectory(prefix="qor-app-home-") as home:
         document = os.path.join(home, "winscript.qorpat")
         with open(document, "w") as f:
@@ -574,7 +576,7 @@ def check_windowscript(qor):
         got = []
         for raw in proc.stdout:
             line = raw.decode("utf-8", "replace").rstrip("\n")
-            if line.startswith("print: window"):
+            if line.startswith("window "):
                 got.append(line)
             if len(got) == len(want):
                 break
@@ -809,6 +811,42 @@ def check_relaunch(qor, message, title, key):
     return 0
 
 
+def check_textfiles(qor):
+    # Texts that are no patcher, named on the command line, open in text
+    # editor windows; none of their lines runs as a message.
+    if not os.environ.get("DISPLAY"):
+        print("needs a display")
+        return 1
+    problems = []
+    with tempfile.TemporaryDirectory(prefix="qor-app-home-") as home:
+        env = dict(os.environ)
+        env["HOME"] = home
+        env["XDG_CONFIG_HOME"] = os.path.join(home, ".config")
+        files = {"script.js": "// a comment\nfunction bang() { post(1); }\n",
+                 "notes.txt": "some notes;\nqor quit;\n"}
+        for name, text in files.items():
+            with open(os.path.join(home, name), "w") as f:
+                f.write(text)
+        proc = subprocess.Popen([qor] + [os.path.join(home, n) for n in files], env=env,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        try:
+            for name in files:
+                if not find_window("^%s$" % re.escape(name)):
+                    problems.append("no text editor window named %s" % name)
+        finally:
+            proc.send_signal(signal.SIGTERM)
+            out = proc.communicate(timeout=TIMEOUT)[0].decode("utf-8", "replace")
+        if proc.returncode != 0:
+            problems.append("exit status %d" % proc.returncode)
+        ran = [l for l in out.splitlines() if "no such object" in l or "doesn't understand" in l]
+        if ran:
+            problems.append("lines ran as messages: %s" % ran)
+    if problems:
+        print(", ".join(problems))
+        return 1
+    return 0
+
+
 def bar_grey(p):
     # The toolbar's background: a grey between the skin's light and dark ends.
     return max(p) - min(p) <= 12 and 140 <= p[0] <= 240
@@ -966,6 +1004,8 @@ def main():
         return check_relaunch(sys.argv[2], "showclue", "Clue", "cluewindow_startup")
     if len(sys.argv) >= 3 and sys.argv[1] == "consolerelaunch":
         return check_relaunch(sys.argv[2], "qorwindow", "Qor", "qoratstartup")
+    if len(sys.argv) >= 3 and sys.argv[1] == "textfiles":
+        return check_textfiles(sys.argv[2])
     if len(sys.argv) >= 3 and sys.argv[1] == "pqdv":
         return check_pqdv(sys.argv[2])
     print(__doc__)

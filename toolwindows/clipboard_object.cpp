@@ -176,22 +176,19 @@ t_qor_err clipboard_fromdictionary_compress(t_clipboard *, t_dictionary *d, t_qo
 
 t_qor_err clipboard_fromdictionary(t_clipboard *x, t_dictionary *d) { return clipboard_fromdictionary_compress(x, d, 0); }
 
-// The text into b, old lexer; *wrap in: put a patcher around text without
-// the header; out: 1 when the header was there. The header line itself is
-// not parsed (it addresses no receiver).
+// The text into b, old lexer; *wrap in: put a patcher, header first, around
+// text without the header; out: 1 when the header was there.
 t_qor_err clipboard_tobinbuf(t_clipboard *, t_binbuf *b, short *wrap) {
   if (!b) return QOR_ERR_GENERIC;
   std::string text;
   if (!read_text(text)) return QOR_ERR_GENERIC;
-  const size_t header = text.find(k_header);
-  if (header != std::string::npos) {
-    text.erase(header, strlen(k_header));
-  } else if (wrap && *wrap) {
+  const bool header = text.find(k_header) != std::string::npos;
+  if (!header && wrap && *wrap) {
     char before[96];
-    snprintf(before, sizeof before, "#N vpatcher %d %d %d %d;\r", 100, 100, 700, 500);
+    snprintf(before, sizeof before, "%s\r#N vpatcher %d %d %d %d;\r", k_header, 100, 100, 700, 500);
     text = before + text + "#P pop;\r";
   }
-  if (wrap) *wrap = header != std::string::npos ? 1 : 0;
+  if (wrap) *wrap = header ? 1 : 0;
   t_handle h = sysmem_newhandle((t_qor_size)text.size());
   if (!h) return QOR_ERR_GENERIC;
   memcpy(*h, text.data(), text.size());
@@ -267,7 +264,7 @@ t_qor_err clipboard_getcopytext(t_clipboard *, t_handle out) {
   return QOR_ERR_NONE;
 }
 
-t_qor_err clipboard_clear(t_clipboard *) { return QOR_ERR_GENERIC; }
+t_qor_err clipboard_clear(t_clipboard *) { return QOR_ERR_NONE; }
 
 t_qor_int clipboard_getdatasize(t_clipboard *, t_qor_int type) {
   if (is_text_type(type)) {

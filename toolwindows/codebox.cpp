@@ -1,4 +1,5 @@
 #include "toolwindows/codebox.h"
+#include "graphics/jgraphics_juce.h"
 
 #include <stddef.h>
 #include <string.h>
@@ -220,6 +221,7 @@ void codebox_updatecode(t_codebox *x, CodeBoxComponent *from) {
 CodeBoxComponent::CodeBoxComponent(t_codebox *box) : codeBox(box) {
   textEditor = std::make_unique<JedTextEditor>((t_object *)box);
   baseFontHeight = textEditor->getEditor().getFont().getHeight();
+  textEditor->getEditor().setEditorFont(jfont_with_fallback(textEditor->getEditor().getFont()));
   addAndMakeVisible(textEditor->getAnnotationComponent());
   loadCompileIcon();
   resized();
@@ -243,7 +245,7 @@ void CodeBoxComponent::resized() {
 void CodeBoxComponent::zoomTo(double z) {
   zoom = z;
   JedCodeEditorComponent &e = textEditor->getEditor();
-  e.setEditorFont(e.getFont().withHeight((float)(baseFontHeight * z)));
+  e.setEditorFont(jfont_with_fallback(e.getFont().withHeight((float)(baseFontHeight * z))));
   resized();
 }
 

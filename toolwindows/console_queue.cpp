@@ -9,6 +9,7 @@
 #include "core/runtime/console_ring.h"
 #include "core/runtime/strutil.h"
 #include "core/runtime/sysmem.h"
+#include "toolwindows/jqorwindow.h"
 #include "toolwindows/jqorwindow_private.h"
 
 namespace {
@@ -115,20 +116,37 @@ void jqorwindow_tick(t_jqorwindow *x) {
   qelem_set(x->drain);
 }
 
+void jqorwindow_enqueue(t_jqorwindow *, t_object *object, t_symbol *name, t_qor_int kind, t_qor_int flags,
+                        const char *text) {
+  console_ring_enqueue(console_ring_get(), object, name, kind, flags, text);
+}
+
+t_qor_err jqorwindow_dequeue(t_jqorwindow *, t_object **object, t_symbol **name, char *kind, char *flags,
+                             char **text) {
+  void *o = nullptr;
+  t_qor_err err = console_ring_dequeue(console_ring_get(), &o, name, kind, flags, text);
+  if (object) *object = err ? nullptr : (t_object *)o;
+  return err;
+}
+
+void prepost_empty(void) {
+  if (t_jqorwindow *x = jqorwindow_current()) qelem_set(x->drain);
+}
+
 void jqorwindow_qfn(t_jqorwindow *x) {
   t_console_ring *ring = console_ring_get();
-  void *o;
+  t_object *o;
   t_symbol *name;
   char kind, flags;
   char *text;
   for (t_qor_int n = 0; n < QORWINDOW_DRAIN_MAX; n++) {
-    if (console_ring_dequeue(ring, &o, &name, &kind, &flags, &text)) {
+    if (jqorwindow_dequeue(x, &o, &name, &kind, &flags, &text)) {
       qorviewer_flushrows(x->viewer, 1);
       __atomic_store_n(&x->clockpending, 0, __ATOMIC_SEQ_CST);
       if (console_ring_count(ring)) qelem_set(x->drain);
       return;
     }
-    take_entry(x, (t_object *)o, name, kind, flags, text);
+    take_entry(x, o, name, kind, flags, text);
   }
   // The rest waits for a later pass of the run loop.
   qorviewer_flushrows(x->viewer, 1);

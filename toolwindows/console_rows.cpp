@@ -1,6 +1,9 @@
 // Console rows and the viewer: the data view's client that answers cell
 // questions from rows and hands new rows to the data view in batches.
+#include <math.h>
 #include <string.h>
+
+#include <string>
 
 #include <atomic>
 #include <mutex>
@@ -20,6 +23,7 @@
 #include "graphics/jgraphics_text.h"
 #include "patcher/toolwindows_services.h"
 #include "toolwindows/colour_attr.h"
+#include "toolwindows/dataviewcomponent.h"
 #include "toolwindows/jcolumn.h"
 #include "toolwindows/jqorwindow_private.h"
 
@@ -73,7 +77,9 @@ t_postrow *row_of(void *row) { return (t_postrow *)row; }
 void *getcelltext(t_qorviewer *, t_symbol *col, void *row, char *text, t_qor_int size) {
   t_postrow *r = row_of(row);
   if (!r || !text) return nullptr;
-  if (col == sym("object"))
+  if (col == sym("order"))
+    copy_cut(text, size, std::to_string(r->order).c_str());
+  else if (col == sym("object"))
     copy_cut(text, size, r->name ? r->name->s_name : "");
   else if (col == sym("message"))
     copy_cut(text, size, r->text);
@@ -342,12 +348,34 @@ t_qorviewer *qorviewer_new(void) {
   return v;
 }
 
+namespace {
+
+// The font the console's cells are drawn in (a character-height font).
+juce::Font cell_font(t_symbol *fontname, double fontsize) {
+  return CharacterHeightFont(juce::String::fromUTF8(fontname ? fontname->s_name : "Arial"), juce::Font::plain,
+                             (float)fontsize)
+      .getFont();
+}
+
+// The "object" column grows, up to its maximum, to show the names of new rows
+// whole (a cell's text starts 4 pixels in; 4 more on its right).
+void fit_object_column(t_qorviewer *v) {
+  t_jcolumn *c = jdataview_getnamedcolumn(v->dv, sym("object"));
+  if (!c) return;
+  const juce::Font font = cell_font(jdataview_getfontname(v->dv), jdataview_getfontsize(v->dv));
+  t_qor_int want = jcolumn_getwidth(c);
+  for (t_qor_int i = 0; i < v->batchcount; i++)
+    if (t_symbol *name = v->batch[i]->name)
+      want = juce::jmax(want, (t_qor_int)std::ceil(font.getStringWidthFloat(juce::String::fromUTF8(name->s_name))) + 8);
+  want = juce::jmin(want, jcolumn_getmaxwidth(c));
+  if (want > jcolumn_getwidth(c)) jcolumn_setwidth(c, want);
+}
+
+}  // namespace
+
+// The line height of the font the cells are drawn in, times 1.33.
 t_qor_int qorviewer_rowheight(t_symbol *fontname, double fontsize) {
-  double width = 0, height = fontsize;
-  if (t_jfont *f = jfont_create(fontname ? fontname->s_name : "Arial", 0, 0, fontsize)) {
-    jfont_text_measure(f, "", &width, &height);
-    jfont_destroy(f);
-  }
+  const double height = cell_font(fontname, fontsize).getHeight();
   return (t_qor_int)((double)(t_qor_int)height * 1.33);
 }
 
@@ -365,6 +393,7 @@ void qorviewer_flushrows(t_qorviewer *v, t_qor_int force) {
   v = viewer_or_console(v);
   if (!v || !v->batchcount || (v->batchcount < QORWINDOW_BATCH && !force)) return;
   if (v->dv) {
+    fit_object_column(v);
     jdataview_addrows(v->dv, v->batchcount, (void **)v->batch);
     jdataview_showrow(v->dv, v->batch[v->batchcount - 1]);
   }
@@ -386,10 +415,10 @@ void qorviewer_clearrows(t_qorviewer *v) {
   linklist_clear(v->rows);
 }
 
-void qorviewer_removerows(t_qorviewer *v, void **rows) {
+void qorviewer_removeselectedrows(t_qorviewer *v, t_object *view, void **rows) {
   if (!v || !v->rows || !rows) return;
   for (void **r = rows; *r; r++) linklist_chuckobject(v->rows, *r);
-  if (v->dv) jdataview_deleterows(v->dv, count_rows(rows), rows);
+  if (v->dv) jdataview_deleteselectedrowsforview(v->dv, view);
   for (void **r = rows; *r; r++) object_free(*r);
 }
 

@@ -124,7 +124,7 @@ t_qor_err paste_command(t_inspectorcontroller *x, t_symbol *, t_qor_int, t_atom 
       object_method(clip, gensym("todictionary"), &d);
       t_dictionary *attrs = nullptr;
       if (d && !dictionary_getdictionary(d, gensym("attributes"), (t_object **)&attrs) && attrs)
-        objectlist_apply(row->list, gensym("pasteattr"), attrs);
+        objectlist_apply(row->list, row->name, attrs);
       if (d) object_free(d);
     } else if (object_method(clip, gensym("hasdatatype"), (void *)(intptr_t)JCLIPBOARD_TEXT) &&
                jinspector_textselected(x->inspector, 0)) {

@@ -3,6 +3,9 @@
 #include <stdarg.h>
 #include <string.h>
 
+#include <memory>
+#include <vector>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "core/objects/object.h"
@@ -15,9 +18,26 @@
 #include "toolwindows/modaleditor.h"
 #include "ui/native_panels.h"
 
+namespace {
+
+// The entered text, kept for the program's life: a pointer handed out shows
+// the next text entered, as long as that fits; a longer one goes to a larger
+// buffer and the earlier ones stay readable (they are never freed).
+const char *keep_entered(const juce::String &entered) {
+  static std::vector<std::unique_ptr<char[]>> s_buffers;
+  static size_t s_capacity = 0;
+  const size_t size = entered.getNumBytesAsUTF8() + 1;
+  if (size > s_capacity) {
+    s_capacity = juce::jmax<size_t>(256, s_capacity * 2, size);
+    s_buffers.push_back(std::make_unique<char[]>(s_capacity));
+  }
+  memcpy(s_buffers.back().get(), entered.toRawUTF8(), size);
+  return s_buffers.back().get();
+}
+
+}  // namespace
+
 t_qor_int jdialog_showtext(const char *prompt, const char *initial, t_qor_int, char **text) {
-  static juce::String s_text;  // the last entered text, until the next prompt
-  static juce::MemoryBlock s_utf8;
   if (text) *text = nullptr;
   if (!juce::MessageManager::getInstanceWithoutCreating() || juce::Desktop::getInstance().getDisplays().displays.isEmpty())
     return 0;
@@ -31,9 +51,8 @@ t_qor_int jdialog_showtext(const char *prompt, const char *initial, t_qor_int, c
   result = w->runModalLoop();
 #endif
   if (result == 1) {
-    s_text = w->getTextEditorContents("dialtext");
-    s_utf8.replaceAll(s_text.toRawUTF8(), s_text.getNumBytesAsUTF8() + 1);
-    if (text) *text = (char *)s_utf8.getData();
+    const char *kept = keep_entered(w->getTextEditorContents("dialtext"));
+    if (text) *text = (char *)kept;
   }
   delete w;
   return result;

@@ -23,6 +23,7 @@
 #include "graphics/jgraphics_text.h"
 #include "patcher/clipboard.h"
 #include "settings/preferences.h"
+#include "graphics/jgraphics_juce.h"
 #include "toolwindows/fontpanel.h"
 #include "toolwindows/jed_frame.h"
 #include "toolwindows/jed_private.h"
@@ -68,7 +69,8 @@ void *jed_make(t_symbol *, long argc, t_atom *argv) {
   x->j_editor = x->j_frame->getTextEditor();
   x->j_rect[2] = 640;
   x->j_rect[3] = 480;
-  x->j_fontname = s_defaultfontname;
+  // The editor lays its text out as fixed width: so is its font.
+  x->j_fontname = fontpanel_enforce_fixedwidth(s_defaultfontname);
   x->j_fontsize = s_defaultfontsize;
   fontpanel_clientwindow_setfontinfo((t_object *)x, x->j_fontname, x->j_fontsize, 0);
   t_atom self;
@@ -545,8 +547,9 @@ void jed_applyfont(t_jed *x) {
   int style = juce::Font::plain;
   if (x->j_fontface & 1) style |= juce::Font::bold;
   if (x->j_fontface & 2) style |= juce::Font::italic;
-  const char *name = x->j_fontname && *x->j_fontname->s_name ? x->j_fontname->s_name : "Lucida Grande";
-  e->setEditorFont(juce::Font(name, (float)(x->j_fontsize * jgraphics_getfontscale()), style));
+  t_symbol *name = fontpanel_enforce_fixedwidth(x->j_fontname && *x->j_fontname->s_name ? x->j_fontname : nullptr);
+  const juce::Font font(name->s_name, (float)(x->j_fontsize * jgraphics_getfontscale()), style);
+  e->setEditorFont(jfont_with_fallback(font));
 }
 
 void jed_initclass(void) {

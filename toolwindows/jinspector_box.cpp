@@ -19,6 +19,7 @@
 #include "core/objects/obex.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
+#include "core/runtime/defer.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/translate.h"
 #include "graphics/jgraphics_color.h"
@@ -277,6 +278,12 @@ t_qor_err inspector_notify(t_jinspector *x, t_symbol *s, t_symbol *msg, void *se
     t_object *r = nullptr;
     hashtab_lookup(x->rows, name, &r);
     if (r && ((t_attreditor *)r)->shown) jdataview_redrawcell(x->dv, QOR_CACHED_SYM("value"), r);
+    // The font panel shows the inspected objects' new font.
+    if (x->dv && (name == QOR_CACHED_SYM("fontsize") || name == QOR_CACHED_SYM("fontname")))
+      jdataview_updatefontpanelforclient(x->dv, 0);
+    // Which parameter attributes exist changes with it: the controller looks again, later.
+    if (x->controller && name == QOR_CACHED_SYM("parameter_enable"))
+      defer_low(x->controller, QOR_METHOD(inspectorcontroller_forcecheckselection), nullptr, 0, nullptr);
     if (x->controller) jinspector_recent_record(o, name, object_attr_jboxattr(o, name));
   } else if (msg == QOR_CACHED_SYM("free")) {
     if (x->dv) jdataview_clear(x->dv);
@@ -529,6 +536,7 @@ void jinspector_boxclass_init(void) {
       {QOR_METHOD(jinspector_cell_clue), "cell_clue"},
       {QOR_METHOD(jinspector_getfonttarget), "getfonttarget"},
       {QOR_METHOD(jinspector_textselected), "textselected"},
+      {QOR_METHOD(jdataview_containersizechange), "containersizechange"},
   };
   for (const Entry &e : entries) class_addmethod(c, e.m, e.name, A_CANT, 0);
   class_addmethod(c, QOR_METHOD(inspector_editattr), "editattr", A_SYM, 0);

@@ -12,6 +12,7 @@
 #include "core/objects/hashtab.h"
 #include "core/objects/obex.h"
 #include "core/objects/object.h"
+#include "core/objects/objects_hooks.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "settings/defaults.h"
@@ -179,6 +180,9 @@ void jinspector_getcellfiletypes(t_jinspector *, t_symbol *, t_attreditor *row, 
     **types = ('f' << 24) | ('o' << 16) | ('l' << 8) | 'd';
     *count = 1;
     *owned = 1;
+  } else if (kind && kind != gensym("")) {
+    // Any other editor type names a file kind: its types (none: any file).
+    short n = 0;
+    if (objhook_filekind_getfiletypes(kind, &n, types, owned) == 0) *count = n;
   }
-  // Other kinds name file kinds, which have no table of types yet: any file.
 }

@@ -346,8 +346,7 @@ t_jqorwindow *jqorwindow_getinstance(void) {
   if (!x) return nullptr;
   s_console.store(x);
   console_ring_setposthook(jqorwindow_posted);
-  // The lines posted before the console wait in the ring.
-  qelem_set(x->drain);
+  prepost_empty();
   return x;
 }
 

@@ -30,4 +30,13 @@ QOR_API void jqorwindow_shutdown(void);
 // Kept for old externals: both outputs 0.
 QOR_API void post_getpos(short *x, short *y);
 
+// The console's queue: one entry in, the oldest out (0, or -1 when there is
+// none; the text is the caller's to free). Any thread.
+QOR_API void jqorwindow_enqueue(struct t_jqorwindow *x, t_object *object, t_symbol *name, t_qor_int kind,
+                                t_qor_int flags, const char *text);
+QOR_API t_qor_err jqorwindow_dequeue(struct t_jqorwindow *x, t_object **object, t_symbol **name, char *kind,
+                                     char *flags, char **text);
+// Hands the lines posted before the console to it (run once it exists).
+QOR_API void prepost_empty(void);
+
 QOR_END_C

@@ -90,10 +90,11 @@ void copy_selected(t_jqorwindow *x) {
   sysmem_freeptr(text);
 }
 
+// Through the view's selection, which goes with the rows.
 void clear_selected(t_jqorwindow *x) {
   Rows r;
   selected(x, r);
-  if (r.count()) qorviewer_removerows(x->viewer, r.rows);
+  if (r.count()) qorviewer_removeselectedrows(x->viewer, active_view(x), r.rows);
 }
 
 t_qor_err cmd_copy(t_jqorwindow *x, t_symbol *, long, t_atom *, t_atom *rv) {

@@ -89,9 +89,9 @@ void qorviewer_flushrows(t_qorviewer *v, t_qor_int force);
 void qorviewer_appendtorow(t_qorviewer *v, t_postrow *row, const char *text);
 // Frees every row, after the data view has let go of them.
 void qorviewer_clearrows(t_qorviewer *v);
-// Takes the given rows (null-terminated) out of the list and the data view,
-// then frees them.
-void qorviewer_removerows(t_qorviewer *v, void **rows);
+// Takes the rows selected in the view (null-terminated) out of the list and,
+// with the view's selection, out of the data view; then frees them.
+void qorviewer_removeselectedrows(t_qorviewer *v, t_object *view, void **rows);
 // Every row the data view still holds, in the order made, as a new
 // null-terminated array (sysmem_freeptr).
 void **qorviewer_allrows(t_qorviewer *v);

@@ -119,8 +119,13 @@ void first_tab(t_singleinspector *x) {
 void show(t_singleinspector *x) {
   if (!x->inspector_patcher) return;
   object_method(x->inspector_patcher, sym("vis"));
+  t_object *was = x->view;
   x->view = jpatcher_getfirstview((t_jpatcher *)x->inspector_patcher);
-  if (x->view) object_attr_setobj(x->view, sym("owner"), &x->ob);
+  if (!x->view) return;
+  object_attr_setobj(x->view, sym("owner"), &x->ob);
+  // The view tells of its rectangle changing: the window lays out again.
+  if (x->view != was && object_attach_byptr(x, x->view) != QOR_ERR_NONE)
+    object_attach_byptr_register(x, x->view, sym("nobox"));
 }
 
 void build(t_singleinspector *x, t_object *o) {
@@ -160,8 +165,13 @@ void build(t_singleinspector *x, t_object *o) {
   x->tabbox = inspectorwindow_maketabbox(&x->ob, x->inspector_patcher, x->headerheight, x->inspector, "");
   x->searchbox = inspectorwindow_makesearchbox(&x->ob, x->inspector_patcher, x->headerheight);
   first_tab(x);
-  if (object_answers(o, sym("inspector_title")))
-    if (auto *title = (t_symbol *)object_method(o, sym("inspector_title"))) jpatcher_set_title(x->inspector_patcher, title);
+  if (object_answers(o, sym("inspector_title"))) {
+    // The answer comes in the slot given, or as the result.
+    t_symbol *title = nullptr;
+    void *answer = object_method(o, sym("inspector_title"), &title);
+    if (!title) title = (t_symbol *)answer;
+    if (title && title != sym("")) jpatcher_set_title(x->inspector_patcher, title);
+  }
   show(x);
   auto widths = s_widths.find(object_classname(o));
   if (widths != s_widths.end() && x->inspector) jdataview_restorecolumnwidths(x->inspector->dv, widths->second);
@@ -193,7 +203,7 @@ void *singleinspector_new(t_symbol *, t_qor_int argc, t_atom *argv) {
 }
 
 void detach_boxes(t_singleinspector *x) {
-  for (t_object **b : {&x->tabbox, &x->searchbox, (t_object **)&x->inspector}) {
+  for (t_object **b : {&x->tabbox, &x->searchbox, (t_object **)&x->inspector, &x->view}) {
     if (*b) object_detach_byptr(x, *b);
     *b = nullptr;
   }

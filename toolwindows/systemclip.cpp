@@ -9,6 +9,7 @@
 #include "core/objects/legacy_install.h"
 #include "core/runtime/sysmem.h"
 #include "graphics/jgraphics_juce.h"
+#include "graphics/jgraphics_surface.h"
 #include "toolwindows/systemclip_x11.h"
 
 // The toolkit's clipboard window on X11: the owner of the selection while
@@ -53,17 +54,38 @@ namespace {
 
 constexpr int kAnswerMs = 2000;  // how long another program may take to answer
 
+// Text targets, the best first.
+const std::vector<std::string> kTextTargets = {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT",
+                                               "text/plain"};
+
+// The PNG signature and a header chunk first: anything else is no picture.
+bool looks_like_png(const std::vector<uint8_t> &b) {
+  static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  return b.size() >= 24 && memcmp(b.data(), signature, 8) == 0 && memcmp(b.data() + 12, "IHDR", 4) == 0;
+}
+
 // The toolkit's clipboard, asked only when there is a display to ask.
 class DesktopLayer : public QorClipboardLayer {
  public:
-  // Another program's text is read here (the toolkit reads no INCR
-  // transfers, so no large texts); this process's own from the toolkit.
+  // Another program's text is read here, as the first text target it lists
+  // (none listed: no text, as for a picture alone); this process's own, or
+  // an owner that lists no targets, through the toolkit.
   juce::String getText() override {
     if (!hasDisplay()) return {};
     std::string served;
     if (systemclip_x11_served(&served)) return juce::String::fromUTF8(served.data(), (int)served.size());
+    const unsigned long own = juce::juce_messageWindowHandle;
+    std::vector<bool> offered;
+    if (systemclip_x11_offered(own, kTextTargets, &offered, kAnswerMs)) {
+      for (size_t i = 0; i < kTextTargets.size(); ++i) {
+        std::vector<uint8_t> bytes;
+        if (offered[i] && systemclip_x11_read(own, kTextTargets[i].c_str(), &bytes, kAnswerMs) && !bytes.empty())
+          return systemclip_text_frombytes((const char *)bytes.data(), bytes.size());
+      }
+      return {};
+    }
     std::vector<uint8_t> utf8;
-    if (systemclip_x11_read(juce::juce_messageWindowHandle, "UTF8_STRING", &utf8, kAnswerMs) && !utf8.empty())
+    if (systemclip_x11_read(own, "UTF8_STRING", &utf8, kAnswerMs) && !utf8.empty())
       return systemclip_text_frombytes((const char *)utf8.data(), utf8.size());
     return juce::SystemClipboard::getTextFromClipboard();
   }
@@ -74,16 +96,21 @@ class DesktopLayer : public QorClipboardLayer {
     juce::SystemClipboard::copyTextToClipboard(text);
     systemclip_x11_claim(juce::juce_messageWindowHandle);
   }
+  // A picture is "image/png" that another program lists and whose bytes are
+  // a PNG; it is decoded by the graphics layer's checked reader.
   bool getImage(juce::Image &image, bool load) override {
     if (!hasDisplay()) return false;
+    const unsigned long own = juce::juce_messageWindowHandle;
+    std::vector<bool> offered;
+    if (!systemclip_x11_offered(own, {"image/png"}, &offered, kAnswerMs) || !offered[0]) return false;
     std::vector<uint8_t> png;
-    if (!systemclip_x11_read(juce::juce_messageWindowHandle, "image/png", load ? &png : nullptr, kAnswerMs))
-      return false;
-    if (load) {
-      juce::MemoryInputStream in(png.data(), png.size(), false);
-      image = juce::PNGImageFormat().decodeImage(in);
-    }
-    return true;
+    if (!systemclip_x11_read(own, "image/png", &png, kAnswerMs) || !looks_like_png(png)) return false;
+    if (!load) return true;
+    t_jsurface *surface = jgraphics_image_surface_create_from_filedata(png.data(), png.size());
+    if (!surface) return false;
+    image = jgraphics_image_from_surface(surface);
+    jgraphics_surface_destroy(surface);
+    return image.isValid();
   }
 
  private:

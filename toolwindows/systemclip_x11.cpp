@@ -55,17 +55,25 @@ struct Connection {
   }
 };
 
-bool offers(Connection &c, Atom clipboard, Atom wanted, double deadline) {
-  const Atom targets = c.atom("TARGETS"), property = c.atom("QOR_CLIPBOARD_TARGETS");
-  XConvertSelection(c.display, clipboard, targets, property, c.window, CurrentTime);
+// The targets the owner lists, as atoms.
+bool targets(Connection &c, Atom clipboard, double deadline, std::vector<Atom> &out) {
+  const Atom list = c.atom("TARGETS"), property = c.atom("QOR_CLIPBOARD_TARGETS");
+  XConvertSelection(c.display, clipboard, list, property, c.window, CurrentTime);
   XEvent event;
   if (!c.wait(SelectionNotify, deadline, event) || event.xselection.property == None) return false;
   Atom type = 0;
   std::vector<uint8_t> raw;
-  if (!c.take(property, type, raw)) return false;
-  const Atom *list = (const Atom *)raw.data();
-  for (size_t i = 0; i < raw.size() / sizeof(Atom); ++i)
-    if (list[i] == wanted) return true;
+  if (!c.take(property, type, raw) || type != XA_ATOM) return false;
+  const Atom *atoms = (const Atom *)raw.data();
+  out.assign(atoms, atoms + raw.size() / sizeof(Atom));
+  return true;
+}
+
+bool offers(Connection &c, Atom clipboard, Atom wanted, double deadline) {
+  std::vector<Atom> list;
+  if (!targets(c, clipboard, deadline, list)) return false;
+  for (Atom a : list)
+    if (a == wanted) return true;
   return false;
 }
 
@@ -105,6 +113,24 @@ bool systemclip_x11_read(unsigned long own, const char *target, std::vector<uint
   const double deadline = now_ms() + timeout_ms;
   if (!bytes) return offers(c, clipboard, type, deadline);
   return read(c, clipboard, type, deadline, *bytes);
+}
+
+bool systemclip_x11_offered(unsigned long own, const std::vector<std::string> &names, std::vector<bool> *offered,
+                            int timeout_ms) {
+  Connection c;
+  if (!c.display || !offered) return false;
+  const Atom clipboard = c.atom("CLIPBOARD");
+  const Window owner = XGetSelectionOwner(c.display, clipboard);
+  if (owner == None || owner == (Window)own) return false;
+  std::vector<Atom> list;
+  if (!targets(c, clipboard, now_ms() + timeout_ms, list)) return false;
+  // Compared as atoms: a listed value need not name an atom at all.
+  offered->assign(names.size(), false);
+  for (size_t i = 0; i < names.size(); ++i) {
+    const Atom wanted = c.atom(names[i].c_str());
+    for (Atom a : list) (*offered)[i] = (*offered)[i] || a == wanted;
+  }
+  return true;
 }
 
 void systemclip_x11_claim(unsigned long own) {

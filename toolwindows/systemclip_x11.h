@@ -13,6 +13,11 @@
 // wait on the thread that must answer. Waits at most timeout_ms for the
 // owner's answers.
 bool systemclip_x11_read(unsigned long own, const char *target, std::vector<uint8_t> *bytes, int timeout_ms);
+// Which of the names another program's selection lists as targets (one flag
+// a name); false when this process (own) or nobody owns the selection, or
+// the owner gives no list of targets in time.
+bool systemclip_x11_offered(unsigned long own, const std::vector<std::string> &names, std::vector<bool> *offered,
+                            int timeout_ms);
 // Makes the window own the selection now (the server's time), for a write
 // the toolkit claimed with the time of its last event, which the server
 // refuses when another program took the selection later.

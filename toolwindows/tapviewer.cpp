@@ -376,6 +376,12 @@ void history_open(t_history *h, t_symbol *name) {
   show_history_text(text, name);
 }
 
+void tapviewer_redraw(void) {
+  t_tapviewer *v = s_current;
+  if (!v || !v->dv) return;
+  for (t_qor_int i = 0; void *row = linklist_getindex(v->rows, i); i++) jdataview_redrawrow(v->dv, row);
+}
+
 t_object *tapviewer_current(void) { return (t_object *)s_current; }
 t_jdataview *tapviewer_dataview(t_object *viewer) { return viewer ? ((t_tapviewer *)viewer)->dv : nullptr; }
 

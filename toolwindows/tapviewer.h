@@ -28,5 +28,7 @@ QOR_API void history_open(struct _history *h, t_symbol *name);
 // Adds a row for the watchpoint to the viewer (the current one when null;
 // nothing without one).
 QOR_API void tapviewer_addwiretap(t_object *watchpoint, t_object *viewer);
+// Redraws every row of the current viewer (nothing without one).
+QOR_API void tapviewer_redraw(void);
 
 QOR_END_C

@@ -33,6 +33,11 @@ class PanelWindow : public juce::DocumentWindow {
     setUsingNativeTitleBar(false);
     setContentNonOwned(content, true);
     setAlwaysOnTop(true);
+    // Beside the documents rather than over their corner.
+    if (const auto *display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()) {
+      const juce::Rectangle<int> area = display->userArea;
+      setTopLeftPosition(juce::jmax(area.getX(), area.getRight() - getWidth() - 24), area.getY() + 64);
+    }
   }
   void closeButtonPressed() override {
     setVisible(false);
@@ -45,9 +50,10 @@ class PanelWindow : public juce::DocumentWindow {
 
 // The colour panel target: the selector, its window and the receiver. The
 // selector is made again when the alpha control is to be shown or hidden.
-struct ColourPanel : juce::ChangeListener {
+// Deleted with the toolkit's other shutdown objects, before the toolkit stops.
+struct ColourPanel : juce::ChangeListener, juce::DeletedAtShutdown {
   ColourPanel() { makeSelector(true); }
-  ~ColourPanel() override { selector->removeChangeListener(this); }
+  ~ColourPanel() override;
 
   void makeSelector(bool withalpha) {
     const juce::Colour kept = selector ? selector->getCurrentColour() : juce::Colours::white;
@@ -89,12 +95,18 @@ struct ColourPanel : juce::ChangeListener {
   char within = 0;
 };
 
-std::unique_ptr<ColourPanel> s_colour;
+ColourPanel *s_colour = nullptr;
+
+ColourPanel::~ColourPanel() {
+  window.reset();
+  selector->removeChangeListener(this);
+  s_colour = nullptr;
+}
 
 }  // namespace
 
 void cocoa_utils_colorpanel_init(t_object *receiver) {
-  if (!s_colour) s_colour = std::make_unique<ColourPanel>();
+  if (!s_colour) s_colour = new ColourPanel();
   s_colour->receiver = receiver;
 }
 
@@ -166,14 +178,20 @@ class FontPanelComponent : public juce::Component {
   juce::ComboBox families, sizes;
 };
 
-struct FontPanel {
+struct FontPanel : juce::DeletedAtShutdown {
+  ~FontPanel() override;
   FontPanelComponent component;
   std::unique_ptr<PanelWindow> window;
   std::unique_ptr<FontSelection> selected;
   bool fixedwidthonly = false;
 };
 
-std::unique_ptr<FontPanel> s_font;
+FontPanel *s_font = nullptr;
+
+FontPanel::~FontPanel() {
+  window.reset();
+  s_font = nullptr;
+}
 
 bool font_exists(const juce::String &name) { return juce::Font::findAllTypefaceNames().contains(name); }
 
@@ -201,7 +219,7 @@ void report_selection() {
 }  // namespace
 
 void cocoa_utils_fontpanel_init(void) {
-  if (!s_font) s_font = std::make_unique<FontPanel>();
+  if (!s_font) s_font = new FontPanel();
 }
 
 void cocoa_utils_fontpanel_show(t_qor_int show) {
@@ -223,7 +241,11 @@ void cocoa_utils_fontpanel_setselection(const char *name, double size, const t_j
                                         t_qor_int fixedwidthonly, t_qor_int) {
   cocoa_utils_fontpanel_init();
   juce::String face = juce::String::fromUTF8(name ? name : "");
-  if (!font_exists(face)) {
+  if (!font_exists(face) && fixedwidthonly) {
+    // A face the panel would refuse is no stand-in for a fixed-width target.
+    face = juce::Font::getDefaultMonospacedFontName();
+    if (const juce::Typeface::Ptr t = juce::Font(face, 12.0f, 0).getTypefacePtr()) face = t->getName();
+  } else if (!font_exists(face)) {
     t_symbol *pref = preferences_getsym("default_fontname");
     face = pref && font_exists(juce::String::fromUTF8(pref->s_name)) ? juce::String::fromUTF8(pref->s_name)
                                                                       : default_face();

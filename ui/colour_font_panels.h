@@ -20,7 +20,8 @@ QOR_API t_qor_int cocoa_utils_colorpanel_setcolor(const t_jrgba *colour);
 
 QOR_API void cocoa_utils_fontpanel_init(void);
 QOR_API void cocoa_utils_fontpanel_show(t_qor_int show);
-// The font the panel shows: that name when it exists, else the preference
+// The font the panel shows: that name when it exists, else for fixed width
+// only the toolkit's fixed-width face, else the preference
 // "default_fontname", else the toolkit's sans-serif face.
 QOR_API void cocoa_utils_fontpanel_setselection(const char *name, double size, const t_jrgba *colour,
                                                 t_qor_int fixedwidthonly, t_qor_int multiple);

@@ -62,6 +62,20 @@
 #include "toolwindows/sample_boxes.h"
 #include "toolwindows/jed.h"
 #include "toolwindows/jinspector.h"
+#include "toolwindows/dataview_interface.h"
+#include "toolwindows/fontpanel.h"
+
+namespace {
+
+// A data view client's font targets go to the shared font panel.
+void fontpanel_for_dataview(t_qor_int count, t_atom *targets, t_object *fontview, t_qor_int show) {
+  t_object *panel = fontpanel_getinstance();
+  if (!panel) return;
+  object_method(panel, gensym("set"), (void *)(intptr_t)count, targets, fontview);
+  if (show) object_method(panel, gensym("show"));
+}
+
+}  // namespace
 
 void jpatcher_api_init(void) {
   static std::atomic<bool> done{false};
@@ -92,6 +106,7 @@ void jpatcher_api_init(void) {
   colorpanel_initclass();
   jdataview_initclass();
   DataViewComponent::install();
+  jdataview_setfontpanelcall(fontpanel_for_dataview);
   jdatatree_initclass();
   jqorwindow_initclass();
   jdatatest_initclass();

@@ -163,6 +163,7 @@ const t_qor_objecthooks kObjectHooks = {
     wiretap_get_id,
     register_classes,
     shutdown_classes,
+    filekind_getfiletypes,
 };
 
 const t_qor_settingshooks kSettingsHooks = {
@@ -225,6 +226,7 @@ const t_qor_patcherhooks kPatcherHooks = {
     midisetup_show,
     midisetup_invalidate,
     midisetup_portdeleted,
+    tapviewer_redraw,
 };
 
 t_qor_int explorer_createobjectbox() { return g_explorer_createobjectbox; }

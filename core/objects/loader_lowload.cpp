@@ -84,14 +84,6 @@ void postload(bool nested, void *patcher) {
   objhook_loadbang_clearqueue();
 }
 
-// Messages to named receivers: the first atom names a receiver and a
-// separator follows. Such a file runs even when its first receiver is
-// unbound; the interpreter reports that receiver and skips only its message.
-bool holds_messages(t_binbuf *b) {
-  t_atom first;
-  return binbuf_firstatom(b, &first) == 0 && first.a_type == A_SYM && (binbuf_misc(b) & 2);
-}
-
 void *read_text(const char *name, short path, bool binary, bool showtext, bool xml, t_qor_int argc,
                 t_atom *argv) {
   t_binbuf *b = binbuf_new();
@@ -102,7 +94,7 @@ void *read_text(const char *name, short path, bool binary, bool showtext, bool x
   if (lexer) cmdlex_setoldreadatom(oldlexer);
   void *made = nullptr;
   if (err == QOR_ERR_NONE) {
-    if (binbuf_chkload(b) || holds_messages(b)) {
+    if (binbuf_chkload(b)) {
       __atomic_store_n(&g_qor_memislow, 0, __ATOMIC_RELAXED);
       // The answer of the last message is whatever its method returned; only
       // the object the text built (a patcher's last line pops it) is kept.

@@ -38,6 +38,8 @@ OBJHOOK_VOID(wiretap_redraw, (void), ())
 OBJHOOK(t_qor_int, wiretap_get_id, (t_object *x), (x), 0)
 OBJHOOK_VOID(registerclasses, (void), ())
 OBJHOOK(t_qor_err, shutdown, (void), (), QOR_ERR_NONE)
+OBJHOOK(short, filekind_getfiletypes, (t_symbol * kind, short *count, t_qor_uint **types, char *allocated),
+        (kind, count, types, allocated), -1)
 
 #undef OBJHOOK
 #undef OBJHOOK_VOID

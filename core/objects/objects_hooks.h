@@ -42,6 +42,9 @@ typedef struct _qor_objecthooks {
   // and their shutdown (obex_shutdown).
   void (*registerclasses)(void);
   t_qor_err (*shutdown)(void);
+  // The file types of a file kind (a new array when *allocated is set); -1
+  // for no such kind.
+  short (*filekind_getfiletypes)(t_symbol *kind, short *count, t_qor_uint **types, char *allocated);
 } t_qor_objecthooks;
 
 // Copies the table (null: unfilled again).
@@ -73,5 +76,6 @@ void objhook_wiretap_redraw(void);
 t_qor_int objhook_wiretap_get_id(t_object *x);
 void objhook_registerclasses(void);
 t_qor_err objhook_shutdown(void);
+short objhook_filekind_getfiletypes(t_symbol *kind, short *count, t_qor_uint **types, char *allocated);
 
 QOR_END_C

@@ -9,6 +9,11 @@
 #include <atomic>
 
 #include "core/objects/atom_text.h"
+#include "core/objects/obex.h"
+#include "core/objects/object.h"
+#include "core/objects/object_registry.h"
+#include "core/objects/objects_hooks.h"
+#include "core/objects/symbol.h"
 #include "core/runtime/console_ring.h"
 #include "core/runtime/error_dispatch.h"
 #include "core/runtime/uihooks.h"
@@ -95,10 +100,28 @@ void object_bug(void *x, const char *fmt, ...) {
   post_kind(x, POST_KIND_BUG, b.text);
 }
 
+namespace {
+
+// The patcher an object sits in: its own "#P" entry, or that of the object a
+// box holds.
+t_object *patcher_of(void *x) {
+  static t_symbol *const ps_patcher = gensym("#P");
+  t_object *p = nullptr;
+  if (!x || !object_islive(x)) return nullptr;
+  if (object_obex_lookup((t_object *)x, ps_patcher, &p) == QOR_ERR_NONE && p) return p;
+  t_object *held = objhook_box_getobject((t_object *)x);
+  if (held && object_obex_lookup(held, ps_patcher, &p) == QOR_ERR_NONE && p) return p;
+  return nullptr;
+}
+
+}  // namespace
+
 void object_error_obtrusive(void *x, const char *fmt, ...) {
   FORMAT_LINE(b, fmt);
-  // Objects have no patcher with a message bar yet: an ordinary error.
-  error_text(x, b.text);
+  if (t_object *patcher = patcher_of(x))
+    objhook_patcher_error_obtrusive_owner(patcher, (t_object *)x, b.text, nullptr, nullptr);
+  else
+    error_text(x, b.text);
 }
 
 void cpost(const char *fmt, ...) {

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "core/runtime/console.h"
+#include "core/runtime/translate.h"
 #include "core/objects/object.h"
 #include "core/objects/object_live_private.h"
 #include "core/objects/symbol.h"
@@ -149,9 +150,9 @@ t_qor_err console_ring_dequeue(t_console_ring *r, void **x, t_symbol **name, cha
   else
     sysmem_freeptr(e.text);
   if (lost)
-    object_error_obtrusive(object,
-                           "Too many lines (more than %ld) were posted to the Qor Window at once; output truncated.",
-                           static_cast<long>(CONSOLE_RING_CAPACITY));
+    object_error_obtrusive(
+        object, str_tr("Too many lines (more than %ld) were posted to the Qor Window at once; output truncated."),
+        static_cast<long>(CONSOLE_RING_CAPACITY));
   return 0;
 }
 
@@ -185,11 +186,23 @@ t_qor_int console_ring_getecho(void) { return s_echo.load(std::memory_order_rela
 
 void console_ring_setposthook(void (*posted)(void)) { s_posted.store(posted); }
 
+void prepost_new(void *x, t_qor_int kind, t_qor_int flags, const char *text) {
+  console_ring_enqueue(console_ring_get(), x, postrow_refname(x), kind, flags, text);
+}
+
 void object_poststring(void *x, t_qor_int kind, t_qor_int flags, const char *text) {
   t_symbol *name = postrow_refname(x);
-  console_ring_enqueue(console_ring_get(), x, name, kind, flags, text);
-  if (void (*posted)(void) = s_posted.load()) posted();
-  if (s_echo.load(std::memory_order_relaxed) || __atomic_load_n(&g_qor_mirrortoconsole, __ATOMIC_RELAXED)) {
+  if (void (*posted)(void) = s_posted.load()) {
+    console_ring_enqueue(console_ring_get(), x, name, kind, flags, text);
+    posted();
+  } else {
+    prepost_new(x, kind, flags, text);
+  }
+  if (__atomic_load_n(&g_qor_mirrortoconsole, __ATOMIC_RELAXED)) {
+    // The mirror: every line's text as posted, then a newline.
+    cpost("%s", text ? text : "");
+    cpost("\n");
+  } else if (s_echo.load(std::memory_order_relaxed)) {
     size_t len = text ? strlen(text) : 0;
     if (len && text[len - 1] == '\n') --len;
     if (len && (flags & POSTFLAG_TEXT)) echo_line(name, text, len);

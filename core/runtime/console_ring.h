@@ -27,6 +27,10 @@ QOR_API void object_poststring(void *x, t_qor_int kind, t_qor_int flags, const c
 // the empty symbol for null or for a pointer that is not a live object.
 QOR_API t_symbol *postrow_refname(void *x);
 
+// Keeps a line posted before the console exists, until it does: the ring
+// holds it (the first 10,000 lines; later ones are dropped and reported).
+QOR_API void prepost_new(void *x, t_qor_int kind, t_qor_int flags, const char *text);
+
 // The one ring of the program.
 QOR_API t_console_ring *console_ring_get(void);
 

@@ -12,6 +12,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
+#include "graphics/jgraphics_juce.h"
 #include "graphics/jgraphics_private.h"
 #include "graphics_fixture.h"
 #include "kernel_fixture.h"
@@ -284,6 +285,29 @@ TEST(TextLayout, DrawnLikeItsGlyphsAndThroughTheColourTransform) {
   for (int y = 0; y < 100; ++y)
     for (int x = 0; x < 640; ++x) strongest = std::max(strongest, (int)half.getPixelAt(x, y).getAlpha());
   EXPECT_NEAR(strongest, 128, 2);
+  jtextlayout_destroy(l);
+}
+
+// A character the face lacks is drawn from a face that has it (CJK, emoji),
+// as the fallback font draws it, not as the face's missing box.
+TEST(TextLayout, CharactersTheFaceLacksComeFromAFaceThatHasThem) {
+  Font font(24);
+  const char *utf8 = "\xe6\xbc\xa2\xe5\xad\x97 \xf0\x9f\x98\x80";
+  const juce::String text = juce::String::fromUTF8(utf8);
+  t_jtextlayout *l = jtextlayout_create();
+  jtextlayout_set(l, utf8, font.f, 4, 4, 300, 40, 0, 0);
+  auto api = draw_api(320, 50, 1, [&](t_jgraphics *g) { jtextlayout_draw(l, g); });
+  auto with = [&](const juce::Font &f) {
+    juce::GlyphArrangement glyphs;
+    glyphs.addJustifiedText(f, text, 4, (float)juce::roundToInt(f.getAscent() + 4), 300, juce::Justification(0));
+    return graphics_test::draw_juce(320, 50, [&](juce::Graphics &g) {
+      g.setColour(juce::Colours::black);
+      glyphs.draw(g);
+    });
+  };
+  EXPECT_EQ(pixels_apart(api, with(jfont_with_fallback(font.f->font)), 2), 0);
+  EXPECT_GT(pixels_apart(api, with(font.f->font), 2), 50) << "drawn as the face alone draws it";
+  EXPECT_EQ(jfont_with_fallback(font.f->font).getTypefaceName(), font.f->font.getTypefaceName());
   jtextlayout_destroy(l);
 }
 

@@ -1,6 +1,7 @@
 // The clipboard class on the desktop's clipboard, with xclip as the other
-// program: non-ASCII and large texts both ways, JSON that Python reads, and a
-// PNG offered as "image/png" read as a picture.
+// program: non-ASCII and large texts both ways, JSON that Python reads, a PNG
+// offered as "image/png" read as a picture, and other bytes offered so that
+// are no picture (and, offered alone, no text either).
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,7 +21,15 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "graphics/jgraphics_surface.h"
+#include "app/startup/patcher_api_init.h"
 #include "gui_fixture.h"
+#include "internals/builtin_table.h"
+#include "patcher/accessors.h"
+#include "patcher/ui_services.h"
+#include "patcher/jpatcher.h"
+#include "patcher_entry_json.h"
+#include "patcherview/patcherview.h"
+#include "window_view_fixture.h"
 #include "kernel_fixture.h"
 #include "clipboard_object_fixture.h"
 #include "toolwindows/clipboard_object.h"
@@ -93,6 +102,14 @@ std::string big_text() {
   std::string t;
   while (t.size() < 1024 * 1024) t += "line of text \xc3\xa9\xe2\x82\xac " + std::to_string(t.size()) + "\n";
   return t;
+}
+
+std::string png_bytes(int w, int h) {
+  juce::Image image(juce::Image::ARGB, w, h, true);
+  image.setPixelAt(3, 4, juce::Colours::red);
+  juce::MemoryOutputStream png;
+  EXPECT_TRUE(juce::PNGImageFormat().writeImageToStream(image, png));
+  return std::string((const char *)png.getData(), png.getDataSize());
 }
 
 class ClipboardDesktop : public ::testing::Test {
@@ -194,11 +211,7 @@ TEST_F(ClipboardDesktop, CompressedTextIsDecodedInPython) {
 }
 
 TEST_F(ClipboardDesktop, APngOfferedAsImagePngIsAPictureOfItsSize) {
-  juce::Image image(juce::Image::ARGB, 37, 23, true);
-  image.setPixelAt(3, 4, juce::Colours::red);
-  juce::MemoryOutputStream png;
-  ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(image, png));
-  offer(temp_file("clip.png", std::string((const char *)png.getData(), png.getDataSize())), "image/png");
+  offer(temp_file("clip.png", png_bytes(37, 23)), "image/png");
   Clip clip;
   EXPECT_TRUE(clip.call("hasdatatype", (void *)8));
   t_jsurface *s = nullptr;
@@ -213,6 +226,59 @@ TEST_F(ClipboardDesktop, APngOfferedAsImagePngIsAPictureOfItsSize) {
   run_until([] { return false; }, 300);  // the toolkit's ownership reaches the server
   evnum_incr();
   EXPECT_FALSE(clip.call("hasdatatype", (void *)8)) << "this process's own text is no picture";
+}
+
+// Bytes offered as a picture that are not a whole PNG: no picture (the
+// presence test reads the signature, the read decodes), and, offered alone,
+// no text; the copy text asked for stays as the caller had it.
+TEST_F(ClipboardDesktop, NotAPngOfferedAsImagePngIsNoPictureAndNoText) {
+  const struct {
+    const char *name;
+    std::string bytes;
+    bool listed;
+  } cases[] = {
+      {"text", "this is a text file, not a picture\n", false},
+      {"signature only", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, 'x'), false},
+      {"damaged after the header", png_bytes(20, 20).substr(0, 40) + std::string(40, '\x5a'), true},
+  };
+  for (const auto &c : cases) {
+    offer(temp_file("clip_notpng.png", c.bytes), "image/png");
+    Clip clip;
+    EXPECT_EQ(clip.call("hasdatatype", (void *)8) != 0, c.listed) << c.name;
+    t_jsurface *s = nullptr;
+    EXPECT_NE(clip.call("getimage", &s), 0) << c.name;
+    EXPECT_EQ(s, nullptr) << c.name;
+    EXPECT_FALSE(clip.call("hasdatatype", (void *)1)) << c.name << ": a picture alone is no text";
+    t_handle h = sysmem_newhandle(5);
+    strcpy(*h, "kept");
+    EXPECT_NE(clip.call("getcopytext", h), 0) << c.name;
+    EXPECT_STREQ(*h, "kept") << c.name;
+    sysmem_freehandle(h);
+  }
+}
+
+// Paste Picture in an unlocked patcher window: a text offered as a picture
+// pastes nothing, a PNG pastes one picture box.
+TEST_F(ClipboardDesktop, PastePictureTakesOnlyAPng) {
+  jpatcher_api_init();
+  jwind_initclass();
+  builtin_table_bind();
+  t_jpatcher *p = jpatcher_new(gensym("jpatcher"), 0, nullptr);
+  ASSERT_TRUE(p);
+  t_object *box = test_json::objectbox(p, "+ 1", "60,60,60,22", "a");
+  p->p_locked = 0;
+  t_patcherview *v = gui_test::shown_window_view(p, box);
+  ASSERT_TRUE(v);
+  v->v_locked = 0;
+  qor_view::PatcherComponent *surface = patcherview_getsurface((t_object *)v);
+  offer(temp_file("clip_paste_notpng.png", "not a picture at all\n"), "image/png");
+  surface->menu_pastepic();
+  EXPECT_EQ(jpatcher_get_count((t_object *)p), 1);
+  offer(temp_file("clip_paste.png", png_bytes(30, 20)), "image/png");
+  surface->menu_pastepic();
+  EXPECT_EQ(jpatcher_get_count((t_object *)p), 2);
+  object_free(v);
+  object_free(p);
 }
 
 }  // namespace

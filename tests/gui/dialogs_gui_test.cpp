@@ -144,14 +144,23 @@ TEST(TextPromptOnTheDisplay, EscapeCancelsAndReturnGivesTheText) {
       EXPECT_EQ(text, nullptr);
     }
   }
-  // The text lasts until the next prompt.
+  // The first pointer shows the next text, a longer one too; one longer
+  // than the buffer leaves the earlier pointers readable.
   auto first = answer_prompt("key Return");
   char *kept = nullptr;
   ASSERT_EQ(jdialog_showtext("Name", "one", 0, &kept), 1);
+  const std::string longer = "a second text longer than the first";
   auto second = answer_prompt("key Return");
   char *next = nullptr;
-  ASSERT_EQ(jdialog_showtext("Name", "two", 0, &next), 1);
-  EXPECT_STREQ(kept, "two");
+  ASSERT_EQ(jdialog_showtext("Name", longer.c_str(), 0, &next), 1);
+  EXPECT_EQ(next, kept);
+  EXPECT_STREQ(kept, longer.c_str());
+  const std::string huge(5000, 'w');
+  auto third = answer_prompt("key Return");
+  char *last = nullptr;
+  ASSERT_EQ(jdialog_showtext("Name", huge.c_str(), 0, &last), 1);
+  EXPECT_STREQ(last, huge.c_str());
+  EXPECT_EQ(strlen(kept), longer.size());
 }
 
 // A drop target that records the drag messages of its listener.

@@ -20,5 +20,8 @@ int main(int argc, char **argv) {
     XCloseDisplay(d);
   }
   juce::ScopedJuceInitialiser_GUI toolkit;
-  return RUN_ALL_TESTS();
+  const int failed = RUN_ALL_TESTS();
+  // As the application does at quit: no fade's window outlives the display.
+  juce::Desktop::getInstance().getAnimator().cancelAllAnimations(false);
+  return failed;
 }

@@ -430,3 +430,29 @@ TEST(WatchpointsOnTheDisplay, BreakWatchIsOneModifyWatchpointStepWithAnOrangeBad
 }
 
 }  // namespace
+
+TEST(SingleInspectorOnTheDisplay, PreferencesAreTitledSoAndLaidOutAgainWhenResized) {
+  m_obj_init();
+  jpatcher_api_init();
+  auto *x = (t_singleinspector *)singleinspector_show();
+  ASSERT_TRUE(x);
+  ASSERT_TRUE(run_until([x] { return x->view != nullptr && x->inspector != nullptr; }));
+  EXPECT_STREQ(jpatcher_get_title(x->inspector_patcher)->s_name, "Preferences");
+  ASSERT_TRUE(run_until([] { return windows_titled("Preferences") == 1; })) << windows_titled("Preferences");
+  juce::Component *window = nullptr;
+  auto &desktop = juce::Desktop::getInstance();
+  for (int i = 0; i < desktop.getNumComponents(); ++i)
+    if (juce::Component *c = desktop.getComponent(i); c->isShowing() && c->getName() == "Preferences") window = c;
+  ASSERT_TRUE(window);
+  auto inspector_width = [x] {
+    t_rect r{};
+    jbox_get_patching_rect((t_object *)x->inspector, &r);
+    return r.width;
+  };
+  const double before = inspector_width();
+  window->setSize(window->getWidth() + 180, window->getHeight() + 90);  // as a user drags the corner
+  ASSERT_TRUE(run_until([&] { return inspector_width() >= before + 170; }))
+      << "the inspector stays " << inspector_width() << " wide (was " << before << ")";
+  close_window_of(x->inspector_patcher);
+  run_until([] { return windows_titled("Preferences") == 0; });
+}

@@ -1,7 +1,9 @@
 // The text editor window on the virtual screen: typed keys and Return reach
 // the document, the gutter numbers lines as they come and go, the find bar takes typed text and Return and Escape, the
 // status line follows the pointer and selects the line its error text names
-// when clicked, and the painted window matches its picture.
+// when clicked, the painted window matches its picture, the caret after typed
+// text stands right after its last letter and the found word is where the
+// font draws it.
 #include <stdlib.h>
 #include <string.h>
 
@@ -27,6 +29,8 @@
 #include "toolwindows/jed_frame.h"
 #include "toolwindows/texteditor.h"
 #include "ui/jmenu.h"
+
+#include "screen_pixel.h"
 
 #ifndef QOR_JED_FIXTURES
 #error QOR_JED_FIXTURES names the folder of the committed pictures
@@ -259,6 +263,135 @@ TEST_F(JedOnScreen, FileSaveAsWritesTheFileItNamesAndSaveWritesItAgain) {
   EXPECT_EQ(read_back(), "the second text\n");
   filedialog_sethandler(before);
   remove_folder(folder);
+}
+
+// The columns of a screen band (x0 to x1, y0 to y1) holding a dark pixel.
+std::vector<bool> dark_columns(int x0, int x1, int y0, int y1) {
+  std::vector<bool> out((size_t)(x1 - x0), false);
+  Display *d = XOpenDisplay(nullptr);
+  if (!d) return {};
+  XImage *img = XGetImage(d, DefaultRootWindow(d), x0, y0, (unsigned)(x1 - x0), (unsigned)(y1 - y0), AllPlanes,
+                          ZPixmap);
+  if (img) {
+    for (int x = 0; x < x1 - x0; x++)
+      for (int y = 0; y < y1 - y0; y++) {
+        const unsigned long v = XGetPixel(img, x, y);
+        if (((v >> 16) & 0xff) + ((v >> 8) & 0xff) + (v & 0xff) < 3 * 110) out[(size_t)x] = true;
+      }
+    XDestroyImage(img);
+  }
+  XCloseDisplay(d);
+  return out;
+}
+
+// The editor's font is fixed width, so the columns the editor lays out are
+// where the glyphs are drawn: the caret after typed "abc" stands right after
+// the drawn "c" (the pixels blinking on and off at the caret), and the find
+// highlight covers the word the font draws there.
+TEST_F(JedOnScreen, TheCaretAndTheFoundWordAreWhereTheTextIsDrawn) {
+  const juce::Font font = editor().getFont();
+  EXPECT_EQ(jfont_isfixedwidth(font.getTypefaceName().toRawUTF8()), 1) << font.getTypefaceName();
+  object_method(ed, gensym("settext"), (void *)"", gensym("utf-8"));
+  gui_test::move_to(editor().localPointToGlobal(juce::Point<int>(editor().getWidth() / 2, 10)));
+  gui_test::xdotool("click 1");
+  ASSERT_TRUE(run_until([&] { return editor().hasKeyboardFocus(true); }));
+  gui_test::xdotool("type abc");
+  ASSERT_TRUE(run_until([&] { return text_of(ed) == "abc"; })) << text_of(ed);
+  run_until([] { return false; }, 200);
+  const juce::Rectangle<int> c = editor().getCharacterBounds(
+      juce::CodeDocument::Position(frame->getTextEditor()->getDocument(), 0, 0));
+  const juce::Point<int> origin = editor().localPointToGlobal(c.getPosition());
+  const int x0 = origin.x - 2, x1 = origin.x + 8 * c.getWidth();
+  // Two looks at the line: one with the caret shown, one without.
+  std::vector<bool> on, off;
+  run_until(
+      [&] {
+        std::vector<bool> now = dark_columns(x0, x1, origin.y + 1, origin.y + c.getHeight() - 1);
+        if (on.empty()) on = now;
+        else if (now != on) off = now;
+        return !off.empty();
+      },
+      3000);
+  ASSERT_FALSE(off.empty()) << "the caret never blinked";
+  int caret = -1, ink = -1;
+  for (int x = 0; x < (int)on.size(); x++) {
+    if (on[x] != off[x]) caret = x;
+    else if (on[x]) ink = x;
+  }
+  ASSERT_GE(caret, 0);
+  ASSERT_GE(ink, 0) << "no text drawn";
+  EXPECT_GE(caret, ink - 1) << "the caret stands inside the text";
+  EXPECT_LE(caret, ink + 4) << "the caret stands " << caret - ink << " pixels past the c";
+  // The found word: the find highlight's columns are where its glyphs go.
+  object_method(ed, gensym("settext"), (void *)"var a2 = FOO + 2;", gensym("utf-8"));
+  command("find");
+  frame->getFindBar()->setFindText("FOO");
+  object_method(ed, gensym("findnextclicked"));
+  ASSERT_TRUE(run_until([&] { return editor().getHighlightedRegion() == juce::Range<int>(9, 12); }))
+      << editor().getHighlightedRegion().getStart();
+  const juce::Rectangle<int> word =
+      editor().getCharacterBounds(juce::CodeDocument::Position(frame->getTextEditor()->getDocument(), 0, 9));
+  const int drawn = (int)std::lround(font.getStringWidthFloat("var a2 = "));
+  EXPECT_NEAR(word.getX() - c.getX() + 0.0, drawn, 1.5) << "where the highlight starts against the drawn text";
+}
+
+// One character drawn alone in the font, black on white.
+juce::Image drawn_alone(const juce::Font &font, juce::juce_wchar c) {
+  juce::Image im(juce::Image::RGB, 48, 48, true);
+  juce::Graphics g(im);
+  g.fillAll(juce::Colours::white);
+  g.setColour(juce::Colours::black);
+  g.setFont(font.withHeight(24.0f));
+  g.drawSingleLineText(juce::String::charToString(c), 8, 32);
+  return im;
+}
+
+bool same_pixels(const juce::Image &a, const juce::Image &b) {
+  for (int y = 0; y < a.getHeight(); y++)
+    for (int x = 0; x < a.getWidth(); x++)
+      if (a.getPixelAt(x, y) != b.getPixelAt(x, y)) return false;
+  return true;
+}
+
+// The box a face draws for a character it lacks: ink at the four corners of
+// its ink's bounds and none inside them.
+bool looks_like_box(const juce::Image &a) {
+  int left = a.getWidth(), right = -1, top = a.getHeight(), bottom = -1;
+  auto dark = [&](int x, int y) { return a.getPixelAt(x, y).getBrightness() < 0.5f; };
+  for (int y = 0; y < a.getHeight(); y++)
+    for (int x = 0; x < a.getWidth(); x++)
+      if (dark(x, y)) left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+  if (right - left < 6 || bottom - top < 6) return false;
+  if (!dark(left, top) || !dark(right, top) || !dark(left, bottom) || !dark(right, bottom)) return false;
+  for (int y = top + 3; y <= bottom - 3; y++)
+    for (int x = left + 3; x <= right - 3; x++)
+      if (dark(x, y)) return false;
+  return true;
+}
+
+bool has_ink(const juce::Image &a) {
+  for (int y = 0; y < a.getHeight(); y++)
+    for (int x = 0; x < a.getWidth(); x++)
+      if (a.getPixelAt(x, y).getBrightness() < 0.5f) return true;
+  return false;
+}
+
+// A line of CJK and emoji in the editor: each of its characters is drawn in
+// the editor's font with ink of its own, never as the box the face draws for
+// a character it lacks (a private-use character no installed face has).
+TEST_F(JedOnScreen, CjkAndEmojiAreDrawnFromAFaceThatHasThem) {
+  const juce::String line = juce::String::fromUTF8("\xe6\xbc\xa2\xe5\xad\x97 \xe3\x81\x8b\xe3\x81\xaa "
+                                                   "\xed\x95\x9c \xf0\x9f\x98\x80\xf0\x9f\x8e\xb5 ok");
+  object_method(ed, gensym("settext"), (void *)line.toRawUTF8(), gensym("utf-8"));
+  ASSERT_TRUE(run_until([&] { return juce::String::fromUTF8(text_of(ed).c_str()) == line; }));
+  const juce::Font font = editor().getFont();
+  const juce::Image missing = drawn_alone(font, 0x10fffd);
+  ASSERT_TRUE(looks_like_box(missing)) << "the test's idea of the missing box";
+  for (juce::juce_wchar c : {0x6f22, 0x5b57, 0x304b, 0x306a, 0xd55c, 0x1f600, 0x1f3b5, (int)'o'}) {
+    const juce::Image im = drawn_alone(font, c);
+    EXPECT_TRUE(has_ink(im)) << std::hex << (int)c;
+    EXPECT_FALSE(same_pixels(im, missing) || looks_like_box(im)) << std::hex << (int)c << " is drawn as a missing box";
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The console window on the display: a window titled "Qor" that draws the
 // lines a bundle posted before it existed, errors in their colour, sets
 // "qoratstartup" after it closes, copies selected rows for other programs,
-// sizes its list to the window and clears its sidebar views with it.
+// sizes its list to the window and clears its sidebar views with it; its rows
+// are numbered, hold their text and names, Clear leaves nothing selected, and
+// a flood of lines reports itself in the posting patcher's message bar.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,10 +20,12 @@
 #include "core/files/filedialogs.h"
 #include "core/files/path.h"
 #include "core/objects/attr_typed.h"
+#include "core/objects/obex.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/bundle.h"
 #include "core/runtime/console.h"
+#include "core/runtime/console_ring.h"
 #include "core/runtime/qor_receiver.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/tick.h"
@@ -36,8 +40,17 @@
 #include "toolwindows/jdataview_private.h"
 #include "toolwindows/jqorwindow.h"
 #include "toolwindows/jqorwindow_private.h"
+#include "internals/builtin_table.h"
+#include "patcher/jpatcher.h"
+#include "patcher/ui_services.h"
+#include "patcher_entry_json.h"
+#include "toolwindows/jcolumn.h"
 #include "ui/hierarchicaltablelistbox.h"
 #include "ui/jmenu.h"
+#include "ui/messagebar.h"
+#include "ui/patcherframe.h"
+#include "interface_files.h"
+#include "window_view_fixture.h"
 
 #include "screen_pixel.h"
 
@@ -331,6 +344,133 @@ TEST(QorWindowOnTheDisplay, FileSaveAsWritesTheRowsToTheFileItNames) {
   written << in.rdbuf();
   EXPECT_NE(written.str().find("a line to keep"), std::string::npos) << written.str();
   remove_folder(folder);
+}
+
+// A pass of the run loop with the drain's wake clock run too: this program
+// runs no scheduler thread for it.
+void drain_pass() {
+  if (t_jqorwindow *x = jqorwindow_current()) jqorwindow_tick(x);
+  qor_tick();
+}
+
+void show_console_with(const std::vector<std::string> &lines) {
+  jqorwindow_show();
+  ASSERT_TRUE(run_until([] { return console_window() != nullptr && window_list() != nullptr; }));
+  // Lines posted before (the test program's own) first, then none.
+  ASSERT_TRUE(run_until([] {
+    drain_pass();
+    return console_ring_count(console_ring_get()) == 0;
+  }));
+  qorviewer_clearrows(jqorwindow_current()->viewer);
+  for (const std::string &l : lines) post("%s", l.c_str());
+  ASSERT_TRUE(run_until([&] {
+    drain_pass();
+    return has_row(lines.back()) && window_list()->getListBox()->getNumRows() == (int)lines.size();
+  }));
+}
+
+// The "#" column made visible shows each row's number; Clear takes the
+// selected row and leaves no row selected.
+TEST(QorWindowOnTheDisplay, RowsAreNumberedAndClearLeavesNoSelection) {
+  m_obj_init();
+  jpatcher_api_init();
+  DataViewComponent::install();
+  show_console_with({"zero", "one", "two"});
+  t_jqorwindow *x = jqorwindow_current();
+  t_jdataview *dv = x->viewer->dv;
+  jcolumn_setvisible(jdataview_getnamedcolumn(dv, gensym("order")), 1);
+  DataViewComponent *view = window_list();
+  const int order = (int)jdataview_colname2id(dv, gensym("order"));
+  for (const char *text : {"zero", "one", "two"}) {
+    t_postrow *row = row_with(text);
+    ASSERT_TRUE(row);
+    t_jdataview_section *section = nullptr;
+    const int id = (int)jdataview_row2id(dv, row, &section);
+    char cell[64] = "";
+    view->getSectionCellText(section, id, order, cell, sizeof cell);
+    EXPECT_EQ(std::string(cell), std::to_string(row->order)) << text;
+  }
+  // The window's own commands reach it from the interface file's items.
+  ASSERT_TRUE(gui_test::load_interface_files());
+  const struct {
+    const char *command;
+    t_qor_int enabled;
+  } items[] = {{"qorclearall", 1}, {"sortbytime", 1}, {"reveal", 0}, {"dialog", 0}, {"clr", 0}};
+  for (const auto &item : items) {
+    t_jcommand *c = jcommand_lookup(gensym(item.command));
+    ASSERT_TRUE(c) << item.command;
+    EXPECT_EQ(c->target, gensym("owner")) << item.command;
+    EXPECT_EQ(jcommand_getenable(c, jqorwindow_windowview()), item.enabled) << item.command;
+  }
+  HierarchicalTableListBox *list = view->getListBox();
+  list->selectRow(1);
+  EXPECT_EQ(jcommand_getenable(jcommand_lookup(gensym("clr")), jqorwindow_windowview()), 1);
+  ASSERT_EQ(jdataview_selectedrowcountforview(dv, jqorwindow_windowview()), 1);
+  t_atom rv;
+  object_method_typed(x, gensym("clr"), 0, nullptr, &rv);
+  EXPECT_FALSE(has_row("one"));
+  EXPECT_TRUE(run_until([&] { return list->getNumRows() == 2; }));
+  EXPECT_EQ(list->getNumSelectedRows(), 0);
+  EXPECT_EQ(jdataview_selectedrowcountforview(dv, jqorwindow_windowview()), 0);
+  close_console_window();
+  jqorwindow_shutdown();
+}
+
+// A row is as high as the line the cells are drawn with, and more; the
+// object column widens to a name longer than its first width.
+TEST(QorWindowOnTheDisplay, RowsHoldTheirTextAndTheObjectColumnItsNames) {
+  m_obj_init();
+  jpatcher_api_init();
+  DataViewComponent::install();
+  show_console_with({"plain line"});
+  t_jqorwindow *x = jqorwindow_current();
+  t_jdataview *dv = x->viewer->dv;
+  const juce::Font font = window_list()->getGlobalFont();
+  EXPECT_GE(jdataview_getheight(dv), (int)std::ceil(font.getHeight()) + 2);
+  const char *name = "halfbakedpatcherobject";
+  qorviewer_addrow(x->viewer, nullptr, gensym(name), "a line with a long name", 0);
+  qorviewer_flushrows(x->viewer, 1);
+  t_jcolumn *object = jdataview_getnamedcolumn(dv, gensym("object"));
+  EXPECT_GE(jcolumn_getwidth(object), (int)std::ceil(font.getStringWidthFloat(name)) + 4);
+  close_console_window();
+  jqorwindow_shutdown();
+}
+
+// 100,000 lines posted at once by an object in a patcher with a window: the
+// ring keeps 10,000 and the loss shows in that window's message bar.
+TEST(QorWindowOnTheDisplay, AFloodOfLinesShowsTheLossInThePostersMessageBar) {
+  m_obj_init();
+  jpatcher_api_init();
+  jwind_initclass();
+  builtin_table_bind();
+  DataViewComponent::install();
+  show_console_with({"before the flood"});
+  t_jpatcher *p = jpatcher_new(gensym("jpatcher"), 0, nullptr);
+  ASSERT_TRUE(p);
+  t_object *box = test_json::objectbox(p, "+ 1", "60,60,60,22", "a");
+  t_patcherview *v = gui_test::shown_window_view(p, box);
+  ASSERT_TRUE(v);
+  t_object *poster = jbox_get_object(box);
+  for (int i = 0; i < 100000; i++) object_post(poster, "flood %d", i);
+  object_post(poster, "after the flood");
+  auto bar_message = [&]() -> std::string {
+    for (juce::Component *c = patcherview_getsurface((t_object *)v); c; c = c->getParentComponent())
+      if (auto *frame = dynamic_cast<PatcherFrameComponent *>(c))
+        return frame->getMessageBar() ? frame->getMessageBar()->getMessage().toStdString() : "";
+    return "";
+  };
+  EXPECT_TRUE(run_until(
+      [&] {
+        drain_pass();
+        return bar_message().find("Too many lines") != std::string::npos;
+      },
+      20000))
+      << bar_message();
+  EXPECT_TRUE(has_row("flood 9999"));
+  EXPECT_FALSE(has_row("flood 10000")) << "lines past the ring's room are dropped";
+  EXPECT_FALSE(has_row("after the flood"));
+  object_free(v);
+  object_free(p);
   close_console_window();
   jqorwindow_shutdown();
 }

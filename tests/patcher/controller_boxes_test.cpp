@@ -36,6 +36,9 @@ t_jbox *defaults_box(t_jpatcher *p) {
     class_addattr(k, attr_offset_array_new("fillcolor", gensym("float64"), 4, 0, nullptr, nullptr, 0,
                                            offsetof(defaultsbox, fill)));
     class_attr_addattr_parse(k, "fillcolor", "defaultname", gensym("float64"), 0, "0.5 0.5 0.5 0.5");
+    class_addattr(k, attr_offset_array_new("plainfill", gensym("float64"), 4, 0, nullptr, nullptr, 0,
+                                           offsetof(defaultsbox, fill)));
+    class_attr_addattr_parse(k, "plainfill", "default", gensym("float64"), 0, "0.5 0.5 0.5 0.5");
     class_register(gensym("box"), k);
     return k;
   }();
@@ -78,6 +81,7 @@ TEST_F(ControllerTest, SetdefaultsRestoresChangedValuesInOneUndoStep) {
   ASSERT_NE(b, nullptr);
   EXPECT_TRUE(object_attr_hasdefault(&b->b_ob, gensym("fillcolor")));
   EXPECT_FALSE(object_attr_hasdefault(&b->b_ob, gensym("patching_rect")));
+  EXPECT_FALSE(object_attr_hasdefault(&b->b_ob, gensym("plainfill"))) << "a \"default\" value is no named default";
   t_atom red[4];
   for (int i = 0; i < 4; i++) atom_setfloat(&red[i], i == 0 ? 1.0 : 0.0);
   object_attr_setvalueof(b, gensym("fillcolor"), 4, red);

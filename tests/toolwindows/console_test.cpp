@@ -543,3 +543,39 @@ TEST_F(ConsoleTest, WindowAndSidebarViewsClearTogether) {
 }
 
 }  // namespace
+
+TEST_F(ConsoleTest, TheQueueHandsOutEntriesOldestFirst) {
+  t_jqorwindow *x = jqorwindow_getinstance();
+  Poster *a = new_poster("A");
+  jqorwindow_enqueue(x, (t_object *)a, gensym("A"), 1, 7, "one\n");
+  jqorwindow_enqueue(x, nullptr, gensym(""), 2, 6, "two");
+  struct Want {
+    t_object *object;
+    const char *name, *text;
+    char kind, flags;
+  } wants[] = {{(t_object *)a, "A", "one", 1, 7}, {nullptr, "", "two", 2, 6}};
+  for (const Want &w : wants) {
+    t_object *o = (t_object *)1;
+    t_symbol *name = nullptr;
+    char kind = -1, flags = -1, *text = nullptr;
+    ASSERT_EQ(jqorwindow_dequeue(x, &o, &name, &kind, &flags, &text), 0) << w.text;
+    EXPECT_EQ(o, w.object);
+    EXPECT_STREQ(name->s_name, w.name);
+    EXPECT_STREQ(text, w.text);
+    EXPECT_EQ(kind, w.kind);
+    EXPECT_EQ(flags, w.flags);
+    sysmem_freeptr(text);
+  }
+  t_object *o = nullptr;
+  t_symbol *name = nullptr;
+  char kind = 0, flags = 0, *text = nullptr;
+  EXPECT_EQ(jqorwindow_dequeue(x, &o, &name, &kind, &flags, &text), -1);
+  // A line kept for the console reaches its rows once the store is emptied.
+  prepost_new(a, 0, 7, "kept for later");
+  prepost_empty();
+  drain_all();
+  std::vector<std::string> texts = row_texts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(), "kept for later");
+  object_free(a);
+}

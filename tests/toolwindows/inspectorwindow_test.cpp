@@ -471,4 +471,35 @@ TEST(InspectorController, MenuItemsShowTheAttributeColumnsMarkAndTheAttributeTex
   jm_delete(menu);
 }
 
+// Copy on a selected row, a change, then Paste: the copied value is back.
+TEST(InspectorController, CopyThenPasteOfARowPutsTheCopiedValueBack) {
+  jpatcher_api_init();
+  t_object *a = make();
+  object_attr_setlong(a, gensym("level"), 5);
+  t_atom one;
+  atom_setobj(&one, a);
+  t_inspectorcontroller *x = inspectorcontroller_setup(nullptr, 1, &one, 0);
+  ASSERT_TRUE(x && x->inspector);
+  t_object *row = nullptr;
+  ASSERT_EQ(hashtab_lookup(x->inspector->rows, gensym("level"), &row), 0);
+  jdataview_setviewfactory(dataview_test::make_view);
+  t_object *pv = (t_object *)object_alloc(dataview_test::patcherview_class());
+  jdataview_patchervis(x->inspector->dv, pv, nullptr);
+  dataview_test::made().back()->selection = {row};
+  t_atom rv;
+  object_handlecommand(&x->ob, gensym("copy"), 0, nullptr, &rv);
+  EXPECT_NE(clipboard_gettext().find("\"level\""), std::string::npos) << clipboard_gettext();
+  object_attr_setlong(a, gensym("level"), 9);
+  evnum_incr();
+  object_handlecommand(&x->ob, gensym("paste"), 0, nullptr, &rv);
+  EXPECT_EQ(object_attr_getlong(a, gensym("level")), 5);
+  jdataview_patcherinvis(x->inspector->dv, pv);
+  object_free(pv);
+  inspectorcontroller_setup(nullptr, 0, nullptr, 0);
+  for (RecordingView *v : dataview_test::made()) delete v;
+  dataview_test::made().clear();
+  jdataview_setviewfactory(nullptr);
+  object_free(a);
+}
+
 }  // namespace

@@ -3,7 +3,11 @@
 // edits to every inspected object.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "app/startup/patcher_api_init.h"
+#include "core/files/filetype.h"
 #include "core/objects/atom.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/dictionary.h"
@@ -18,6 +22,8 @@
 #include "patcher/accessors.h"
 #include "patcher/controller.h"
 #include "patcher/jpatcher.h"
+#include "projects/filekind.h"
+#include "toolwindows/dataview_interface.h"
 #include "toolwindows/jinspector.h"
 
 namespace {
@@ -219,4 +225,87 @@ TEST_F(InspectorBoxTest, EditingAPatcherOpensItsOwnTransactionAndAnObjectNone) {
   EXPECT_EQ(jpatchercontroller_toptransaction(c), nullptr);
   jinspector_value_endchange(y, gensym("value"), nullptr);
   EXPECT_EQ(y->editing, 0);
+}
+
+TEST_F(InspectorBoxTest, AFileChooserOfAFileKindOffersThatKindsTypes) {
+  filekind_add(gensym("inspectorsound"), gensym(".snd1"), gensym("SND1"), nullptr);
+  filekind_add(gensym("inspectorsound"), gensym(".snd2"), gensym("SND2"), nullptr);
+  t_jinspector *x = inspector({a});
+  ASSERT_NE(x, nullptr);
+  t_object *found = nullptr;
+  hashtab_lookup(x->rows, gensym("level"), &found);
+  ASSERT_NE(found, nullptr);
+  auto *row = (t_attreditor *)found;
+  struct Case {
+    const char *filetype;
+    std::vector<std::string> types;
+  } cases[] = {
+      {"inspectorsound", {"SND1", "SND2"}},
+      {"filefolder", {"fold"}},
+      {"nosuchkind", {}},
+      {"", {}},
+  };
+  t_symbol *was = row->filetype;
+  for (auto &c : cases) {
+    row->filetype = gensym(c.filetype);
+    t_qor_int count = -1;
+    t_qor_uint *types = nullptr;
+    char owned = 0;
+    jinspector_getcellfiletypes(x, gensym("value"), row, &count, &types, &owned);
+    std::vector<std::string> names;
+    for (t_qor_int i = 0; i < count; i++) {
+      char text[5];
+      fileformat_typetostring(types[i], text);
+      names.push_back(text);
+    }
+    EXPECT_EQ(names, c.types) << c.filetype;
+    if (owned && types) sysmem_freeptr(types);
+  }
+  row->filetype = was;
+}
+
+namespace {
+
+struct FontPanelHeard {
+  int calls = 0;
+  std::vector<t_object *> targets;
+};
+FontPanelHeard s_fontpanel_heard;
+
+void record_fontpanel(t_qor_int count, t_atom *targets, t_object *, t_qor_int) {
+  s_fontpanel_heard.calls++;
+  s_fontpanel_heard.targets.clear();
+  for (t_qor_int i = 0; i < count; i++) s_fontpanel_heard.targets.push_back((t_object *)atom_getobj(targets + i));
+}
+
+}  // namespace
+
+TEST_F(InspectorBoxTest, AFontChangeOfAnInspectedObjectTellsTheFontPanelItsTargets) {
+  t_jinspector *x = inspector({a, b});
+  ASSERT_NE(x, nullptr);
+  s_fontpanel_heard = {};
+  jdataview_setfontpanelcall(record_fontpanel);
+  object_attr_setlong(a, gensym("level"), 4);  // not a font attribute
+  EXPECT_EQ(s_fontpanel_heard.calls, 0);
+  object_attr_setfloat(a, gensym("fontsize"), 14);
+  EXPECT_EQ(s_fontpanel_heard.calls, 1);
+  EXPECT_EQ(s_fontpanel_heard.targets, (std::vector<t_object *>{a, b}));
+  jdataview_setfontpanelcall(nullptr);
+}
+
+TEST_F(InspectorBoxTest, TheBoxTakesItsContainersSizeLessItsOrigin) {
+  t_jinspector *x = inspector({a});
+  ASSERT_NE(x, nullptr);
+  t_rect at{10, 20, 100, 100};
+  jbox_set_patching_rect((t_object *)x, &at);
+  jdataview_setautosizeright(x->dv, 1);
+  jdataview_setautosizebottom(x->dv, 1);
+  double w = 0, h = 0;
+  EXPECT_EQ(jdataview_containersize(x->dv, (t_object *)x, 500, 400, &w, &h), 1);
+  EXPECT_EQ(w, 490);
+  EXPECT_EQ(h, 380);
+  t_rect now{};
+  jbox_get_patching_rect((t_object *)x, &now);
+  EXPECT_EQ(now.width, 490);
+  EXPECT_EQ(now.height, 380);
 }

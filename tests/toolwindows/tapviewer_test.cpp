@@ -219,3 +219,37 @@ TEST(Tapviewer, RecordingFromTheSchedulerThreadWhileTheWindowPaints) {
   EXPECT_EQ(v.text("history", row), "19999 19998 19997");
   object_free(w);
 }
+
+TEST(Tapviewer, RedrawingTheWatchpointsRedrawsEachRowOfTheViewer) {
+  Viewer v;
+  ASSERT_NE(v.x, nullptr);
+  t_object *one = bare_watchpoint();
+  t_object *two = bare_watchpoint();
+  ASSERT_EQ(jdataview_getnumrows(v.dv()), 2);
+  jdataview_setviewfactory(dataview_test::make_view);
+  t_object *pv = (t_object *)object_alloc(dataview_test::patcherview_class());
+  jdataview_patchervis(v.dv(), pv, nullptr);
+  ASSERT_FALSE(dataview_test::made().empty());
+  RecordingView *view = dataview_test::made().back();
+  auto tick = [] {
+    t_qor_int old = 0;
+    sched_setqueuethrottle(30000, &old);
+    qor_tick();
+    sched_setqueuethrottle(old, nullptr);
+  };
+  tick();
+  view->heard.clear();
+  wiretap_redraw();
+  tick();
+  std::vector<t_qor_int> redrawn;
+  for (const Heard &h : view->heard)
+    if (h.msg == "rowchanged") redrawn.push_back(h.cell.row);
+  EXPECT_EQ(redrawn, (std::vector<t_qor_int>{0, 1})) << view->messages();
+  jdataview_patcherinvis(v.dv(), pv);
+  object_free(one);
+  object_free(two);
+  jdataview_setviewfactory(nullptr);
+  object_free(pv);
+  dataview_test::made().pop_back();
+  delete view;
+}

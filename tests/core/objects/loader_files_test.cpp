@@ -11,6 +11,7 @@
 #include "core/objects/class.h"
 #include "core/files/filetype.h"
 #include "core/objects/loader.h"
+#include "core/objects/objects_hooks.h"
 #include "projects/project_open.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
@@ -70,13 +71,36 @@ TEST_F(OlderPatchers, TextAndBinaryPatchersLoadThroughTheTable) {
   }
 }
 
+std::vector<std::string> g_opened_as_text;
+
+// A text that does not begin as a patcher or a message file to the qor
+// receiver does ("qor", "#N", "new", "table"), whatever receivers it names,
+// runs none of its lines; with show text it opens in the text editor.
 TEST_F(OlderPatchers, TextThatIsNoPatcherYieldsNothing) {
-  put("home/ldr_notes.txt", "just some words");
+  const struct {
+    const char *file, *text;
+  } cases[] = {
+      {"ldr_notes.txt", "just some words"},
+      {"ldr_script.js", "// a comment;\nfunction bang() { post(1); }\n"},
+      {"ldr_named.txt", "ldr_target set 5;\nqor quit;\n"},
+  };
+  t_qor_objecthooks hooks{};
+  hooks.texteditor_openfile = [](const char *name, short) { g_opened_as_text.push_back(name); };
+  qor_setobjecthooks(&hooks);
+  for (const auto &c : cases) put(std::string("home/") + c.file, c.text);
   ready();
-  for (short showtext : {0, 1}) {
-    EXPECT_EQ(lowload_type("ldr_notes.txt", home_, LOADER_TYPE_TEXT, 0, nullptr, showtext), nullptr);
-    EXPECT_EQ(g_record.events, std::vector<std::string>{});
+  console_texts();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    for (short showtext : {0, 1}) {
+      g_opened_as_text.clear();
+      EXPECT_EQ(lowload_type(c.file, home_, LOADER_TYPE_TEXT, 0, nullptr, showtext), nullptr);
+      EXPECT_EQ(g_record.events, std::vector<std::string>{});
+      EXPECT_EQ(g_opened_as_text, showtext ? std::vector<std::string>{c.file} : std::vector<std::string>{});
+    }
   }
+  EXPECT_EQ(console_texts(), std::vector<std::string>{}) << "no line ran";
+  startup_fillhooks();  // the tables the program started with
 }
 
 // A named receiver that keeps the longs it is set to.
@@ -105,16 +129,18 @@ TEST_F(OlderPatchers, AMessageFileSkipsOnlyTheMessagesOfUnboundReceivers) {
   std::vector<long> set;
   t_target *t = static_cast<t_target *>(object_alloc(target_class()));
   t->set = &set;
+  t_object *qor = gensym("qor")->s_thing;
+  gensym("qor")->s_thing = &t->ob;
   gensym("ldr_target")->s_thing = &t->ob;
-  // The first receiver, and one in the middle, name nothing.
-  put("home/ldr_messages.txt", "ldr_nobody 1 2;\nldr_target set 5;\nldr_nobody2 set 6, 7;\nldr_target set 8;\n");
+  // After the first line, to the qor receiver, one receiver in the middle names nothing.
+  put("home/ldr_messages.txt", "qor set 4;\nldr_target set 5;\nldr_nobody2 set 6, 7;\nldr_target set 8;\n");
   ready();
   console_texts();
   EXPECT_EQ(lowload_type("ldr_messages.txt", home_, LOADER_TYPE_TEXT, 0, nullptr, 0), nullptr);
-  EXPECT_EQ(set, (std::vector<long>{5, 8}));
-  EXPECT_EQ(console_texts(),
-            (std::vector<std::string>{"ldr_nobody: no such object", "ldr_nobody2: no such object"}));
+  EXPECT_EQ(set, (std::vector<long>{4, 5, 8}));
+  EXPECT_EQ(console_texts(), (std::vector<std::string>{"ldr_nobody2: no such object"}));
   gensym("ldr_target")->s_thing = nullptr;
+  gensym("qor")->s_thing = qor;
   object_free(t);
 }
 
@@ -124,8 +150,10 @@ TEST_F(OlderPatchers, AMessageFileYieldsNothingWhateverItsLastMessageAnswers) {
   t_target *t = static_cast<t_target *>(object_alloc(target_class()));
   t->set = &set;
   gensym("ldr_target")->s_thing = &t->ob;
-  put("home/ldr_number.txt", "ldr_target set 1;\n");
-  put("home/ldr_receiver.txt", "ldr_target set 1;\nldr_target self;\n");
+  t_object *qor = gensym("qor")->s_thing;
+  gensym("qor")->s_thing = &t->ob;
+  put("home/ldr_number.txt", "qor set 1;\n");
+  put("home/ldr_receiver.txt", "qor set 1;\nldr_target self;\n");
   ready();
   for (const char *file : {"ldr_number.txt", "ldr_receiver.txt"}) {
     SCOPED_TRACE(file);
@@ -133,6 +161,7 @@ TEST_F(OlderPatchers, AMessageFileYieldsNothingWhateverItsLastMessageAnswers) {
     EXPECT_EQ(lowload_type(file, home_, LOADER_TYPE_TEXT, 0, nullptr, 0), nullptr);
     EXPECT_EQ(set, (std::vector<long>{1}));
   }
+  gensym("qor")->s_thing = qor;
   gensym("ldr_target")->s_thing = nullptr;
   object_free(t);
 }

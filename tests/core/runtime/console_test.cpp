@@ -2,6 +2,7 @@
 
 #include <barrier>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -192,17 +193,36 @@ TEST_F(Console, CpostWritesStandardOutputOnly) {
   EXPECT_TRUE(drain().empty());
 }
 
-TEST_F(Console, MirroringWritesEachLineOnceWithANewline) {
+TEST_F(Console, MirroringWritesEachLinesTextThenANewline) {
+  console_ring_setecho(1);  // the mirror replaces the named echo
   g_qor_mirrortoconsole = 1;
-  post("x");
-  error("y\n");
-  warn("w");
-  EXPECT_EQ(out(), "x\ny\nw\n");
-  EXPECT_EQ(s_writes, 3);
+  struct Case {
+    std::function<void()> post;
+    const char *written;
+  } cases[] = {
+      {[] { post("x"); }, "x\n"},
+      {[] { error("y\n"); }, "y\n\n"},
+      {[] { warn("w"); }, "w\n"},
+      {[] { object_poststring(nullptr, 0, POSTFLAG_ENDLINE, "no text bit"); }, "no text bit\n"},
+      {[] { object_poststring(nullptr, 0, POSTFLAG_NEWLINE, ""); }, "\n"},
+  };
+  for (auto &c : cases) {
+    {
+      std::lock_guard<std::mutex> lock(s_out_mutex);
+      s_out.clear();
+    }
+    c.post();
+    EXPECT_EQ(out(), c.written);
+  }
+  console_ring_setecho(0);
   g_qor_mirrortoconsole = 0;
+  {
+    std::lock_guard<std::mutex> lock(s_out_mutex);
+    s_out.clear();
+  }
   post("z");
-  EXPECT_EQ(out(), "x\ny\nw\n");
-  EXPECT_EQ(drain().size(), 4u);
+  EXPECT_EQ(out(), "");
+  drain();
 }
 
 TEST_F(Console, EchoWithoutDisplayWritesEveryLineButNotEmptyOnes) {
@@ -484,5 +504,25 @@ TEST_F(ConsoleObjects, AnErrorOfManyWordsIsCutToTheAtomBuffer) {
   EXPECT_EQ(heard[0].size(), static_cast<size_t>(ERROR_DISPATCH_MAXATOMS));
   EXPECT_EQ(heard[0][0], "n:");
   object_free(a);
+  object_free(named);
+}
+
+TEST_F(ConsoleObjects, TheMirrorWritesTheTextWithoutTheName) {
+  auto *named = static_cast<Named *>(object_alloc(named_class()));
+  ASSERT_TRUE(named);
+  named->name = gensym("foo");
+  console_ring_setecho(1);
+  object_post(named, "from foo");
+  EXPECT_EQ(out(), "foo: from foo\n");  // the echo while no window takes the lines
+  {
+    std::lock_guard<std::mutex> lock(s_out_mutex);
+    s_out.clear();
+  }
+  g_qor_mirrortoconsole = 1;
+  object_post(named, "from foo");
+  EXPECT_EQ(out(), "from foo\n");
+  g_qor_mirrortoconsole = 0;
+  console_ring_setecho(0);
+  drain();
   object_free(named);
 }
