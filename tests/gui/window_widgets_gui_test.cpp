@@ -10,6 +10,7 @@
 #include "core/objects/attr_typed.h"
 #include "core/objects/dictionary_box.h"
 #include "core/objects/object.h"
+#include "core/objects/stackguard.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/qor_receiver.h"
 #include "core/runtime/sched.h"
@@ -23,8 +24,10 @@
 #include "patcher/clue.h"
 #include "patcher/controller.h"
 #include "patcher/jpatcher.h"
+#include "patcher/patcher_errors.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
+#include "patcherview/overlays.h"
 #include "patcherview/patcherview.h"
 #include "patcher/ui_services.h"
 #include "ui/bubble.h"
@@ -230,6 +233,30 @@ TEST_F(WidgetsOnScreen, APrintBoxWithPopupShowsABubbleOverItsBoxGoneAfterItsTime
   const juce::uint32 gone = juce::Time::getMillisecondCounter() - shown;
   EXPECT_GE(gone, 1700u);
   EXPECT_LT(gone, 2600u);
+}
+
+// A stack overflow names the object that overflowed, not its box: a click on
+// the message bar highlights the box holding that object.
+TEST_F(WidgetsOnScreen, AMessageBarClickOnAStackOverflowTingesTheBoxThatPostedIt) {
+  t_jpatcher *p = new_patcher();
+  ASSERT_TRUE(newobject_sprintf(&p->p_ob, "@qorclass newobj @text \"print spare\" @patching_rect 20 20 80 22"));
+  t_object *box = newobject_sprintf(&p->p_ob, "@qorclass newobj @text \"t b\" @patching_rect 200 150 60 22");
+  ASSERT_TRUE(box);
+  t_patcherview *v = window_view(p, box);
+  ASSERT_TRUE(v);
+  object_patcher_disableoutlets(jbox_get_object(box));
+  PatcherFrameComponent *frame = frame_of(v);
+  ASSERT_TRUE(run_ticking([&] { return jpatcher_obtrusiveerror_count(p) == 1; }));
+  frame->messageBarClicked(frame->getMessageBar());
+  qor_view::PatcherComponent *s = patcherview_getsurface((t_object *)v);
+  ASSERT_NE(s->getCurrentTinge(), nullptr);
+  double x, y, w, h;
+  s->getCurrentTinge()->getBoundsCanvasRelative(x, y, w, h);
+  EXPECT_EQ(x, 196);  // the box grown by four
+  EXPECT_EQ(y, 146);
+  EXPECT_EQ(w, 68);
+  jpatcher_clear_obtrusiveerror(p, 0);
+  tick();
 }
 
 TEST_F(WidgetsOnScreen, ABundleObjectReportingAllOfItsChainsTimeTurnsRedWithShowCpuUsage) {
