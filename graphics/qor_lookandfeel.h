@@ -33,6 +33,8 @@ class QorLookAndFeel : public juce::LookAndFeel_V1 {
   void getIdealPopupMenuItemSize(const juce::String &text, bool isSeparator, int standardMenuItemHeight,
                                  int &idealWidth, int &idealHeight) override;
   int getMenuWindowFlags() override;
+  // A menu window that goes gives the keyboard focus back to the window in front.
+  void preparePopupMenuWindow(juce::Component &window) override;
   void drawPopupMenuBackground(juce::Graphics &g, int width, int height) override;
   void drawPopupMenuItem(juce::Graphics &g, const juce::Rectangle<int> &area, bool isSeparator, bool isActive,
                          bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String &text,

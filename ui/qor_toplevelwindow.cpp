@@ -10,6 +10,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
+#include "graphics/window_focus.h"
 #include "ui/jwind_private.h"
 #include "ui/qor_menumodel.h"
 
@@ -85,11 +86,13 @@ QorTopLevelWindow::~QorTopLevelWindow() {
   makeInvisible(true);
   removeFromDesktop();
   if (windowObject) jwind_tell_if_none_showing();
+  qor_graphics::refocusFrontWindowLater(this);
 }
 
 void QorTopLevelWindow::visibilityChanged() {
   juce::DocumentWindow::visibilityChanged();
   if (!isVisible() && windowObject) jwind_tell_if_none_showing();
+  if (!isVisible()) qor_graphics::refocusFrontWindowLater(this);
 }
 
 void QorTopLevelWindow::releaseSlot() {
