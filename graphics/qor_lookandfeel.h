@@ -7,8 +7,10 @@
 
 class QorLookAndFeel : public juce::LookAndFeel_V1 {
  public:
-  // The outline of hint bubbles (drawn at alpha 0.4).
-  static constexpr int kBubbleOutlineColourId = 0x1001c00;
+  // The outline of hint bubbles (drawn at alpha 0.4). The skin's own colour
+  // ids lie far above the toolkit's (which start at 0x1000000), so they never
+  // replace one of its colours.
+  static constexpr int kBubbleOutlineColourId = 0x71f00001;
   QorLookAndFeel();
   ~QorLookAndFeel() override;
 
