@@ -259,6 +259,27 @@ TEST_F(WidgetsOnScreen, AMessageBarClickOnAStackOverflowTingesTheBoxThatPostedIt
   tick();
 }
 
+// With nothing scrolled the find bar still keeps the content where it was on
+// screen, shown and hidden again.
+TEST_F(WidgetsOnScreen, TheFindBarKeepsABoxAtItsScreenPlaceWhenNothingIsScrolled) {
+  t_jpatcher *p = new_patcher();
+  t_object *box = newobject_sprintf(&p->p_ob, "@qorclass newobj @text \"print here\" @patching_rect 60 80 80 22");
+  ASSERT_TRUE(box);
+  t_patcherview *v = window_view(p, box);
+  ASSERT_TRUE(v);
+  qor_view::PatcherComponent *s = patcherview_getsurface((t_object *)v);
+  qor_view::BoxComponent *bc = s->boxComponentFromBox(box);
+  ASSERT_TRUE(bc);
+  const juce::Point<int> before = bc->getScreenPosition();
+  PatcherFrameComponent *frame = frame_of(v);
+  for (bool show : {true, false}) {
+    frame->setFindVisible(show, true);
+    run_ticking([] { return false; }, 300);
+    EXPECT_EQ(frame->isFindVisible(), show);
+    EXPECT_EQ(bc->getScreenPosition(), before) << (show ? "shown" : "hidden");
+  }
+}
+
 TEST_F(WidgetsOnScreen, ABundleObjectReportingAllOfItsChainsTimeTurnsRedWithShowCpuUsage) {
   docs_test::FolderOnThePath bundles(QOR_TEST_BUNDLE_DIR);
   t_jpatcher *p = new_patcher();
