@@ -13,6 +13,7 @@
 #include "patcher/boxids.h"
 #include "patcher/controller.h"
 #include "patcher/patcher_read.h"
+#include "patcherview/patcherview_commands.h"
 #include "patcherview/textfieldcomponent.h"
 #include "fake_clipboard.h"
 #include "view_fixture.h"
@@ -250,6 +251,26 @@ TEST_F(TextEdit, EditorCoversTheTextAreaInTheIdleTextsSizeAtTheZoom) {
 
 namespace view_test {
 namespace {
+
+// The font command reaches the object box itself, whose text takes the new
+// size; its class, not its object's, answers "bfixwidth".
+TEST_F(TextEdit, TheFontCommandResizesSelectedObjectBoxesThatCountAsFixWidth) {
+  t_object *b = objectbox("+ 1");
+  v_ = unlocked_view();
+  deliver();
+  PatcherComponent &s = surface(v_);
+  s.boxSelection.addToSelection(s.boxComponentFromBox(b));
+  t_pvselinfo info;
+  patcherview_selectioninfo((t_patcherview *)v_, &info);
+  EXPECT_EQ(info.fixwidthboxes, 1);
+  t_rect before{}, after{};
+  jbox_get_patching_rect(b, &before);
+  s.menu_font(24, 0);
+  deliver();
+  jbox_get_patching_rect(b, &after);
+  EXPECT_EQ(jbox_get_fontsize(b), 24);
+  EXPECT_GT(after.height, before.height);
+}
 
 TEST_F(TextEdit, WhileABoxIsEditedTheEditDecidesWhichCommandsAreEnabled) {
   t_object *b = objectbox("+ 1");
