@@ -90,7 +90,9 @@ void magnifier_free(t_magnifier *x) {
   set_view_attr(x, "floatingpatcherview", nullptr);
 }
 
-void magnifier_initclass() {
+}  // namespace
+
+void magnifier_initclass(void) {
   if (s_magnifier_class) return;
   t_class *c = class_new("magnifier", M(magnifier_new), M(magnifier_free), sizeof(t_magnifier), nullptr, 0);
   class_obexoffset_set(c, offsetof(t_magnifier, m_obex));
@@ -102,8 +104,6 @@ void magnifier_initclass() {
   class_register(gensym("nobox"), c);
   s_magnifier_class = c;
 }
-
-}  // namespace
 
 // ---- The kernel side ------------------------------------------------------------------
 
