@@ -148,7 +148,10 @@ void QorTopLevelWindow::recreateDesktopWindow() {
   setContentBounds(bounds);
 }
 
+// A repeated request changes nothing: rebuilding a full-screen window again
+// would lose the bounds it had before.
 void QorTopLevelWindow::setReallyFullScreen(bool on) {
+  if ((reallyFullScreen != 0) == on) return;
   const bool titled = !noTitle;
   reallyFullScreen = on;
   if (titled && on) recreateDesktopWindow();
