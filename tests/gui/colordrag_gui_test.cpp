@@ -12,27 +12,12 @@
 #include "patcher/jpatcher.h"
 #include "patcher/ui_services.h"
 #include "toolwindows/colorpanel.h"
+#include "ticking.h"
 #include "window_view_fixture.h"
 
 namespace {
 
 using namespace gui_test;
-
-void tick() {
-  t_qor_int old = 0;
-  sched_setqueuethrottle(30000, &old);
-  qor_tick();
-  sched_setqueuethrottle(old, nullptr);
-}
-
-bool ticking_until(const std::function<bool()> &done, int timeout = 3000) {
-  return run_until(
-      [&] {
-        tick();
-        return done();
-      },
-      timeout);
-}
 
 TEST(ColourDragOnScreen, AColourDragFromAColorselectorStartsInTheEditingSurface) {
   jpatcher_api_init();
@@ -51,19 +36,19 @@ TEST(ColourDragOnScreen, AColourDragFromAColorselectorStartsInTheEditingSurface)
   qor_view::PatcherComponent *s = patcherview_getsurface((t_object *)v);
   EXPECT_EQ(juce::DragAndDropContainer::findParentDragContainerFor(s->boxComponentFromBox(target)),
             (juce::DragAndDropContainer *)s);
-  ticking_until([] { return false; }, 300);
+  run_ticking([] { return false; }, 300);
   move_to_canvas(s, 145, 38);  // the selector's colour display, under its sliders
   xdotool("mousedown 1");
   bool started = false;
   for (int i = 1; i <= 12; i++) {
     move_to_canvas(s, 145 + i * (370 - 145) / 12, 38 + i * (161 - 38) / 12);
-    ticking_until([] { return false; }, 40);
+    run_ticking([] { return false; }, 40);
     started = started || s->isDragAndDropActive();
   }
-  ticking_until([] { return false; }, 200);
+  run_ticking([] { return false; }, 200);
   EXPECT_TRUE(started);
   xdotool("mouseup 1");
-  EXPECT_TRUE(ticking_until([&] { return !s->isDragAndDropActive(); }));
+  EXPECT_TRUE(run_ticking([&] { return !s->isDragAndDropActive(); }));
   object_free(v);
   object_free(p);
   tick();

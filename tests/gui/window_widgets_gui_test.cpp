@@ -17,6 +17,7 @@
 #include "core/runtime/tick.h"
 #include "docs/docs_fixture.h"
 #include "gui_fixture.h"
+#include "ticking.h"
 #include "internals/builtin_table.h"
 #include "internals/internals_init.h"
 #include "kernel_fixture.h"
@@ -43,23 +44,6 @@
 namespace {
 
 using namespace gui_test;
-
-void tick() {
-  t_qor_int old = 0;
-  sched_setqueuethrottle(30000, &old);
-  qor_tick();
-  sched_setqueuethrottle(old, nullptr);
-}
-
-// Runs the toolkit's messages and the kernel's queues until done().
-bool run_ticking(const std::function<bool()> &done, int timeout = 3000) {
-  return run_until(
-      [&] {
-        tick();
-        return done();
-      },
-      timeout);
-}
 
 PatcherFrameComponent *frame_of(t_patcherview *v) { return (PatcherFrameComponent *)v->v_framecomponent; }
 
