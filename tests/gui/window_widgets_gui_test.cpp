@@ -41,6 +41,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "screen_pixel.h"
+
 namespace {
 
 using namespace gui_test;
@@ -241,6 +243,31 @@ TEST_F(WidgetsOnScreen, AMessageBarClickOnAStackOverflowTingesTheBoxThatPostedIt
   EXPECT_EQ(w, 68);
   jpatcher_clear_obtrusiveerror(p, 0);
   tick();
+}
+
+// Clearing the message bar leaves no trace of it: the strip where it was shows
+// the canvas as the rest of the empty canvas does.
+TEST_F(WidgetsOnScreen, ClearingTheMessageBarLeavesTheCanvasWhereItWas) {
+  t_jpatcher *p = new_patcher();
+  t_object *box = newobject_sprintf(&p->p_ob, "@qorclass newobj @text \"t b\" @patching_rect 200 150 60 22");
+  ASSERT_TRUE(box);
+  t_patcherview *v = window_view(p, box);
+  ASSERT_TRUE(v);
+  object_patcher_disableoutlets(jbox_get_object(box));
+  PatcherFrameComponent *frame = frame_of(v);
+  MessageBarComponent *bar = frame->getMessageBar();
+  ASSERT_TRUE(run_ticking([&] { return jpatcher_obtrusiveerror_count(p) == 1 && bar->getHeight() > 0; }));
+  run_ticking([] { return false; }, 300);
+  const juce::Rectangle<int> strip = bar->getScreenBounds();
+  move_to({strip.getRight() - strip.getHeight() / 2, strip.getCentreY()});
+  xdotool("click 1");
+  ASSERT_TRUE(run_ticking([&] { return bar->getHeight() == 0; }));
+  run_ticking([] { return false; }, 400);
+  const juce::Colour canvas = screen_pixel({strip.getX() + 40, strip.getBottom() + 100});
+  for (int x = strip.getX() + 4; x < strip.getRight() - 24; x += 7)
+    for (int y = strip.getY() + 1; y < strip.getBottom() - 1; y += 3)
+      ASSERT_TRUE(near_colour(screen_pixel({x, y}), canvas)) << x << "," << y << " " << screen_pixel({x, y}).toString()
+                                                             << " canvas " << canvas.toString();
 }
 
 // With nothing scrolled the find bar still keeps the content where it was on
