@@ -207,13 +207,12 @@ void jclue_updatelookandfeel(t_jclue *x) {
     if (box) object_attr_setsym(box, sym("fontname"), gensym(docs_systemfont()));
 }
 
-// "headline" and "text": the boxes' texts, never set from outside.
-t_qor_err jclue_attr_gettext(t_jclue *x, t_object *attr, t_qor_int *ac, t_atom **av) {
+// "headline" and "text": the clue last written, whether or not its window
+// exists; never set from outside.
+t_qor_err jclue_attr_gettext(t_jclue *, t_object *attr, t_qor_int *ac, t_atom **av) {
   char alloc = 0;
   if (atom_alloc_array(1, ac, av, &alloc)) return QOR_ERR_GENERIC;
-  t_object *box = attr_getname(attr) == sym("headline") ? x->headlinebox : x->textbox;
-  t_symbol *s = box ? object_attr_getsym(box, sym("text")) : nullptr;
-  atom_setsym(*av, s ? s : gensym(""));
+  atom_setsym(*av, gensym(attr_getname(attr) == sym("headline") ? jclue_getheading() : jclue_gettext()));
   return QOR_ERR_NONE;
 }
 

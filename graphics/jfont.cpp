@@ -1,6 +1,7 @@
 // Fonts: a toolkit font whose size is its character (em) height times the
 // global font scale.
 #include "core/runtime/fontinfo.h"
+#include "graphics/jgraphics_juce.h"
 #include "graphics/jgraphics_private.h"
 
 namespace {
@@ -18,6 +19,8 @@ juce::Font make_font(const char *name, t_qor_int slant, t_qor_int weight, double
 }  // namespace
 
 double jgraphics_getfontscale(void) { return kFontScale; }
+
+juce::Font juce_font_from_jfont(const t_jfont *f) { return f ? f->font : juce::Font(); }
 
 t_jfont *jfont_create(const char *name, t_qor_int slant, t_qor_int weight, double size) {
   t_jfont *f = new (std::nothrow) _jfont();

@@ -19,6 +19,8 @@ QOR_API juce::Font jfont_with_fallback(const juce::Font &font);
 QOR_API juce::Path *jgraphics_juce_path_from_path(t_jpath *path);
 
 // Conversions; a colour channel is clamped to 0..1 and rounded ties to even.
+// The toolkit font of a drawing API font (its character height already set).
+QOR_API juce::Font juce_font_from_jfont(const t_jfont *f);
 QOR_API juce::Colour juce_color_from_doubles(double red, double green, double blue, double alpha);
 QOR_API juce::Colour juce_color_from_jrgba(const t_jrgba *c);
 QOR_API t_jrgba jrgba_from_juce_color(const juce::Colour &colour);

@@ -7,8 +7,10 @@
 
 class QorLookAndFeel : public juce::LookAndFeel_V1 {
  public:
-  // The outline of hint bubbles (drawn at alpha 0.4).
-  static constexpr int kBubbleOutlineColourId = 0x1001c00;
+  // The outline of hint bubbles (drawn at alpha 0.4). The skin's own colour
+  // ids lie far above the toolkit's (which start at 0x1000000), so they never
+  // replace one of its colours.
+  static constexpr int kBubbleOutlineColourId = 0x71f00001;
   QorLookAndFeel();
   ~QorLookAndFeel() override;
 
@@ -33,6 +35,8 @@ class QorLookAndFeel : public juce::LookAndFeel_V1 {
   void getIdealPopupMenuItemSize(const juce::String &text, bool isSeparator, int standardMenuItemHeight,
                                  int &idealWidth, int &idealHeight) override;
   int getMenuWindowFlags() override;
+  // A menu window that goes gives the keyboard focus back to the window in front.
+  void preparePopupMenuWindow(juce::Component &window) override;
   void drawPopupMenuBackground(juce::Graphics &g, int width, int height) override;
   void drawPopupMenuItem(juce::Graphics &g, const juce::Rectangle<int> &area, bool isSeparator, bool isActive,
                          bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String &text,

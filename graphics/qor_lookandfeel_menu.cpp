@@ -1,13 +1,25 @@
 // The skin's pop-up menus: the font, item sizes, background and items.
 #include "graphics/graphics_hooks.h"
 #include "graphics/qor_lookandfeel.h"
+#include "graphics/window_focus.h"
 #include "settings/preferences.h"
 
 namespace {
 
 juce::Colour grey(int n) { return juce::Colour((juce::uint8)n, (juce::uint8)n, (juce::uint8)n); }
 
+// Lives as long as the menu window it listens to.
+struct MenuWindowGoing : juce::ComponentListener {
+  void componentBeingDeleted(juce::Component &window) override {
+    window.removeComponentListener(this);
+    qor_graphics::refocusFrontWindowLater(&window);
+    delete this;
+  }
+};
+
 }  // namespace
+
+void QorLookAndFeel::preparePopupMenuWindow(juce::Component &window) { window.addComponentListener(new MenuWindowGoing); }
 
 juce::Font QorLookAndFeel::getPopupMenuFont() {
   t_symbol *name = preferences_getsym("system_fontname");

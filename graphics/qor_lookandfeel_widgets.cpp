@@ -11,15 +11,39 @@ namespace {
 juce::Colour grey(int n) { return juce::Colour((juce::uint8)n, (juce::uint8)n, (juce::uint8)n); }
 
 // The tooltip text in the "system_fontname" face at 13 points, wrapped at 400 pixels.
+constexpr float kTooltipWrapWidth = 400.0f;
+
+// The text with a line break wherever a word would run past the width, since
+// the layout wraps only between words.
+juce::String with_long_words_cut(const juce::String &text, const juce::Font &font, float width) {
+  juce::String out, word;
+  for (juce::juce_wchar c : text) {
+    if (juce::CharacterFunctions::isWhitespace(c)) {
+      out << word << juce::String::charToString(c);
+      word.clear();
+      continue;
+    }
+    const juce::String longer = word + juce::String::charToString(c);
+    if (word.isNotEmpty() && font.getStringWidthFloat(longer) > width) {
+      out << word << "\n";
+      word = juce::String::charToString(c);
+    } else {
+      word = longer;
+    }
+  }
+  return out + word;
+}
+
 juce::TextLayout tooltip_layout(const juce::String &text, juce::Colour colour) {
   t_symbol *name = preferences_getsym("system_fontname");
   const juce::String face = name && name->s_name[0] ? juce::String::fromUTF8(name->s_name)
                                                      : juce::Font::getDefaultSansSerifFontName();
+  const juce::Font font(face, 13.0f, juce::Font::plain);
   juce::AttributedString s;
   s.setJustification(juce::Justification::left);
-  s.append(text, juce::Font(face, 13.0f, juce::Font::plain), colour);
+  s.append(with_long_words_cut(text, font, kTooltipWrapWidth), font, colour);
   juce::TextLayout layout;
-  layout.createLayoutWithBalancedLineLengths(s, 400.0f);
+  layout.createLayoutWithBalancedLineLengths(s, kTooltipWrapWidth);
   return layout;
 }
 

@@ -14,6 +14,7 @@
 #include "core/objects/atom.h"
 #include "core/objects/attr_access.h"
 #include "core/objects/attr_typed.h"
+#include "core/objects/class.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/hashtab.h"
 #include "core/objects/linklist.h"
@@ -23,6 +24,7 @@
 #include "core/runtime/sysmem.h"
 #include "patcher/accessors.h"
 #include "patcher/jbox_private.h"
+#include "patcher/jpatchline.h"
 
 namespace {
 
@@ -258,10 +260,21 @@ t_object *jpatcher_objectformoniker(t_object *x, t_dictionary *m) {
   return nullptr;
 }
 
+namespace {
+
+// Only interface classes are boxes; any other object (a box's held object, a
+// dictionary that is no moniker) is not one.
+bool is_box_or_cord(t_object *o) {
+  t_class *c = o ? object_class(o) : nullptr;
+  return c && (class_is_ui(c) || c == jpatchline_class());
+}
+
+}  // namespace
+
 t_object *jpatcher_boxfromatom(t_object *x, t_atom *a) {
   if (!a) return nullptr;
   if (a->a_type == A_OBJ) {
-    if (!atomisdictionary(a)) return a->a_w.w_obj;  // the box or cord itself
+    if (!atomisdictionary(a)) return is_box_or_cord(a->a_w.w_obj) ? a->a_w.w_obj : nullptr;
     return jpatcher_objectformoniker(x, (t_dictionary *)a->a_w.w_obj);
   }
   if (a->a_type == A_SYM) return jpatcher_getboxfromid(x, a->a_w.w_sym);

@@ -22,6 +22,12 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/translate.h"
+#include "graphics/jgraphics_color.h"
+#include "graphics/jgraphics_context.h"
+#include "graphics/jgraphics_path.h"
+#include "graphics/jgraphics_text.h"
+#include "graphics/patcherview_services.h"
+#include "patcher/accessors.h"
 #include "patcher/jpatcher.h"
 
 namespace {
@@ -159,19 +165,64 @@ void jinout_getdrawparams(t_jinout *, t_object *, t_jboxdrawparams *params) {
   params->d_borderthickness = 0;
 }
 
-// The number is read at every paint; drawing needs the graphics layer.
-void jinout_paint(t_jinout *x, t_object *) {
+// A grey rounded square, a coloured inner square and a bar to the top edge
+// (inlet) or the bottom edge (outlet); from 14 wide up the number or "i"/"o".
+void draw_inout(t_jgraphics *g, const t_rect &r, bool outlet, t_qor_int number) {
+  const t_jrgba grey{164 / 255.0, 164 / 255.0, 164 / 255.0, 1};
+  const t_jrgba inner = outlet ? t_jrgba{0, 116 / 255.0, 127 / 255.0, 1} : t_jrgba{108 / 255.0, 95 / 255.0, 70 / 255.0, 1};
+  jgraphics_save(g);
+  jgraphics_scale(g, r.width, r.height);
+  jgraphics_set_source_jrgba(g, &grey);
+  jgraphics_rectangle_rounded(g, 0, 0, 1, 1, 0.3, 0.3);
+  jgraphics_fill(g);
+  jgraphics_rectangle_rounded(g, 0.2, 0.2, 0.6, 0.6, 0.2, 0.2);
+  jgraphics_set_source_jrgba(g, &inner);
+  jgraphics_fill(g);
+  jgraphics_rectangle(g, 0.4, outlet ? 0.5 : 0, 0.2, 0.5);
+  jgraphics_fill(g);
+  jgraphics_restore(g);
+  if (r.width < 14) return;
+  char label[32];
+  if (number)
+    snprintf(label, sizeof label, "%ld", (long)number);
+  else
+    snprintf(label, sizeof label, "%s", outlet ? "o" : "i");
+  t_jfont *font = jfont_create("Arial", 0, 1, r.width * 0.45);  // upright, bold
+  t_jtextlayout *layout = jtextlayout_withbgcolor(g, outlet ? &inner : &grey);
+  const t_jrgba white{1, 1, 1, 1};
+  jtextlayout_set(layout, label, font, r.width * 0.2, r.width * 0.2, r.width * 0.6, r.width * 0.6,
+                  JTEXTLAYOUT_HCENTRED | JTEXTLAYOUT_VCENTRED, 0);
+  jtextlayout_settextcolor(layout, &white);
+  jtextlayout_draw(layout, g);
+  jtextlayout_destroy(layout);
+  jfont_destroy(font);
+}
+
+// The number is read at every paint; a change redraws the peers, whose
+// numbers may have changed too.
+void jinout_paint(t_jinout *x, t_object *view) {
   t_qor_int n = is_outlet_box(x) ? joutlet_getindex(x) : jinlet_getindex(x);
   if (n != x->j_lastindex) {
     x->j_lastindex = n;
     redraw_peers(x);
   }
+  t_jgraphics *g = view ? patcherview_get_jgraphics(view) : nullptr;
+  t_rect r{0, 0, 0, 0};
+  if (!g || jbox_get_rect_for_view(&x->j_box.b_ob, view, &r) != QOR_ERR_NONE) return;
+  draw_inout(g, r, is_outlet_box(x), n);
 }
 
-// Brings the parent patcher to the front; its views are not built yet.
+// Brings the parent patcher to the front and highlights the box holding
+// this patcher in its first view.
 void jinout_dblclick(t_jinout *x) {
   t_jbox *holder = holder_of(x);
-  if (holder && holder->b_patcher) object_method(holder->b_patcher, gensym("vis"));
+  if (!holder || !holder->b_patcher) return;
+  object_method(holder->b_patcher, gensym("vis"));
+  if (t_object *view = jpatcher_get_firstview(holder->b_patcher)) {
+    t_atom box;
+    atom_setobj(&box, &holder->b_ob);
+    object_method(view, gensym("tinge"), (void *)1, &box, nullptr, (void *)1, (void *)1, (void *)0);
+  }
 }
 
 t_qor_int jinout_getindex_msg(t_jinout *x) {

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "core/objects/atom.h"
+#include "core/objects/class.h"
+#include "core/objects/object.h"
 #include "core/objects/linklist.h"
 #include "core/runtime/sysmem.h"
 #include "patcher/accessors.h"
@@ -24,8 +26,10 @@ void grow(t_rect *span, bool &any, const t_rect &r) {
   *span = {l, t, rr - l, b - t};
 }
 
+// Cords and held objects named by the atoms are no boxes: only interface
+// classes are read as boxes.
 void add_box(t_object *box, t_object *view, t_rect *span, bool &any) {
-  if (!box || jbox_hiddenforview((t_jbox *)box, view)) return;
+  if (!box || !class_is_ui(object_class(box)) || jbox_hiddenforview((t_jbox *)box, view)) return;
   t_rect r;
   if (jbox_get_rect_for_view(box, view, &r) == QOR_ERR_NONE) grow(span, any, r);
 }

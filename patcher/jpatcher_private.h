@@ -23,7 +23,8 @@ bool jpatcher_understands(t_object *o, t_symbol *m);
 // for boxes not linked (constant time).
 bool jpatcher_firstfreenotice(t_jpatcher *x, t_object *box);
 
-// A box named by an atom: a box object itself, else a moniker, id or name.
+// A box named by an atom: a box object itself, else a moniker, id or name;
+// none for a cord or any other object.
 t_object *jpatcher_boxofatom(t_jpatcher *x, t_atom *a);
 
 // Box records are reached only through these.

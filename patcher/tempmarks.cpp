@@ -349,8 +349,6 @@ void jpatcher_deletepvar(t_jpatcher *x, t_object *pvar) {
 }
 
 t_object *jpatcher_boxofatom(t_jpatcher *x, t_atom *a) {
-  static t_symbol *const ps_dictionary = gensym("dictionary");
-  if (!x || !a) return nullptr;
-  if (a->a_type == A_OBJ && a->a_w.w_obj && object_classname(a->a_w.w_obj) != ps_dictionary) return a->a_w.w_obj;
-  return jpatcher_boxfromatom(&x->p_ob, a);
+  t_object *o = x && a ? jpatcher_boxfromatom(&x->p_ob, a) : nullptr;
+  return o && class_is_ui(object_class(o)) ? o : nullptr;
 }

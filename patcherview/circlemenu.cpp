@@ -2,6 +2,7 @@
 // menu bar, and the box's round button.
 #include "patcherview/circlemenu.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -268,17 +269,25 @@ void CircleMenuComponent::chosen(int s, int id, const CircleMenuItems &items) {
   circlemenu_choose(menu, id, surface.getView(), box.getObject(), items);
 }
 
-void CircleMenuComponent::paintLogoCircle(juce::Graphics &g, float size, bool hover, bool pressed) {
-  const juce::Colour body = pressed ? juce::Colour(60, 60, 60) : hover ? juce::Colour(120, 120, 120)
-                                                                       : juce::Colour(90, 90, 90);
-  g.setColour(body);
-  g.fillEllipse(0, 0, size, size);
-  g.setColour(juce::Colours::white.withAlpha(0.8f));
-  g.drawEllipse(size * 0.3f, size * 0.3f, size * 0.4f, size * 0.4f, 1.0f);
+// Six pie slices around a hole of a third of the radius, clockwise from the
+// top, in the colours of segments 4, 4, 4, 1, 5 and 0.
+void CircleMenuComponent::paintLogoCircle(juce::Graphics &g, float diameter, bool, bool darker) {
+  static const int kSliceSegments[6] = {4, 4, 4, 1, 5, 0};
+  const float step = juce::MathConstants<float>::pi / 3;
+  for (int i = 0; i < 6; i++) {
+    juce::Path slice;
+    slice.addPieSegment(0, 0, diameter, diameter, i * step, (i + 1) * step, 0.33f);
+    const juce::Colour c = kSegmentColours[kSliceSegments[i]];
+    g.setColour(darker ? c.darker(0.2f) : c);
+    g.fillPath(slice);
+  }
 }
 
+// The strip along the box's left edge, at most 8 wide, over the middle half
+// of its height; boxes under 8 high have none.
 bool CircleMenuComponent::isPointOverButton(BoxComponent &b, double cx, double cy) {
-  double x, y, s;
-  InspectorButtonComponent::canvasRect(b, b.getSurface().getZoomFactor(), x, y, s);
-  return cx >= x && cx < x + s && cy >= y && cy < y + s;
+  double x, y, w, h;
+  b.getBoundsCanvasRelative(x, y, w, h);
+  if (h < 8) return false;
+  return cx >= x && cx < x + std::min(8.0, w / 5) && cy >= y + h / 4 && cy < y + h - h / 4;
 }

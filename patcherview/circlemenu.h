@@ -46,9 +46,11 @@ class CircleMenuComponent : public qor_view::ZoomableComponent, private juce::Ti
   // Where segment's menu of mw by mh opens, in screen pixels.
   qor_view::CircleMenuPlace menuPlace(int segment, int mw, int mh) const;
 
-  // The round button, size pixels across, at the top left of g.
-  static void paintLogoCircle(juce::Graphics &g, float size, bool hover, bool pressed);
-  // Whether the canvas point lies on the box's button area.
+  // The round button, diameter pixels across, at the top left of g, darker
+  // while pressed; the flag has no effect.
+  static void paintLogoCircle(juce::Graphics &g, float diameter, bool flag, bool darker);
+  // Whether the canvas point lies on the box's button area: a strip along its
+  // left edge.
   static bool isPointOverButton(qor_view::BoxComponent &box, double cx, double cy);
 
  private:

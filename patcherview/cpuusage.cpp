@@ -10,8 +10,6 @@
 namespace qor_view {
 namespace {
 
-typedef void (*cpuusage_fn)(t_object *x, double *used, double *available, double *entirechain);
-
 t_symbol *s_getcpuusage() {
   static t_symbol *const s = gensym("signal_getcpuusage");
   return s;
@@ -54,14 +52,12 @@ void PatcherCPUUsageController::timerCallback() {
 void PatcherCPUUsageController::sample(BoxComponent *box) {
   const juce::Colour none = juce::Colours::transparentBlack;
   t_object *o = jbox_get_object(box->getObject());
-  method m = isTimerRunning() && o ? zgetfn(o, s_getcpuusage()) : nullptr;
-  auto fn = m ? reinterpret_cast<cpuusage_fn>(reinterpret_cast<void *>(m)) : nullptr;
-  if (!fn) {
+  if (!isTimerRunning() || !o || !zgetfn(o, s_getcpuusage())) {
     box->setHeatColour(none);
     return;
   }
   double used = 0, available = 0, chain = 0;
-  fn(o, &used, &available, &chain);
+  object_method(o, s_getcpuusage(), &used, &available, &chain);  // answers through the three out pointers
   if (!(available > 0)) {
     box->setHeatColour(none);
     return;

@@ -101,20 +101,6 @@ t_qor_err set_flag(t_jpopupholder *x, t_object *attr, t_qor_int ac, t_atom *av) 
 
 // ---- Messages ----------------------------------------------------------------------
 
-void *popup_new(t_symbol *, long argc, t_atom *argv) {
-  if (argc < 1 || !argv || atom_gettype(argv) != A_OBJ || !atom_getobj(argv)) return nullptr;
-  auto *x = (t_jpopupholder *)object_alloc(s_class);
-  if (!x) return nullptr;
-  x->p_view = (t_object *)atom_getobj(argv);
-  auto *p = new JPopupHolderComponent(x->p_view);
-  x->p_popover = p;
-  t_rect r{0, 0, 0, 0};
-  patcherview_get_rect(x->p_view, &r);
-  p->setrect(r);
-  if (argc > 1 && atom_gettype(argv + 1) == A_OBJ && atom_getobj(argv + 1))
-    attr_dictionary_process(x, (t_dictionary *)atom_getobj(argv + 1));
-  return x;
-}
 
 void popup_free(t_jpopupholder *x) {
   JPopupHolderComponent *p = popover(x);
@@ -151,9 +137,9 @@ void popup_vis(t_jpopupholder *x) {
       p->setPatcherComponent(surface);
     }
   }
-  const juce::Rectangle<int> area =
-      juce::Desktop::getInstance().getDisplays().getDisplayForRect(p->getBounds())->userArea;
-  p->setBounds(qor_view::popoverKeptOnScreen(p->getBounds(), area, toolbar));
+  // With no display known the popover stays where it was placed.
+  if (const juce::Displays::Display *d = juce::Desktop::getInstance().getDisplays().getDisplayForRect(p->getBounds()))
+    p->setBounds(qor_view::popoverKeptOnScreen(p->getBounds(), d->userArea, toolbar));
   p->vis(x->p_autodismiss != 0);
   x->p_shownbefore = 1;
 }
@@ -195,9 +181,24 @@ void add_attr(t_class *c, const char *name, const char *type, method get, method
 
 }  // namespace
 
+void *jpopupholder_new(t_symbol *, long argc, t_atom *argv) {
+  if (argc < 1 || !argv || atom_gettype(argv) != A_OBJ || !atom_getobj(argv)) return nullptr;
+  auto *x = (t_jpopupholder *)object_alloc(s_class);
+  if (!x) return nullptr;
+  x->p_view = (t_object *)atom_getobj(argv);
+  auto *p = new JPopupHolderComponent(x->p_view);
+  x->p_popover = p;
+  t_rect r{0, 0, 0, 0};
+  patcherview_get_rect(x->p_view, &r);
+  p->setrect(r);
+  if (argc > 1 && atom_gettype(argv + 1) == A_OBJ && atom_getobj(argv + 1))
+    attr_dictionary_process(x, (t_dictionary *)atom_getobj(argv + 1));
+  return x;
+}
+
 void jpopupholder_initclass(void) {
   if (s_class) return;
-  t_class *c = class_new("jpopupholder", QOR_METHOD(popup_new), QOR_METHOD(popup_free), sizeof(t_jpopupholder),
+  t_class *c = class_new("jpopupholder", QOR_METHOD(jpopupholder_new), QOR_METHOD(popup_free), sizeof(t_jpopupholder),
                          nullptr, A_GIMME, 0);
   const struct {
     method fn;

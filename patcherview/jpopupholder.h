@@ -23,5 +23,8 @@ typedef struct _jpopupholder {
 // Registers "jpopupholder" in the "nobox" namespace; made with the view and
 // a dictionary of settings.
 QOR_API void jpopupholder_initclass(void);
+// The popover holder of the view in the first atom (null without one); a
+// second object atom is applied as an attribute dictionary.
+QOR_API void *jpopupholder_new(t_symbol *s, long argc, t_atom *argv);
 
 QOR_END_C

@@ -35,6 +35,17 @@ bool s_synchronizing = false;  // a copy's own notice is not copied back
 
 constexpr int kIgnoresKeys = juce::ComponentPeer::windowIgnoresKeyPresses;
 
+// The lens ignores keys: a keyboard focus that showing it or its view takes
+// goes back to the component that held it.
+template <typename F>
+void keeping_focus(F step) {
+  juce::Component::SafePointer<juce::Component> had = juce::Component::getCurrentlyFocusedComponent();
+  step();
+  if (!had || !had->isShowing()) return;
+  if (juce::ComponentPeer *peer = had->getPeer(); peer && !peer->isFocused()) peer->grabFocus();
+  if (juce::Component::getCurrentlyFocusedComponent() != had.getComponent()) had->grabKeyboardFocus();
+}
+
 t_object *view_of(PatcherComponent *c) { return c ? c->getView() : nullptr; }
 
 // Stores a view in one of the two attributes, attached while it is set.
@@ -90,7 +101,9 @@ void magnifier_free(t_magnifier *x) {
   set_view_attr(x, "floatingpatcherview", nullptr);
 }
 
-void magnifier_initclass() {
+}  // namespace
+
+void magnifier_initclass(void) {
   if (s_magnifier_class) return;
   t_class *c = class_new("magnifier", M(magnifier_new), M(magnifier_free), sizeof(t_magnifier), nullptr, 0);
   class_obexoffset_set(c, offsetof(t_magnifier, m_obex));
@@ -102,8 +115,6 @@ void magnifier_initclass() {
   class_register(gensym("nobox"), c);
   s_magnifier_class = c;
 }
-
-}  // namespace
 
 // ---- The kernel side ------------------------------------------------------------------
 
@@ -207,12 +218,14 @@ void PatcherMagnifierComponent::toggle() {
     forgetTarget();
     return;
   }
-  setVisible(true);
-  positionMagnifier();
-  addToDesktop(kIgnoresKeys);
-  startTimer(200);
-  juce::Desktop::getInstance().addGlobalMouseListener(globalMouse.get());
-  updateWithCurrentPosition();
+  keeping_focus([this] {
+    setVisible(true);
+    positionMagnifier();
+    addToDesktop(kIgnoresKeys);
+    startTimer(200);
+    juce::Desktop::getInstance().addGlobalMouseListener(globalMouse.get());
+    updateWithCurrentPosition();
+  });
 }
 
 // Whether one of the application's windows holds the keyboard focus (the
@@ -376,7 +389,7 @@ void PatcherMagnifierComponent::createPatcherview() {
       lens->setContentComponent(pc);
       pc->setWantsKeyboardFocus(false);
     }
-    object_method(view, gensym("vis"));
+    keeping_focus([view] { object_method(view, gensym("vis")); });
     floatingView = view;
   }
   set_view_attr(owner, "patcherview", sourceView);

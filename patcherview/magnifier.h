@@ -24,6 +24,8 @@ typedef struct _magnifier {
   void *m_obex;
 } t_magnifier;
 
+// Registers "magnifier" in the "nobox" namespace (once).
+void magnifier_initclass(void);
 // Shows or hides the one magnifier, making it on first use.
 void magnifier_toggle(void);
 // The one magnifier, or null before the first toggle.

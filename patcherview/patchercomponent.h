@@ -108,7 +108,10 @@ class PatcherKeyboardFocusTraverser : public juce::KeyboardFocusTraverser {
   PatcherComponent *owner;
 };
 
-class PatcherComponent : public juce::Component, public qor_tool::DragRecipient, public juce::FileDragAndDropTarget {
+class PatcherComponent : public juce::Component,
+                         public qor_tool::DragRecipient,
+                         public juce::DragAndDropContainer,
+                         public juce::FileDragAndDropTarget {
  public:
   PatcherComponent(t_object *patcher, t_object *view);
   ~PatcherComponent() override;

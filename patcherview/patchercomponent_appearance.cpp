@@ -43,11 +43,12 @@ void PatcherComponent::showObjectConnections(bool show) {
   setConnectionsVisible(show);
 }
 
+// "bfont" goes to the box, which owns the font of its text.
 void PatcherComponent::menu_font(long size, long face) {
   t_symbol *bfont = gensym("bfont");
   for (int i = 0, n = boxSelection.getNumSelected(); i < n; ++i) {
-    t_object *o = jbox_get_object(boxSelection.getSelectedItem(i)->getObject());
-    if (o && zgetfn(o, bfont)) object_method(o, bfont, (void *)(intptr_t)size, (void *)(intptr_t)face);
+    t_object *box = boxSelection.getSelectedItem(i)->getObject();
+    if (box && zgetfn(box, bfont)) object_method(box, bfont, (void *)(intptr_t)size, (void *)(intptr_t)face);
   }
 }
 

@@ -78,7 +78,7 @@ void PatcherComponent::menu_selectioninfo(t_pvselinfo *info) {
       colour.take(c);
     }
     if (o && zgetfn(o, k.info)) r.infoboxes++;
-    if (o && zgetfn(o, k.bfixwidth)) r.fixwidthboxes++;
+    if (zgetfn(box, k.bfixwidth)) r.fixwidthboxes++;  // the box's class, not its object's
     if (o && jpatcher_is_patcher(o)) r.subpatcherboxes++;
     if (jbox_get_presentation(box)) r.presentationboxes++;
     t_symbol *name = o ? object_classname(o) : k.empty;

@@ -7,6 +7,7 @@
 #include "core/objects/atom.h"
 #include "core/objects/attr_access.h"
 #include "core/objects/attr_typed.h"
+#include "core/objects/obex.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/qelem.h"
@@ -24,6 +25,7 @@
 #include "settings/preferences.h"
 #include "ui/findbar.h"
 #include "ui/patcherframe.h"
+#include "ui/patchertabs.h"
 
 using qor_view::PatcherComponent;
 using qor_view::TingeComponent;
@@ -73,6 +75,18 @@ void pv_findselectallclicked(t_patcherview *x) {
   if (x->v_findcount1 > 0) select_matches(x, (long)x->v_findcount1, matches(x));
 }
 
+// The box an atom of "tinge" names: a box id, a moniker or a box itself, or
+// the box recorded under "#B" by an object it holds; none for anything else.
+t_object *tinged_box(t_object *patcher, t_atom *a) {
+  t_object *box = jpatcher_boxfromatom(patcher, a);
+  if (box || atom_gettype(a) != A_OBJ) return box;
+  t_object *holder = nullptr;
+  if (object_obex_lookup((t_object *)atom_getobj(a), sym("#B"), &holder) || !holder) return nullptr;
+  t_atom b;
+  atom_setobj(&b, holder);
+  return jpatcher_boxfromatom(patcher, &b);
+}
+
 void *pv_tinge(t_patcherview *x, t_qor_int count, t_atom *boxes, t_atom *actions, t_qor_int scroll,
                t_qor_int animate, t_qor_int hold);
 
@@ -113,9 +127,16 @@ void pv_findresults2clicked(t_patcherview *x, t_qor_int sx, t_qor_int sy) {
   if (index < 0) return;
   t_jpatcher *sub = jpatcher_getpatcherfromid(atom_getsym(&subpatchers(x)[2 * index]));
   if (!sub) return;
-  // No tab bar is built yet, so the subpatcher always opens its own window.
-  object_method(sub, sym("vis"));
   t_object *target = jpatcher_getfirstview(sub);
+  PatcherFrameComponent *f = main_frame(x);
+  PatcherTabbedComponent *tabs = f ? f->getTabbedComponent() : nullptr;
+  const int tab = target && tabs && patcherview_rootview(x) == x ? tabs->getIndexForPatcherview(target) : -1;
+  if (tab >= 0) {
+    tabs->setCurrentTabIndex(tab);
+  } else {
+    object_method(sub, sym("vis"));
+    target = jpatcher_getfirstview(sub);
+  }
   if (!target) return;
   char *text = nullptr;
   object_method(x, sym("getfindtext"), &text);
@@ -132,13 +153,15 @@ void *pv_tinge(t_patcherview *x, t_qor_int count, t_atom *boxes, t_atom *actions
   if (!x || !count || !boxes || !s) return nullptr;
   std::vector<t_atom> listed;
   for (t_qor_int i = 0; i < count; i++) {
-    t_object *box = jpatcher_boxfromatom((t_object *)x->v_patcher, &boxes[i]);
+    t_object *box = tinged_box((t_object *)x->v_patcher, &boxes[i]);
     if (!box) continue;
     int handled = 0;
     if (zgetfn(box, sym("tingeaction"))) object_method(box, sym("tingeaction"), actions ? &actions[i] : nullptr, &handled);
     if (handled) continue;
+    t_object *recorded = nullptr;
+    if (object_obex_lookup(box, sym("#B"), &recorded) || !recorded) continue;
     t_atom a;
-    atom_setobj(&a, box);
+    atom_setobj(&a, recorded);
     listed.push_back(a);
   }
   if (listed.empty()) return nullptr;

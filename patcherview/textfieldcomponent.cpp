@@ -187,13 +187,10 @@ void TextfieldComponent::initTextEditorParams() {
   editor->setJustification(juce::Justification(flags));
 }
 
+// This component already lies within the text margins (getBoundsCanvasRelative),
+// where the idle text is drawn: the editor covers it whole.
 void TextfieldComponent::initTextEditorBounds() {
-  if (!editor) return;
-  double m[4] = {0, 0, 0, 0};
-  if (textfield) object_attr_getdouble_array(textfield, gensym("textmargins"), 4, m);
-  const double z = getController().getZoomFactor();
-  const int l = (int)(m[0] * z), t = (int)(m[1] * z), r = (int)(m[2] * z), b = (int)(m[3] * z);
-  editor->setBounds(l, t, std::max(0, getWidth() - l - r), std::max(0, getHeight() - t - b));
+  if (editor) editor->setBounds(getLocalBounds());
 }
 
 void TextfieldComponent::initTextEditorFont() {
@@ -206,9 +203,12 @@ void TextfieldComponent::initTextEditorFont() {
   int style = juce::Font::plain;
   if (face == 1 || face == 3) style |= juce::Font::bold;
   if (face == 2 || face == 3) style |= juce::Font::italic;
-  const double height = jbox_get_fontsize(b) * getController().getZoomFactor() * jgraphics_getfontscale();
-  juce::Font font(name && *name->s_name ? juce::String::fromUTF8(name->s_name) : juce::String("Courier"),
-                  (float)height, style);
+  // The character height the drawing API gives the idle text (its font scale included).
+  t_jfont *made = jfont_create(name && *name->s_name ? name->s_name : "Courier", (style & juce::Font::italic) != 0,
+                               (style & juce::Font::bold) != 0, jbox_get_fontsize(b) * getController().getZoomFactor());
+  if (!made) return;
+  const juce::Font font = juce_font_from_jfont(made);
+  jfont_destroy(made);
   editor->setFont(font);
   initTextEditorColors();
   editor->applyFontToAllText(font);

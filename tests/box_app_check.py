@@ -54,10 +54,12 @@ class App:
     """The application on a patcher, its console lines gathered as they come."""
 
     def __init__(self, qor, patcher, home):
+        # patcher: one document, or a list of them.
         env = dict(os.environ)
         env["HOME"] = home
         env["XDG_CONFIG_HOME"] = os.path.join(home, ".config")
-        self.proc = subprocess.Popen([qor, patcher], env=env, stdout=subprocess.PIPE)
+        documents = patcher if isinstance(patcher, list) else [patcher]
+        self.proc = subprocess.Popen([qor] + documents, env=env, stdout=subprocess.PIPE)
         self.stopper = threading.Timer(4 * TIMEOUT, self.proc.kill)
         self.stopper.start()
         self.lines = queue.Queue()

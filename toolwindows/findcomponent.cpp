@@ -140,6 +140,9 @@ void FindComponent::resized() {
   }
   result1.setTopLeftPosition(4, 2);
   result2.setTopLeftPosition(result1.getWidth() + 4, 2);
+  // The labels end before the leftmost button (x), shown or not.
+  for (FindComponentLabel *label : {&result1, &result2})
+    label->setSize(juce::jlimit(0, label->getWidth(), x - 4 - label->getX()), label->getHeight());
 }
 
 void FindComponent::paint(juce::Graphics &g) {

@@ -1,5 +1,7 @@
 #include "ui/patcherframe.h"
 
+#include <algorithm>
+
 #include "core/objects/atom.h"
 #include "core/objects/attr.h"
 #include "core/objects/attr_access.h"
@@ -502,7 +504,14 @@ void PatcherFrameComponent::setFindVisible(bool show, bool selectAll) {
   findBar->setSelectAllVisible(selectAll);
   findBar->activateFind(show);
   resized();
-  if (was != show && vp) vp->setViewPosition(position.x, position.y + (show ? kFindBarHeight : -kFindBarHeight));
+  if (was == show || !vp) return;
+  // The content at the same place on screen: with nothing scrolled, the viewed
+  // component first grows by the bar, or the viewport would keep its position.
+  const int y = std::max(0, position.y + (show ? kFindBarHeight : -kFindBarHeight));
+  if (juce::Component *viewed = vp->getViewedComponent())
+    if (viewed->getHeight() < y + vp->getMaximumVisibleHeight())
+      viewed->setSize(viewed->getWidth(), y + vp->getMaximumVisibleHeight());
+  vp->setViewPosition(position.x, y);
 }
 
 void PatcherFrameComponent::toolbarChanged() {

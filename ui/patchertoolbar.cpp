@@ -14,6 +14,7 @@
 #include "patcher/jpatcher.h"
 #include "settings/preferences.h"
 #include "ui/patcherframe.h"
+#include "ui/patchertabs.h"
 #include "ui/widget_fonts.h"
 
 namespace {
@@ -212,7 +213,10 @@ void PatcherToolbarItemComponent::paintButtonArea(juce::Graphics &g, int w, int 
   auto draw = [&](juce::Graphics &into, juce::Rectangle<float> where) {
     if (kind == button) {
       juce::Drawable *d = getToggleState() && downIcon ? downIcon.get() : icon.get();
-      if (d) d->drawWithin(into, where, juce::RectanglePlacement::centred, 1.0f);
+      // Centred at its own size: texts of different lengths keep one size.
+      if (d)
+        d->drawWithin(into, where, juce::RectanglePlacement(juce::RectanglePlacement::centred | juce::RectanglePlacement::doNotResize),
+                      1.0f);
       return;
     }
     into.setColour(juce::Colours::white);
@@ -366,8 +370,11 @@ juce::ToolbarItemComponent *PatcherToolbarItemFactory::createItem(int itemId) {
 
 void PatcherToolbarItemFactory::updateToolbar() {
   if (!frame && owner) object_method(owner, sym("getframecomponent"), &frame);
+  // The current tab's view when the frame shows tabs, else the owner.
   t_object *view = owner;
-  (void)frame;  // the tab bar's current view, once tabs are built
+  if (auto *f = dynamic_cast<PatcherFrameComponent *>(frame))
+    if (PatcherTabbedComponent *tabs = f->getTabbedComponent())
+      if (t_object *current = tabs->getCurrentTabPatcherview()) view = current;
   const bool live = toolbar.isWindowActive() || toolbar.getIsMouseInside();
   for (int i = 0, n = toolbar.getNumItems(); i < n; i++) {
     auto *c = dynamic_cast<PatcherToolbarItemComponent *>(toolbar.getItemComponent(i));

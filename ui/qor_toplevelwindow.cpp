@@ -10,6 +10,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
+#include "graphics/window_focus.h"
 #include "ui/jwind_private.h"
 #include "ui/qor_menumodel.h"
 
@@ -85,11 +86,13 @@ QorTopLevelWindow::~QorTopLevelWindow() {
   makeInvisible(true);
   removeFromDesktop();
   if (windowObject) jwind_tell_if_none_showing();
+  qor_graphics::refocusFrontWindowLater(this);
 }
 
 void QorTopLevelWindow::visibilityChanged() {
   juce::DocumentWindow::visibilityChanged();
   if (!isVisible() && windowObject) jwind_tell_if_none_showing();
+  if (!isVisible()) qor_graphics::refocusFrontWindowLater(this);
 }
 
 void QorTopLevelWindow::releaseSlot() {
@@ -145,7 +148,10 @@ void QorTopLevelWindow::recreateDesktopWindow() {
   setContentBounds(bounds);
 }
 
+// A repeated request changes nothing: rebuilding a full-screen window again
+// would lose the bounds it had before.
 void QorTopLevelWindow::setReallyFullScreen(bool on) {
+  if ((reallyFullScreen != 0) == on) return;
   const bool titled = !noTitle;
   reallyFullScreen = on;
   if (titled && on) recreateDesktopWindow();

@@ -27,7 +27,8 @@ class ChildComponentBoundsConstrainer : public juce::ComponentBoundsConstrainer 
 enum : int { kStyleFloating = 0x800, kStyleNoTitle = 0x1000, kStyleHud = 0x2000 };
 enum { kNoCascadeSlot = 127 };
 
-class QorTopLevelWindow : public juce::DocumentWindow, private juce::AsyncUpdater {
+// A drag container, so drags start from the components of any window.
+class QorTopLevelWindow : public juce::DocumentWindow, public juce::DragAndDropContainer, private juce::AsyncUpdater {
  public:
   QorTopLevelWindow(t_jwind *window, t_object *owner);
   ~QorTopLevelWindow() override;

@@ -541,6 +541,27 @@ TEST_F(WindowObject, WindowOrderAnswersContentsFrontToBackAndWrapsOnlyBackwards)
 
 namespace {
 
+// A second "fullscreen 1" keeps the full-screen window as it is, and leaving
+// full screen then brings back the window's own bounds.
+TEST_F(WindowObject, ASecondFullScreenRequestKeepsTheWindowAndLeavingRestoresItsBounds) {
+  owner *o = make_owner(100, 100, 200, 200);
+  t_object *w = make_window(o);
+  object_method(w, gensym("vis"));
+  juce::Component content;
+  tw(w).setContentNonOwned(&content, false);
+  const juce::Rectangle<int> before = tw(w).getBounds();
+  object_method(w, gensym("fullscreen"), (void *)1);
+  juce::ComponentPeer *peer = tw(w).getPeer();
+  object_method(w, gensym("fullscreen"), (void *)1);
+  EXPECT_EQ(tw(w).getPeer(), peer) << "not rebuilt";
+  EXPECT_TRUE(tw(w).isFullScreen());
+  EXPECT_EQ(tw(w).getTitleBarHeight(), 0);
+  object_method(w, gensym("fullscreen"), (void *)0);
+  EXPECT_FALSE(tw(w).isFullScreen());
+  EXPECT_EQ(tw(w).getBounds(), before);
+  tw(w).clearContentComponent();
+}
+
 TEST_F(WindowObject, ZoomTogglesAWindowButLeavesAFullScreenOneAlone) {
   owner *o = make_owner(100, 100, 200, 200);
   t_object *w = make_window(o);

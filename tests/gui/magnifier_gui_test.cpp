@@ -141,6 +141,21 @@ TEST_F(MagnifierOnScreen, TheFirstToggleShowsATopmostLensRightOfThePointer) {
   EXPECT_EQ(m->getFloatingView(), nullptr) << "hiding frees the lens's view";
 }
 
+// The lens ignores keys and leaves the keyboard focus with the patcher window.
+TEST_F(MagnifierOnScreen, ShowingTheLensLeavesTheKeyboardFocusWithThePatcherWindow) {
+  gui_test::move_to(screen_of(90, 70));
+  juce::Component *top = s_->getTopLevelComponent();
+  top->toFront(true);
+  ASSERT_TRUE(gui_test::run_until([&] { return top->getPeer() && top->getPeer()->isFocused(); }));
+  qor_magnifier(nullptr);
+  PatcherMagnifierComponent *m = lens_window();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(gui_test::run_until([&] { return m->isShowing() && m->getFloatingView(); }));
+  pump(300);
+  EXPECT_TRUE(top->getPeer()->isFocused());
+  qor_magnifier(nullptr);
+}
+
 // Views of tool windows (with an owner, or naming the empty toolbar) are
 // passed over; a patcher naming no toolbar or one is magnified.
 TEST_F(MagnifierOnScreen, ToolWindowViewsAreNotMagnified) {

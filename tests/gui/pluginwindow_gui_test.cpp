@@ -142,6 +142,7 @@ TEST_F(PluginWindowGui, TheWindowSystemsCloseRequestClosesTheEditorOnce) {
 }
 
 TEST(PluginWindowVst3, ThePlugInsOwnEditorUnlessTheFlagAsksForTheGenericOne) {
+  jpluginwrapper_initclass();
   const std::string bundle = QOR_TEST_VST3;
   short path = 0;
   char name[512];

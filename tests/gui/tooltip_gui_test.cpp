@@ -1,7 +1,13 @@
 // The tracking tooltip window on the virtual screen: a tip the timer shows
 // after the delay goes when the pointer moves; tracking hides a shown tip and
-// a tracked tip follows the pointer.
+// a tracked tip follows the pointer; tips are dark text on a light fill, and
+// a long one wraps within the screen.
+#include <algorithm>
+#include <map>
+
 #include "gui_fixture.h"
+#include "graphics/qor_lookandfeel.h"
+#include "patcherview/patcherview.h"
 #include "patcherview/tooltipwindow.h"
 
 namespace {
@@ -61,6 +67,42 @@ TEST(TrackingTooltipOnScreen, TrackingHidesAShownTipAndATrackedTipFollowsThePoin
   EXPECT_EQ(tips.getScreenBounds().getPosition() - first.getPosition(), juce::Point<int>(-60, -20));
   tips.stopTracking();
   EXPECT_FALSE(tips.isVisible());
+}
+
+float brightness(juce::Colour c) { return (c.getRed() + c.getGreen() + c.getBlue()) / 3.0f; }
+
+TEST(TrackingTooltipOnScreen, ATipIsDarkTextOnALightFillAndALongOneWrapsWithinTheScreen) {
+  patcherview_initjuce();
+  TrackingTooltipWindow tips(nullptr, 700);
+  tips.setLookAndFeel(patcherview_lookandfeel());  // as the application's shared window
+  juce::String words, path;  // many words, and one word longer than the screen is wide
+  for (int i = 0; i < 120; i++) words << "resonance ";
+  for (int i = 0; i < 40; i++) path << "/resonance";
+  const juce::Rectangle<int> screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+  for (const juce::String &tip : {words, path})
+  for (const juce::Point<int> at : {juce::Point<int>(20, 20), juce::Point<int>(screen.getRight() - 5, 300)}) {
+    tips.displayTip(at, tip);
+    ASSERT_TRUE(tips.isVisible());
+    const juce::Rectangle<int> shown = tips.getScreenBounds();
+    EXPECT_TRUE(screen.contains(shown)) << shown.toString().toStdString();
+    EXPECT_LE(shown.getWidth(), 420);
+    EXPECT_GT(shown.getHeight(), 40);  // several lines
+    tips.hideTip();
+  }
+  tips.displayTip({300, 300}, "cutoff frequency");
+  ASSERT_TRUE(tips.isVisible());
+  const juce::Image image = tips.createComponentSnapshot(tips.getLocalBounds());
+  std::map<juce::uint32, int> counts;  // the fill is the commonest colour, the text the darkest
+  float darkest = 255;
+  for (int y = 0; y < image.getHeight(); y++)
+    for (int x = 0; x < image.getWidth(); x++) {
+      counts[image.getPixelAt(x, y).getARGB()]++;
+      darkest = std::min(darkest, brightness(image.getPixelAt(x, y)));
+    }
+  const juce::Colour fill(
+      std::max_element(counts.begin(), counts.end(), [](auto &a, auto &b) { return a.second < b.second; })->first);
+  EXPECT_GT(brightness(fill), 200) << fill.toDisplayString(true);
+  EXPECT_LT(darkest, 80);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The Edit commands of the application's interface file on a patcher window:
 // they reach the window's view, their items are enabled as the view answers,
 // Ctrl+Z takes a drag back and the undo item names the step.
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/startup/patcher_api_init.h"
 #include "core/files/path.h"
@@ -129,6 +131,29 @@ TEST_F(ViewEditOnScreen, CtrlZAfterADragPutsTheBoxBackAndTheItemNamesTheStep) {
   EXPECT_EQ(text("redo"), "Redo Move box");
   for (const std::string &line : console_capture::console_texts())
     EXPECT_EQ(line.find("doesn't understand"), std::string::npos) << line;
+}
+
+// Arranging steps are named by their interface commands (and the submenu's
+// title), so the undo item says what it takes back.
+TEST_F(ViewEditOnScreen, ArrangingStepsNameTheUndoItem) {
+  t_object *b = test_json::objectbox(p_, "+ 2", "90,120,60,22", "b");
+  ASSERT_TRUE(b);
+  open(false);
+  const struct {
+    std::vector<t_object *> selected;
+    std::function<void()> step;
+    const char *name;
+  } cases[] = {{{a_, b}, [&] { s_->menu_align_specific(gensym("align_left")); }, "Undo Align Left"},
+               {{a_}, [&] { s_->bringSelectedToFront(); }, "Undo Bring to Front"},
+               {{a_, b}, [&] { s_->menu_lineup(); }, "Undo Line Up"}};
+  for (const auto &k : cases) {
+    s_->boxSelection.deselectAll();
+    for (t_object *box : k.selected) s_->boxSelection.addToSelection(s_->boxComponentFromBox(box));
+    k.step();
+    pump(50);
+    update_edit_menu();
+    EXPECT_EQ(text("undo"), k.name);
+  }
 }
 
 }  // namespace

@@ -65,6 +65,8 @@ class ViewKeysOnScreen : public ::testing::Test {
     jpatcher_api_init();
     jwind_initclass();
     builtin_table_bind();
+    // The preferences the tests set live on the application's receiver.
+    if (!qor_receiver()) m_obj_init();
     class_addmethod(class_findbyname(gensym("nobox"), gensym("patcherview")), QOR_METHOD(view_keycommand),
                     "viewkeys_gui_command", A_CANT, 0);
   }

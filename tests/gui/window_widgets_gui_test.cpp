@@ -10,12 +10,14 @@
 #include "core/objects/attr_typed.h"
 #include "core/objects/dictionary_box.h"
 #include "core/objects/object.h"
+#include "core/objects/stackguard.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/qor_receiver.h"
 #include "core/runtime/sched.h"
 #include "core/runtime/tick.h"
 #include "docs/docs_fixture.h"
 #include "gui_fixture.h"
+#include "ticking.h"
 #include "internals/builtin_table.h"
 #include "internals/internals_init.h"
 #include "kernel_fixture.h"
@@ -23,8 +25,10 @@
 #include "patcher/clue.h"
 #include "patcher/controller.h"
 #include "patcher/jpatcher.h"
+#include "patcher/patcher_errors.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
+#include "patcherview/overlays.h"
 #include "patcherview/patcherview.h"
 #include "patcher/ui_services.h"
 #include "ui/bubble.h"
@@ -37,26 +41,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "screen_pixel.h"
+
 namespace {
 
 using namespace gui_test;
-
-void tick() {
-  t_qor_int old = 0;
-  sched_setqueuethrottle(30000, &old);
-  qor_tick();
-  sched_setqueuethrottle(old, nullptr);
-}
-
-// Runs the toolkit's messages and the kernel's queues until done().
-bool run_ticking(const std::function<bool()> &done, int timeout = 3000) {
-  return run_until(
-      [&] {
-        tick();
-        return done();
-      },
-      timeout);
-}
 
 PatcherFrameComponent *frame_of(t_patcherview *v) { return (PatcherFrameComponent *)v->v_framecomponent; }
 
@@ -230,6 +219,76 @@ TEST_F(WidgetsOnScreen, APrintBoxWithPopupShowsABubbleOverItsBoxGoneAfterItsTime
   const juce::uint32 gone = juce::Time::getMillisecondCounter() - shown;
   EXPECT_GE(gone, 1700u);
   EXPECT_LT(gone, 2600u);
+}
+
+// A stack overflow names the object that overflowed, not its box: a click on
+// the message bar highlights the box holding that object.
+TEST_F(WidgetsOnScreen, AMessageBarClickOnAStackOverflowTingesTheBoxThatPostedIt) {
+  t_jpatcher *p = new_patcher();
+  ASSERT_TRUE(newobject_sprintf(&p->p_ob, "@qorclass newobj @text \"print spare\" @patching_rect 20 20 80 22"));
+  t_object *box = newobject_sprintf(&p->p_ob, "@qorclass newobj @text \"t b\" @patching_rect 200 150 60 22");
+  ASSERT_TRUE(box);
+  t_patcherview *v = window_view(p, box);
+  ASSERT_TRUE(v);
+  object_patcher_disableoutlets(jbox_get_object(box));
+  PatcherFrameComponent *frame = frame_of(v);
+  ASSERT_TRUE(run_ticking([&] { return jpatcher_obtrusiveerror_count(p) == 1; }));
+  frame->messageBarClicked(frame->getMessageBar());
+  qor_view::PatcherComponent *s = patcherview_getsurface((t_object *)v);
+  ASSERT_NE(s->getCurrentTinge(), nullptr);
+  double x, y, w, h;
+  s->getCurrentTinge()->getBoundsCanvasRelative(x, y, w, h);
+  EXPECT_EQ(x, 196);  // the box grown by four
+  EXPECT_EQ(y, 146);
+  EXPECT_EQ(w, 68);
+  jpatcher_clear_obtrusiveerror(p, 0);
+  tick();
+}
+
+// Clearing the message bar leaves no trace of it: the strip where it was shows
+// the canvas as the rest of the empty canvas does.
+TEST_F(WidgetsOnScreen, ClearingTheMessageBarLeavesTheCanvasWhereItWas) {
+  t_jpatcher *p = new_patcher();
+  t_object *box = newobject_sprintf(&p->p_ob, "@qorclass newobj @text \"t b\" @patching_rect 200 150 60 22");
+  ASSERT_TRUE(box);
+  t_patcherview *v = window_view(p, box);
+  ASSERT_TRUE(v);
+  object_patcher_disableoutlets(jbox_get_object(box));
+  PatcherFrameComponent *frame = frame_of(v);
+  MessageBarComponent *bar = frame->getMessageBar();
+  ASSERT_TRUE(run_ticking([&] { return jpatcher_obtrusiveerror_count(p) == 1 && bar->getHeight() > 0; }));
+  run_ticking([] { return false; }, 300);
+  const juce::Rectangle<int> strip = bar->getScreenBounds();
+  move_to({strip.getRight() - strip.getHeight() / 2, strip.getCentreY()});
+  xdotool("click 1");
+  ASSERT_TRUE(run_ticking([&] { return bar->getHeight() == 0; }));
+  run_ticking([] { return false; }, 400);
+  const juce::Colour canvas = screen_pixel({strip.getX() + 40, strip.getBottom() + 100});
+  for (int x = strip.getX() + 4; x < strip.getRight() - 24; x += 7)
+    for (int y = strip.getY() + 1; y < strip.getBottom() - 1; y += 3)
+      ASSERT_TRUE(near_colour(screen_pixel({x, y}), canvas)) << x << "," << y << " " << screen_pixel({x, y}).toString()
+                                                             << " canvas " << canvas.toString();
+}
+
+// With nothing scrolled the find bar still keeps the content where it was on
+// screen, shown and hidden again.
+TEST_F(WidgetsOnScreen, TheFindBarKeepsABoxAtItsScreenPlaceWhenNothingIsScrolled) {
+  t_jpatcher *p = new_patcher();
+  t_object *box = newobject_sprintf(&p->p_ob, "@qorclass newobj @text \"print here\" @patching_rect 60 80 80 22");
+  ASSERT_TRUE(box);
+  t_patcherview *v = window_view(p, box);
+  ASSERT_TRUE(v);
+  qor_view::PatcherComponent *s = patcherview_getsurface((t_object *)v);
+  qor_view::BoxComponent *bc = s->boxComponentFromBox(box);
+  ASSERT_TRUE(bc);
+  const juce::Point<int> before = bc->getScreenPosition();
+  PatcherFrameComponent *frame = frame_of(v);
+  for (bool show : {true, false}) {
+    frame->setFindVisible(show, true);
+    run_ticking([] { return false; }, 300);
+    EXPECT_EQ(frame->isFindVisible(), show);
+    EXPECT_EQ(bc->getScreenPosition(), before) << (show ? "shown" : "hidden");
+  }
 }
 
 TEST_F(WidgetsOnScreen, ABundleObjectReportingAllOfItsChainsTimeTurnsRedWithShowCpuUsage) {

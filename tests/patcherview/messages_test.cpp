@@ -9,6 +9,8 @@
 
 #include "core/files/path.h"
 #include "core/objects/attr.h"
+#include "core/objects/linklist.h"
+#include "core/objects/obex.h"
 #include "core/objects/outlet.h"
 #include "patcher/clue.h"
 #include "graphics/jgraphics.h"
@@ -17,6 +19,7 @@
 #include "graphics/jgraphics_surface.h"
 #include "patcher/patcher_hierarchy.h"
 #include "graphics/patcherview_services.h"
+#include "patcher/boxids.h"
 #include "patcher/clipboard.h"
 #include "patcher/controller.h"
 #include "fake_clipboard.h"
@@ -681,6 +684,34 @@ TEST_F(ClipboardCommands, DuplicatingAMovedDuplicateRepeatsTheMove) {
 }
 
 // ---- Tinges, find and overlays ----------------------------------------------------------------
+
+// An object atom of "tinge" stands for the box recorded under "#B" in the
+// object; an object that no box holds tinges nothing.
+TEST_F(MessagesTest, TingeOfAnObjectTakesItsBoxAndOfAPlainObjectNothing) {
+  connected();
+  deliver();
+  t_object *v = make_view();
+  auto *held = (t_object *)linklist_new();
+  auto *plain = (t_object *)linklist_new();
+  object_obex_store(held, gensym("#B"), (t_object *)src_);
+  t_atom a;
+  atom_setobj(&a, held);
+  auto *t = (TingeComponent *)object_method(v, gensym("tinge"), (void *)1, &a, nullptr, (void *)0, (void *)0, (void *)1);
+  ASSERT_NE(t, nullptr);
+  double x, y, w, h;
+  t->getBoundsCanvasRelative(x, y, w, h);
+  EXPECT_EQ(x, 96);
+  EXPECT_EQ(w, 68);
+  atom_setobj(&a, plain);
+  EXPECT_EQ(object_method(v, gensym("tinge"), (void *)1, &a, nullptr, (void *)0, (void *)0, (void *)1), nullptr);
+  EXPECT_EQ(jpatcher_boxfromatom(&p_->p_ob, &a), nullptr);
+  atom_setobj(&a, held);
+  EXPECT_EQ(jpatcher_boxfromatom(&p_->p_ob, &a), nullptr);  // a held object is no box itself
+  delete t;
+  object_free(held);
+  object_free(plain);
+  object_free(v);
+}
 
 TEST_F(MessagesTest, TingeSpansTheBoxesGrownByFourAndReplacesTheTemporaryOne) {
   connected();

@@ -1,5 +1,6 @@
 // The inspector button and circular menu over a box, the class clue of a box
 // without annotation, the inlet menu, and the view's quit task.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -101,10 +102,19 @@ TEST_F(Overlays, ReleaseInsideTheButtonOpensTheCircleMenuInItsPlace) {
   EXPECT_EQ(menu->getBounds().getCentre().y, place.getCentre().y);
   EXPECT_EQ(menu->getWidth(), 36);
   EXPECT_EQ(menu->getHeight(), 36);
-  double x, y, w;
-  InspectorButtonComponent::canvasRect(*c, s.getZoomFactor(), x, y, w);
-  EXPECT_TRUE(CircleMenuComponent::isPointOverButton(*c, x + 1, y + 1));
-  EXPECT_FALSE(CircleMenuComponent::isPointOverButton(*c, x + w + 1, y + 1));
+  // The button area: a strip along the box's left edge, at most 8 wide, over
+  // the middle half of its height.
+  double x, y, w, h;
+  c->getBoundsCanvasRelative(x, y, w, h);
+  const struct {
+    double dx, dy;
+    bool over;
+  } points[] = {{1, h / 2, true},         {std::min(8.0, w / 5) - 0.5, h / 2, true},
+                {std::min(8.0, w / 5), h / 2, false}, {1, h / 4, true},
+                {1, h / 4 - 0.5, false},    {1, h - h / 4, false},
+                {-1, h / 2, false}};
+  for (const auto &p : points)
+    EXPECT_EQ(CircleMenuComponent::isPointOverButton(*c, x + p.dx, y + p.dy), p.over) << p.dx << " " << p.dy;
   s.showInspectorButtonFor(c);  // a shown menu makes way for the button
   EXPECT_EQ(s.getCircleMenu(), nullptr);
   EXPECT_NE(s.getInspectorButton(), nullptr);
@@ -261,6 +271,30 @@ TEST_F(Overlays, QuitTaskShutsTheWindowsDownThenTheToolkitParts) {
   jm_shutdown();   // twice is harmless
   patcherview_initjuce();  // the later tests' toolkit parts
   EXPECT_NE(qor_view::sharedTooltipWindow(), nullptr);
+}
+
+// The box's round button: six pie slices around a hole, clockwise from the
+// top, in the colours of segments 4, 4, 4, 1, 5, 0; darker while pressed.
+TEST(CircleMenuLogo, SixSlicesAroundAHoleInTheSegmentColours) {
+  const juce::Colour grey = juce::Colour::greyLevel(0.87f), blue(106, 209, 255), orange(255, 146, 46),
+                     green(213, 230, 78);
+  const juce::Colour slices[6] = {grey, grey, grey, blue, orange, green};
+  for (bool darker : {false, true}) {
+    juce::Image image(juce::Image::ARGB, 40, 40, true);
+    {
+      juce::Graphics g(image);
+      CircleMenuComponent::paintLogoCircle(g, 40, false, darker);
+    }
+    EXPECT_EQ(image.getPixelAt(20, 20).getAlpha(), 0) << "the hole";
+    for (int i = 0; i < 6; i++) {
+      const double a = (i + 0.5) * juce::MathConstants<double>::pi / 3;  // clockwise from the top
+      const juce::Colour seen = image.getPixelAt((int)(20 + 14 * std::sin(a)), (int)(20 - 14 * std::cos(a)));
+      const juce::Colour want = darker ? slices[i].darker(0.2f) : slices[i];
+      EXPECT_NEAR(seen.getRed(), want.getRed(), 3) << i;
+      EXPECT_NEAR(seen.getGreen(), want.getGreen(), 3) << i;
+      EXPECT_NEAR(seen.getBlue(), want.getBlue(), 3) << i;
+    }
+  }
 }
 
 }  // namespace

@@ -2,7 +2,12 @@
 // popover on a given work area beside its toolbar item.
 #include <gtest/gtest.h>
 
+#include "core/objects/atom.h"
+#include "core/objects/class.h"
+#include "core/objects/symbol.h"
+#include "patcherview/jpopupholder.h"
 #include "patcherview/jpopupholder_component.h"
+#include "patcherview/magnifier.h"
 
 namespace {
 
@@ -56,6 +61,23 @@ TEST(PopoverGeometry, OnlyAPopoverOffTheWorkAreaIsPushedBackAndBesideItsItem) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(popoverKeptOnScreen(c.bounds, area, c.toolbar), c.kept);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The popover holder's and the magnifier's class set-ups answer to their own
+// names; a holder needs a view.
+TEST(PopoverHolderClass, MadeByItsOwnNameOnlyWithAView) {
+  jpopupholder_initclass();
+  magnifier_initclass();
+  EXPECT_NE(class_findbyname(gensym("nobox"), gensym("jpopupholder")), nullptr);
+  EXPECT_NE(class_findbyname(gensym("nobox"), gensym("magnifier")), nullptr);
+  t_atom none;
+  atom_setlong(&none, 1);
+  EXPECT_EQ(jpopupholder_new(gensym("jpopupholder"), 0, nullptr), nullptr);
+  EXPECT_EQ(jpopupholder_new(gensym("jpopupholder"), 1, &none), nullptr);
 }
 
 }  // namespace

@@ -7,11 +7,13 @@
 #include "internals/builtin_table.h"
 #include "core/objects/msgstack.h"
 #include "core/runtime/jsonreader.h"
+#include "graphics/jgraphics_juce.h"
 #include "graphics/jgraphics_text.h"
 #include "patcher/accessors.h"
 #include "patcher/boxids.h"
 #include "patcher/controller.h"
 #include "patcher/patcher_read.h"
+#include "patcherview/patcherview_commands.h"
 #include "patcherview/textfieldcomponent.h"
 #include "fake_clipboard.h"
 #include "view_fixture.h"
@@ -221,7 +223,9 @@ TEST_F(TextEdit, AClosingViewCommitsItsOpenEdit) {
   EXPECT_EQ(text_of(only_box()), "+ 7");
 }
 
-TEST_F(TextEdit, EditorFollowsTheTextFieldsMarginsAtTheZoom) {
+// The editor covers the text area, already inside the margins, and writes in
+// the idle text's character height, so the edited text is whole and as large.
+TEST_F(TextEdit, EditorCoversTheTextAreaInTheIdleTextsSizeAtTheZoom) {
   t_object *b = objectbox("+ 1");
   v_ = unlocked_view();
   deliver();
@@ -235,9 +239,11 @@ TEST_F(TextEdit, EditorFollowsTheTextFieldsMarginsAtTheZoom) {
   object_attr_getdouble_array(jbox_get_textfield(b), gensym("textmargins"), 4, m);
   // The text area starts inside the 3-unit margin and the text margins.
   EXPECT_EQ(t->getX(), (int)std::lround((3 + m[0]) * 2));
-  EXPECT_EQ(t->getEditor()->getX(), (int)(m[0] * 2));
-  EXPECT_EQ(t->getEditor()->getY(), (int)(m[1] * 2));
-  EXPECT_NEAR(t->getEditor()->getFont().getHeight(), jbox_get_fontsize(b) * 2 * jgraphics_getfontscale(), 0.01);
+  EXPECT_EQ(t->getEditor()->getBounds(), t->getLocalBounds());
+  t_jfont *idle = jfont_create(jbox_get_fontname(b)->s_name, 0, 0, jbox_get_fontsize(b) * 2);
+  EXPECT_NEAR(t->getEditor()->getFont().getHeight(), juce_font_from_jfont(idle).getHeight(), 0.01);
+  jfont_destroy(idle);
+  EXPECT_LE(t->getEditor()->getTextWidth(), t->getEditor()->getWidth());
 }
 
 }  // namespace
@@ -245,6 +251,26 @@ TEST_F(TextEdit, EditorFollowsTheTextFieldsMarginsAtTheZoom) {
 
 namespace view_test {
 namespace {
+
+// The font command reaches the object box itself, whose text takes the new
+// size; its class, not its object's, answers "bfixwidth".
+TEST_F(TextEdit, TheFontCommandResizesSelectedObjectBoxesThatCountAsFixWidth) {
+  t_object *b = objectbox("+ 1");
+  v_ = unlocked_view();
+  deliver();
+  PatcherComponent &s = surface(v_);
+  s.boxSelection.addToSelection(s.boxComponentFromBox(b));
+  t_pvselinfo info;
+  patcherview_selectioninfo((t_patcherview *)v_, &info);
+  EXPECT_EQ(info.fixwidthboxes, 1);
+  t_rect before{}, after{};
+  jbox_get_patching_rect(b, &before);
+  s.menu_font(24, 0);
+  deliver();
+  jbox_get_patching_rect(b, &after);
+  EXPECT_EQ(jbox_get_fontsize(b), 24);
+  EXPECT_GT(after.height, before.height);
+}
 
 TEST_F(TextEdit, WhileABoxIsEditedTheEditDecidesWhichCommandsAreEnabled) {
   t_object *b = objectbox("+ 1");

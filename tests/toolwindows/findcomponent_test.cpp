@@ -110,6 +110,19 @@ TEST_F(FindBar, HidingSelectAllKeepsTheFieldWidthAndTheResultLabelsFitTheirText)
   EXPECT_TRUE(bar.result2Label().getFont().isUnderlined());
 }
 
+// In a narrow bar the second result line stops short of "Select All".
+TEST_F(FindBar, TheSecondResultLabelEndsBeforeSelectAll) {
+  FindComponent bar(true);
+  bar.setSize(520, 26);
+  bar.setFindResult1Text("12 matches");
+  bar.setFindResult2Text("(3 subpatchers have matches)");
+  EXPECT_LE(bar.result2Label().getRight(), bar.selectAllButton().getX() - 4);
+  EXPECT_GT(bar.result2Label().getWidth(), 0);
+  bar.setSize(1200, 26);  // with room it fits its text again
+  EXPECT_EQ(bar.result2Label().getWidth(),
+            bar.result2Label().getFont().getStringWidth("(3 subpatchers have matches)") + 22 + 6);
+}
+
 TEST_F(FindBar, EnablementAndActivationAndFlags) {
   FindComponent bar(true);
   bar.setSize(800, 26);

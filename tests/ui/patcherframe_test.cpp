@@ -1,6 +1,7 @@
 // The window frame: bar changes and the drawer resize the window over 200 ms
 // of an injected clock keeping the canvas, the monitor pulls the window
 // back, the find bar keeps the content in place, full screen hides the bars.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -326,6 +327,36 @@ TEST(PatcherToolbar, AnItemWithoutAnIconFileShowsItsIconNameElseItsOwnName) {
   t_rect r{1, 1, 1, 1};
   s.frame->getToolbar()->getToolbarItemScreenBounds(gensym("ftest_none"), &r);
   EXPECT_EQ(r.x + r.y + r.width + r.height, 0);
+}
+
+// A text item is drawn at its font's own size, centred: the texts of two items
+// have one height, and a text is not shrunk into the item's inset area.
+TEST(PatcherToolbar, TextItemsAreCentredAtTheirOwnSize) {
+  Scene s;
+  int heights[2] = {0, 0};
+  const char *items[] = {"ftest_a", "ftest_b"};
+  for (int k = 0; k < 2; k++) {
+    PatcherToolbarItemComponent *item = s.frame->getToolbar()->getToolbarItemComponent(gensym(items[k]));
+    ASSERT_NE(item, nullptr);
+    const int w = item->getWidth(), h = item->getHeight();
+    ASSERT_GT(w, 4);
+    juce::Image image(juce::Image::ARGB, w, h, true);
+    {
+      juce::Graphics g(image);
+      item->paintButtonArea(g, w, h, false, false);
+    }
+    int top = h, bottom = -1, left = w, right = -1;
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++)
+        if (image.getPixelAt(x, y).getAlpha() > 20) {  // a disabled item draws at alpha 0.3
+          top = std::min(top, y), bottom = std::max(bottom, y);
+          left = std::min(left, x), right = std::max(right, x);
+        }
+    ASSERT_GE(bottom, top) << items[k];
+    heights[k] = bottom - top;
+    EXPECT_GT(right - left + 1, w - 4 - 2) << items[k] << ": the text keeps its width";
+  }
+  EXPECT_EQ(heights[0], heights[1]);
 }
 
 // Items are laid out short of the last 16 pixels: the flexible spacer
