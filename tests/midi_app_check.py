@@ -54,6 +54,10 @@ def patcher(folder, name, out_port, in_port):
 
 
 def script(folder, name, lines):
+    # A message text runs when it begins as one: with a message to qor (here
+    # "size", which only posts), so the lines after it reach their receivers.
+    if not lines[0].startswith("qor "):
+        lines = ["qor size;"] + lines
     path = os.path.join(folder, name)
     with open(path, "w") as f:
         f.write("".join(l + "\n" for l in lines))
