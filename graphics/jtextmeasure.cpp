@@ -49,11 +49,15 @@ t_jtextmeasure *jtextmeasure_create(t_jfont *f, const char *utf8) {
   if (!f) return nullptr;
   auto *m = new (std::nothrow) _jtextmeasure();
   if (!m) return nullptr;
-  m->ascent = f->font.getAscent();
-  m->height = f->font.getHeight();
-  if (!utf8 || !*utf8) return m;
+  // The font a layout of this text draws with: the characters its face lacks
+  // come from the face fontconfig finds for them.
+  const juce::String text = qor_graphics::text(utf8 ? utf8 : "");
+  const juce::Font font = qor_graphics::font_for_text(f->font, text);
+  m->ascent = font.getAscent();
+  m->height = font.getHeight();
+  if (text.isEmpty()) return m;
   juce::GlyphArrangement line;
-  line.addLineOfText(f->font, qor_graphics::text(utf8), 0.0f, 0.0f);
+  line.addLineOfText(font, text, 0.0f, 0.0f);
   try {
     m->glyphs.reserve((size_t)line.getNumGlyphs());
   } catch (const std::bad_alloc &) {
