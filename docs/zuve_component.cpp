@@ -6,8 +6,16 @@ MyWebComponent::MyWebComponent(t_zuve *b, t_object *v, juce::Component *parent)
   if (web) startTimer(20);
 }
 
+// The toolkit's embedding answers some events of its host window with a call
+// on itself queued for later: it lets the page's window go at once and is
+// deleted, out of every window, once those calls have run.
 MyWebComponent::~MyWebComponent() {
-  embedded.reset();
+  if (embedded) {
+    embedded->removeClient();
+    removeChildComponent(embedded.get());
+    std::shared_ptr<juce::XEmbedComponent> late(std::move(embedded));
+    juce::Timer::callAfterDelay(kEmbeddingGraceMs, [late] {});
+  }
   FreeQorWebInstance(web);
 }
 

@@ -33,6 +33,7 @@ class MyWebComponent : public juce::Component, public juce::ComponentMovementWat
 
  private:
   void timerCallback() override;
+  static constexpr int kEmbeddingGraceMs = 2000;  // how long a closed embedding outlives its component
   std::unique_ptr<juce::XEmbedComponent> embedded;
 };
 

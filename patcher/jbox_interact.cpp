@@ -123,7 +123,7 @@ void connect_via(t_object *box, t_object *drag, t_qor_int item, t_object *view, 
   jdrag_setboxlocation(drag, box);
   t_object *p = jbox_get_patcher(box);
   if (!p) return;
-  auto *made = (t_object *)object_method(p, sym(message), drag, (void *)(intptr_t)item, view);
+  auto *made = (t_object *)object_method(p, sym(message), drag, (void *)(intptr_t)item, view, (t_symbol *)nullptr);
   connect_made(box, made, view);
 }
 

@@ -162,15 +162,16 @@ void drag_object_new(t_object *x, t_object *drag, t_qor_int index, t_object *vie
   if (t_object *first = jpatcher_get_firstview(x)) object_method(first, sym("insertboxtext"), box, name->s_name);
 }
 
-void drag_attr_attrui(t_object *, t_object *drag, t_qor_int index, t_object *view, t_symbol *) {
+t_object *drag_attr_attrui(t_object *, t_object *drag, t_qor_int index, t_object *view, t_symbol *) {
   t_object *o = jdrag_getobject(drag, index);
-  if (!o) return;
+  if (!o) return nullptr;
   t_symbol *name = nullptr;
   object_method(o, sym("getname"), &name);
   t_dictionary *d = description("newobj");
   dictionary_appendstring(d, sym("text"), "attrui");
   t_object *box = make(drag, view, d, index);
   if (box && name) object_attr_setsym(jbox_get_object(box), sym("attr"), name);
+  return box;
 }
 
 // The attribute's message with args, through "sendbox" when the attribute says so.
@@ -218,12 +219,12 @@ void drag_attr_values(t_object *, t_object *drag, t_qor_int index, t_object *vie
   sysmem_freeptr(av);
 }
 
-void drag_message(t_object *, t_object *drag, t_qor_int index, t_object *view, t_symbol *) {
+t_object *drag_message(t_object *, t_object *drag, t_qor_int index, t_object *view, t_symbol *) {
   t_object *o = jdrag_getobject(drag, index);
-  if (!o) return;
+  if (!o) return nullptr;
   t_symbol *name = nullptr;
   object_method(o, sym("getname"), &name);
-  if (!name) return;
+  if (!name) return nullptr;
   t_dictionary *d;
   if (name == sym("int") || name == sym("float")) {
     d = description(name == sym("int") ? "number" : "flonum");
@@ -234,7 +235,7 @@ void drag_message(t_object *, t_object *drag, t_qor_int index, t_object *view, t
     d = description("message");
     dictionary_appendstring(d, sym("text"), name == sym("list") || name == sym("anything") ? "$1 $2" : name->s_name);
   }
-  make(drag, view, d, index);
+  return make(drag, view, d, index);
 }
 
 void drag_patcher_abstraction(t_object *, t_object *drag, t_qor_int index, t_object *view, t_symbol *) {
@@ -491,11 +492,9 @@ void jpatcher_drag_initclass(void) {
   };
   const handler handlers[] = {
       {"drag_object_new", drag_object_new},
-      {"drag_attr_attrui", drag_attr_attrui},
       {"drag_attr_noargs", drag_attr_noargs},
       {"drag_attr_dollarargs", drag_attr_dollarargs},
       {"drag_attr_values", drag_attr_values},
-      {"drag_message", drag_message},
       {"drag_patcher_abstraction", drag_patcher_abstraction},
       {"drag_patcher_subpatcher", drag_patcher_subpatcher},
       {"drag_patcher_insert", drag_patcher_insert},
@@ -531,4 +530,7 @@ void jpatcher_drag_initclass(void) {
       {"drag_patchermodule", drag_patchermodule},
   };
   for (const handler &h : handlers) class_addmethod(c, M(h.fn), h.name, A_CANT, 0);
+  // These two answer the box they make, which the box dropped on connects.
+  class_addmethod(c, M(drag_attr_attrui), "drag_attr_attrui", A_CANT, 0);
+  class_addmethod(c, M(drag_message), "drag_message", A_CANT, 0);
 }

@@ -9,7 +9,11 @@ checked as if they were part of it). A call site is a call of object_method,
 object_method_direct (the direct road) or object_method_typed, typedmess and
 the kernel's one-value typed wrappers (the typed road) whose selector is a
 literal: gensym("x") or a one-line function or macro over gensym, or a symbol
-variable or table member made from gensym("x"). A registration is a
+variable or table member made from gensym("x"). A call of a helper of the
+same file (or of a header) that passes one of its parameters as the selector
+is a call site of the helper's road when that argument is a literal; its
+result is read where the helper reads it, or where the helper returns it and
+its caller reads that. A registration is a
 class_addmethod (or object_addmethod, class_addtypedwrapper, addmess) with a
 literal name, or a row of a method table ({"x", fn, ...} or {fn, "x", ...})
 registered by a loop over the table; its type codes come from the row or the
@@ -66,6 +70,7 @@ ANY = "any"
 # the registrations of their names found here belong to other classes.
 OUTSIDE = {
     ("internals/preset_store.cpp", "delete"): "a preset's storage object",
+    ("internals/sysmidi.cpp", "resume"): "a MIDI driver, asked only when it has the method",
     ("parameter/param_host.cpp", "getdevicestate"): "the host's device",
     ("parameter/param_hub_values.cpp", "write"): "the host's automation buffer",
     ("projects/preferences_table.cpp", "revealinfinder"): "the workspace object",
@@ -406,8 +411,8 @@ def describe_functions(methods, index):
 # ---- call sites ----------------------------------------------------------------
 
 class Call:
-    def __init__(self, source, pos, fn, selector, words, used, atoms=None, inside=None):
-        self.where = "%s:%d" % (source.path, source.line(pos))
+    def __init__(self, source, pos, fn, selector, words, used, atoms=None, inside=None, via=None):
+        self.where = "%s:%d" % (source.path, source.line(pos)) + (" (through %s)" % via if via else "")
         self.path = source.path
         self.fn, self.selector, self.words, self.used, self.atoms = fn, selector, words, used, atoms
         self.inside = inside
@@ -451,10 +456,77 @@ def enclosing_function(text, pos):
     return best
 
 
+def defining_head(text, pos):
+    """(name, parameter names) of the function whose body holds pos, or None."""
+    head = None
+    for m in DECL.finditer(text, max(0, pos - 3000), pos):
+        words = m.group(1).split()
+        if words and words[0] not in NOT_TYPES:
+            head = m
+    if not head:
+        return None
+    close = closing(text, head.end() - 1)
+    if close < 0 or close > pos or not re.match(r"\s*(const\b|noexcept\b|->[^{;]*)?\s*\{", text[close + 1:pos]):
+        return None
+    params = [(IDENT.findall(p) or [""])[-1] for p in split_args(text[head.end():close])]
+    return head.group(2), params
+
+
+def calling_helpers(sources, makers):
+    """Functions that pass one of their parameters (a name, or the symbol made
+    from it) as the selector of a call by name: helper -> (parameter index,
+    call, selector position, words, result read, atoms)."""
+    helpers = {}
+    maker = "(?:" + "|".join(map(re.escape, sorted(makers))) + ")"
+    for s in sources:
+        for fn, pos, args, end in s.calls(list(DIRECT_CALLS) + list(TYPED_CALLS)):
+            sel_pos = DIRECT_CALLS.get(fn) or TYPED_CALLS[fn][0]
+            if len(args) <= sel_pos:
+                continue
+            m = re.fullmatch(r"(?:" + maker + r"\s*\(\s*(\w+)\s*\)|(\w+))", args[sel_pos])
+            if not m:
+                continue
+            param = m.group(1) or m.group(2)
+            head = defining_head(s.text, pos)
+            if not head or param not in head[1] or head[0] in DIRECT_CALLS or head[0] in TYPED_CALLS \
+                    or head[0] in ROADS.values():
+                continue
+            atoms = TYPED_CALLS[fn][1] if fn in TYPED_CALLS else None
+            if fn in ("object_method_typed", "typedmess") and len(args) > 2 and re.fullmatch(r"\d+", args[2]):
+                atoms = int(args[2])
+            used = result_used(s.text, pos, end) if fn in DIRECT_CALLS else False
+            if fn == "object_method_typed" and len(args) > 4 and args[4] in ("nullptr", "NULL", "0"):
+                used = None
+            statement = s.text[max(s.text.rfind(c, 0, pos) for c in ";{}") + 1:pos].lstrip()
+            if used and statement.startswith("return"):
+                used = "returned"  # read when the helper's caller reads it
+            helpers.setdefault((s.path, head[0]), set()).add((head[1].index(param), fn, used, atoms))
+    # A helper that takes one road or another as it runs is not held to either.
+    return {key: next(iter(shapes)) for key, shapes in helpers.items() if len(shapes) == 1}
+
+
 def call_sites(sources, makers, per_file, tree):
     calls = []
     names = list(DIRECT_CALLS) + list(TYPED_CALLS) + list(ROADS.values())
+    helpers = calling_helpers(sources, makers)
+    # A helper is called in its own file, or anywhere when a header defines it.
+    shared = {name: shape for (path, name), shape in helpers.items() if path.endswith((".h", ".hpp"))}
     for s in sources:
+        local = {name: shape for (path, name), shape in helpers.items() if path == s.path}
+        known = dict(shared, **local)
+        for name, pos, args, end in s.calls(list(known)) if known else ():
+            index, fn, used, atoms = known[name]
+            if index >= len(args) or defining_head(s.text, pos) is None:
+                continue
+            arg = args[index]
+            selector = arg[1:-1] if re.fullmatch(STRING, arg) else literal_selector(arg, s.path, makers, per_file, tree)
+            if selector is None:
+                continue
+            # The helper passes words of its own: their count is not the caller's. A
+            # result it reads is read when its caller reads the helper's.
+            if used == "returned":
+                used = result_used(s.text, pos, end)
+            calls.append(Call(s, pos, fn, selector, None, used, atoms, None, via=name))
         for fn, pos, args, end in s.calls(names):
             sel_pos = DIRECT_CALLS.get(fn, TYPED_CALLS.get(fn, (1, None))[0] if fn in TYPED_CALLS else 1)
             if len(args) <= sel_pos:
@@ -512,7 +584,8 @@ def faults(calls, by_name):
                 found.append('%s: the result of "%s" is read, but its methods return nothing (%s)'
                              % (c.where, c.selector, regs[0].where))
             expected = [expected_words(m) for m in regs if m.kind() != "gimme"]
-            if expected and None not in expected and ANY not in expected and not any(c.words in e for e in expected):
+            if c.words is not None and expected and None not in expected and ANY not in expected \
+                    and not any(c.words in e for e in expected):
                 counts = sorted({w for e in expected for w in e})
                 found.append('%s: "%s" called with %d words; its methods take %s (%s)'
                              % (c.where, c.selector, c.words, " or ".join(map(str, counts)), regs[0].where))
@@ -562,7 +635,7 @@ def main(argv):
     calls = call_sites(sources, makers, per_file, tree)
     if listing:
         for c in calls:
-            print("%s %s %s words=%d%s" % (c.where, c.fn, c.selector, c.words, " used" if c.used else ""))
+            print("%s %s %s words=%s%s" % (c.where, c.fn, c.selector, c.words, " used" if c.used else ""))
             for m in by_name.get(c.selector, []):
                 print("    %s %s %s returns=%s params=%s" % (m.where, m.fn, ",".join(m.codes) or "-", m.returns, m.params))
     problems = faults(calls, by_name)

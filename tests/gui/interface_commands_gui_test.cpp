@@ -462,7 +462,8 @@ TEST_F(InterfaceCommandsOnScreen, TheProjectSearchPathsItemIsEnabledAndOpensItsE
 TEST_F(InterfaceCommandsOnScreen, EveryToolbarAWindowNamesIsDefinedWithCaptions) {
   for (const char *id : {"docwindow", "filepreferenceswindow", "qorwindow", "explorerwindow", "refbarwindow",
                          "projectwindow", "projectpatcher", "dependencieswindow", "resolveconflictswindow",
-                         "preferenceswindow", "defaultswindow", "patcherinspector", "readonlypatcher"}) {
+                         "preferenceswindow", "defaultswindow", "patcherinspector", "inspectorwindow",
+                         "readonlypatcher"}) {
     t_jtoolbar *bar = jtoolbar_lookup(sym(id));
     ASSERT_NE(bar, nullptr) << id;
     std::vector<t_jtoolbaritem *> items;

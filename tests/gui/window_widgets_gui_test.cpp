@@ -78,6 +78,9 @@ class WidgetsOnScreen : public ::testing::Test {
 };
 
 TEST_F(WidgetsOnScreen, AClueShowsOnlyInTheActiveWindowsStatusBar) {
+  // The status bars show the text of the clue window's text box, a box of the externals.
+  docs_test::ExternalsOnThePath externals;
+  jclue_show();
   t_jpatcher *pa = new_patcher(), *pb = new_patcher();
   for (t_jpatcher *p : {pa, pb}) object_attr_setlong(p, gensym("statusbarvisible"), 1);
   t_object *ba = newobject_sprintf(&pa->p_ob, "@qorclass newobj @text \"t 1\" @patching_rect 20 20 40 22");
@@ -99,6 +102,7 @@ TEST_F(WidgetsOnScreen, AClueShowsOnlyInTheActiveWindowsStatusBar) {
     EXPECT_EQ(sb->getText(), c.active == vb ? c.clue : "") << c.clue;
   }
   jclue_clear();
+  jclue_shutdown();
 }
 
 bool menu_shown() {

@@ -10,6 +10,7 @@
 #include "core/files/filetype.h"
 #include "core/files/prototype.h"
 #include "core/objects/attr_typed.h"
+#include "core/objects/dictionary_box.h"
 #include "core/path_fixture.h"
 #include "drag_items.h"
 #include "core/runtime/inputstate.h"
@@ -17,6 +18,7 @@
 #include "patcher/accessors.h"
 #include "patcher/jbogus.h"
 #include "patcher/jpatcher_drag.h"
+#include "patcher/patcher_connect.h"
 #include "patcher/jdrag.h"
 #include "patcher/ui_services.h"
 
@@ -204,6 +206,36 @@ TEST_F(DragTest, MessageNamesMakeTheirBoxes) {
   t_object *unnamed = items_.drag("message", 1, nullptr);
   owned_.push_back(unnamed);
   EXPECT_EQ(drop(unnamed), nullptr);  // an item without a name: nothing
+}
+
+// A message dropped on a box makes its message box above it and connects that
+// box's outlet to the box's inlet: the patcher's handler answers the box it made.
+TEST_F(DragTest, AMessageDroppedOnABoxIsConnectedToIt) {
+  t_object *target = newobject_sprintf(&p_->p_ob, "@qorclass newobj @text \"+ 1\" @patching_rect 100 100 60 22");
+  ASSERT_NE(target, nullptr);
+  auto cord_count = [&] { return p_->p_lines ? linklist_getsize(p_->p_lines) : 0; };
+  for (const char *action : {"drag_connectmessage", "drag_attr_connectmessage"}) {
+    t_object *d = drag("message", "foo");
+    jdrag_add(d, target, gensym(action), "", nullptr);
+    std::vector<t_object *> before = boxes();
+    const t_qor_int cords = cord_count();
+    ASSERT_EQ(jdrag_process_drop(d, target, nullptr, gensym("dropaction"), 0, 0), QOR_ERR_NONE) << action;
+    t_object *made = nullptr;
+    for (t_object *b : boxes())
+      if (std::find(before.begin(), before.end(), b) == before.end()) made = b;
+    ASSERT_NE(made, nullptr) << action;
+    ASSERT_EQ(cord_count(), cords + 1) << action;
+    EXPECT_NE(jpatcher_getpatchline(p_, made, 0, target, 0), nullptr) << action;
+  }
+  // An item without a name makes no box and connects nothing.
+  t_object *unnamed = items_.drag("message", 1, nullptr);
+  owned_.push_back(unnamed);
+  jdrag_add(unnamed, target, gensym("drag_connectmessage"), "", nullptr);
+  const size_t count = boxes().size();
+  const t_qor_int cords = cord_count();
+  EXPECT_EQ(jdrag_process_drop(unnamed, target, nullptr, gensym("dropaction"), 0, 0), QOR_ERR_NONE);
+  EXPECT_EQ(boxes().size(), count);
+  EXPECT_EQ(cord_count(), cords);
 }
 
 TEST_F(DragTest, UnreadableAudioFileStillMakesTheBufferBox) {
