@@ -191,9 +191,11 @@ namespace {
 
 long run_query(t_object *db, t_qorsqlite_query &q) { return (long)(intptr_t)object_method(db, gensym("execbound"), &q); }
 
+// The error's number and statement, then what the number means.
 void report(long rc, const char *statement, const char *words) {
-  cpost("   ERROR: %li (%s)\n", rc, words ? words : "unknown error");
+  cpost("   ERROR: %li\n", rc);
   cpost("     SQL: %s\n", statement);
+  cpost("     (%s)\n", words ? words : "unknown error");
   if (rc == -1974) post("You may need to restart Qor for full functionality of database features.");
 }
 

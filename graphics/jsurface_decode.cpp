@@ -30,11 +30,21 @@ Kind png_size(const uint8_t *d, size_t n, uint32_t &w, uint32_t &h) {
   return kPng;
 }
 
-Kind jpeg_size(const uint8_t *d, size_t n, uint32_t &w, uint32_t &h) {
+// What the marker segments of a JPEG say about its frame: the size, the
+// largest sampling factors, whether it is Huffman coded, and where the coded
+// data of the first scan begins (the end of the bytes when no scan follows).
+struct JpegFrame {
+  uint32_t hmax = 1, vmax = 1;
+  bool huffman = true;
+  size_t data = 0;
+};
+
+Kind jpeg_size(const uint8_t *d, size_t n, uint32_t &w, uint32_t &h, JpegFrame *frame = nullptr) {
   if (n < 4 || d[0] != 0xFF || d[1] != 0xD8) return kNone;
   size_t i = 2;
+  bool found = false;
   while (i + 1 < n) {
-    if (d[i] != 0xFF) return kNone;
+    if (d[i] != 0xFF) break;
     uint8_t m = d[i + 1];
     if (m == 0xFF) {  // fill byte
       ++i;
@@ -42,20 +52,46 @@ Kind jpeg_size(const uint8_t *d, size_t n, uint32_t &w, uint32_t &h) {
     }
     i += 2;
     if ((m >= 0xD0 && m <= 0xD7) || m == 0x01) continue;  // no length
-    if (i + 2 > n) return kNone;
+    if (i + 2 > n) break;
     uint32_t len = be16(d + i);
-    if (len < 2) return kNone;
+    if (len < 2) break;
     bool sof = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
-    if (sof) {
+    if (sof && !found) {
       if (len < 7 || i + 7 > n) return kNone;
       h = be16(d + i + 3);
       w = be16(d + i + 5);
-      return kJpeg;
+      found = true;
+      if (!frame) return kJpeg;
+      frame->huffman = m < 0xC9;
+      for (size_t c = i + 8; c + 3 <= i + len && c + 3 <= n; c += 3) {
+        const uint32_t hf = d[c + 1] >> 4, vf = d[c + 1] & 15;
+        if (hf > frame->hmax) frame->hmax = hf;
+        if (vf > frame->vmax) frame->vmax = vf;
+      }
     }
-    if (m == 0xDA || m == 0xD9) return kNone;  // pixels or the end before any frame header
+    if (m == 0xDA || m == 0xD9) {  // pixels or the end: before any frame header, no image
+      if (found && frame) frame->data = i + len < n ? i + len : n;
+      return found ? kJpeg : kNone;
+    }
     i += len;
   }
-  return kNone;
+  if (found && frame) frame->data = n;
+  return found ? kJpeg : kNone;
+}
+
+// Whether a Huffman-coded JPEG's data could fill the pixels its frame
+// declares: every block of every component codes its DC value in one bit at
+// least, and a block covers at most 64 pixels times the largest sampling
+// factors. Small images are always tried.
+bool jpeg_backed(const uint8_t *d, size_t n, uint32_t w, uint32_t h) {
+  JpegFrame f;
+  if ((uint64_t)w * h <= qor_graphics::kAlwaysReadPixels || jpeg_size(d, n, w, h, &f) != kJpeg || !f.huffman)
+    return true;
+  const uint64_t bytes = n - f.data;
+  if ((uint64_t)w * h <= bytes * 8 * 64 * f.hmax * f.vmax + 65536) return true;
+  error("JPEG image of %u x %u pixels not read: its %llu bytes of image data cannot fill it", (unsigned)w,
+        (unsigned)h, (unsigned long long)bytes);
+  return false;
 }
 
 // The first image descriptor, which is the size the reader makes.
@@ -209,6 +245,7 @@ Kind sniff(const void *data, size_t size, uint32_t &w, uint32_t &h) {
   if (kind == kNone) kind = gif_size(d, size, w, h);
   if (kind == kNone || w == 0 || h == 0 || w > JGRAPHICS_IMAGE_MAX_SIDE || h > JGRAPHICS_IMAGE_MAX_SIDE) return kNone;
   if (kind == kPng && !png_backed(d, size, w, h)) return kNone;
+  if (kind == kJpeg && !jpeg_backed(d, size, w, h)) return kNone;
   return kind;
 }
 

@@ -107,6 +107,21 @@ def huge_png(side):
             chunk(b"IDAT", b"x") + chunk(b"IEND", b""))
 
 
+def gray_jpeg(side, data_bytes=None):
+    """A baseline grey JPEG of side x side pixels, one component: every block
+    codes a DC difference of 0 and an end of block in one bit each. With
+    data_bytes, only that many bytes of its coded data."""
+    def segment(marker, body):
+        return b"\xff" + bytes([marker]) + struct.pack(">H", len(body) + 2) + body
+    one_code = bytes([1] + [0] * 15) + b"\x00"  # one code of one bit, for the symbol 0
+    blocks = ((side + 7) // 8) ** 2
+    data = b"\x00" * (data_bytes if data_bytes is not None else (2 * blocks + 7) // 8)
+    return (b"\xff\xd8" + segment(0xDB, b"\x00" + bytes([1] * 64)) +
+            segment(0xC0, b"\x08" + struct.pack(">HH", side, side) + b"\x01\x01\x11\x00") +
+            segment(0xC4, b"\x00" + one_code) + segment(0xC4, b"\x10" + one_code) +
+            segment(0xDA, b"\x01\x01\x00\x00\x3f\x00") + data + b"\xff\xd9")
+
+
 def check_huge(tool, folder):
     side = 16384
     # 26 bytes: header, screen, an image of side x side with code size 2 and no data.
@@ -117,6 +132,8 @@ def check_huge(tool, folder):
     cases = [
         ("huge.gif", gif, None, "GIF image of 16384 x 16384 pixels not read"),
         ("huge.png", huge_png(side), None, "PNG image of 16384 x 16384 pixels not read"),
+        ("huge.jpg", gray_jpeg(side, 4), None, "JPEG image of 16384 x 16384 pixels not read"),
+        ("big.jpg", gray_jpeg(big), (big, big), None),
         ("big.gif", png_files.write_gif([[(x + y) % 4 for x in range(big)] for y in range(big)],
                                         [(0, 0, 0), (255, 0, 0), (0, 255, 0), (0, 0, 255)]), (big, big), None),
     ]

@@ -3,6 +3,7 @@
 #include "jbox_fixture.h"
 
 #include <cmath>
+#include <string>
 
 #include "core/objects/attr_access.h"
 #include "core/objects/attr_typed.h"
@@ -573,6 +574,75 @@ TEST_F(BoxTest, RelineNarrowsUntilTheLinesAppearOrGivesUp) {
   t_rect before = b->b_patching_rect;
   jbox_reline(b, S("patching_rect"), 10);
   EXPECT_DOUBLE_EQ(b->b_patching_rect.width, before.width);
+}
+
+// Re-lining by trying every width in steps of 2 from the box's width, as the
+// reference for the search by halves: the rectangle the walk settles on.
+t_rect reline_stepwise(t_jbox *b, t_qor_int linecount) {
+  auto layout = [b](double *w, double *h, t_qor_int *n, double *minw, double *minh) {
+    object_method(b->b_textfield, S("getlayoutinfo"), (void *)1, w, h, n, minw, minh);
+  };
+  t_rect r = b->b_patching_rect;
+  const double w0 = r.width;
+  double h0 = r.height;
+  const t_qor_int target = linecount ? linecount : 1;
+  double lw = w0, lh = h0, minw = 0, minh = 0;
+  t_qor_int lines = 0;
+  layout(&lw, &lh, &lines, &minw, &minh);
+  if (h0 < minh) h0 = minh;
+  if (lines == target || lines == 0) {
+    if (lw > w0) r = {r.x, r.y, lw, h0};
+    return r;
+  }
+  if (linecount == 0) {
+    if (lines != 2) return r;
+    lw = w0 * 1.2;
+    lh = h0;
+    layout(&lw, &lh, &lines, nullptr, nullptr);
+    return lines == 2 ? r : t_rect{r.x, r.y, lw, h0};
+  }
+  const double step = lines > target ? 2.0 : -2.0;
+  const double start = w0 > minw ? w0 : minw;
+  for (double width = start + step;; width += step) {
+    double tw = width, th = h0;
+    t_qor_int n = 0;
+    layout(&tw, &th, &n, nullptr, nullptr);
+    if (n == target) return {r.x, r.y, width, th};
+    if (width < minw || width > 1200.0) return {r.x, r.y, start, th};
+  }
+}
+
+TEST_F(BoxTest, RelineGivesTheRectangleOfTheStepwiseWalk) {
+  t_jpatcher *p = patcher();
+  t_jbox *b = make_box(p, k_text, "@patching_rect 0 0 200 20");
+  std::string many;
+  for (int i = 0; i < 80; i++) many += i % 7 ? "ab " : "word ";
+  const std::string texts[] = {
+      "one two three",
+      "a bb ccc dddd eeeee ffffff ggggggg",
+      "supercalifragilisticexpialidocious and then a few more words",
+      "first line\nsecond line here\nthird",
+      "wide    gaps    between    words",
+      many,
+  };
+  const double widths[] = {30, 120, 400, 900};
+  const t_qor_int targets[] = {0, 1, 2, 3, 5, 8, 40};
+  for (const std::string &text : texts)
+    for (double w : widths)
+      for (t_qor_int target : targets) {
+        SCOPED_TRACE(text + " from width " + std::to_string(w) + " to lines " + std::to_string(target));
+        object_method(b->b_textfield, S("settext"), text.c_str());
+        const t_rect before = {0, 0, w, 20};
+        // The box fits the height of what it is given to its text, as it does reline's.
+        jbox_setrect(b, S("patching_rect"), before);
+        const t_rect stepped = reline_stepwise(b, target);
+        jbox_set_rect_for_sym((t_object *)b, S("patching_rect"), &stepped);
+        const t_rect expected = b->b_patching_rect;
+        jbox_setrect(b, S("patching_rect"), before);
+        jbox_reline(b, S("patching_rect"), target);
+        EXPECT_DOUBLE_EQ(b->b_patching_rect.width, expected.width);
+        EXPECT_DOUBLE_EQ(b->b_patching_rect.height, expected.height);
+      }
 }
 
 // ---- Scripting names ----------------------------------------------------------------------------

@@ -307,6 +307,17 @@ TEST_F(FileDatabase, PathcacheSqlBindsTheValuesOfItsFormat) {
   pathcache_sql(nullptr, "DELETE FROM environment WHERE key = '%s'", "probe");
 }
 
+// A failed statement writes its number and its statement as they are, then
+// the number in words.
+TEST_F(FileDatabase, AFailedStatementIsReportedWithItsErrorInWords) {
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(pathcache_sql(nullptr, "SELECT value FROM no_such_table WHERE key = '%s'", "x"), 1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  const size_t error = out.find("   ERROR: 1\n     SQL: SELECT value FROM no_such_table");
+  ASSERT_NE(error, std::string::npos) << out;
+  EXPECT_NE(out.find("\n     (SQL logic error)\n", error), std::string::npos) << out;
+}
+
 // Near the end: a reset asked for during a scan waits for it, then rebuilds.
 TEST_F(FileDatabase, ResetDuringAScanRunsWhenTheScanEnds) {
   t_object *qor = (t_object *)qor_receiver();
