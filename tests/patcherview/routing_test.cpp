@@ -99,10 +99,12 @@ class RoutingTest : public MouseTest {
   void SetUp() override {
     MouseTest::SetUp();
     s_heard.clear();
+    saved_hooks_ = *qor_patcherviewhooks();
     qor_setpatcherviewhooks(&kParameterHooks);
   }
   void TearDown() override {
-    qor_setpatcherviewhooks(nullptr);
+    // The hooks the program started with, for the tests that come after.
+    qor_setpatcherviewhooks(&saved_hooks_);
     setPointerControl(nullptr);
     MouseTest::TearDown();
   }
@@ -125,6 +127,7 @@ class RoutingTest : public MouseTest {
     return b;
   }
   BoxComponent *comp(routebox *b) { return S().boxComponentFromBox(&b->b.b_ob); }
+  t_qor_patcherviewhooks saved_hooks_{};
 };
 
 TEST_F(RoutingTest, CommandClickInAnUnlockedViewGivesThePressAndReleaseInsideTheirGestureAndContexts) {
