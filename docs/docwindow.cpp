@@ -25,6 +25,7 @@
 #include "core/objects/object.h"
 #include "core/objects/loader.h"
 #include "core/objects/symbol.h"
+#include "core/runtime/console.h"
 #include "core/runtime/qor_receiver.h"
 #include "core/runtime/sysmem.h"
 #include "settings/preferences.h"
@@ -161,6 +162,14 @@ t_symbol *dynamic_url(t_symbol *url) {
   return url;
 }
 
+// A name that is no URL and is not found on the search path opens nothing.
+bool locatable(t_symbol *url) {
+  char full[QOR_PATH_CHARS];
+  if (!url || strstr(url->s_name, "://") || path_tourl(url->s_name, full) == 0) return true;
+  error("showdoc: can't find document %s", url->s_name);
+  return false;
+}
+
 void seturl(t_docwindow *x, t_symbol *url) {
   if (!url) return;
   if (strstr(url->s_name, "://")) {
@@ -277,6 +286,7 @@ void *docwindow_new(t_symbol *, t_qor_int ac, t_atom *av) {
   if (kind == sym("")) kind = nullptr;
   t_qor_int separate = ac > 2 ? atom_getlong(av + 2) : 0;
   t_symbol *url = dynamic_url(atom_getsym(av));
+  if (!locatable(url)) return nullptr;
   placement p = place(separate);
   if (t_docwindow *x = p.reuse) {
     updatestyle(x);

@@ -139,3 +139,16 @@ TEST_F(DocwindowPlacement, StylesAreDocstyleObjectsAndUnknownKindsTakeTheDefault
   EXPECT_EQ(r.width, 500);
   EXPECT_EQ(r.y + r.height, 350);
 }
+
+// A name found nowhere on the search path says so and opens no window: it
+// never goes to the network as a web address.
+TEST_F(DocwindowPlacement, ANameFoundNowhereSaysSoAndOpensNothing) {
+  console_capture::console_texts();
+  t_atom a;
+  atom_setsym(&a, gensym("no_such_page_here.qorvig.xml"));
+  typedmess(qor_, gensym("showdoc"), 1, &a);
+  EXPECT_EQ(docwindow_front(), nullptr);
+  EXPECT_EQ(console_capture::console_texts(),
+            std::vector<std::string>{"showdoc: can't find document no_such_page_here.qorvig.xml"});
+  EXPECT_TRUE(shown_.empty());
+}
