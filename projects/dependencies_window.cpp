@@ -397,6 +397,11 @@ t_qor_err controller_notify(t_dependencies *x, t_symbol *, t_symbol *msg, void *
   return QOR_ERR_NONE;
 }
 
+void controller_hiding(t_dependencies *x, t_object *) {
+  toolviewer_controller_hiding((t_toolviewer_controller *)x, s_prefs, prefs_key(), x->showobjects,
+                               x->showfoldercontents);
+}
+
 t_toolviewer_prefs *prefs_of(t_object *patcher) {
   t_object *p = nullptr;
   return !object_obex_lookup(patcher, prefs_key(), &p) && p ? (t_toolviewer_prefs *)p : nullptr;
@@ -458,6 +463,7 @@ void initclasses() {
   };
   for (auto &k : commands) class_addcommand(c, k.fn, k.enabler, nullptr, k.name);
   class_addmethod(c, as_method(controller_notify), "notify", A_CANT, 0);
+  class_addmethod(c, as_method(controller_hiding), "patcherview_invis", A_CANT, 0);
   class_addmethod(c, as_method(updatecommand), "updatecommand", A_CANT, 0);
   class_register(sym("nobox"), c);
   s_class = c;

@@ -246,6 +246,10 @@ t_qor_err controller_notify(t_resolveconflicts *x, t_symbol *, t_symbol *msg, vo
   return QOR_ERR_NONE;
 }
 
+void controller_hiding(t_resolveconflicts *x, t_object *) {
+  toolviewer_controller_hiding((t_toolviewer_controller *)x, s_prefs, prefs_key(), 0, 0);
+}
+
 void build(t_resolveconflicts *x) {
   x->collective = (t_xpcoll *)object_attr_getobj(x->subject, sym("collective"));
   t_object *p = nullptr;
@@ -305,6 +309,7 @@ void initclasses() {
   class_addcommand(c, as_method(cmd_list), as_method(enabled_always), nullptr, "listconflicts");
   class_addcommand(c, as_method(cmd_refresh), as_method(enabled_always), nullptr, "refreshconflicts");
   class_addmethod(c, as_method(controller_notify), "notify", A_CANT, 0);
+  class_addmethod(c, as_method(controller_hiding), "patcherview_invis", A_CANT, 0);
   class_addmethod(c, as_method(updatecommand), "updatecommand", A_CANT, 0);
   class_register(sym("nobox"), c);
   s_class = c;

@@ -259,11 +259,33 @@ void toolviewer_controller_free(t_toolviewer_controller *x, t_symbol *key) {
   }
 }
 
+namespace {
+
+// The window's frame record left with the subject.
+void keep_frame(t_toolviewer_controller *x, t_class *prefs, t_symbol *prefskey, char switch1, char switch2) {
+  if (x->subject && x->window)
+    if (t_toolviewer_prefs *p = toolviewer_prefs_new(prefs, x->window, switch1, switch2))
+      object_obex_store(x->subject, prefskey, &p->ob);
+}
+
+bool window_shown(t_object *window) {
+  t_object *view = window ? jpatcher_getfirstview((t_jpatcher *)window) : nullptr;
+  return !view || object_attr_getchar(view, sym("visible"));  // no view: nothing hid it
+}
+
+}  // namespace
+
+void toolviewer_controller_hiding(t_toolviewer_controller *x, t_class *prefs, t_symbol *prefskey, char switch1,
+                                  char switch2) {
+  if (window_shown(x->window)) keep_frame(x, prefs, prefskey, switch1, switch2);
+}
+
 bool toolviewer_controller_gone(t_toolviewer_controller *x, t_symbol *msg, void *sender, t_class *prefs,
                                 t_symbol *prefskey, char switch1, char switch2) {
   if (msg != sym("free") || !sender) return false;
   if (sender == x->window) {
-    if (x->subject)
+    // A window closed from its title bar was hidden first: its frame was kept then.
+    if (x->subject && window_shown(x->window))
       if (t_toolviewer_prefs *p = toolviewer_prefs_new(prefs, x->window, switch1, switch2))
         object_obex_store(x->subject, prefskey, &p->ob);
     object_detach_byptr(x, x->window);

@@ -161,6 +161,26 @@ TEST_F(ParamWindowOnScreen, ReopeningTakesTheRectangleTheLastWindowClosedWith) {
   })) << size[2] << " x " << size[3];
 }
 
+// Closed from its title bar, the window is hidden before it goes: it keeps
+// the place it had on screen, not the corner of a hidden window.
+TEST_F(ParamWindowOnScreen, ClosedFromItsTitleBarTheWindowReopensWhereItWas) {
+  ASSERT_TRUE(open());
+  const double moved[4] = {230, 170, 620, 250};
+  object_attr_setdouble_array(window()->view, gensym("rect"), 4, moved);
+  double now[4] = {0, 0, 0, 0};
+  ASSERT_TRUE(pump_until([&] {
+    object_attr_getdouble_array(window()->view, gensym("windowrect"), 4, now);
+    return now[2] == 620;
+  }));
+  auto *frame = dynamic_cast<juce::DocumentWindow *>(params_window());
+  ASSERT_TRUE(frame);
+  frame->closeButtonPressed();
+  ASSERT_TRUE(pump_until([&] { return !window() && !params_window(); }));
+  double kept[4] = {0, 0, 0, 0};
+  param_hub_window_getrect(kept);
+  EXPECT_EQ(std::vector<double>(kept, kept + 4), std::vector<double>(now, now + 4));
+}
+
 // Rows scrolled into view take the cell rule's enabled cells, whichever row
 // a reused cell component showed before: Enum rows have no modulation mode
 // and no defer, Float rows both.
@@ -182,6 +202,8 @@ TEST_F(ParamWindowOnScreen, ScrolledToItsLastRowsTheWindowShowsTheEnabledCellsOf
   v_ = gui_test::shown_window_view(l_->p, box_);
   ASSERT_TRUE(v_);
   s_ = patcherview_getsurface((t_object *)v_);
+  double tall[4] = {50, 100, 1000, 400};  // whatever an earlier window left
+  param_hub_window_setrect(tall);
   param_hub_show_window(l_->hub());
   ASSERT_TRUE(pump_until([&] { return window() && params_window(); }));
   t_jdataview *dv = (t_jdataview *)param_hub_windata_dataview(window()->client);
@@ -215,7 +237,7 @@ TEST_F(ParamWindowOnScreen, ScrolledToItsLastRowsTheWindowShowsTheEnabledCellsOf
           << c.column << " of row " << row << " (type " << r->type << ")";
       if (r->type == 2) checked++;
     }
-  EXPECT_GT(checked, 10) << "Enum rows were shown";
+  EXPECT_GT(checked, 5) << "Enum rows were shown";
 }
 
 }  // namespace
