@@ -31,13 +31,6 @@ namespace {
 
 t_symbol *sym(const char *s) { return gensym(s); }
 
-t_qor_int containersizechange(t_toolviewer *x, double width, double height, double *newwidth, double *newheight,
-                              t_qor_int, t_qor_int) {
-  if (newwidth) *newwidth = width - x->box.b_patching_rect.x;
-  if (newheight) *newheight = height - x->box.b_patching_rect.y;
-  return 1;
-}
-
 void newpatcherview(t_toolviewer *x, t_object *view) {
   if (x->dv) jdataview_patchervis(x->dv, view, (t_object *)x);
 }
@@ -73,7 +66,8 @@ t_class *toolviewer_class(const char *name, method newfn) {
   t_class *c = class_new(name, newfn, as_method(toolviewer_free), sizeof(t_toolviewer), nullptr, A_GIMME, 0);
   c->c_flags |= QOR_CLASS_TAKESDICT;
   jbox_initclass(c, 0x42000);
-  class_addmethod(c, as_method(containersizechange), "containersizechange", A_CANT, 0);
+  // The box follows its container: its size becomes the container's less its own place.
+  class_addmethod(c, as_method(jdataview_containersizechange), "containersizechange", A_CANT, 0);
   class_addmethod(c, as_method(newpatcherview), "newpatcherview", A_CANT, 0);
   class_addmethod(c, as_method(freepatcherview), "freepatcherview", A_CANT, 0);
   class_addmethod(c, as_method(viewer_notify), "notify", A_CANT, 0);
