@@ -16,6 +16,7 @@
 #include "docs/objectinfo.h"
 #include "heap_in_use.h"
 #include "notice_client.h"
+#include "patcher/accessors.h"
 #include "patcher/jdrag.h"
 #include "patcher/refpage.h"
 
@@ -271,3 +272,17 @@ TEST(ObcSearchText, FirstLetterRuleAndContainment) {
 }
 
 }  // namespace
+
+// A patcher holding the explorer's list boxes frees them with itself, with no
+// view ever shown.
+TEST(ExplorerBoxes, APatcherHoldingTheListBoxesIsFreedHeadless) {
+  jpatcher_api_init();
+  t_object *patcher = (t_object *)jpatcher_new(gensym("jpatcher"), 0, nullptr);
+  ASSERT_TRUE(patcher);
+  for (const char *text : {"@qorclass obc @patching_rect 0 0 300 400", "@qorclass iconpalette @patching_rect 0 0 300 400",
+                           "@qorclass querylist @patching_rect 0 0 300 400",
+                           "@qorclass refbar @patching_rect 0 0 300 600 @objectname print"})
+    EXPECT_TRUE(newobject_sprintf(patcher, "%s", text)) << text;
+  object_free(patcher);
+  SUCCEED();
+}
