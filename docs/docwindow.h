@@ -21,6 +21,11 @@ QOR_API t_symbol *docwindow_result_page(const char *text);
 // The window's patcher and its web view box (null when none).
 QOR_API t_object *docwindow_patcher(t_object *window);
 QOR_API t_object *docwindow_webbox(t_object *window);
+// Registers the classes "docwindow" and "docstyle" and the five styles; once.
+QOR_API void docwindow_initclass(void);
+// Writes the search result page of the text and points the window's web
+// view at it (nothing without a page).
+QOR_API void docwindow_generate_result_page(t_object *window, const char *text);
 // The five window rectangle preferences, one per kind.
 QOR_API void docwindow_definepreferences(void);
 // How many documentation windows exist.

@@ -420,7 +420,7 @@ void build(t_dependencies *x) {
   object_attach_byptr_register(x, x->subject, sym("nobox"));
 }
 
-void *controller_new(t_symbol *, t_qor_int ac, t_atom *av) {
+void *dependencies_new(t_symbol *, t_qor_int ac, t_atom *av) {
   auto *x = (t_dependencies *)object_alloc(s_class);
   if (!x) return nullptr;
   x->window = x->viewer = x->list = nullptr;
@@ -445,7 +445,7 @@ void initclasses() {
   for (auto &m : cant) class_addmethod(s_viewer, m.fn, m.name, A_CANT, 0);
   class_register(sym("box"), s_viewer);
   s_prefs = class_new("dependencyprefrences", nullptr, nullptr, sizeof(t_toolviewer_prefs), nullptr, 0);
-  t_class *c = class_new("dependencies", as_method(controller_new), as_method(controller_free),
+  t_class *c = class_new("dependencies", as_method(dependencies_new), as_method(controller_free),
                          sizeof(t_dependencies), nullptr, A_GIMME, 0);
   struct {
     method fn, enabler;

@@ -263,7 +263,7 @@ void build(t_resolveconflicts *x) {
   object_attach_byptr_register(x, x->subject, sym("nobox"));
 }
 
-void *controller_new(t_symbol *, t_qor_int ac, t_atom *av) {
+void *resolveconflicts_new(t_symbol *, t_qor_int ac, t_atom *av) {
   auto *x = (t_resolveconflicts *)object_alloc(s_class);
   if (!x) return nullptr;
   x->window = x->viewer = nullptr;
@@ -303,7 +303,7 @@ void initclasses() {
   for (auto &m : cant) class_addmethod(s_viewer, m.fn, m.name, A_CANT, 0);
   class_register(sym("box"), s_viewer);
   s_prefs = class_new("rcpreferences", nullptr, nullptr, sizeof(t_toolviewer_prefs), nullptr, 0);
-  t_class *c = class_new("resolveconflicts", as_method(controller_new), as_method(controller_free),
+  t_class *c = class_new("resolveconflicts", as_method(resolveconflicts_new), as_method(controller_free),
                          sizeof(t_resolveconflicts), nullptr, A_GIMME, 0);
   class_addcommand(c, as_method(cmd_reveal), as_method(enabled_selection), nullptr, "revealinfinder");
   class_addcommand(c, as_method(cmd_list), as_method(enabled_always), nullptr, "listconflicts");
