@@ -168,6 +168,23 @@ TEST_F(ObcTest, ADragNamesItsEntryAndAHeaderStartsNone) {
   EXPECT_EQ(jdrag_fromstring(text.toRawUTF8()), nullptr) << "its entry is gone: a late drop finds no drag";
 }
 
+TEST_F(ObcTest, AfterARefilterTheHighlightStaysOnTheSelectedObject) {
+  click(section("Math"), 3);
+  t_symbol *name = nullptr;
+  ASSERT_EQ(object_method(box_, gensym("getname"), &name), gensym("math03"));
+  // Two rows above it are filtered out: the highlight moves with the object.
+  refilter(box_, [](const std::string &n) { return n != "math00" && n != "math01"; });
+  void *math = section("Math");
+  EXPECT_TRUE(box().isRowSelectedInSection(math, 1));
+  EXPECT_FALSE(box().isRowSelectedInSection(math, 3));
+  EXPECT_EQ(box().getNumSelectedRows(), 1);
+  EXPECT_EQ(object_method(box_, gensym("getname"), &name), gensym("math03"));
+  // Filtered out itself, it is no longer highlighted nor selected.
+  refilter(box_, [](const std::string &n) { return n != "math03"; });
+  EXPECT_EQ(box().getNumSelectedRows(), 0);
+  EXPECT_EQ(object_method(box_, gensym("getname"), &name), gensym(""));
+}
+
 TEST_F(ObcTest, AClosedSectionStaysClosedAcrossRefiltersAndANewView) {
   auto all = [](const std::string &) { return true; };
   click(section("Lists"), -1, 5);
