@@ -300,6 +300,17 @@ TEST(ExplorerBoxes, APatcherHoldingTheListBoxesIsFreedHeadless) {
                            "@qorclass querylist @patching_rect 0 0 300 400",
                            "@qorclass refbar @patching_rect 0 0 300 600 @objectname print"})
     EXPECT_TRUE(newobject_sprintf(patcher, "%s", text)) << text;
+  // Each box is asked what it answers, with a component made without a view.
+  for (t_object *b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b)) {
+    t_object *o = jbox_get_object(b);
+    object_method(o, gensym("newpatcherview"), nullptr);
+    long n = 0;
+    t_symbol **names = nullptr;
+    object_method(o, gensym("getcategories"), &n, &names);
+    if (names) sysmem_freeptr(names);
+    object_method(o, gensym("count"));
+    object_method(o, gensym("scrolltocategory"), gensym("Math"));
+  }
   object_free(patcher);
   SUCCEED();
 }
