@@ -5,20 +5,14 @@
 
 #include <stdlib.h>
 
-#include <X11/Xlib.h>
+#include "ui/window_manager_atoms.h"
 
 namespace bench_display {
 
 inline bool prepare() {
   const char *d = getenv("DISPLAY");
   if (!d || !*d) return false;
-  if (Display *x = XOpenDisplay(nullptr)) {
-    for (const char *name : {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                             "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"})
-      XInternAtom(x, name, False);
-    XSync(x, False);
-    XCloseDisplay(x);
-  }
+  window_manager_atoms_intern();
   return true;
 }
 

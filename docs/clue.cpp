@@ -70,10 +70,12 @@ void jclue_makepatcher(t_jclue *x) {
   x->patcher = jpatcher_newtoolwindow(text);
   if (!x->patcher) return;
   object_attach_byptr_register(x, x->patcher, sym("nobox"));
-  t_atom flags[2];
+  // A floating tool window: no copy of the menu bar across its top.
+  t_atom flags[3];
   atom_setsym(&flags[0], sym("flags"));
   atom_setsym(&flags[1], sym("float"));
-  typedmess(x->patcher, sym("window"), 2, flags);
+  atom_setsym(&flags[2], sym("nomenu"));
+  typedmess(x->patcher, sym("window"), 3, flags);
   atom_setsym(&flags[0], sym("exec"));
   typedmess(x->patcher, sym("window"), 1, flags);
   object_method(x->patcher, sym("noedit"));

@@ -25,6 +25,7 @@
 #include "core/objects/object.h"
 #include "core/objects/loader.h"
 #include "core/objects/symbol.h"
+#include "core/runtime/console.h"
 #include "core/runtime/qor_receiver.h"
 #include "core/runtime/sysmem.h"
 #include "settings/preferences.h"
@@ -161,6 +162,14 @@ t_symbol *dynamic_url(t_symbol *url) {
   return url;
 }
 
+// A name that is no URL and is not found on the search path opens nothing.
+bool locatable(t_symbol *url) {
+  char full[QOR_PATH_CHARS];
+  if (!url || strstr(url->s_name, "://") || path_tourl(url->s_name, full) == 0) return true;
+  error("showdoc: can't find document %s", url->s_name);
+  return false;
+}
+
 void seturl(t_docwindow *x, t_symbol *url) {
   if (!url) return;
   if (strstr(url->s_name, "://")) {
@@ -277,6 +286,7 @@ void *docwindow_new(t_symbol *, t_qor_int ac, t_atom *av) {
   if (kind == sym("")) kind = nullptr;
   t_qor_int separate = ac > 2 ? atom_getlong(av + 2) : 0;
   t_symbol *url = dynamic_url(atom_getsym(av));
+  if (!locatable(url)) return nullptr;
   placement p = place(separate);
   if (t_docwindow *x = p.reuse) {
     updatestyle(x);
@@ -325,12 +335,6 @@ void docwindow_free(t_docwindow *x) {
   }
 }
 
-void show_results(t_docwindow *x, const char *text) {
-  t_symbol *page = docwindow_result_page(text);
-  if (!page) return;
-  seturl(x, gensym(("file://" + std::string(page->s_name)).c_str()));
-  if (t_object *web = web_object(x)) object_attr_setsym(web, sym("url"), x->url);
-}
 
 t_qor_err docwindow_notify(t_docwindow *x, t_symbol *, t_symbol *msg, void *sender, void *data) {
   if (msg == sym("free") && sender == x->patcher) {
@@ -348,7 +352,7 @@ t_qor_err docwindow_notify(t_docwindow *x, t_symbol *, t_symbol *msg, void *send
     }
     if (av) sysmem_freeptr(av);
   } else if (msg == sym("searchtext") && sender == x->searchbox && data && *((t_symbol *)data)->s_name) {
-    show_results(x, ((t_symbol *)data)->s_name);
+    docwindow_generate_result_page((t_object *)x, ((t_symbol *)data)->s_name);
   }
   return QOR_ERR_NONE;
 }
@@ -478,7 +482,9 @@ void *docwindow_updatecommand(t_docwindow *x, t_symbol *command, t_qor_int *hand
   return (void *)(intptr_t)object_commandenabled((t_object *)x, command);
 }
 
-void initclass() {
+}  // namespace
+
+void docwindow_initclass(void) {
   if (s_class) return;
   s_class = class_new("docwindow", M(docwindow_new), M(docwindow_free), sizeof(t_docwindow), nullptr, A_GIMME, 0);
   class_addmethod(s_class, M(docwindow_notify), "notify", A_CANT, 0);
@@ -500,6 +506,8 @@ void initclass() {
   zuve_initclass();
 }
 
+namespace {
+
 t_docwindow *as_docwindow(t_object *window) {
   auto it = std::find(s_windows.begin(), s_windows.end(), (t_docwindow *)window);
   return it == s_windows.end() ? nullptr : *it;
@@ -514,7 +522,7 @@ t_symbol *kind_of_preference(t_object *attr) {
 }
 
 t_qor_err docwindow_attr_getrect(t_object *, t_object *attr, t_qor_int *ac, t_atom **av) {
-  initclass();
+  docwindow_initclass();
   char allocated = 0;
   if (atom_alloc_array(4, ac, av, &allocated)) return QOR_ERR_OUT_OF_MEM;
   const double *slot = slot_of(kind_of_preference(attr));
@@ -525,7 +533,7 @@ t_qor_err docwindow_attr_getrect(t_object *, t_object *attr, t_qor_int *ac, t_at
 
 t_qor_err docwindow_attr_setrect(t_object *, t_object *attr, t_qor_int ac, t_atom *av) {
   if (ac < 4 || !av) return QOR_ERR_GENERIC;
-  initclass();
+  docwindow_initclass();
   t_symbol *kind = kind_of_preference(attr);
   double *slot = slot_of(kind);
   for (int i = 0; i < 4; i++) slot[i] = (double)(t_qor_int)atom_getfloat(av + i);
@@ -543,9 +551,17 @@ void docwindow_definepreferences(void) {
                        M(docwindow_attr_setrect), PREFERENCES_INVISIBLE);
 }
 
+void docwindow_generate_result_page(t_object *window, const char *text) {
+  auto *x = (t_docwindow *)window;
+  t_symbol *page = x && text && *text ? docwindow_result_page(text) : nullptr;
+  if (!page) return;
+  seturl(x, gensym(("file://" + std::string(page->s_name)).c_str()));
+  if (t_object *web = web_object(x)) object_attr_setsym(web, sym("url"), x->url);
+}
+
 t_object *docwindow_open(t_symbol *url, t_symbol *kind, t_qor_int separate) {
   if (!url) return nullptr;
-  initclass();
+  docwindow_initclass();
   t_atom a[3];
   atom_setsym(a, url);
   atom_setsym(a + 1, kind ? kind : sym(""));

@@ -4,6 +4,7 @@
 
 #include "core/objects/qor_export.h"
 #include "core/objects/qor_types.h"
+#include "core/runtime/filehandle.h"
 
 QOR_BEGIN_C
 
@@ -21,6 +22,17 @@ QOR_API t_symbol *docwindow_result_page(const char *text);
 // The window's patcher and its web view box (null when none).
 QOR_API t_object *docwindow_patcher(t_object *window);
 QOR_API t_object *docwindow_webbox(t_object *window);
+// Registers the classes "docwindow" and "docstyle" and the five styles; once.
+QOR_API void docwindow_initclass(void);
+// Writes the search result page of the text and points the window's web
+// view at it (nothing without a page).
+QOR_API void docwindow_generate_result_page(t_object *window, const char *text);
+// Writes the line and a newline to the file and adds the bytes written to
+// the count.
+QOR_API void docwindow_writeline(t_filehandle fh, t_qor_size *count, const char *line);
+// Writes the list of one vignette, tutorial or reference section of the
+// result rows: a linked name and an excerpt of each row whose file is found.
+QOR_API void docwindow_writeresults(t_filehandle fh, t_qor_size *count, t_object *result, const char *text);
 // The five window rectangle preferences, one per kind.
 QOR_API void docwindow_definepreferences(void);
 // How many documentation windows exist.

@@ -39,7 +39,7 @@ struct related_list {
 // (when asked for) tells whether the element carries a nonzero "private".
 bool getxmlkeystr(const char *text, const char *tag, std::string &value, bool *isprivate);
 // True when a stays before b.
-bool related_sort(const related_item &a, const related_item &b);
+bool docwindow_related_sort(const related_item &a, const related_item &b);
 void sort_related(std::vector<related_item> &items);
 // The key of a page URL ("refpages|qor-ref"), or "" when it has none.
 std::string related_parsekey(const std::string &url);

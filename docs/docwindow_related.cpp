@@ -100,7 +100,7 @@ bool getxmlkeystr(const char *text, const char *tag, std::string &value, bool *i
   return !value.empty();
 }
 
-bool related_sort(const related_item &a, const related_item &b) {
+bool docwindow_related_sort(const related_item &a, const related_item &b) {
   if (a.title.empty()) return !b.title.empty();
   if (b.title.empty()) return false;
   size_t ca = a.title.find(':'), cb = b.title.find(':');
@@ -115,7 +115,7 @@ bool related_sort(const related_item &a, const related_item &b) {
   return a.title.compare(b.title) <= 0;
 }
 
-// A stable merge sort that keeps a before b whenever related_sort(a, b).
+// A stable merge sort that keeps a before b whenever docwindow_related_sort(a, b).
 void sort_related(std::vector<related_item> &items) {
   if (items.size() < 2) return;
   size_t half = items.size() / 2;
@@ -124,7 +124,7 @@ void sort_related(std::vector<related_item> &items) {
   sort_related(right);
   size_t i = 0, j = 0, k = 0;
   while (i < left.size() && j < right.size())
-    items[k++] = related_sort(left[i], right[j]) ? std::move(left[i++]) : std::move(right[j++]);
+    items[k++] = docwindow_related_sort(left[i], right[j]) ? std::move(left[i++]) : std::move(right[j++]);
   while (i < left.size()) items[k++] = std::move(left[i++]);
   while (j < right.size()) items[k++] = std::move(right[j++]);
 }

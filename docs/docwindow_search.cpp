@@ -21,6 +21,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/console.h"
+#include "core/runtime/filehandle.h"
 #include "docs/docwindow.h"
 #include "docs/docwindow_private.h"
 #include "docs/filedatabase_private.h"
@@ -122,32 +123,37 @@ std::string located_url(const std::string &file, std::unordered_map<short, std::
   return it->second.empty() ? "" : it->second + "/" + webtext::percent_encode(name);
 }
 
-// The list lines of one section and the number of rows they list.
-long list_section(t_object *rows, const section &s, const std::string &text, std::string &lines) {
+// The number of rows of a section that its list shows: every help patcher,
+// and the other rows whose file is found on the search path.
+long listed_rows(t_object *rows, const section &s) {
+  long n = filedb::numrecords(rows);
+  if (s.helpfile) return n;
   std::unordered_map<short, std::string> folders;
   long listed = 0;
-  long n = filedb::numrecords(rows);
-  lines = "\t<ul>\n";
   for (long r = 0; r < n; r++) {
     std::string file = field(rows, r, 1);
     if (file.size() > kFileNameBytes) file.erase(webtext::char_start(file, kFileNameBytes));
-    std::string name = webtext::html_escape(field(rows, r, 0));
-    if (s.helpfile) {
-      std::string link = webtext::percent_encode(file);
-      lines += "\t\t<li><a href=\"" + webtext::html_escape("qor:openfilefront/" + link + "/" + link) + "\">" + name +
-               "</a></li>\n";
-      listed++;
-      continue;
-    }
-    std::string url = located_url(file, folders);
-    if (url.empty()) continue;
-    lines += "\t\t<li><a href=\"" + webtext::html_escape(url) + "\">" + name + "</a>\n";
-    lines += "\t\t<p>" + excerpt(field(rows, r, 2), text) + "</p></li>\n";
-    listed++;
+    if (!located_url(file, folders).empty()) listed++;
   }
-  lines += "\t</ul>\n";
   return listed;
 }
+
+// The list of the help patchers: each opens through the "qor:" scheme.
+void write_help_rows(t_filehandle fh, t_qor_size *count, t_object *rows) {
+  docwindow_writeline(fh, count, "\t<ul>");
+  long n = filedb::numrecords(rows);
+  for (long r = 0; r < n; r++) {
+    std::string file = field(rows, r, 1);
+    if (file.size() > kFileNameBytes) file.erase(webtext::char_start(file, kFileNameBytes));
+    std::string link = webtext::percent_encode(file);
+    std::string line = "\t\t<li><a href=\"" + webtext::html_escape("qor:openfilefront/" + link + "/" + link) + "\">" +
+                       webtext::html_escape(field(rows, r, 0)) + "</a></li>";
+    docwindow_writeline(fh, count, line.c_str());
+  }
+  docwindow_writeline(fh, count, "\t</ul>");
+}
+
+bool s_write_failed = false;
 
 void copy_style_sheets(const std::string &qor) {
   namespace fs = std::filesystem;
@@ -168,18 +174,30 @@ void copy_style_sheets(const std::string &qor) {
   copy(from / "vignettes" / "core" / "_k93_vig.xsl", search);
 }
 
-std::string page_text(long total, const std::vector<std::string> &sections) {
-  std::string page =
+void write_page(t_filehandle fh, t_qor_size *count, t_object *rows[4], const long listed[4], const char *text) {
+  long total = 0;
+  for (int i = 0; i < 4; i++) total += listed[i];
+  docwindow_writeline(
+      fh, count,
       "<!DOCTYPE html PUBLIC '-//W3C//DTD XHTML 1.0 Transitional//EN' "
       "'http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd'>\t\t\t\t\t\t\t<html "
       "xmlns='http://www.w3.org/1999/xhtml'>\t\t\t\t\t\t\t<head>\t\t\t\t\t\t\t\t<meta http-equiv='Content-Type' "
       "content='text/html; charset=UTF-8' />\t\t\t\t\t\t\t\t<title>Search Results</title>\t\t\t\t\t\t\t\t<link "
-      "rel='stylesheet' href='../../../_k93_common.css' type='text/css' />\t\t\t\t\t\t\t\t</head>\t\t\t\t\t\t\t<body>\n";
-  page += "<div class='basestyle'>\n<div class='searchresults'>\n\t<div class='bodytext'>\n";
-  page += "\t\t " + std::to_string(total) + " total search results\n\t</div>\n";
-  for (const std::string &s : sections) page += s;
-  page += "</div></div></body></html>\n";
-  return page;
+      "rel='stylesheet' href='../../../_k93_common.css' type='text/css' />\t\t\t\t\t\t\t\t</head>\t\t\t\t\t\t\t<body>");
+  docwindow_writeline(fh, count, "<div class='basestyle'>");
+  docwindow_writeline(fh, count, "<div class='searchresults'>");
+  docwindow_writeline(fh, count, "\t<div class='bodytext'>");
+  docwindow_writeline(fh, count, ("\t\t " + std::to_string(total) + " total search results").c_str());
+  docwindow_writeline(fh, count, "\t</div>");
+  for (int i = 0; i < 4; i++) {
+    if (!listed[i]) continue;
+    std::string header = "\t<div class='header2'>" + std::string(kSections[i].title) + " (" +
+                         std::to_string(listed[i]) + " results)</div>";
+    docwindow_writeline(fh, count, header.c_str());
+    if (kSections[i].helpfile) write_help_rows(fh, count, rows[i]);
+    else docwindow_writeresults(fh, count, rows[i], text);
+  }
+  docwindow_writeline(fh, count, "</div></div></body></html>");
 }
 
 }  // namespace
@@ -212,16 +230,8 @@ std::string write_result_page(t_object *db, const char *text) {
   for (int i = 0; i < 4; i++) rc |= run(db, kSections[i], pattern, &rows[i]);
   std::string path;
   if (rc == 0) {
-    long total = 0;
-    std::vector<std::string> sections;
-    for (int i = 0; i < 4; i++) {
-      std::string lines;
-      long listed = list_section(rows[i], kSections[i], text, lines);
-      if (!listed) continue;
-      total += listed;
-      sections.push_back("\t<div class='header2'>" + std::string(kSections[i].title) + " (" + std::to_string(listed) +
-                         " results)</div>\n" + lines);
-    }
+    long listed[4] = {};
+    for (int i = 0; i < 4; i++) listed[i] = listed_rows(rows[i], kSections[i]);
     int number = ++s_search_count;
     std::string folder = result_folder();
     std::string name = "searchresults" + std::to_string(number) + ".html";
@@ -233,11 +243,19 @@ std::string write_result_page(t_object *db, const char *text) {
     if (fd < 0) {
       cpost("docwindow: %s - error %d creating temp file\n", name.c_str(), errno);
     } else {
-      std::string page = page_text(total, sections);
-      bool ok = write(fd, page.data(), page.size()) == (ssize_t)page.size();
-      if (!ok) cpost("docwindow: error writing search results (%d)\n", errno);
+      t_filehandle fh = nullptr;
+      bool ok = sysfile_openref(fd, 0, &fh) == 0;
+      if (!ok) close(fd);
+      t_qor_size count = 0;
+      s_write_failed = false;
+      if (ok) write_page(fh, &count, rows, listed, text);
+      if (ok && (s_write_failed || sysfile_seteof(fh, count) != 0)) {
+        ok = false;
+        cpost("docwindow: error writing search results (%d)\n", errno);
+      }
       record_temp(file);
-      if (close(fd) == 0 && ok) path = file;
+      if (fh && sysfile_close(fh) != 0) ok = false;
+      if (ok) path = file;
       if (number == 1) copy_style_sheets(std::filesystem::path(folder).parent_path().parent_path().parent_path());
     }
   }
@@ -247,6 +265,32 @@ std::string write_result_page(t_object *db, const char *text) {
 }
 
 }  // namespace docwindow
+
+void docwindow_writeline(t_filehandle fh, t_qor_size *count, const char *line) {
+  std::string text = std::string(line ? line : "") + "\n";
+  t_qor_size n = text.size();
+  if (sysfile_write(fh, &n, text.data()) != 0 || n != text.size()) docwindow::s_write_failed = true;
+  if (count) *count += n;
+}
+
+void docwindow_writeresults(t_filehandle fh, t_qor_size *count, t_object *result, const char *text) {
+  using namespace docwindow;
+  std::unordered_map<short, std::string> folders;
+  std::string search = text ? text : "";
+  docwindow_writeline(fh, count, "\t<ul>");
+  long n = filedb::numrecords(result);
+  for (long r = 0; r < n; r++) {
+    std::string file = field(result, r, 1);
+    if (file.size() > kFileNameBytes) file.erase(webtext::char_start(file, kFileNameBytes));
+    std::string url = located_url(file, folders);
+    if (url.empty()) continue;
+    std::string link = "\t\t<li><a href=\"" + webtext::html_escape(url) + "\">" +
+                       webtext::html_escape(field(result, r, 0)) + "</a>";
+    docwindow_writeline(fh, count, link.c_str());
+    docwindow_writeline(fh, count, ("\t\t<p>" + excerpt(field(result, r, 2), search) + "</p></li>").c_str());
+  }
+  docwindow_writeline(fh, count, "\t</ul>");
+}
 
 t_symbol *docwindow_result_page(const char *text) {
   t_atom a[2];

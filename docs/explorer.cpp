@@ -146,7 +146,7 @@ void explorer_free(t_explorer *x) {
 
 void remember_and_show(t_explorer *x) {
   t_object *front = qor() ? (t_object *)object_attr_getobj(qor(), sym("activewindow")) : nullptr;
-  if (statics().movebelowtarget) placewindow(x);
+  if (statics().movebelowtarget) explorer_moveneartarget(x);
   object_method(x->patcher, sym("vis"));
   if (front) object_method(front, sym("bringtofront"));
 }
@@ -175,7 +175,7 @@ t_object *explorer_show(t_explorer *x, long sidebar) {
     }
     resized(x);
     updatebuttons(x);
-    refilter(x);
+    explorer_refilter(x);
   } else if (!sidebar) {
     remember_and_show(x);
   }
@@ -258,7 +258,7 @@ void explorer_doquerymenu(t_explorer *x, t_symbol *, t_qor_int, t_atom *) {
   for (int i = 0; i < EXPLORER_TAGS_USED; ++i) x->tagstate[i] = i == EXPLORER_TAG_PATCHERS;
   updatebuttons(x);
   resized(x);
-  refilter(x);
+  explorer_refilter(x);
 }
 
 void deferred_updatebuttons(t_explorer *x, t_symbol *, t_qor_int, t_atom *) { updatebuttons(x); }
@@ -294,7 +294,7 @@ t_qor_err explorer_notify(t_explorer *x, t_symbol *, t_symbol *msg, void *sender
     }
   } else if (msg == sym("searchtext") && sender == x->searchfield) {
     x->searchtext = data ? (t_symbol *)data : sym("");
-    refilter(x);
+    explorer_refilter(x);
   } else if (msg == sym("fakedrag")) {
     if (t_object *target = explorer_target(x)) object_method(target, sym("dragincenter"), data);
   } else if (msg == sym("mouseup")) {
@@ -317,7 +317,7 @@ t_qor_err explorer_notify(t_explorer *x, t_symbol *, t_symbol *msg, void *sender
   } else if (msg == sym("iconaltclicked")) {
     if (data) openhelp((t_symbol *)data);
   } else if (msg == sym("countchanged")) {
-    updateitemcount(x);
+    explorer_updateitemcount(x);
   }
   return QOR_ERR_NONE;
 }
@@ -335,7 +335,7 @@ void switch_view(t_explorer *x, t_qor_int mode) {
   if (mode == x->viewmode) return;
   setcontent(x, mode, 0);
   resized(x);
-  refilter(x);
+  explorer_refilter(x);
 }
 void cmd_viewbyicon(t_explorer *x) { switch_view(x, EXPLORER_VIEW_ICON); }
 void cmd_viewbyname(t_explorer *x) { switch_view(x, EXPLORER_VIEW_NAME); }
@@ -360,7 +360,7 @@ void cmd_hideaftercreate(t_explorer *) { toggle(statics().hideaftercreate); }
 void cmd_movebelowtarget(t_explorer *) { toggle(statics().movebelowtarget); }
 void cmd_listexamples(t_explorer *x) {
   toggle(statics().listexamples);
-  refilter(x);
+  explorer_refilter(x);
 }
 
 t_qor_int marked(const char *command, t_qor_int on) {
@@ -406,7 +406,7 @@ void explorer_settagstate(t_explorer *x, t_qor_int tag, t_qor_int shift) {
     for (int i = 0; i < EXPLORER_TAGS_USED; ++i)
       if (i != tag) x->tagstate[i] = 0;
   if (x->patcher) defer_low(x, QOR_METHOD(deferred_updatebuttons), nullptr, 0, nullptr);
-  refilter(x);
+  explorer_refilter(x);
 }
 
 void explorer_initclass(void) {

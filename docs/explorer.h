@@ -46,11 +46,17 @@ typedef struct _explorer {
 
 QOR_API void explorer_initclass(void);
 
+// Moves the window below (or above) the target's point on its display.
+QOR_API void explorer_moveneartarget(t_explorer *x);
 // The window rectangle near the target's screen point inside the display.
 QOR_API void explorer_placement(const t_rect *current, double sx, double sy, const t_rect *display, t_rect *out);
 // A tag's mouse-up: selects it alone, or adds it with shift (not "All").
 QOR_API void explorer_settagstate(t_explorer *x, t_qor_int tag, t_qor_int shift);
 // "1 Item", "0 Items", "7 Items".
+// Filters the content view with the explorer's query and tags, then counts.
+QOR_API void explorer_refilter(t_explorer *x);
+// The item count label from the content view's count.
+QOR_API void explorer_updateitemcount(t_explorer *x);
 QOR_API void explorer_itemcounttext(t_qor_int n, char *text, size_t size);
 // Nonzero when the folder is the base folder or lies inside it (by path
 // components: "examples-old" is not inside "examples").

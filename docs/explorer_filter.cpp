@@ -103,15 +103,19 @@ linklist *querylist() {
   return statics().querylist;
 }
 
-void refilter(t_explorer *x) {
-  if (!x->content) return updateitemcount(x);
+}  // namespace explorer
+
+using explorer::sym;
+
+void explorer_refilter(t_explorer *x) {
+  if (!x->content) return explorer_updateitemcount(x);
   const t_qor_int flags = x->tagstate[EXPLORER_TAG_PATCHERS] ? OBJDATA_FLAG_QUERY : 0;
-  object_method(x->content, sym("performfilter"), (void *)filtermethod, x, (void *)(intptr_t)flags, (void *)1,
+  object_method(x->content, sym("performfilter"), (void *)explorer::filtermethod, x, (void *)(intptr_t)flags, (void *)1,
                 &x->query);
-  updateitemcount(x);
+  explorer_updateitemcount(x);
 }
 
-void updateitemcount(t_explorer *x) {
+void explorer_updateitemcount(t_explorer *x) {
   if (!x->countlabel) return;
   const t_qor_int n = x->content ? (t_qor_int)(intptr_t)object_method(x->content, sym("count")) : 0;
   char text[64];
@@ -120,8 +124,6 @@ void updateitemcount(t_explorer *x) {
   atom_setsym(&a, gensym(text));
   typedmess(x->countlabel, sym("set"), 1, &a);
 }
-
-}  // namespace explorer
 
 void explorer_itemcounttext(t_qor_int n, char *text, size_t size) {
   std::snprintf(text, size, "%ld %s", (long)n, str_tr(n == 1 ? "Item" : "Items"));

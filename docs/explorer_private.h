@@ -28,13 +28,10 @@ void construct(t_explorer *x);
 void resized(t_explorer *x);
 void setcontent(t_explorer *x, t_qor_int mode, double scrollpos);
 void updatebuttons(t_explorer *x);
-void placewindow(t_explorer *x);
 void updatequerytaglabel(t_explorer *x);
 
 // explorer_filter.cpp
 void inittags();
-void refilter(t_explorer *x);
-void updateitemcount(t_explorer *x);
 struct linklist *querylist();
 
 // explorer_details.cpp

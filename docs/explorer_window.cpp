@@ -206,21 +206,21 @@ void updatequerytaglabel(t_explorer *x) {
   object_attr_setsym(tag, sym("texton"), text);
 }
 
-void placewindow(t_explorer *x) {
+}  // namespace explorer
+
+void explorer_moveneartarget(t_explorer *x) {
   if (x->ownerpatcherview || !x->target || x->targetpoint[0] == 0 || x->targetpoint[1] == 0) return;
   double cx = x->targetpoint[0], cy = x->targetpoint[1];
   int32_t sx = 0, sy = 0;
-  object_method(x->target, sym("canvastoscreen"), &cx, &cy, &sx, &sy);
+  object_method(x->target, explorer::sym("canvastoscreen"), &cx, &cy, &sx, &sy);
   t_rect current{0, 0, 0, 0}, display{0, 0, 0, 0}, placed{0, 0, 0, 0};
   if (x->view) patcherview_get_rect(x->view, &current);
-  else object_attr_get_rect(x->patcher, sym("rect"), &current);
+  else object_attr_get_rect(x->patcher, explorer::sym("rect"), &current);
   jmonitor_getdisplayrect_forpoint(0, sx, sy, &display);
   explorer_placement(&current, sx, sy, &display, &placed);
   if (x->view) patcherview_set_rect(x->view, &placed);
-  else object_attr_set_rect(x->patcher, sym("rect"), &placed);
+  else object_attr_set_rect(x->patcher, explorer::sym("rect"), &placed);
 }
-
-}  // namespace explorer
 
 void explorer_placement(const t_rect *current, double sx, double sy, const t_rect *display, t_rect *out) {
   t_rect r = *current;

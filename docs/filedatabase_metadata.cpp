@@ -1,5 +1,6 @@
 // Harvesting reference documents and patchers into docs and metadata rows,
 // the metadata messages, object summaries, virtual objects and typed uses.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -330,11 +331,31 @@ void pathcache_harvest_xml(const char *file, short path, t_qor_int object, const
   object_free(doc);
 }
 
+namespace {
+
+// The scanned file by its folder's native path: a file name holding a
+// backslash or a colon is a name here, not a path name.
+t_qor_err read_scanned(const char *file, short path, t_dictionary **d) {
+  *d = nullptr;
+  const std::string folder = filedb::native_path(path, "");
+  if (folder.empty() || !file || strchr(file, '/')) return QOR_ERR_GENERIC;
+  const int fd = open((folder + "/" + file).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return QOR_ERR_GENERIC;
+  t_filehandle fh = nullptr;
+  if (sysfile_openref(fd, 0, &fh) || !fh) {
+    close(fd);
+    return QOR_ERR_GENERIC;
+  }
+  return dictionary_read_filehandle(fh, file, d);
+}
+
+}  // namespace
+
 void pathcache_harvest_json(const char *file, short path, t_qor_int object, const char *objectname, t_symbol *kind) {
   if (!state().db || state().freeing) return;
   PatcherFlags f;
   t_dictionary *d = nullptr;
-  if (dictionary_read(file, path, &d) == 0 && d) {
+  if (read_scanned(file, path, &d) == 0 && d) {
     t_object *patcher = nullptr;
     std::string buf;
     if (dictionary_getdictionary(d, gensym("patcher"), &patcher) == 0 && patcher)

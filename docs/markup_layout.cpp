@@ -51,12 +51,23 @@ void copy_bounded(char *buffer, size_t size, const char *text) {
 
 bool is_tag(t_symbol *name, const char *tag) { return name == gensym(tag); }
 
+// The font in effect at one depth of the font stack: each tag's own values,
+// or those of the tags around it where it inherits.
+struct t_resolved_font {
+  t_symbol *face;
+  t_qor_int size;
+  t_jrgba color;  // all zero: none of its own, the default text colour
+};
+
+bool has_color(const t_jrgba &c) { return c.red != 0 || c.green != 0 || c.blue != 0 || c.alpha != 0; }
+
 }  // namespace
 
 struct _layout {
   t_object ob;
   t_qor_int justification;
   std::vector<t_fonttag *> *fontstack;
+  std::vector<t_resolved_font> *resolved;  // one a tag of the font stack
   XML_Parser parser;
   MarkupComponent *component;
   t_symbol *fontname;
@@ -79,21 +90,33 @@ void free_fonts(t_layout *x) {
   if (!x->fontstack) return;
   for (t_fonttag *tag : *x->fontstack) layout_fonttag_free(tag);
   x->fontstack->clear();
+  x->resolved->clear();
+}
+
+void push_font(t_layout *x, t_fonttag *tag) {
+  t_resolved_font r{tag->face, tag->size, tag->color};
+  if (!x->resolved->empty()) {
+    const t_resolved_font &outer = x->resolved->back();
+    if (!r.face || r.face == gensym("")) r.face = outer.face;
+    if (r.size == -1) r.size = outer.size;
+    if (!has_color(r.color)) r.color = outer.color;
+  }
+  x->fontstack->push_back(tag);
+  x->resolved->push_back(r);
+}
+
+void pop_font(t_layout *x) {
+  layout_fonttag_free(x->fontstack->back());
+  x->fontstack->pop_back();
+  x->resolved->pop_back();
 }
 
 HypertextComponent *hypertext(t_layout *x) { return x->component ? x->component->getLayout() : nullptr; }
 
 juce::Font current_font(t_layout *x, bool link) {
-  t_symbol *face = nullptr;
-  t_qor_int size = -1;
-  for (size_t i = x->fontstack->size(); i-- > 0 && (!face || size < 0);) {
-    const t_fonttag *tag = (*x->fontstack)[i];
-    if (!face && tag->face && tag->face != gensym("")) face = tag->face;
-    if (size < 0 && tag->size != -1) size = tag->size;
-  }
-  const t_fonttag *initial = x->fontstack->front();
-  if (!face) face = initial->face;
-  if (size < 0) size = initial->size;
+  const t_resolved_font &r = x->resolved->back();
+  t_symbol *face = r.face;
+  const t_qor_int size = r.size;
   int style = juce::Font::plain;
   if (link ? x->linkbold != 0 : x->bold > 0) style |= juce::Font::bold;
   if (x->italic > 0) style |= juce::Font::italic;
@@ -109,13 +132,7 @@ juce::Colour current_color(t_layout *x, bool link) {
   else if (link)
     c = x->linkcolor;
   else
-    for (size_t i = x->fontstack->size(); i-- > 0;) {
-      const t_jrgba &k = (*x->fontstack)[i]->color;
-      if (k.red != 0 || k.green != 0 || k.blue != 0 || k.alpha != 0) {
-        c = k;
-        break;
-      }
-    }
+    c = x->resolved->back().color;
   return juce_color_from_jrgba(&c);
 }
 
@@ -159,7 +176,7 @@ void start_font(t_layout *x, const XML_Char **atts) {
   const char *color = attribute(atts, "color");
   t_jrgba c{0, 0, 0, 0};
   if (color) layout_hexcolorstring2jrgba(color, &c);
-  x->fontstack->push_back(layout_fonttag_new(face ? gensym(face) : gensym(""), size ? atol(size) : -1, &c));
+  push_font(x, layout_fonttag_new(face ? gensym(face) : gensym(""), size ? atol(size) : -1, &c));
 }
 
 void start_linktag(t_layout *x, const XML_Char **atts) {
@@ -222,8 +239,7 @@ void end_element(void *data, const XML_Char *rawname) {
     append_text(x, "\r");
   } else if (is_tag(name, "font")) {
     if (x->fontstack->size() <= 1) return;
-    layout_fonttag_free(x->fontstack->back());
-    x->fontstack->pop_back();
+    pop_font(x);
   } else if (is_tag(name, "link")) {
     if (x->linktag <= 0) return;
     --x->linktag;
@@ -269,6 +285,7 @@ void *layout_new(void) {
   auto *x = (t_layout *)object_alloc(s_layout);
   if (!x) return nullptr;
   x->fontstack = new std::vector<t_fonttag *>;
+  x->resolved = new std::vector<t_resolved_font>;
   x->fontname = gensym("Arial");
   x->fontsize = 11;
   x->fontcolor = {0, 0, 0, 1};
@@ -280,6 +297,7 @@ void *layout_new(void) {
 void layout_free(t_layout *x) {
   release_parse(x);
   delete x->fontstack;
+  delete x->resolved;
 }
 
 void layout_setjustification(t_layout *x, t_qor_int j) {
@@ -321,7 +339,7 @@ void layout_initparsing(t_layout *x, const char *text, t_hashtab *elements) {
   x->bold = x->italic = x->underline = x->anchor = x->linktag = 0;
   x->action[0] = x->linktext[0] = x->title[0] = 0;
   x->current = nullptr;
-  x->fontstack->push_back(layout_fonttag_new(x->fontname, x->fontsize, &x->fontcolor));
+  push_font(x, layout_fonttag_new(x->fontname, x->fontsize, &x->fontcolor));
   x->elements = elements;
   if (x->component) {
     x->component->resetViewPosition();

@@ -329,6 +329,14 @@ void *markup_new(t_symbol *, long argc, t_atom *argv) {
   x->box.b_firstin = &x->box.b_ob;
   x->outlet = outlet_new(x, nullptr);
   attr_dictionary_process(x, d);
+  // A patcher file's text comes as a string, which may be longer than the
+  // symbol the attribute was given holds: the whole string is the text.
+  const char *filed = nullptr;
+  if (dictionary_getstring(d, gensym("text"), &filed) == QOR_ERR_NONE && filed &&
+      (!x->text || strcmp(x->text, filed))) {
+    replace_text(x, filed);
+    markup_layout(x);
+  }
   jbox_ready(&x->box);
   return x;
 }

@@ -71,6 +71,23 @@ t_symbol *obc_getname(t_obc *x, t_symbol **name) {
   return x->selectedname;
 }
 
+// The highlight follows the selected object into the new list; an object the
+// list no longer shows is no longer selected, so that the details and
+// "makeone" never take a row other than the highlighted one.
+static void follow_selection(t_obc *x, ObjectsByCategoryComponent *c) {
+  HierarchicalListBox &list = c->getListBox();
+  if (x->selectedname && x->selectedname != empty())
+    for (long i = 0; i < x->categorycount; i++) {
+      t_catinfo *cat = x->categories + i;
+      const int shown = list.sectionRowCount(cat);
+      for (int r = 0; r < shown && r < cat->filled; r++)
+        if (cat->entries[r] && cat->entries[r]->name == x->selectedname)
+          return list.selectRowInSection(cat, r, true, true);
+    }
+  list.deselectAllRows();
+  if (x->selectedname != empty()) object_attr_setsym(x, gensym("selectedname"), empty());
+}
+
 void obc_performfilter(t_obc *x, t_objdata_test test, void *context, t_qor_int flags, long numkinds,
                        struct _querykind **kinds) {
   ObjectsByCategoryComponent *c = obc_component(x);
@@ -83,6 +100,7 @@ void obc_performfilter(t_obc *x, t_objdata_test test, void *context, t_qor_int f
   c->setFresh(false);
   c->restoreCategoryOpennessStates();
   c->getListBox().updateContent();
+  follow_selection(x, c);
   c->repaint();
 }
 

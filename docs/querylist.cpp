@@ -5,6 +5,10 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "core/objects/atom.h"
 #include "core/objects/attr.h"
 #include "core/objects/class.h"
@@ -14,7 +18,9 @@
 #include "core/objects/linklist.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
+#include "core/runtime/clock.h"
 #include "core/runtime/sysmem.h"
+#include "docs/filedatabase.h"
 #include "docs/box_attrs.h"
 #include "docs/listview.h"
 #include "docs/querykind.h"
@@ -26,6 +32,12 @@ t_class *s_querylist_class = nullptr;
 long s_querylist_catcount = 0;
 t_querylist_category *s_querylist_catlist = nullptr;
 t_hashtab *s_querylist_categories = nullptr;
+// Categories made while the file database was still being scanned (a
+// document opened at launch) take the scan's items once it ends.
+t_clock *s_catchup_clock = nullptr;
+std::vector<t_querylist *> s_boxes;  // the live boxes, refreshed after a catch-up
+std::string s_lasttext;               // the last filter, which decides the marks
+t_objectinfo_test s_lasttest = nullptr;
 
 template <class F>
 method M(F f) {
@@ -59,10 +71,17 @@ const category_query kCategories[] = {
 };
 constexpr long kCategoryCount = (long)(sizeof kCategories / sizeof kCategories[0]);
 
-void build_category(const category_query &q, t_querylist_category *c) {
-  c->name = gensym(q.name);
-  c->items = linklist_new();
-  hashtab_storeflags(s_querylist_categories, c->name, (t_object *)c, QOR_HOLD_DATA);
+bool has_item(t_querylist_category *c, t_symbol *name) {
+  for (long i = 0, n = (long)linklist_getsize(c->items); i < n; i++) {
+    auto *e = (t_objectinfo *)linklist_getindex(c->items, i);
+    if (e && e->name == name) return true;
+  }
+  return false;
+}
+
+// Appends the category's query results it does not hold yet: entries stay
+// (a view's drag may carry one), new ones come after them.
+void fill_category(const category_query &q, t_querylist_category *c) {
   t_querykind *kind = q.fn ? querykind_new(c->name, c->name, q.fn, nullptr)
                            : querykind_new(gensym(q.role), c->name, querykind_generic, nullptr);
   if (!kind) return;
@@ -71,11 +90,24 @@ void build_category(const category_query &q, t_querylist_category *c) {
   querykind_execute(kind, &count, &names, &roles);
   for (long i = 0; i < count; i++) {
     t_symbol *itemkind = q.itemkind ? gensym(q.itemkind) : roles[i];
+    if (has_item(c, names[i])) continue;
     if (t_objectinfo *e = obc_objectinfo_new(names[i], itemkind, nullptr, nullptr)) linklist_append(c->items, e);
   }
   if (names) sysmem_freeptr(names);
   if (roles) sysmem_freeptr(roles);
   object_free(kind);
+}
+
+void build_category(const category_query &q, t_querylist_category *c) {
+  c->name = gensym(q.name);
+  c->items = linklist_new();
+  hashtab_storeflags(s_querylist_categories, c->name, (t_object *)c, QOR_HOLD_DATA);
+  fill_category(q, c);
+}
+
+void catchup_tick(void *) {
+  if (pathcache_busy()) return clock_delay(s_catchup_clock, 250);
+  querylist_catchup();
 }
 
 // Makes the categories once the file database opens.
@@ -84,9 +116,22 @@ void querylist_init() {
   s_querylist_catlist = (t_querylist_category *)sysmem_newptrclear(sizeof(t_querylist_category) * kCategoryCount);
   s_querylist_catcount = kCategoryCount;
   for (long i = 0; i < kCategoryCount; i++) build_category(kCategories[i], s_querylist_catlist + i);
+  if (!pathcache_busy()) return;
+  if (!s_catchup_clock) s_catchup_clock = clock_new(nullptr, QOR_METHOD(catchup_tick));
+  if (s_catchup_clock) clock_delay(s_catchup_clock, 250);
+}
+
+void markall() {
+  if (!s_lasttest) return;
+  for (long i = 0; i < s_querylist_catcount; i++) {
+    t_querylist_category *c = s_querylist_catlist + i;
+    c->shown = objectinfo_markall(c->items, s_lasttest, s_lasttext.c_str());
+  }
 }
 
 void performfilter(t_querylist *x, const char *text, t_objectinfo_test test) {
+  s_lasttext = text ? text : "";
+  s_lasttest = test;
   for (long i = 0; i < s_querylist_catcount; i++) {
     t_querylist_category *c = s_querylist_catlist + i;
     c->shown = objectinfo_markall(c->items, test, text);
@@ -161,10 +206,12 @@ void *querylist_new(t_symbol *, long argc, t_atom *argv) {
   x->selectedname = empty();
   attr_dictionary_process(x, d);
   jbox_ready(&x->box);
+  s_boxes.push_back(x);
   return x;
 }
 
 void querylist_free(t_querylist *x) {
+  s_boxes.erase(std::remove(s_boxes.begin(), s_boxes.end(), x), s_boxes.end());
   delete x->component;
   jbox_free(&x->box);
 }
@@ -176,6 +223,16 @@ QueryListComponent *querylist_component(t_querylist *x) {
 }
 
 long querylist_categorycount(void) { return s_querylist_catcount; }
+
+void querylist_catchup(void) {
+  if (s_querylist_catcount != kCategoryCount || !querykind_database()) return;
+  for (long i = 0; i < kCategoryCount; i++) fill_category(kCategories[i], s_querylist_catlist + i);
+  markall();
+  for (t_querylist *x : s_boxes) {
+    QueryListComponent *c = querylist_component(x);
+    listview_refresh(c ? &c->getListBox() : nullptr);
+  }
+}
 
 t_querylist_category *querylist_category(long index) {
   return index >= 0 && index < s_querylist_catcount ? s_querylist_catlist + index : nullptr;

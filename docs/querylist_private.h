@@ -17,3 +17,7 @@ typedef struct _querylist {
 } t_querylist;
 
 QueryListComponent *querylist_component(t_querylist *x);
+// Adds to the categories what the file database holds now and they do not,
+// marks by the last filter and refreshes every box; run once a scan that was
+// going on when the categories were made has ended.
+void querylist_catchup(void);

@@ -97,7 +97,7 @@ void setdetails_text(t_refbarwindow *x, const char *text) {
 
 // ---- History ---------------------------------------------------------------------------
 
-void addtohistory(t_refbarwindow *x) {
+void refbarwindow_addtohistory(t_refbarwindow *x) {
   if (!x->name || !x->info) return;
   if (x->goingback) {
     linklist_insertindex(x->forward, x->name, 0);
@@ -317,7 +317,7 @@ t_object *refbarwindow_makepatcherview(t_object *window, t_qor_int flag) {
 
 void refbarwindow_makepatchercontents(t_refbarwindow *x, t_symbol *name) {
   if (name == x->name) return;
-  addtohistory(x);
+  refbarwindow_addtohistory(x);
   x->name = name;
   x->info = name ? object_refpage_get_class_info_fromclassname(name) : nullptr;
   if (x->titlebox) object_attr_setsym(x->titlebox, sym("text"), name ? name : sym(""));

@@ -99,8 +99,15 @@ void assist_entry(t_xmltree_document *doc, t_xmltree_element *list, const char *
   object_refpage_addtext(doc, e, sym("description"), nullptr);
 }
 
+// The leftmost inlet and one per inlet of the chain; the kernel's count is 0
+// when the leftmost holds the object's extension.
+t_qor_int documented_inlets(t_object *x) {
+  const t_qor_int chained = inlet_count(x);
+  return chained > 0 ? chained : 1;
+}
+
 void assist_section(t_xmltree_document *doc, t_xmltree_element *root, t_object *x, t_object *box, bool inlets) {
-  const t_qor_int count = inlets ? inlet_count(x) : outlet_count(x);
+  const t_qor_int count = inlets ? documented_inlets(x) : outlet_count(x);
   if (count <= 0) return;
   section(doc, root, inlets ? "INLETS" : "OUTLETS");
   t_xmltree_element *list = add(doc, root, inlets ? "inletlist" : "outletlist");

@@ -99,11 +99,15 @@ void window_free(t_param_hub_window *x) {
 // The view's window rectangle, the one "defrect" makes: the view's own
 // rectangle leaves out the window's title and would shrink it at each reopening.
 void keep_rect(t_param_hub_window *x) {
-  if (!x->view) return;
+  // A hidden window no longer knows where it was: kept when it hid.
+  if (!x->view || !object_attr_getchar(x->view, sym("visible"))) return;
   double r[4] = {0, 0, 0, 0};
   if (object_attr_getdouble_array(x->view, sym("windowrect"), 4, r) == 4 && r[2] > 0 && r[3] > 0)
     param_hub_window_setrect(r);
 }
+
+// The view is about to hide its window (a close from the title bar).
+void window_patcherview_invis(t_param_hub_window *x, t_object *) { keep_rect(x); }
 
 t_qor_err window_notify(t_param_hub_window *x, t_symbol *, t_symbol *msg, void *sender, void *) {
   if (msg != sym("free")) return QOR_ERR_NONE;
@@ -194,6 +198,7 @@ void param_hub_window_initclass(void) {
                          sizeof(t_param_hub_window), nullptr, A_GIMME, 0);
   class_addmethod(c, as_method(window_notify), "notify", A_CANT, 0);
   class_addmethod(c, as_method(window_getviewer), "getviewer", A_CANT, 0);
+  class_addmethod(c, as_method(window_patcherview_invis), "patcherview_invis", A_CANT, 0);
   class_addmethod(c, as_method(window_getpatcherview), "getpatcherview", A_CANT, 0);
   class_addmethod(c, as_method(window_updatecommand), "updatecommand", A_CANT, 0);
   class_register(sym("nobox"), c);

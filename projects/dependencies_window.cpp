@@ -393,6 +393,11 @@ t_qor_err controller_notify(t_dependencies *x, t_symbol *, t_symbol *msg, void *
   return QOR_ERR_NONE;
 }
 
+void controller_hiding(t_dependencies *x, t_object *) {
+  toolviewer_controller_hiding((t_toolviewer_controller *)x, s_prefs, prefs_key(), x->showobjects,
+                               x->showfoldercontents);
+}
+
 t_toolviewer_prefs *prefs_of(t_object *patcher) {
   t_object *p = nullptr;
   return !object_obex_lookup(patcher, prefs_key(), &p) && p ? (t_toolviewer_prefs *)p : nullptr;
@@ -411,7 +416,7 @@ void build(t_dependencies *x) {
   object_attach_byptr_register(x, x->subject, sym("nobox"));
 }
 
-void *controller_new(t_symbol *, t_qor_int ac, t_atom *av) {
+void *dependencies_new(t_symbol *, t_qor_int ac, t_atom *av) {
   auto *x = (t_dependencies *)object_alloc(s_class);
   if (!x) return nullptr;
   x->window = x->viewer = x->list = nullptr;
@@ -436,7 +441,7 @@ void initclasses() {
   for (auto &m : cant) class_addmethod(s_viewer, m.fn, m.name, A_CANT, 0);
   class_register(sym("box"), s_viewer);
   s_prefs = class_new("dependencyprefrences", nullptr, nullptr, sizeof(t_toolviewer_prefs), nullptr, 0);
-  t_class *c = class_new("dependencies", as_method(controller_new), as_method(controller_free),
+  t_class *c = class_new("dependencies", as_method(dependencies_new), as_method(controller_free),
                          sizeof(t_dependencies), nullptr, A_GIMME, 0);
   struct {
     method fn, enabler;
@@ -454,6 +459,7 @@ void initclasses() {
   };
   for (auto &k : commands) class_addcommand(c, k.fn, k.enabler, nullptr, k.name);
   class_addmethod(c, as_method(controller_notify), "notify", A_CANT, 0);
+  class_addmethod(c, as_method(controller_hiding), "patcherview_invis", A_CANT, 0);
   class_addmethod(c, as_method(updatecommand), "updatecommand", A_CANT, 0);
   class_register(sym("nobox"), c);
   s_class = c;

@@ -246,6 +246,10 @@ t_qor_err controller_notify(t_resolveconflicts *x, t_symbol *, t_symbol *msg, vo
   return QOR_ERR_NONE;
 }
 
+void controller_hiding(t_resolveconflicts *x, t_object *) {
+  toolviewer_controller_hiding((t_toolviewer_controller *)x, s_prefs, prefs_key(), 0, 0);
+}
+
 void build(t_resolveconflicts *x) {
   x->collective = (t_xpcoll *)object_attr_getobj(x->subject, sym("collective"));
   t_object *p = nullptr;
@@ -259,7 +263,7 @@ void build(t_resolveconflicts *x) {
   object_attach_byptr_register(x, x->subject, sym("nobox"));
 }
 
-void *controller_new(t_symbol *, t_qor_int ac, t_atom *av) {
+void *resolveconflicts_new(t_symbol *, t_qor_int ac, t_atom *av) {
   auto *x = (t_resolveconflicts *)object_alloc(s_class);
   if (!x) return nullptr;
   x->window = x->viewer = nullptr;
@@ -299,12 +303,13 @@ void initclasses() {
   for (auto &m : cant) class_addmethod(s_viewer, m.fn, m.name, A_CANT, 0);
   class_register(sym("box"), s_viewer);
   s_prefs = class_new("rcpreferences", nullptr, nullptr, sizeof(t_toolviewer_prefs), nullptr, 0);
-  t_class *c = class_new("resolveconflicts", as_method(controller_new), as_method(controller_free),
+  t_class *c = class_new("resolveconflicts", as_method(resolveconflicts_new), as_method(controller_free),
                          sizeof(t_resolveconflicts), nullptr, A_GIMME, 0);
   class_addcommand(c, as_method(cmd_reveal), as_method(enabled_selection), nullptr, "revealinfinder");
   class_addcommand(c, as_method(cmd_list), as_method(enabled_always), nullptr, "listconflicts");
   class_addcommand(c, as_method(cmd_refresh), as_method(enabled_always), nullptr, "refreshconflicts");
   class_addmethod(c, as_method(controller_notify), "notify", A_CANT, 0);
+  class_addmethod(c, as_method(controller_hiding), "patcherview_invis", A_CANT, 0);
   class_addmethod(c, as_method(updatecommand), "updatecommand", A_CANT, 0);
   class_register(sym("nobox"), c);
   s_class = c;

@@ -31,13 +31,6 @@ namespace {
 
 t_symbol *sym(const char *s) { return gensym(s); }
 
-t_qor_int containersizechange(t_toolviewer *x, double width, double height, double *newwidth, double *newheight,
-                              t_qor_int, t_qor_int) {
-  if (newwidth) *newwidth = width - x->box.b_patching_rect.x;
-  if (newheight) *newheight = height - x->box.b_patching_rect.y;
-  return 1;
-}
-
 void newpatcherview(t_toolviewer *x, t_object *view) {
   if (x->dv) jdataview_patchervis(x->dv, view, (t_object *)x);
 }
@@ -73,7 +66,8 @@ t_class *toolviewer_class(const char *name, method newfn) {
   t_class *c = class_new(name, newfn, as_method(toolviewer_free), sizeof(t_toolviewer), nullptr, A_GIMME, 0);
   c->c_flags |= QOR_CLASS_TAKESDICT;
   jbox_initclass(c, 0x42000);
-  class_addmethod(c, as_method(containersizechange), "containersizechange", A_CANT, 0);
+  // The box follows its container: its size becomes the container's less its own place.
+  class_addmethod(c, as_method(jdataview_containersizechange), "containersizechange", A_CANT, 0);
   class_addmethod(c, as_method(newpatcherview), "newpatcherview", A_CANT, 0);
   class_addmethod(c, as_method(freepatcherview), "freepatcherview", A_CANT, 0);
   class_addmethod(c, as_method(viewer_notify), "notify", A_CANT, 0);
@@ -259,11 +253,33 @@ void toolviewer_controller_free(t_toolviewer_controller *x, t_symbol *key) {
   }
 }
 
+namespace {
+
+// The window's frame record left with the subject.
+void keep_frame(t_toolviewer_controller *x, t_class *prefs, t_symbol *prefskey, char switch1, char switch2) {
+  if (x->subject && x->window)
+    if (t_toolviewer_prefs *p = toolviewer_prefs_new(prefs, x->window, switch1, switch2))
+      object_obex_store(x->subject, prefskey, &p->ob);
+}
+
+bool window_shown(t_object *window) {
+  t_object *view = window ? jpatcher_getfirstview((t_jpatcher *)window) : nullptr;
+  return !view || object_attr_getchar(view, sym("visible"));  // no view: nothing hid it
+}
+
+}  // namespace
+
+void toolviewer_controller_hiding(t_toolviewer_controller *x, t_class *prefs, t_symbol *prefskey, char switch1,
+                                  char switch2) {
+  if (window_shown(x->window)) keep_frame(x, prefs, prefskey, switch1, switch2);
+}
+
 bool toolviewer_controller_gone(t_toolviewer_controller *x, t_symbol *msg, void *sender, t_class *prefs,
                                 t_symbol *prefskey, char switch1, char switch2) {
   if (msg != sym("free") || !sender) return false;
   if (sender == x->window) {
-    if (x->subject)
+    // A window closed from its title bar was hidden first: its frame was kept then.
+    if (x->subject && window_shown(x->window))
       if (t_toolviewer_prefs *p = toolviewer_prefs_new(prefs, x->window, switch1, switch2))
         object_obex_store(x->subject, prefskey, &p->ob);
     object_detach_byptr(x, x->window);

@@ -78,5 +78,10 @@ void toolviewer_controller_free(t_toolviewer_controller *x, t_symbol *key);
 // record of the class with the subject under the key, then the controller
 // forgets what went and answers true (the caller frees itself); false for
 // other notices.
+// The window's view is about to hide it ("patcherview_invis" to its owner):
+// the frame record is left with the subject while the window still knows
+// where it is.
+void toolviewer_controller_hiding(t_toolviewer_controller *x, t_class *prefs, t_symbol *prefskey, char switch1,
+                                  char switch2);
 bool toolviewer_controller_gone(t_toolviewer_controller *x, t_symbol *msg, void *sender, t_class *prefs,
                                 t_symbol *prefskey, char switch1, char switch2);

@@ -14,7 +14,7 @@ packages=(
   libxcursor-dev libxext-dev libxcomposite-dev libasound2-dev libgl-dev
   libcurl4-openssl-dev
   clang libclang-rt-14-dev
-  sox libxml2-utils flac
+  sox libxml2-utils xsltproc flac
   libjack-jackd2-dev jackd2 libflac-dev libvorbis-dev
   librsvg2-bin
   python3-mido alsa-utils

@@ -1,6 +1,12 @@
 // Restoring and saving an object's attributes as one JSON dictionary file,
 // the preference file at start-up and shutdown, and dictionary files in the
 // preferences folder.
+#include <stdio.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/files/path.h"
 #include "core/objects/atom.h"
 #include "core/objects/attr.h"
 #include "core/objects/attr_access.h"
@@ -176,15 +182,42 @@ void preferences_savefile(t_object *x, t_symbol *key, const char *name, short pa
   if (text) sysmem_freehandle(text);
 }
 
+namespace {
+
+// A preference file that is there but gives no preferences is kept beside
+// itself under a name of its own ("... .unreadable", then "-2", "-3" ...)
+// before the defaults are written over it at quit; the console names both.
+void keep_unreadable(short folder) {
+  char name[QOR_PATH_CHARS], full[QOR_PATH_CHARS];
+  if (path_topotentialname(folder, kFileName, name, 0) ||
+      path_nameconform(name, full, QOR_PATH_STYLE_NATIVE, QOR_PATH_TYPE_BOOT))
+    return;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(full, ec)) return;
+  for (int n = 1; n < 1000; n++) {
+    const std::string copy = std::string(full) + ".unreadable" + (n > 1 ? "-" + std::to_string(n) : "");
+    if (std::filesystem::exists(copy, ec)) continue;
+    std::filesystem::rename(full, copy, ec);
+    if (ec) break;
+    error("preferences: could not read %s; kept it as %s and started from the defaults", full, copy.c_str());
+    return;
+  }
+  error("preferences: could not read %s; started from the defaults", full);
+}
+
+}  // namespace
+
 void preferences_startup(void) {
   short folder = 0;
   if (preferences_path("", 1, &folder)) return;
   t_dictionary *d = nullptr, *sub = nullptr;
   t_object *qor = qor_prefs::receiver();
-  if (qor && preferences_restore(qor, kFileName, ps_preferences(), folder, &d, &sub) == QOR_ERR_NONE)
+  if (qor && preferences_restore(qor, kFileName, ps_preferences(), folder, &d, &sub) == QOR_ERR_NONE) {
     qor_prefs::hold_restored(d, sub);
-  else
+  } else {
+    keep_unreadable(folder);
     preferences_defaults();
+  }
   preferences_callclients(PREFERENCES_RESTORED, folder);
 }
 

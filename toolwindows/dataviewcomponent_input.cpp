@@ -39,6 +39,7 @@ juce::Component *DataViewComponent::refreshComponentForSectionCell(void *s, int 
     rowComponent->setMouseClickGrabsKeyboardFocus(false);
   cell->setRowRef(rowref);
   cell->setSectionRowAndColumn(s, row, column);
+  cell->setEnabled(jdataview_getcellenabled(dataview, column, rowref) != 0);
   if (wasEditing) cell->edit();
   return cell;
 }

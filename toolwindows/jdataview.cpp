@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "core/objects/class.h"
 #include "core/objects/dictionary.h"
@@ -52,7 +53,15 @@ void add_rows(t_jdataview *dv, t_jdataview_section *s, t_qor_int count, void **r
   notify_null(dv, "numrowschanged");
 }
 
+// A deleted row's enabled states go with it: another row may come at its address.
+void forget_enabled(t_jdataview *dv, void *row) {
+  auto &d = *dv->disabled;
+  d.erase(d.lower_bound({row, std::numeric_limits<t_qor_int>::min()}), d.upper_bound({row, std::numeric_limits<t_qor_int>::max()}));
+}
+
 void delete_rows(t_jdataview *dv, t_jdataview_section *s, t_qor_int count, void **rows) {
+  if (s && rows && count > 0)
+    for (t_qor_int i = 0; i < count; i++) forget_enabled(dv, rows[i]);
   if (s && rows && count > 0) indexmap_delete_multi(s->rows, count, rows);
   notify_null(dv, "numrowschanged");
 }
@@ -117,6 +126,7 @@ t_jdataview *jdataview_new(void) {
   dv->usesystemfont = 1;
   dv->sections = new std::vector<t_jdataview_section *>();
   dv->sections->push_back(section_new("default", nullptr, nullptr, 1, 0));
+  dv->disabled = new std::set<std::pair<void *, t_qor_int>>();
   return dv;
 }
 
@@ -133,6 +143,7 @@ void jdataview_free(t_jdataview *dv) {
   qelem_free(dv->redraw);
   jdataview_sections_free(dv);
   jdataview_freenavcache(dv);
+  delete dv->disabled;
 }
 
 void jdataview_sections_free(t_jdataview *dv) {
@@ -213,6 +224,7 @@ void jdataview_deleteselectedrowsforview(t_jdataview *dv, t_object *patcherview)
 void jdataview_deleteselectedrows(t_jdataview *dv) { jdataview_deleteselectedrowsforview(dv, nullptr); }
 
 void jdataview_clear(t_jdataview *dv) {
+  dv->disabled->clear();
   for (t_jdataview_section *s : *dv->sections) indexmap_clear(s->rows);
   for (size_t i = 1; i < dv->sections->size(); i++) section_free((*dv->sections)[i]);
   dv->sections->resize(1);

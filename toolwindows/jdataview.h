@@ -188,6 +188,8 @@ QOR_API void jdataview_redrawrow(t_jdataview *dv, void *row);
 QOR_API void jdataview_redrawcell(t_jdataview *dv, t_symbol *colname, void *row);
 QOR_API void jdataview_enablerow(t_jdataview *dv, void *row, t_qor_int enabled);
 QOR_API void jdataview_enablecell(t_jdataview *dv, t_symbol *colname, void *row, t_qor_int enabled);
+// 1 unless the row or the cell of the column id was last told to be disabled.
+QOR_API t_qor_int jdataview_getcellenabled(t_jdataview *dv, t_qor_int column, void *row);
 
 /* Cell questions to the client: 0 when asked, -1 without a client, column
    or row. Value arrays: *count holds the room given and the client's count

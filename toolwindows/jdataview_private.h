@@ -1,6 +1,8 @@
 // The data view record and the helpers its parts share.
 #pragma once
 
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "core/objects/hashtab.h"
@@ -64,6 +66,9 @@ struct _jdataview {
   std::vector<t_jdataview_section *> *sections;
   char paintcellseparator;
   t_jcolumn *pendingsort;
+  // Rows (column -1) and cells told to be disabled, so that a cell component
+  // made later for the row, scrolled into view or after a sort, shows it.
+  std::set<std::pair<void *, t_qor_int>> *disabled;
 };
 
 // Tells every view, in order, before returning.

@@ -273,6 +273,8 @@ void jdataview_redrawcell(t_jdataview *dv, t_symbol *colname, void *row) {
 }
 
 void jdataview_enablerow(t_jdataview *dv, void *row, t_qor_int enabled) {
+  if (enabled) dv->disabled->erase({row, -1});
+  else dv->disabled->insert({row, -1});
   t_celldesc d = describe(dv, -1, row, enabled);
   jdataview_notify(dv, gensym("rowenabled"), &d);
   jdataview_notify(dv, gensym("rowchanged"), &d);
@@ -281,7 +283,14 @@ void jdataview_enablerow(t_jdataview *dv, void *row, t_qor_int enabled) {
 void jdataview_enablecell(t_jdataview *dv, t_symbol *colname, void *row, t_qor_int enabled) {
   t_qor_int id = jdataview_colname2id(dv, colname);
   if (id < 0) return;
+  if (enabled) dv->disabled->erase({row, id});
+  else dv->disabled->insert({row, id});
   t_celldesc d = describe(dv, id, row, enabled);
   jdataview_notify(dv, gensym("cellenabled"), &d);
   jdataview_notify(dv, gensym("1cellchanged"), &d);
+}
+
+t_qor_int jdataview_getcellenabled(t_jdataview *dv, t_qor_int column, void *row) {
+  if (!dv || !row) return 1;
+  return dv->disabled->count({row, -1}) || dv->disabled->count({row, column}) ? 0 : 1;
 }

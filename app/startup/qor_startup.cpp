@@ -118,6 +118,7 @@ t_qor_int qor_startup(void) {
   m_obj_init();
   announce("path_init");
   path_init();
+  path_removestaletempfolders();  // left by runs that were killed
   announce("translation_init");
   translation_init();
   announce("get_qorversion");

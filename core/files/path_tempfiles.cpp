@@ -8,8 +8,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -35,6 +40,12 @@ std::vector<recorded> s_recorded;
 std::string s_folder;  // native path of the private folder, empty until made
 short s_folder_id = 0;
 
+constexpr char kOwnerFile[] = ".qor-owner";  // the process id of the folder's run
+
+void write_owner(const std::string &folder) {
+  std::ofstream(folder + "/" + kOwnerFile) << (long)getpid() << "\n";
+}
+
 // The private folder, made on first use.
 bool private_folder(short *id, std::string *native) {
   std::lock_guard<std::mutex> hold(s_lock);
@@ -46,6 +57,7 @@ bool private_folder(short *id, std::string *native) {
     buffer.push_back(0);
     if (!mkdtemp(buffer.data())) return false;
     s_folder = buffer.data();
+    write_owner(s_folder);
     s_folder_id = qor_path::id_for_native_folder(s_folder);
   }
   if (!s_folder_id) return false;
@@ -122,9 +134,36 @@ void path_deletetempfiles(void) {
   // The latest first: a recorded folder goes after the files recorded in it.
   for (auto r = files.rbegin(); r != files.rend(); ++r) path_deletefile(r->name, r->path);
   // The private folder goes too once nothing else is left in it.
+  if (!folder.empty()) unlink((folder + "/" + kOwnerFile).c_str());
   if (!folder.empty() && rmdir(folder.c_str()) == 0) {
     std::lock_guard<std::mutex> hold(s_lock);
     s_folder.clear();
     s_folder_id = 0;
+  }
+}
+
+void path_removestaletempfolders(void) {
+  std::string base;
+  if (!qor_path::native_folder(path_tempfolder(), base)) return;
+  DIR *d = opendir(base.c_str());
+  if (!d) return;
+  std::vector<std::string> stale;
+  while (dirent *e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.size() != 10 || name.compare(0, 4, "qor-") != 0) continue;
+    const std::string folder = base + (base == "/" ? "" : "/") + name;
+    struct stat st;
+    // Only a folder of this user's own, private as this module makes them.
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077))
+      continue;
+    long pid = 0;
+    std::ifstream(folder + "/" + kOwnerFile) >> pid;
+    // A folder without an owner is left alone: its run is not known to be over.
+    if (pid > 0 && pid != (long)getpid() && kill((pid_t)pid, 0) != 0 && errno == ESRCH) stale.push_back(folder);
+  }
+  closedir(d);
+  for (const std::string &folder : stale) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);  // links inside are removed, not followed
   }
 }

@@ -119,5 +119,8 @@ QOR_API void path_appendtempfile(short path, const char *name);
 // Deletes every recorded file, the latest first, and empties the record
 // (shutdown).
 QOR_API void path_deletetempfiles(void);
+// Removes the private temporary folders of this user's runs that ended
+// without their clean-up (a run that was killed).
+QOR_API void path_removestaletempfolders(void);
 
 QOR_END_C

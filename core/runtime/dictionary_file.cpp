@@ -30,6 +30,20 @@ t_qor_err dictionary_read_unsignedkeys(const char *name, short path, t_symbol *c
   t_filehandle fh = nullptr;
   short err = path_opensysfile(name, path, &fh, QOR_PERM_READ);
   if (err) return err;
+  return dictionary_read_filehandle_unsignedkeys(fh, name, keys, d);
+}
+
+t_qor_err dictionary_read_filehandle(t_filehandle fh, const char *name, t_dictionary **d) {
+  return dictionary_read_filehandle_unsignedkeys(fh, name, nullptr, d);
+}
+
+t_qor_err dictionary_read_filehandle_unsignedkeys(t_filehandle fh, const char *name, t_symbol *const *keys,
+                                                  t_dictionary **d) {
+  if (!d || !fh) {
+    if (fh) sysfile_close(fh);
+    return QOR_ERR_GENERIC;
+  }
+  *d = nullptr;
   t_handle text = sysmem_newhandle(0);
   t_qor_err rerr = text ? sysfile_readtextfile(fh, text, 0, 0) : QOR_ERR_OUT_OF_MEM;
   sysfile_close(fh);

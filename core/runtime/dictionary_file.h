@@ -4,6 +4,7 @@
 #include "core/objects/dictionary.h"
 #include "core/objects/qor_export.h"
 #include "core/objects/qor_types.h"
+#include "core/runtime/filehandle.h"
 
 QOR_BEGIN_C
 
@@ -19,6 +20,10 @@ QOR_API t_qor_err dictionary_write(t_dictionary *d, const char *name, short path
 // written as unsigned 32-bit numbers (jsonreader_setunsignedkeys).
 QOR_API t_qor_err dictionary_read_unsignedkeys(const char *name, short path, t_symbol *const *keys,
                                                t_dictionary **d);
+// The same from a file already open (closed here); the name is for messages.
+QOR_API t_qor_err dictionary_read_filehandle(t_filehandle fh, const char *name, t_dictionary **d);
+QOR_API t_qor_err dictionary_read_filehandle_unsignedkeys(t_filehandle fh, const char *name, t_symbol *const *keys,
+                                                          t_dictionary **d);
 QOR_API t_qor_err dictionary_write_unsignedkeys(t_dictionary *d, const char *name, short path,
                                                 t_symbol *const *keys);
 

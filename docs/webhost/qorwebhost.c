@@ -347,6 +347,10 @@ int main(int argc, char **argv) {
   WebKitSettings *settings = webkit_web_view_get_settings(h.view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_print_backgrounds(settings, TRUE);
+  /* A local page may read the local files it names (its style sheet);
+   * pages of other origins gain nothing. */
+  webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   g_signal_connect(h.view, "decide-policy", G_CALLBACK(on_policy), NULL);
   g_signal_connect(h.view, "create", G_CALLBACK(on_create), NULL);
   g_signal_connect(h.view, "load-changed", G_CALLBACK(on_load), NULL);

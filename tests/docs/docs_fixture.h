@@ -24,8 +24,12 @@
 #include "core/objects/symbol.h"
 #include "kernel_fixture.h"
 #include "patcher/jpatcher.h"
+#include "ui/window_manager_atoms.h"
 
 namespace docs_test {
+
+// Before any test opens the toolkit's display.
+inline const bool window_manager_atoms = (window_manager_atoms_intern(), true);
 
 // A view that adopts what a box hands it, as the patcher view's box component does.
 struct StandInView {

@@ -84,6 +84,12 @@ class DocwindowPlacement : public ::testing::Test {
     object_free(window_);
     object_free(view_);
   }
+  // A request while the test's window is in front: on a display a shown
+  // documentation window comes to the front itself.
+  t_object *open_in_front(const char *url, t_symbol *kind, t_qor_int separate) {
+    object_attr_setobj(qor_, gensym("activewindow"), (t_object *)window_);
+    return docwindow_open(gensym(url), kind, separate);
+  }
   t_object *qor_ = nullptr;
   front_view *view_ = nullptr;
   front_window *window_ = nullptr;
@@ -94,7 +100,7 @@ class DocwindowPlacement : public ::testing::Test {
 
 TEST_F(DocwindowPlacement, AFrontWindowShowingDocumentationInItsDrawerKeepsItsOwnWindow) {
   view_->indrawer = 1;
-  t_object *drawer = docwindow_open(gensym("file:///docs/a.html"), nullptr, 0);
+  t_object *drawer = open_in_front("file:///docs/a.html", nullptr, 0);
   ASSERT_NE(drawer, nullptr);
   // The drawer's view has no window of its own and is handed to the front view.
   ASSERT_EQ(shown_.size(), 1u);
@@ -102,23 +108,23 @@ TEST_F(DocwindowPlacement, AFrontWindowShowingDocumentationInItsDrawerKeepsItsOw
   EXPECT_EQ(object_attr_getobj(shown_[0], gensym("owner")), drawer);
   EXPECT_EQ(object_attr_getlong(shown_[0], gensym("viewownswindow")), 0);
   // The next request for that front window reuses its drawer's window.
-  EXPECT_EQ(docwindow_open(gensym("file:///docs/b.html"), gensym("reference"), 0), drawer);
+  EXPECT_EQ(open_in_front("file:///docs/b.html", gensym("reference"), 0), drawer);
   EXPECT_EQ(docwindow_geturl(drawer), gensym("file:///docs/b.html"));
   EXPECT_EQ(docwindow_getstyle(drawer), gensym("reference"));
   EXPECT_EQ(shown_.size(), 2u);
   // A front view that shows no drawer, or a separate request, goes to the
   // shared window, which the drawer's window is not.
   view_->indrawer = 0;
-  t_object *shared = docwindow_open(gensym("file:///docs/c.html"), nullptr, 0);
+  t_object *shared = open_in_front("file:///docs/c.html", nullptr, 0);
   EXPECT_NE(shared, drawer);
   view_->indrawer = 1;
-  EXPECT_EQ(docwindow_open(gensym("file:///docs/d.html"), nullptr, 1), shared);
+  EXPECT_EQ(open_in_front("file:///docs/d.html", nullptr, 1), shared);
   EXPECT_EQ(docwindow_count(), 2);
   EXPECT_EQ(shown_.size(), 2u);
   // Once freed, the drawer's window is forgotten: the next request makes one.
   object_free(drawer);
   view_->indrawer = 1;
-  t_object *again = docwindow_open(gensym("file:///docs/e.html"), nullptr, 0);
+  t_object *again = open_in_front("file:///docs/e.html", nullptr, 0);
   ASSERT_NE(again, nullptr);
   EXPECT_NE(again, shared);
   EXPECT_EQ(docwindow_count(), 2);
@@ -138,4 +144,17 @@ TEST_F(DocwindowPlacement, StylesAreDocstyleObjectsAndUnknownKindsTakeTheDefault
   jbox_get_patching_rect(docwindow_webbox(w), &r);
   EXPECT_EQ(r.width, 500);
   EXPECT_EQ(r.y + r.height, 350);
+}
+
+// A name found nowhere on the search path says so and opens no window: it
+// never goes to the network as a web address.
+TEST_F(DocwindowPlacement, ANameFoundNowhereSaysSoAndOpensNothing) {
+  console_capture::console_texts();
+  t_atom a;
+  atom_setsym(&a, gensym("no_such_page_here.qorvig.xml"));
+  typedmess(qor_, gensym("showdoc"), 1, &a);
+  EXPECT_EQ(docwindow_front(), nullptr);
+  EXPECT_EQ(console_capture::console_texts(),
+            std::vector<std::string>{"showdoc: can't find document no_such_page_here.qorvig.xml"});
+  EXPECT_TRUE(shown_.empty());
 }

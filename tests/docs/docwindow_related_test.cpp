@@ -58,11 +58,11 @@ TEST(DocwindowRelated, ItemsSortByChapterNumberThenTitle) {
                                      {"c3", "Chapter 3: Other", ""},   {"nonum", "Tutorial x: Words", ""}};
   docwindow::sort_related(items);
   EXPECT_EQ(names(items), "none,alpha,c3,t1,t2,t10,nonum,zed");
-  EXPECT_TRUE(docwindow::related_sort({"a", "Tutorial 2: A", ""}, {"b", "Tutorial 10: B", ""}));
-  EXPECT_FALSE(docwindow::related_sort({"b", "Tutorial 10: B", ""}, {"a", "Tutorial 2: A", ""}));
-  EXPECT_TRUE(docwindow::related_sort({"a", "", ""}, {"b", "B", ""}));
-  EXPECT_FALSE(docwindow::related_sort({"a", "", ""}, {"b", "", ""}));
-  EXPECT_FALSE(docwindow::related_sort({"a", "A", ""}, {"b", "", ""}));
+  EXPECT_TRUE(docwindow::docwindow_related_sort({"a", "Tutorial 2: A", ""}, {"b", "Tutorial 10: B", ""}));
+  EXPECT_FALSE(docwindow::docwindow_related_sort({"b", "Tutorial 10: B", ""}, {"a", "Tutorial 2: A", ""}));
+  EXPECT_TRUE(docwindow::docwindow_related_sort({"a", "", ""}, {"b", "B", ""}));
+  EXPECT_FALSE(docwindow::docwindow_related_sort({"a", "", ""}, {"b", "", ""}));
+  EXPECT_FALSE(docwindow::docwindow_related_sort({"a", "A", ""}, {"b", "", ""}));
 }
 
 TEST(DocwindowRelated, KeysOfPageUrls) {

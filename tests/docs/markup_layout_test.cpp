@@ -4,6 +4,7 @@
 // reports them, bounded buffers and the action templates it accepts.
 #include <string.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,27 @@ TEST_F(MarkupLayoutTest, FontTagsNestAndColourStringsAreSixHexDigits) {
   const TokenLayout &t = pane_.getLayout()->getTokenLayout();
   EXPECT_EQ(t.getToken(2).font.getTypefaceName(), "Liberation Serif") << "the inner tag keeps the outer face";
   EXPECT_EQ(t.getToken(4).font.getTypefaceName(), "Liberation Sans");
+}
+
+// Each run takes the font in effect from the innermost tag: deep nesting
+// costs no more per run than shallow nesting.
+TEST_F(MarkupLayoutTest, FortyThousandNestedFontTagsLayOutInUnderASecond) {
+  constexpr int kDepth = 40000;
+  std::string markup = "<font face='Liberation Serif' color='#FF8000'>";
+  for (int i = 0; i < kDepth; i++) markup += i % 2 ? "<font size='9'>w " : "<font>w ";
+  for (int i = 0; i < kDepth; i++) markup += "</font>";
+  markup += "</font>after";
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(lay_out(markup)) << error_;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 1.0);
+  const std::vector<std::string> shown = runs();
+  ASSERT_GT(shown.size(), 4u);
+  EXPECT_EQ(shown[0], "w 12 #ff8000") << "the outer face, size and colour inherited";
+  EXPECT_EQ(shown[2], "w 9 #ff8000");
+  EXPECT_EQ(shown.back(), "after 12 #000000") << "every tag closed: the initial font again";
+  const TokenLayout &t = pane_.getLayout()->getTokenLayout();
+  EXPECT_EQ(t.getToken(t.getTokenCount() - 3).font.getTypefaceName(), "Liberation Serif");
 }
 
 TEST_F(MarkupLayoutTest, TheSizeIsTheHeightOfTheCharacters) {

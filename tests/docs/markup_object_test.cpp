@@ -5,6 +5,7 @@
 // view deleted.
 #include <algorithm>
 #include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,52 @@ TEST_F(MarkupObjectTest, TheTextAttributeTakesOneSymbolVerbatimAndQuotesSeveralA
   EXPECT_STREQ(string_getptr((t_string *)atom_getobj(av)), "from a string") << "a copy the caller owns";
   object_free(atom_getobj(av));
   sysmem_freeptr(av);
+}
+
+// A text longer than a symbol can hold keeps all of it, as a patcher file's
+// box gives it or as a string object.
+TEST_F(MarkupObjectTest, AMarkupTextLongerThanASymbolKeepsItsWholeText) {
+  std::string markup = "<b>";
+  while (markup.size() < 40000) markup += "word ";
+  markup += "</b>end";
+  t_object *filed = nullptr;
+  const struct {
+    const char *how;
+    std::function<t_object *()> give;
+  } ways[] = {{"box dictionary",
+               [&] {
+                 t_dictionary *d = dictionary_fromtext("@patching_rect 0 0 200 100");
+                 dictionary_appendstring(d, gensym("text"), markup.c_str());
+                 dictionary_appendobject_flags(d, gensym("#P"), patcher_, 1);
+                 t_atom a;
+                 atom_setobj(&a, d);
+                 filed = (t_object *)object_new_typed(gensym("box"), gensym("markup"), 1, &a);
+                 object_free(d);
+                 return filed;
+               }},
+              {"attribute string",
+               [&] {
+                 t_atom a;
+                 atom_setobj(&a, string_new(markup.c_str()));
+                 object_attr_setvalueof(box_, gensym("text"), 1, &a);
+                 object_free(atom_getobj(&a));
+                 return box_;
+               }}};
+  for (const auto &w : ways) {
+    t_object *box = w.give();
+    ASSERT_TRUE(box) << w.how;
+    t_qor_int length = -1;
+    char *t = nullptr;
+    object_method(box, gensym("getattrtext"), gensym("text"), nullptr, nullptr, &length, &t);
+    const std::string kept = t ? t : "";
+    EXPECT_EQ(kept.size(), markup.size()) << w.how;
+    EXPECT_TRUE(kept == markup) << w.how << ": ends with " << kept.substr(kept.size() < 20 ? 0 : kept.size() - 20);
+    if (box == box_) {
+      const std::string s = shown();
+      EXPECT_EQ(s.substr(s.size() < 3 ? 0 : s.size() - 3), "end") << w.how << ": the whole text parsed";
+    }
+  }
+  if (filed) object_free(filed);
 }
 
 TEST_F(MarkupObjectTest, TheTextAttributeRefusesAnObjectThatHasNoText) {

@@ -16,6 +16,7 @@
 #include "docs/objectinfo.h"
 #include "heap_in_use.h"
 #include "notice_client.h"
+#include "patcher/accessors.h"
 #include "patcher/jdrag.h"
 #include "patcher/refpage.h"
 
@@ -167,6 +168,23 @@ TEST_F(ObcTest, ADragNamesItsEntryAndAHeaderStartsNone) {
   EXPECT_EQ(jdrag_fromstring(text.toRawUTF8()), nullptr) << "its entry is gone: a late drop finds no drag";
 }
 
+TEST_F(ObcTest, AfterARefilterTheHighlightStaysOnTheSelectedObject) {
+  click(section("Math"), 3);
+  t_symbol *name = nullptr;
+  ASSERT_EQ(object_method(box_, gensym("getname"), &name), gensym("math03"));
+  // Two rows above it are filtered out: the highlight moves with the object.
+  refilter(box_, [](const std::string &n) { return n != "math00" && n != "math01"; });
+  void *math = section("Math");
+  EXPECT_TRUE(box().isRowSelectedInSection(math, 1));
+  EXPECT_FALSE(box().isRowSelectedInSection(math, 3));
+  EXPECT_EQ(box().getNumSelectedRows(), 1);
+  EXPECT_EQ(object_method(box_, gensym("getname"), &name), gensym("math03"));
+  // Filtered out itself, it is no longer highlighted nor selected.
+  refilter(box_, [](const std::string &n) { return n != "math03"; });
+  EXPECT_EQ(box().getNumSelectedRows(), 0);
+  EXPECT_EQ(object_method(box_, gensym("getname"), &name), gensym(""));
+}
+
 TEST_F(ObcTest, AClosedSectionStaysClosedAcrossRefiltersAndANewView) {
   auto all = [](const std::string &) { return true; };
   click(section("Lists"), -1, 5);
@@ -271,3 +289,28 @@ TEST(ObcSearchText, FirstLetterRuleAndContainment) {
 }
 
 }  // namespace
+
+// A patcher holding the explorer's list boxes frees them with itself, with no
+// view ever shown.
+TEST(ExplorerBoxes, APatcherHoldingTheListBoxesIsFreedHeadless) {
+  jpatcher_api_init();
+  t_object *patcher = (t_object *)jpatcher_new(gensym("jpatcher"), 0, nullptr);
+  ASSERT_TRUE(patcher);
+  for (const char *text : {"@qorclass obc @patching_rect 0 0 300 400", "@qorclass iconpalette @patching_rect 0 0 300 400",
+                           "@qorclass querylist @patching_rect 0 0 300 400",
+                           "@qorclass refbar @patching_rect 0 0 300 600 @objectname print"})
+    EXPECT_TRUE(newobject_sprintf(patcher, "%s", text)) << text;
+  // Each box is asked what it answers, with a component made without a view.
+  for (t_object *b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b)) {
+    t_object *o = jbox_get_object(b);
+    object_method(o, gensym("newpatcherview"), nullptr);
+    long n = 0;
+    t_symbol **names = nullptr;
+    object_method(o, gensym("getcategories"), &n, &names);
+    if (names) sysmem_freeptr(names);
+    object_method(o, gensym("count"));
+    object_method(o, gensym("scrolltocategory"), gensym("Math"));
+  }
+  object_free(patcher);
+  SUCCEED();
+}

@@ -189,7 +189,7 @@ TEST(RefGenTables, MessageOrderNamesAndTypes) {
 }
 
 TEST_F(RefGen, BuiltinNamesWellFormedInATemporaryFolder) {
-  static const bool builtins = (internals_initclass(), true);
+  static const bool builtins = (internals_initclass(), builtin_table_bind(), true);
   (void)builtins;
   const std::string out = make_temp_folder("qor-refgen-");
   ASSERT_FALSE(out.empty());
@@ -210,6 +210,12 @@ TEST_F(RefGen, BuiltinNamesWellFormedInATemporaryFolder) {
   EXPECT_EQ(xpath(page, "/k93object/comment()[1]"), "\"METADATA\"");
   EXPECT_EQ(xpath(page, "/k93object/metadatalist/metadata[@name=\"author\"]"), "Karvo '93");
   EXPECT_EQ(xpath(page, "/k93object/@name"), "print");
+  // The leftmost inlet counts even when it is the only one.
+  const struct {
+    const char *file, *inlets;
+  } inlets[] = {{"print_ref.xml", "1"}, {"loadbang_ref.xml", "1"}, {"trigger_ref.xml", "1"}, {"pack_ref.xml", "2"}};
+  for (const auto &i : inlets)
+    EXPECT_EQ(xpath(out + "/" + i.file, "string(count(/k93object/inletlist/inlet))"), i.inlets) << i.file;
   // The box page has only its attributes.
   const std::string box = out + "/jbox_ref.xml";
   EXPECT_EQ(xpath(box, "string(count(/k93object/inletlist|/k93object/methodlist|/k93object/seealsolist))"), "0");

@@ -123,16 +123,19 @@ TEST(ZuveLinks, QorLinksRunOnlyFromTheApplicationsPagesAndForItsSelectors) {
   EXPECT_TRUE(zuve_link_allowed(gensym(file_url(docwindow::result_folder() + "/r.html").c_str()), "showdoc"));
 
   if (!qor_receiver()) m_obj_init();
+  std::ofstream(elsewhere / "metro.qorref.xml") << "<k93object name=\"metro\"/>";
+  docs_test::FolderOnThePath found(elsewhere.c_str());
   zuve_test::Box b;
   b.x->url = gensym(page.c_str());
   zuve_qorurlcallback(b.x, 0, "docmenu/metro/qorref", page.c_str());
   ASSERT_NE(docwindow_front(), nullptr);
-  EXPECT_EQ(docwindow_geturl(docwindow_front()), gensym("metro.qorref.xml"));
+  t_symbol *shown = docwindow_geturl(docwindow_front());
+  EXPECT_EQ(shown, gensym(file_url(elsewhere / "metro.qorref.xml").c_str()));
   EXPECT_TRUE(console_capture::console_texts().empty());
   // The page that asks counts, not the box's URL: a page from elsewhere
   // whose title has not arrived yet is still refused.
   zuve_qorurlcallback(b.x, 0, "docmenu/other/qorref", file_url(elsewhere / "page.html").c_str());
-  EXPECT_EQ(docwindow_geturl(docwindow_front()), gensym("metro.qorref.xml"));
+  EXPECT_EQ(docwindow_geturl(docwindow_front()), shown);
   EXPECT_EQ(console_capture::console_texts(),
             std::vector<std::string>{"refused link qor:docmenu/other/qorref from " + file_url(elsewhere / "page.html")});
   fs::remove_all(elsewhere);

@@ -161,6 +161,10 @@ TEST_F(ClueWindowOnScreen, ShowclueOpensTheWindowWithTheRememberedTextsAndBackgr
   EXPECT_TRUE(g_clue_startupwind);
   EXPECT_EQ(text_of("headline"), "Inlet");
   EXPECT_EQ(text_of("text"), "Send a number here");
+  // A floating tool window: the headline at the top of its content, no menu bar above it.
+  auto *frame = dynamic_cast<juce::DocumentWindow *>(w);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->getMenuBarComponent(), nullptr);
   // Below both texts the window shows the clue background; a user text
   // takes the annotation background, which a clear keeps.
   const juce::Colour clue(250, 255, 206), note(255, 227, 167);

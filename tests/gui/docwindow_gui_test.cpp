@@ -9,6 +9,7 @@
 #include "app/receiver/qor_receiver_app.h"
 #include "app/startup/patcher_api_init.h"
 #include "core/console_capture.h"
+#include "core/files/locatefile.h"
 #include "core/files/path.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/dictionary.h"
@@ -29,6 +30,8 @@
 #include "patcherview/patchercomponent.h"
 #include "graphics/jpopupmenu.h"
 #include "core/objects/command_table.h"
+#include "interface_files.h"
+#include "ui/jmenu.h"
 #include "screen_pixel.h"
 
 namespace fs = std::filesystem;
@@ -364,6 +367,14 @@ void on_highlight(void *, const char *text, t_qor_int, t_qor_int, t_qor_int, t_q
 }  // namespace
 
 TEST_F(DocWindowOnScreen, TheRelatedPagesPopUpInChapterOrderAndShowTheChosenPage) {
+  // The chosen page is asked for by name: the docs folder is on the search path.
+  SwappedPathLists docs;
+  short id = 0;
+  char name[QOR_FILENAME_CHARS];
+  ASSERT_EQ(path_frompathname((exe_ / "docs").c_str(), &id, name, sizeof name), 0);
+  docs.swap_in(id, id);
+  const short slow = locatefile_getslowsearch();
+  locatefile_setslowsearch(1);
   t_object *window = docwindow_open(gensym(file_url(tutorials_ / "t2.qortut.xml").c_str()), gensym("tutorial"), 0);
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(run_until([] { return window_named("Documentation"); }, kLoad));
@@ -413,4 +424,86 @@ TEST_F(DocWindowOnScreen, TheRelatedPagesPopUpInChapterOrderAndShowTheChosenPage
       << docwindow_geturl(window)->s_name;
   EXPECT_EQ(docwindow_front(), window);
   object_free(docwindow_patcher(window));
+  locatefile_setslowsearch(slow);
+  docs.restore();
+}
+
+// The documentation shipped beside the application, as a new user meets it:
+// Help > Documentation shows the introduction with text on the page, its link
+// to a built-in object's reference page shows that page's sections, and the
+// web view's back step returns to the introduction.
+namespace {
+
+// Pixels of the screen region darker than the page's background.
+int dark_pixels(juce::Rectangle<int> r) {
+  Display *d = XOpenDisplay(nullptr);
+  if (!d) return -1;
+  int dark = 0;
+  if (XImage *img = XGetImage(d, DefaultRootWindow(d), r.getX(), r.getY(), (unsigned)r.getWidth(),
+                              (unsigned)r.getHeight(), AllPlanes, ZPixmap)) {
+    for (int y = 0; y < r.getHeight(); y++)
+      for (int x = 0; x < r.getWidth(); x++) {
+        const unsigned long v = XGetPixel(img, x, y);
+        if (((v >> 16) & 0xff) + ((v >> 8) & 0xff) + (v & 0xff) < 3 * 100) dark++;
+      }
+    XDestroyImage(img);
+  }
+  XCloseDisplay(d);
+  return dark;
+}
+
+}  // namespace
+
+TEST_F(DocWindowOnScreen, HelpDocumentationShowsTheIntroductionAndItsLinksOpenReferencePages) {
+  const fs::path docs = QOR_APP_DOCS_DIR;
+  ASSERT_TRUE(fs::exists(docs / "vignettes" / "intro" / "docintro.qorvig.xml")) << docs;
+  SwappedPathLists shipped;
+  short id = 0;
+  char name[QOR_FILENAME_CHARS];
+  ASSERT_EQ(path_frompathname(docs.c_str(), &id, name, sizeof name), 0);
+  shipped.swap_in(id, id);
+  const short slow = locatefile_getslowsearch();
+  locatefile_setslowsearch(1);  // no file cache of an earlier search path
+  ASSERT_TRUE(gui_test::load_interface_files());
+  t_jm *help = jmenu_lookup(gensym("helpmenu"));
+  ASSERT_NE(help, nullptr);
+  t_jcommand *command = jcommand_lookup(gensym("docintro"));
+  t_jm_item *item = jmenu_getitemforcommand(help, command);
+  ASSERT_NE(item, nullptr);
+  ASSERT_STREQ(item->text->s_name, "Documentation");
+  jmenu_command_process(command, item->cmdid, nullptr);
+  t_object *window = docwindow_front();
+  ASSERT_NE(window, nullptr);
+  t_object *patcher = docwindow_patcher(window);
+  EXPECT_TRUE(run_until([&] { return title_of(patcher) == "Documentation: Qor Documentation"; })) << title_of(patcher);
+  auto *box = (t_zuve *)docwindow_webbox(window);
+  MyWebComponent *page = zuve_component(box, jpatcher_get_firstview(patcher));
+  ASSERT_TRUE(page && page->web);
+  // Readable text: dark pixels on the light page, in the page's area.
+  int dark = 0;
+  EXPECT_TRUE(run_until([&] {
+    dark = dark_pixels(page->getScreenBounds().reduced(4));
+    return dark > 2000;
+  })) << dark << " dark pixels in " << page->getScreenBounds().toString();
+  EXPECT_LT(dark, page->getScreenBounds().getWidth() * page->getScreenBounds().getHeight() / 3) << "a page, not a dark area";
+  // The introduction's link to a built-in object's reference page.
+  QorWebFetchSource(page->web);
+  const std::string link = "../../refpages/qor-ref/trigger.qorref.xml";
+  ASSERT_TRUE(run_until([&] { return strstr(QorWebSource(page->web), ("href=\"" + link + "\"").c_str()) != nullptr; }))
+      << QorWebSource(page->web);
+  const std::string intro = box->url->s_name;
+  const std::string target = intro.substr(0, intro.rfind('/') + 1) + link;
+  t_atom a;
+  atom_setsym(&a, gensym(target.c_str()));
+  object_method_typed((t_object *)box, gensym("read"), 1, &a, nullptr);
+  EXPECT_TRUE(run_until([&] { return title_of(patcher) == "Documentation: trigger Reference"; })) << title_of(patcher);
+  QorWebFetchSource(page->web);
+  ASSERT_TRUE(run_until([&] { return strstr(QorWebSource(page->web), ">OUTLETS</h2>") != nullptr; }))
+      << QorWebSource(page->web);
+  EXPECT_NE(strstr(QorWebSource(page->web), ">INLETS</h2>"), nullptr);
+  object_method(box, gensym("back"));
+  EXPECT_TRUE(run_until([&] { return title_of(patcher) == "Documentation: Qor Documentation"; })) << title_of(patcher);
+  object_free(patcher);
+  locatefile_setslowsearch(slow);
+  shipped.restore();
 }

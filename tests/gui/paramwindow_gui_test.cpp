@@ -19,7 +19,10 @@
 #include "patcher/accessors.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatchline.h"
+#include "toolwindows/datatablecomponents.h"
+#include "toolwindows/dataviewcomponent.h"
 #include "toolwindows/jdataview.h"
+#include "ui/hierarchicaltablelistbox.h"
 #include "window_picture.h"
 #include "window_view_fixture.h"
 
@@ -156,6 +159,85 @@ TEST_F(ParamWindowOnScreen, ReopeningTakesTheRectangleTheLastWindowClosedWith) {
     object_attr_getdouble_array(window()->view, gensym("windowrect"), 4, size);
     return size[2] == now[2] && size[3] == now[3];
   })) << size[2] << " x " << size[3];
+}
+
+// Closed from its title bar, the window is hidden before it goes: it keeps
+// the place it had on screen, not the corner of a hidden window.
+TEST_F(ParamWindowOnScreen, ClosedFromItsTitleBarTheWindowReopensWhereItWas) {
+  ASSERT_TRUE(open());
+  const double moved[4] = {230, 170, 620, 250};
+  object_attr_setdouble_array(window()->view, gensym("rect"), 4, moved);
+  double now[4] = {0, 0, 0, 0};
+  ASSERT_TRUE(pump_until([&] {
+    object_attr_getdouble_array(window()->view, gensym("windowrect"), 4, now);
+    return now[2] == 620;
+  }));
+  auto *frame = dynamic_cast<juce::DocumentWindow *>(params_window());
+  ASSERT_TRUE(frame);
+  frame->closeButtonPressed();
+  ASSERT_TRUE(pump_until([&] { return !window() && !params_window(); }));
+  double kept[4] = {0, 0, 0, 0};
+  param_hub_window_getrect(kept);
+  EXPECT_EQ(std::vector<double>(kept, kept + 4), std::vector<double>(now, now + 4));
+}
+
+// Rows scrolled into view take the cell rule's enabled cells, whichever row
+// a reused cell component showed before: Enum rows have no modulation mode
+// and no defer, Float rows both.
+TEST_F(ParamWindowOnScreen, ScrolledToItsLastRowsTheWindowShowsTheEnabledCellsOfEachRow) {
+  std::vector<std::string> boxes;
+  for (int i = 0; i < 40; i++) {
+    char name[8];
+    snprintf(name, sizeof name, "p%02d", i);
+    boxes.push_back(tester("obj-" + std::to_string(i + 1), std::string("\"parameter_longname\":\"") + name +
+                                                            "\",\"parameter_type\":" + (i < 30 ? "0" : "2")));
+  }
+  delete l_;
+  if (v_) object_free(v_);
+  v_ = nullptr;
+  l_ = new Loaded(boxes);
+  ASSERT_TRUE(l_->p && l_->hub());
+  l_->p->p_locked = 1;
+  box_ = doc_test::box_by_id(l_->p, "obj-1");
+  v_ = gui_test::shown_window_view(l_->p, box_);
+  ASSERT_TRUE(v_);
+  s_ = patcherview_getsurface((t_object *)v_);
+  double tall[4] = {50, 100, 1000, 400};  // whatever an earlier window left
+  param_hub_window_setrect(tall);
+  param_hub_show_window(l_->hub());
+  ASSERT_TRUE(pump_until([&] { return window() && params_window(); }));
+  t_jdataview *dv = (t_jdataview *)param_hub_windata_dataview(window()->client);
+  ASSERT_TRUE(dv);
+  DataViewComponent *table = nullptr;
+  std::function<void(juce::Component *)> find = [&](juce::Component *c) {
+    if (auto *t = dynamic_cast<DataViewComponent *>(c)) table = t;
+    for (int i = 0; !table && i < c->getNumChildComponents(); i++) find(c->getChildComponent(i));
+  };
+  find(params_window());
+  ASSERT_TRUE(table && table->getListBox());
+  HierarchicalTableListBox *list = table->getListBox();
+  t_jdataview_section *section = jdataview_getnthsection(dv, 0);
+  ASSERT_EQ(jdataview_section_getnumrows(dv, section), 40);
+  list->scrollToEnsureSectionRowIsOnscreen(section, 39);
+  pump_until([] { return false; });
+  const struct {
+    const char *column;
+    bool enum_rows, float_rows;
+  } cells[] = {{"parameter_modmode", false, true}, {"parameter_defer", false, true}, {"parameter_speedlim", false, true},
+               {"parameter_range", true, true}, {"parameter_mval", true, true}};
+  int checked = 0;
+  for (int row = 0; row < 40; row++)
+    for (const auto &c : cells) {
+      auto *cell = dynamic_cast<DataTableComponent *>(
+          list->getSectionCellComponent(section, (int)jdataview_colname2id(dv, gensym(c.column)), row));
+      if (!cell || !cell->isShowing()) continue;
+      auto *r = (t_param_object *)cell->getRowRef();
+      ASSERT_TRUE(r);
+      EXPECT_EQ(cell->isEnabled(), r->type == 2 ? c.enum_rows : c.float_rows)
+          << c.column << " of row " << row << " (type " << r->type << ")";
+      if (r->type == 2) checked++;
+    }
+  EXPECT_GT(checked, 5) << "Enum rows were shown";
 }
 
 }  // namespace

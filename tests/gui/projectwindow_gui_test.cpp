@@ -174,6 +174,23 @@ TEST_F(ProjectWindowOnScreen, ALoadedProjectShowsItsWindowAndItemStates) {
   EXPECT_EQ(tree()->getTree()->getNumSelectedItems(), 0);
 }
 
+TEST_F(ProjectWindowOnScreen, AProjectSavedWithItsDetailsPaneShownOpensWithIt) {
+  ASSERT_NE(x, nullptr);
+  ASSERT_TRUE(pump_until([&] { return tree() != nullptr && tree()->getHeight() == 500; }));
+  t_atom rv;
+  object_handlecommand(&x->ob, gensym("showitemdetails"), 0, nullptr, &rv);
+  object_free(x);
+  x = nullptr;
+  ASSERT_TRUE(pump_until([] { return window_named("Project (Eta)") == nullptr; }));
+  x = (t_project *)project_load("Eta.qorproj", folder_of(root + "/Eta"));
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(x->detailsvisible, 1);
+  EXPECT_TRUE(pump_until([&] { return tree() != nullptr && tree()->getHeight() == 380; }))
+      << (tree() ? tree()->getHeight() : -1);
+  ASSERT_NE(x->detailsbox, nullptr);
+  EXPECT_EQ(object_attr_getlong(x->detailsbox, gensym("hidden")), 0);
+}
+
 TEST_F(ProjectWindowOnScreen, ShowItemDetailsShrinksTheTreeForTheDetailsPane) {
   ASSERT_NE(x, nullptr);
   ASSERT_TRUE(pump_until([&] { return tree() != nullptr && tree()->getHeight() == 500; }));

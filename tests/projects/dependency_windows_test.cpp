@@ -21,6 +21,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/tick.h"
+#include "patcher/accessors.h"
 #include "patcher/jbox.h"
 #include "patcher/dependencylist.h"
 #include "patcher/jpatcher.h"
@@ -140,6 +141,22 @@ TEST_F(DependenciesWindowTest, FiltersHideObjectsAndFolderContentsButNeverDeclar
   EXPECT_EQ(cell(viewer, "type", id_of("gone.txt")), "missing");
   EXPECT_EQ(cell(viewer, "type", id_of("depwinext.qvo")), "object (third-party)");
   EXPECT_EQ(cell(viewer, "name", 99), "untouched");
+}
+
+// The table follows the window: a new container size becomes the box's.
+TEST_F(DependenciesWindowTest, TheTableFollowsTheWindowsSize) {
+  t_rect before{};
+  jbox_get_patching_rect(viewer, &before);
+  double width = 0, height = 0;
+  auto *dv = (t_jdataview *)object_attr_getobj(viewer, sym("dv"));
+  ASSERT_TRUE(dv);
+  EXPECT_EQ(jdataview_containersize(dv, viewer, 700, 420, &width, &height), 1);
+  t_rect after{};
+  jbox_get_patching_rect(viewer, &after);
+  EXPECT_EQ(after.width, 700 - before.x);
+  EXPECT_EQ(after.height, 420 - before.y);
+  EXPECT_EQ(width, after.width);
+  EXPECT_EQ(height, after.height);
 }
 
 TEST_F(DependenciesWindowTest, DeclarationsGoThroughTheUndoableController) {

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -141,7 +142,37 @@ TEST(PreferenceFile, FilesThatAreNotPreferenceFilesGiveTheDefaults) {
     t_dictionary *outer = nullptr;
     EXPECT_NE(read_back(&outer), nullptr) << text;  // a valid file written
     if (outer) object_free(outer);
+    EXPECT_EQ(read_file(prefs_folder() + "/" + kFile + ".unreadable"), text) << "kept";
+    std::filesystem::remove(prefs_folder() + "/" + kFile + ".unreadable");
   }
+  console_texts();
+}
+
+// A file that cannot be read is kept beside the new one, and the console
+// names both; a second bad file does not replace the first copy.
+TEST(PreferenceFile, ATruncatedFileIsKeptAsACopyAfterTheNextQuit) {
+  const std::string file = prefs_folder() + "/" + kFile;
+  write_file(file, "{\"preferences\":{\"export_dpi\":300,\"default_fontname\":\"Ari");
+  const std::string truncated = read_file(file);
+  console_texts();
+  preferences_startup();
+  EXPECT_EQ(preferences_getlong("export_dpi"), 72);
+  const std::vector<std::string> said = console_texts();
+  const std::string expected = "preferences: could not read " + file + "; kept it as " + file +
+                               ".unreadable and started from the defaults";
+  EXPECT_NE(std::find(said.begin(), said.end(), expected), said.end()) << (said.empty() ? "" : said.back());
+  preferences_shutdown();
+  EXPECT_EQ(read_file(file + ".unreadable"), truncated);
+  t_dictionary *outer = nullptr;
+  EXPECT_NE(read_back(&outer), nullptr) << "a valid file written";
+  if (outer) object_free(outer);
+  write_file(file, "\x01\x02 not a preference file");
+  preferences_startup();
+  preferences_shutdown();
+  EXPECT_EQ(read_file(file + ".unreadable"), truncated);
+  EXPECT_EQ(read_file(file + ".unreadable-2"), "\x01\x02 not a preference file");
+  for (const char *copy : {".unreadable", ".unreadable-2"}) std::filesystem::remove(file + copy);
+  console_texts();
 }
 
 TEST(PreferenceFile, SaveFlagsChooseTheAttributes) {

@@ -11,6 +11,8 @@
 #include "core/files/path.h"
 #include "core/files/pathlist.h"
 #include "core/path_fixture.h"
+#include "core/runtime/filehandle.h"
+#include "core/runtime/sysmem.h"
 #include "docs/docwindow.h"
 #include "docs/docwindow_private.h"
 #include "sqlite_cli.h"
@@ -105,6 +107,30 @@ TEST_F(DocSearchPage, ListsWhatItFindsWithEscapedTextsAndCountsWhatItLists) {
   ASSERT_NE(none, nullptr);
   EXPECT_NE(none, page);
   EXPECT_EQ(read_page(none->s_name), "bodytext 0 total search results");
+}
+
+TEST_F(DocSearchPage, OneSectionIsWrittenLineByLineAndItsBytesAreCounted) {
+  add(1, "intro.qorvig.xml", "Intro", 1, "All about the metro");
+  add(2, "missing.qorvig.xml", "Lost", 1, "metro nowhere");  // no such file
+  t_object *rows = nullptr;
+  ASSERT_EQ(sqlitetest::exec(db_, "SELECT name, filename, doc_content FROM docs JOIN objects ON object_id_ext = "
+                                  "object_id JOIN files ON file_id_ext = file_id ORDER BY doc_id",
+                             &rows),
+            0);
+  ASSERT_EQ(sqlitetest::numrecords(rows), 2);
+  t_handle h = sysmem_newhandle(0);
+  t_filehandle fh = nullptr;
+  ASSERT_EQ(sysfile_openhandle(h, SYSFILE_WRITABLE | SYSFILE_GROWABLE, &fh), 0);
+  t_qor_size count = 3;  // the count goes on from where it was
+  docwindow_writeresults(fh, &count, rows, "metro");
+  docwindow_writeline(fh, &count, "end");
+  EXPECT_EQ(sysfile_close(fh), 0);
+  std::string written(*h, sysmem_handlesize(h));
+  EXPECT_EQ(written, "\t<ul>\n\t\t<li><a href=\"" + url("intro.qorvig.xml") +
+                         "\">Intro</a>\n\t\t<p>All about the <strong>metro</strong></p></li>\n\t</ul>\nend\n");
+  EXPECT_EQ(count, written.size() + 3);
+  sysmem_freehandle(h);
+  object_free(rows);
 }
 
 TEST_F(DocSearchPage, ExcerptsStartAtACapitalAndCutAtCharacterBoundaries) {

@@ -101,6 +101,9 @@ class FileDatabase : public ::testing::Test {
           "<k93object name=\"thing\"><digest>Makes \"things\"</digest>"
           "<description>A back\\slash and caf\xc3\xa9 text</description>"
           "<metadatalist><metadata name=\"tag\">Tools</metadata></metadatalist></k93object>\n");
+    // Help patchers whose names hold a double quote or a backslash.
+    for (const char *name : {"plain.qorhelp", "say\"hi\".qorhelp", "back\\slash.qorhelp"})
+      write(tree_ / "help" / name, R"({"patcher":{"boxes":[{"box":{"qorclass":"newobj","text":"helpneedle"}}]}})");
     write(tree_ / "refs" / "hidden.qorref.xml", "<k93object name=\"hid\" private=\"1\"><digest>x</digest></k93object>");
 
     m_obj_init();
@@ -192,6 +195,13 @@ TEST_F(FileDatabase, HarvestsPatchersAndReferenceDocumentsWithTags) {
   EXPECT_EQ(query("SELECT tags, description FROM objects WHERE name = 'thing' AND role_id_ext = 3"), "Tools|Makes 'things'\n");
   EXPECT_EQ(query("SELECT doc_title FROM docs WHERE doc_type = 'reffile'"), "thing Reference\n");
   EXPECT_EQ(query("SELECT count(*) FROM docs WHERE doc_title LIKE 'hid%'"), "0\n");  // private
+}
+
+TEST_F(FileDatabase, HelpPatchersWithQuotesAndBackslashesInTheirNamesAreHarvested) {
+  EXPECT_EQ(query("SELECT count(*) FROM files WHERE filename LIKE '%.qorhelp'"), "3\n");
+  EXPECT_EQ(query("SELECT count(*) FROM docs WHERE doc_type = 'helpfile' AND instr(doc_content, 'helpneedle') > 0"),
+            "3\n")
+      << query("SELECT doc_title FROM docs WHERE doc_type = 'helpfile'");
 }
 
 TEST_F(FileDatabase, TypedUsesCountHostileNamesAsNames) {

@@ -12,6 +12,7 @@
 #include "docs/notice_client.h"
 #include "docs/querykind.h"
 #include "docs/querylist.h"
+#include "docs/querylist_private.h"
 #include "sqlite_fixture.h"
 
 namespace {
@@ -164,3 +165,26 @@ TEST_F(QueryListTest, TwoBoxesShareTheMarksAndSectionStates) {
 }
 
 }  // namespace
+
+// Categories made while the file database was still being scanned take what
+// the scan added, after the rows they had, marked by the last filter.
+TEST_F(QueryListTest, ACatchUpAfterTheScanAddsTheNewItemsToTheShownList) {
+  t_object *db = querykind_database();
+  ASSERT_TRUE(db);
+  auto list = new_component<QueryListComponent>(first_);
+  ASSERT_TRUE(list);
+  filter(first_, "perform_filter_startswith", "late");
+  EXPECT_EQ(marked(), "");
+  make_fixture_tables(db);
+  run(db, "INSERT INTO temp.objects (name, file_id_ext, role_id_ext, flags) VALUES ('latecomer', 1, 1, 0)");
+  querylist_catchup();
+  drop_fixture_tables(db);
+  EXPECT_EQ(marked(), "objects=latecomer");
+  t_querylist_category *objects = querylist_category(0);
+  objects->open = 1;
+  list->getListBox().updateContent();
+  EXPECT_EQ(list->getListBox().sectionRowCount(objects), 2) << "its header and the new row";
+  filter(first_, "perform_filter_startswith", "");
+  EXPECT_EQ(querylist_getnthmarked(objects, 4)->name, gensym("latecomer")) << "after the rows it had";
+  objects->open = 0;
+}

@@ -2,9 +2,12 @@
 // temporary files recorded for deletion at shutdown.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "core/console_capture.h"
@@ -143,6 +146,42 @@ TEST_F(PathPrefs, TemporaryFilesLiveInAPrivateFolderAndGoAtShutdown) {
   path_deletetempfiles();                    // nothing left: nothing happens
   // A later name makes a new private folder.
   ASSERT_EQ(path_tempfilename("wav", name, &temp), 0);
+  path_deletetempfiles();
+}
+
+// Private folders of runs that were killed go at the next start; those of
+// live runs, of unknown runs and this run's own stay.
+TEST_F(PathPrefs, StaleTemporaryFoldersOfEndedRunsAreRemoved) {
+  char name[QOR_FILENAME_CHARS];
+  short temp = 0;
+  ASSERT_EQ(path_tempfilename("txt", name, &temp), 0);
+  char folder[QOR_PATH_CHARS];
+  ASSERT_EQ(path_topathname(temp, "", folder), 0);
+  const std::string own = folder + std::string(PATH_BOOTVOLUME).size() + 1;
+  const std::string base = own.substr(0, own.rfind('/'));
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  waitpid(ended, nullptr, 0);
+  const struct {
+    const char *name;
+    long owner;  // 0: no owner file
+    bool stays;
+  } folders[] = {{"qor-Stale1", ended, false}, {"qor-Alive1", getppid(), true}, {"qor-NoOwn1", 0, true}};
+  for (const auto &f : folders) {
+    const std::string path = base + "/" + f.name;
+    ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path;
+    std::ofstream(path + "/left.html") << "x";
+    if (f.owner) std::ofstream(path + "/.qor-owner") << f.owner << "\n";
+  }
+  path_removestaletempfolders();
+  struct stat st;
+  for (const auto &f : folders) {
+    const std::string path = base + "/" + f.name;
+    EXPECT_EQ(stat(path.c_str(), &st) == 0, f.stays) << f.name;
+    std::filesystem::remove_all(path);
+  }
+  EXPECT_EQ(stat(own.c_str(), &st), 0) << "this run's own folder stays";
   path_deletetempfiles();
 }
 

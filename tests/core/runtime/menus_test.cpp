@@ -2,7 +2,10 @@
 // and receiver, and the menu commands of the qor receiver.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -428,30 +431,58 @@ TEST_F(MenubarFixture, ScriptEditorRebuildsTheMenusAndInstallsThemAgain) {
 
 // ---- The qor receiver's menu commands ----------------------------------------
 
+// The pages the documentation commands name, in a folder on the search path.
+class DocumentationPages {
+ public:
+  DocumentationPages() : folder_(std::filesystem::temp_directory_path() / ("qor_menus_docs_" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(folder_);
+    for (const char *name : {"intro.html", "other.html", "third.html", "docintro.qorvig.xml", "keycommands.qorvig.xml",
+                             "qorindex.qortut.xml", "vyxindex.qortut.xml", "metro.qorref.xml"})
+      std::ofstream(folder_ / name) << "<page/>";
+    short id = 0;
+    char name[QOR_FILENAME_CHARS];
+    if (path_frompathname(folder_.c_str(), &id, name, sizeof name) == 0) lists_.swap_in(id, id);
+  }
+  ~DocumentationPages() {
+    lists_.restore();
+    std::filesystem::remove_all(folder_);
+  }
+  // The window shows the page of that name in the folder.
+  bool shows(t_object *window, const char *page) const {
+    t_symbol *url = window ? docwindow_geturl(window) : nullptr;
+    return url && std::string(url->s_name) == "file://" + (folder_ / page).string();
+  }
+
+ private:
+  std::filesystem::path folder_;
+  SwappedPathLists lists_;
+};
+
 TEST_F(QorReceiverFixture, DocumentationCommandsShowTheirPages) {
+  DocumentationPages pages;
   console_texts();
   send_text("showdoc intro.html tutorial");
   t_object *front = docwindow_front();
   ASSERT_NE(front, nullptr);
-  EXPECT_EQ(docwindow_geturl(front), gensym("intro.html"));
+  EXPECT_TRUE(pages.shows(front, "intro.html")) << docwindow_geturl(front)->s_name;
   EXPECT_EQ(docwindow_getstyle(front), gensym("tutorial"));
   t_qor_int count = docwindow_count();
   // "showdoc" and "opendoc" reuse the shared window.
   send_text("showdoc other.html");
   EXPECT_EQ(docwindow_front(), front);
-  EXPECT_EQ(docwindow_geturl(front), gensym("other.html"));
+  EXPECT_TRUE(pages.shows(front, "other.html"));
   EXPECT_EQ(docwindow_getstyle(front), nullptr);
   send_text("opendoc third.html");
   EXPECT_EQ(docwindow_count(), count);
-  EXPECT_EQ(docwindow_geturl(docwindow_front()), gensym("third.html"));
+  EXPECT_TRUE(pages.shows(docwindow_front(), "third.html"));
   struct page { const char *selector, *name; };
   for (const page &p : {page{"docintro", "docintro.qorvig.xml"}, page{"keycommands", "keycommands.qorvig.xml"},
                         page{"qorindex", "qorindex.qortut.xml"}, page{"vyxindex", "vyxindex.qortut.xml"}}) {
     send_text(p.selector);
-    EXPECT_EQ(docwindow_geturl(docwindow_front()), gensym(p.name)) << p.selector;
+    EXPECT_TRUE(pages.shows(docwindow_front(), p.name)) << p.selector;
   }
   send_text("docmenu metro qorref");
-  EXPECT_EQ(docwindow_geturl(docwindow_front()), gensym("metro.qorref.xml"));
+  EXPECT_TRUE(pages.shows(docwindow_front(), "metro.qorref.xml"));
   EXPECT_EQ(console_texts(), std::vector<std::string>{});
   send_text("docmenu metro");
   EXPECT_EQ(console_texts(), std::vector<std::string>{"qor docmenu needs a page name and a kind"});

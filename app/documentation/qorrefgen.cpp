@@ -1,0 +1,40 @@
+// Writes the reference page of every built-in class into a folder, from the
+// classes themselves, with the edits of the given folder merged; what the
+// generator says goes to the log file:
+//   qorrefgen OUTPUT_FOLDER EDITS_FOLDER LOG_FILE
+#include <cstdio>
+#include <filesystem>
+
+#include "app/startup/patcher_api_init.h"
+#include "app/startup/startup_hooks.h"
+#include "core/objects/obex_init.h"
+#include "docs/refgen.h"
+#include "internals/builtin_table.h"
+#include "internals/internals_init.h"
+
+int main(int argc, char **argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: qorrefgen OUTPUT_FOLDER EDITS_FOLDER LOG_FILE\n");
+    return 2;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(argv[1], ec);
+  if (!std::filesystem::is_directory(argv[1], ec)) {
+    std::fprintf(stderr, "qorrefgen: cannot make the folder %s\n", argv[1]);
+    return 1;
+  }
+  if (!std::freopen(argv[3], "w", stdout)) {
+    std::fprintf(stderr, "qorrefgen: cannot write %s\n", argv[3]);
+    return 1;
+  }
+  startup_fillhooks();
+  if (obex_kernel_startup() != QOR_ERR_NONE) {
+    std::fprintf(stderr, "qorrefgen: the kernel did not start\n");
+    return 1;
+  }
+  jpatcher_api_init();
+  internals_initclass();
+  builtin_table_bind();
+  object_refpage_fromfolder(nullptr, 1, 1, argv[2], argv[1]);
+  return 0;
+}
