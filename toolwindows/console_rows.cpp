@@ -66,12 +66,6 @@ t_qor_err postrow_notify(t_postrow *, t_symbol *, t_symbol *, void *, void *) { 
 
 // ---- qorviewer ---------------------------------------------------------------------------
 
-t_qor_int count_rows(void **rows) {
-  t_qor_int n = 0;
-  while (rows[n]) n++;
-  return n;
-}
-
 t_postrow *row_of(void *row) { return (t_postrow *)row; }
 
 void *getcelltext(t_qorviewer *, t_symbol *col, void *row, char *text, t_qor_int size) {

@@ -178,7 +178,7 @@ TEST_F(MarkupObjectTest, AMarkupTextLongerThanASymbolKeepsItsWholeText) {
     ASSERT_TRUE(box) << w.how;
     t_qor_int length = -1;
     char *t = nullptr;
-    object_method(box, gensym("getattrtext"), gensym("text"), nullptr, nullptr, &length, &t);
+    object_method(box, gensym("getattrtext"), gensym("text"), nullptr, &length, &t);
     const std::string kept = t ? t : "";
     EXPECT_EQ(kept.size(), markup.size()) << w.how;
     EXPECT_TRUE(kept == markup) << w.how << ": ends with " << kept.substr(kept.size() < 20 ? 0 : kept.size() - 20);
