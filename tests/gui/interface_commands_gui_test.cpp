@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -89,6 +90,34 @@ std::vector<t_symbol *> names_under(const char *key, const char *field) {
     if (d && !dictionary_getsym(d, sym(field), &name) && name) names.push_back(name);
   }
   return names;
+}
+
+// The menus a user can open: those of the menu bar and the submenus they hold.
+std::vector<t_symbol *> reachable_menus() {
+  t_dictionary *interface = jmenu_interface_getdictionary();
+  std::map<t_symbol *, t_dictionary *> menus;
+  t_qor_int ac = 0;
+  t_atom *av = nullptr;
+  if (!dictionary_getatoms(interface, sym("menus"), &ac, &av))
+    for (t_qor_int i = 0; i < ac; ++i) {
+      t_symbol *id = nullptr;
+      auto *d = (t_dictionary *)atom_getobj(av + i);
+      if (d && !dictionary_getsym(d, sym("id"), &id) && id) menus[id] = d;
+    }
+  std::vector<t_symbol *> out;
+  t_dictionary *bar = nullptr;
+  if (dictionary_getdictionary(interface, sym("menubar"), (t_object **)&bar) || !bar) return out;
+  if (dictionary_getatoms(bar, sym("menus_runtime"), &ac, &av)) return out;
+  for (t_qor_int i = 0; i < ac; ++i) out.push_back(atom_getsym(av + i));
+  for (size_t k = 0; k < out.size(); ++k) {
+    auto found = menus.find(out[k]);
+    if (found == menus.end() || dictionary_getatoms(found->second, sym("commands"), &ac, &av)) continue;
+    for (t_qor_int i = 0; i < ac; ++i) {
+      t_symbol *entry = atom_getsym(av + i);
+      if (menus.count(entry) && std::find(out.begin(), out.end(), entry) == out.end()) out.push_back(entry);
+    }
+  }
+  return out;
 }
 
 bool is_view(t_object *o) { return o && object_classname(o) == sym("patcherview"); }
@@ -232,9 +261,10 @@ class InterfaceCommandsOnScreen : public ::testing::Test {
       if (t_jm *m = jmenu_lookup(id)) interface_setmenus_forwindow(window, m);
   }
 
-  // The item of the command in the first menu that shows it, or null.
+  // The item of the command in the first menu a user can open that shows it,
+  // or null.
   t_jm_item *menu_item(t_jcommand *c) {
-    for (t_symbol *id : names_under("menus", "id"))
+    for (t_symbol *id : reachable_menus())
       if (t_jm *m = jmenu_lookup(id))
         if (t_jm_item *i = jmenu_getitemforcommand(m, c)) return i;
     return nullptr;
