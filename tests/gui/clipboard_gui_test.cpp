@@ -47,8 +47,12 @@ bool have_xclip() { return system("command -v xclip >/dev/null 2>&1") == 0; }
 std::string run_answering(const std::string &command) {
   std::string out;
   std::atomic<bool> done{false};
+  // Bounded: a reader left waiting for an answer ends, and the test fails, not hangs.
+  std::string quoted;
+  for (char c : command) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  const std::string bounded = "timeout 25 sh -c '" + quoted + "'";
   std::thread worker([&] {
-    if (FILE *p = popen(command.c_str(), "r")) {
+    if (FILE *p = popen(bounded.c_str(), "r")) {
       char buffer[65536];
       size_t n;
       while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);

@@ -30,6 +30,7 @@
 #include "toolwindows/texteditor.h"
 #include "ui/jmenu.h"
 
+#include "save_dialog_answer.h"
 #include "screen_pixel.h"
 
 #ifndef QOR_JED_FIXTURES
@@ -232,37 +233,19 @@ TEST_F(JedOnScreen, ThePaintedWindowMatchesItsPicture) {
 // writes the text to the file it names; File > Save writes there again.
 TEST_F(JedOnScreen, FileSaveAsWritesTheFileItNamesAndSaveWritesItAgain) {
   ASSERT_TRUE(gui_test::load_interface_files());
-  const std::string folder = make_temp_folder("qor-jed-saveas-");
-  ASSERT_FALSE(folder.empty());
-  static short s_folder = 0;
-  char file[QOR_PATH_CHARS];
-  ASSERT_EQ(path_frompathname(folder.c_str(), &s_folder, file, sizeof file), 0);
-  qor_filedialog_handler before = filedialog_sethandler(
-      +[](e_qor_filedialog_kind, short, const char *, char *name, short *path, t_qor_uint *, const t_qor_uint *,
-          short) -> short {
-        strcpy(name, "saved.js");
-        *path = s_folder;
-        return 0;
-      });
-  auto read_back = [&] {
-    std::ifstream in(folder + "/saved.js");
-    std::stringstream written;
-    written << in.rdbuf();
-    return written.str();
-  };
+  gui_test::SaveDialogAnswer answer("qor-jed-saveas-", "saved.js");
+  ASSERT_TRUE(answer.ok());
   t_object *window = object_method_answer(ed, gensym("getwind"));
   t_jcommand *saveas = jcommand_lookup(gensym("saveas")), *save = jcommand_lookup(gensym("save"));
   ASSERT_TRUE(saveas && save);
   EXPECT_EQ(jmenu_command_process(saveas, saveas->id, window), 0);
-  EXPECT_EQ(read_back(), text_of(ed));
-  EXPECT_NE(read_back().find("var a20 = FOO + 20;"), std::string::npos);
+  EXPECT_EQ(answer.written(), text_of(ed));
+  EXPECT_NE(answer.written().find("var a20 = FOO + 20;"), std::string::npos);
   // File > Save then writes the same file again, without asking.
-  filedialog_sethandler(nullptr);
+  answer.stop_answering();
   object_method(ed, gensym("settext"), (void *)"the second text\n", gensym("utf-8"));
   EXPECT_EQ(jmenu_command_process(save, save->id, window), 0);
-  EXPECT_EQ(read_back(), "the second text\n");
-  filedialog_sethandler(before);
-  remove_folder(folder);
+  EXPECT_EQ(answer.written(), "the second text\n");
 }
 
 // The columns of a screen band (x0 to x1, y0 to y1) holding a dark pixel.

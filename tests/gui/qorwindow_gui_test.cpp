@@ -52,6 +52,7 @@
 #include "interface_files.h"
 #include "window_view_fixture.h"
 
+#include "save_dialog_answer.h"
 #include "screen_pixel.h"
 
 namespace {
@@ -321,29 +322,14 @@ TEST(QorWindowOnTheDisplay, FileSaveAsWritesTheRowsToTheFileItNames) {
     qor_tick();
     return has_row("a line to keep");
   }));
-  const std::string folder = make_temp_folder("qor-console-saveas-");
-  ASSERT_FALSE(folder.empty());
-  static short s_folder = 0;
-  char file[QOR_PATH_CHARS];
-  ASSERT_EQ(path_frompathname(folder.c_str(), &s_folder, file, sizeof file), 0);
-  qor_filedialog_handler before = filedialog_sethandler(
-      +[](e_qor_filedialog_kind, short, const char *, char *name, short *path, t_qor_uint *, const t_qor_uint *,
-          short) -> short {
-        strcpy(name, "console.txt");
-        *path = s_folder;
-        return 0;
-      });
+  gui_test::SaveDialogAnswer answer("qor-console-saveas-", "console.txt");
+  ASSERT_TRUE(answer.ok());
   t_jcommand *saveas = jcommand_lookup(gensym("saveas"));
   ASSERT_NE(saveas, nullptr);
   auto *view = (t_patcherview *)jqorwindow_windowview();
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(jmenu_command_process(saveas, saveas->id, view->v_holder), 0);
-  filedialog_sethandler(before);
-  std::ifstream in(folder + "/console.txt");
-  std::stringstream written;
-  written << in.rdbuf();
-  EXPECT_NE(written.str().find("a line to keep"), std::string::npos) << written.str();
-  remove_folder(folder);
+  EXPECT_NE(answer.written().find("a line to keep"), std::string::npos) << answer.written();
 }
 
 // A pass of the run loop with the drain's wake clock run too: this program
