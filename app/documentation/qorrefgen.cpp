@@ -6,11 +6,13 @@
 #include <filesystem>
 
 #include "app/startup/patcher_api_init.h"
+#include "app/receiver/qor_receiver_app.h"
 #include "app/startup/startup_hooks.h"
 #include "core/objects/obex_init.h"
+#include "core/runtime/onecopy.h"
 #include "docs/refgen.h"
-#include "internals/builtin_table.h"
 #include "internals/internals_init.h"
+#include "toolwindows/menubar.h"
 
 int main(int argc, char **argv) {
   if (argc != 4) {
@@ -34,7 +36,9 @@ int main(int argc, char **argv) {
   }
   jpatcher_api_init();
   internals_initclass();
-  builtin_table_bind();
+  m_obj_init();  // the built-in table and the "qor" receiver with its messages
+  onecopy_init();
+  menubar_initclass();
   object_refpage_fromfolder(nullptr, 1, 1, argv[2], argv[1]);
   return 0;
 }
