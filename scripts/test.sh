@@ -45,9 +45,11 @@ tsan_in_tree=OFF
 if [ "$small" = 1 ] && [ "$tsan_all" = 0 ] && command -v ld.lld >/dev/null; then tsan_in_tree=ON; fi
 bench=ON
 [ "$small" = 0 ] || bench=OFF
+# A phase's commands run where set -e does not reach (timed tests their
+# status), so each one joins the next with &&.
 normal_build() {
-  cmake -S "$root" -B "$build" -G Ninja -DQOR_BUILD_BENCH="$bench" -DQOR_TSAN_KERNEL="$tsan_in_tree" >/dev/null
-  build_in "$build"
+  cmake -S "$root" -B "$build" -G Ninja -DQOR_BUILD_BENCH="$bench" -DQOR_TSAN_KERNEL="$tsan_in_tree" >/dev/null &&
+    build_in "$build"
 }
 timed "normal build" normal_build
 
@@ -74,8 +76,11 @@ if [ "$tsan_in_tree" = ON ]; then
   timed "thread-checker tests" ctest_in "$build" --label-regex "^($(IFS='|'; echo "${tsan_programs[*]/%/_tsan}"))\$"
 else
   tsan="$root/build-tsan"
-  [ -f "$tsan/build.ninja" ] || cmake -S "$root" -B "$tsan" -G Ninja -DQOR_TSAN=ON -DQOR_BUILD_BENCH=OFF
-  timed "thread-checker build" build_in "$tsan" --target "${tsan_programs[@]}"
+  tsan_build() {
+    { [ -f "$tsan/build.ninja" ] || cmake -S "$root" -B "$tsan" -G Ninja -DQOR_TSAN=ON -DQOR_BUILD_BENCH=OFF; } &&
+      build_in "$tsan" --target "${tsan_programs[@]}"
+  }
+  timed "thread-checker build" tsan_build
   timed "thread-checker tests" ctest_in "$tsan" --label-regex "^($(IFS='|'; echo "${tsan_programs[*]}"))\$"
 fi
 
@@ -92,10 +97,13 @@ if [ "$asan_wanted" = 1 ]; then
   asan_programs=(qor_core_objects_tests qor_core_runtime_tests qor_core_files_tests qor_patcher_tests qor_internals_tests
                  qor_midi_tests)
   fuzz_programs=($(cd "$root/fuzz" && ls *_fuzz.cpp | sed 's/\.cpp$//'))
-  [ -f "$asan/build.ninja" ] ||
-    CC=clang CXX=clang++ cmake -S "$root" -B "$asan" -G Ninja -DQOR_ASAN_UBSAN=ON -DQOR_BUILD_BENCH=OFF \
-      -DQOR_FUZZ_SECONDS="${QOR_FUZZ_SECONDS:-15}" -DQOR_FUZZ_SEED="${QOR_FUZZ_SEED:-1}"
-  timed "address-checker build" build_in "$asan" --target "${asan_programs[@]}" "${fuzz_programs[@]}"
+  asan_build() {
+    { [ -f "$asan/build.ninja" ] ||
+        CC=clang CXX=clang++ cmake -S "$root" -B "$asan" -G Ninja -DQOR_ASAN_UBSAN=ON -DQOR_BUILD_BENCH=OFF \
+          -DQOR_FUZZ_SECONDS="${QOR_FUZZ_SECONDS:-15}" -DQOR_FUZZ_SEED="${QOR_FUZZ_SEED:-1}"; } &&
+      build_in "$asan" --target "${asan_programs[@]}" "${fuzz_programs[@]}"
+  }
+  timed "address-checker build" asan_build
   label_regex="^($(IFS='|'; echo "${asan_programs[*]}")|fuzz)\$"
   timed "address-checker tests" ctest_in "$asan" --label-regex "$label_regex"
   echo "Edges each fuzz target reached:"
