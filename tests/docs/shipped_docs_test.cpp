@@ -36,7 +36,7 @@ std::string html_of(const fs::path &page) {
              "' 2>&1");
 }
 
-std::string text_of(const fs::path &file) {
+std::string file_text(const fs::path &file) {
   std::ifstream in(file);
   std::stringstream s;
   s << in.rdbuf();
@@ -53,7 +53,7 @@ TEST(ShippedDocs, EveryReferencePageIsWellFormedAndRendersItsSections) {
   ASSERT_GT(refs.size(), 50u) << kDocs;
   for (const fs::path &p : refs) {
     EXPECT_EQ(run("xmllint --noout '" + p.string() + "' 2>&1"), "") << p;
-    const std::string xml = text_of(p), html = html_of(p);
+    const std::string xml = file_text(p), html = html_of(p);
     EXPECT_NE(html.find("<h1>"), std::string::npos) << p << html;
     EXPECT_EQ(html.find("TEXT_HERE"), std::string::npos) << p;
     const struct {

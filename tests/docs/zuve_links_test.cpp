@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string text_of(const t_atom &a) {
+std::string atom_text(const t_atom &a) {
   switch (atom_gettype(&a)) {
     case A_INT: return "L" + std::to_string(atom_getlong(&a));
     case A_FLOAT: {
@@ -34,7 +34,7 @@ std::string atoms_of(const char *link) {
   t_atom av[16];
   t_qor_int n = zuve_link_atoms(link, 16, av);
   std::string out;
-  for (t_qor_int i = 0; i < n; i++) out += (i ? " " : "") + text_of(av[i]);
+  for (t_qor_int i = 0; i < n; i++) out += (i ? " " : "") + atom_text(av[i]);
   return out;
 }
 
@@ -64,7 +64,7 @@ TEST(ZuveLinks, PiecesBecomeAtoms) {
   for (const row &r : rows) {
     t_atom a;
     zuve_make_atom(r.piece, &a);
-    EXPECT_EQ(text_of(a), r.atom) << r.piece;
+    EXPECT_EQ(atom_text(a), r.atom) << r.piece;
   }
 }
 
@@ -88,7 +88,7 @@ TEST(ZuveLinks, QormessageLinksLeaveTheOutlet) {
   ASSERT_EQ(b.messages.size(), 1u);
   EXPECT_EQ(b.messages[0].selector, "qormessage");
   ASSERT_EQ(b.messages[0].atoms.size(), 3u);
-  EXPECT_EQ(text_of(b.messages[0].atoms[0]) + text_of(b.messages[0].atoms[1]) + text_of(b.messages[0].atoms[2]),
+  EXPECT_EQ(atom_text(b.messages[0].atoms[0]) + atom_text(b.messages[0].atoms[1]) + atom_text(b.messages[0].atoms[2]),
             "Sa\\/bScL7");
 }
 

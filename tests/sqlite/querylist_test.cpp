@@ -17,7 +17,7 @@
 
 namespace {
 
-void run(t_object *db, const std::string &statement) {
+void exec_sql(t_object *db, const std::string &statement) {
   t_object *result = nullptr;
   EXPECT_EQ(db_query(db, &result, "%s", statement.c_str()), 0) << statement;
   if (result) object_free(result);
@@ -26,35 +26,35 @@ void run(t_object *db, const std::string &statement) {
 // Temporary tables that hide the shared file database's own while the
 // categories are made (once per program, by the first box).
 void make_fixture_tables(t_object *db) {
-  run(db, "CREATE TEMP TABLE files (file_id INTEGER PRIMARY KEY NOT NULL, validity INTEGER)");
-  run(db, "CREATE TEMP TABLE roles (role_id INTEGER PRIMARY KEY NOT NULL, rolename VARCHAR(256))");
-  run(db,
+  exec_sql(db, "CREATE TEMP TABLE files (file_id INTEGER PRIMARY KEY NOT NULL, validity INTEGER)");
+  exec_sql(db, "CREATE TEMP TABLE roles (role_id INTEGER PRIMARY KEY NOT NULL, rolename VARCHAR(256))");
+  exec_sql(db,
       "CREATE TEMP TABLE objects (object_id INTEGER PRIMARY KEY NOT NULL, file_id_ext INTEGER, name VARCHAR(256), "
       "role_id_ext INTEGER, flags INTEGER)");
-  run(db,
+  exec_sql(db,
       "CREATE TEMP TABLE metadata (metadata_id INTEGER PRIMARY KEY NOT NULL, object_id_ext INTEGER, class "
       "VARCHAR(256), data TEXT)");
-  run(db, "INSERT INTO temp.files VALUES (1, 1)");
-  run(db, "INSERT INTO temp.roles VALUES (1, 'object'), (2, 'patcher'), (3, 'clipping')");
+  exec_sql(db, "INSERT INTO temp.files VALUES (1, 1)");
+  exec_sql(db, "INSERT INTO temp.roles VALUES (1, 'object'), (2, 'patcher'), (3, 'clipping')");
   std::string objects =
       "INSERT INTO temp.objects (name, file_id_ext, role_id_ext, flags) VALUES ('midiin', 1, 1, 0), "
       "('Midi tool', 1, 1, 0), ('cycle~', 1, 1, 0), ('pirl.grid', 1, 1, 0), ('clip1', 1, 3, 0), "
       "('abs1', 1, 2, 0), ('poly1', 1, 2, 0), ('midiabs', 1, 2, 0)";
   for (int i = 0; i <= 10; i++) objects += ", ('p" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "', 1, 2, 0)";
-  run(db, objects);
-  run(db,
+  exec_sql(db, objects);
+  exec_sql(db,
       "INSERT INTO temp.metadata (object_id_ext, class, data) SELECT object_id, 'tag', 'abstraction' FROM "
       "temp.objects WHERE name IN ('abs1', 'midiabs', 'poly1')");
-  run(db,
+  exec_sql(db,
       "INSERT INTO temp.metadata (object_id_ext, class, data) SELECT object_id, 'tag', 'poly' FROM temp.objects "
       "WHERE name = 'poly1'");
-  run(db,
+  exec_sql(db,
       "INSERT INTO temp.metadata (object_id_ext, class, data) SELECT object_id, 'tag', 'midi' FROM temp.objects "
       "WHERE name = 'midiabs'");
 }
 
 void drop_fixture_tables(t_object *db) {
-  for (const char *t : {"metadata", "objects", "roles", "files"}) run(db, std::string("DROP TABLE temp.") + t);
+  for (const char *t : {"metadata", "objects", "roles", "files"}) exec_sql(db, std::string("DROP TABLE temp.") + t);
 }
 
 class QueryListTest : public docs_test::DocsTest {
@@ -176,7 +176,7 @@ TEST_F(QueryListTest, ACatchUpAfterTheScanAddsTheNewItemsToTheShownList) {
   filter(first_, "perform_filter_startswith", "late");
   EXPECT_EQ(marked(), "");
   make_fixture_tables(db);
-  run(db, "INSERT INTO temp.objects (name, file_id_ext, role_id_ext, flags) VALUES ('latecomer', 1, 1, 0)");
+  exec_sql(db, "INSERT INTO temp.objects (name, file_id_ext, role_id_ext, flags) VALUES ('latecomer', 1, 1, 0)");
   querylist_catchup();
   drop_fixture_tables(db);
   EXPECT_EQ(marked(), "objects=latecomer");

@@ -99,7 +99,7 @@ class InspectorRowsTest : public ::testing::Test {
   t_jinspector *x = nullptr;
 };
 
-std::vector<std::string> names_of(t_fifo *f) {
+std::vector<std::string> fifo_names(t_fifo *f) {
   std::vector<std::string> out;
   for (t_qor_int i = 0; f && i < fifo_getitemcount(f); i++)
     out.push_back(((t_symbol *)fifo_getindex_newestfirst(f, i))->s_name);
@@ -160,15 +160,15 @@ TEST_F(InspectorRowsTest, CellTextsShowHiddenNamesAndFrozenValues) {
 
 TEST_F(InspectorRowsTest, RecentListsAreNewestFirstAndSurviveTheirFile) {
   for (const char *n : {"a1", "a2", "a3", "a4"}) jinspector_recent_record(a, gensym(n), 1);
-  EXPECT_EQ(names_of(jinspector_recent_boxattrs()), (std::vector<std::string>{"a4", "a3", "a2", "a1"}));
+  EXPECT_EQ(fifo_names(jinspector_recent_boxattrs()), (std::vector<std::string>{"a4", "a3", "a2", "a1"}));
   jinspector_recent_record(a, gensym("a5"), 1);  // a fifth drops the oldest
-  EXPECT_EQ(names_of(jinspector_recent_boxattrs()), (std::vector<std::string>{"a5", "a4", "a3", "a2"}));
+  EXPECT_EQ(fifo_names(jinspector_recent_boxattrs()), (std::vector<std::string>{"a5", "a4", "a3", "a2"}));
   jinspector_recent_record(a, gensym("a3"), 1);  // held already: to the front
-  EXPECT_EQ(names_of(jinspector_recent_boxattrs()), (std::vector<std::string>{"a3", "a5", "a4", "a2"}));
+  EXPECT_EQ(fifo_names(jinspector_recent_boxattrs()), (std::vector<std::string>{"a3", "a5", "a4", "a2"}));
   jinspector_recent_record(a, gensym("a7"), 0);
   jinspector_recent_record(a, gensym("a8"), 0);
   jinspector_recent_record(a, gensym("nothere"), 0);  // not inspectable: not recorded
-  EXPECT_EQ(names_of(jinspector_recent_forclass(gensym("oltest_ranked"))), (std::vector<std::string>{"a8", "a7"}));
+  EXPECT_EQ(fifo_names(jinspector_recent_forclass(gensym("oltest_ranked"))), (std::vector<std::string>{"a8", "a7"}));
 
   inspect({a});
   jinspector_buildrows(x);
@@ -196,8 +196,8 @@ TEST_F(InspectorRowsTest, RecentListsAreNewestFirstAndSurviveTheirFile) {
   jinspector_recent_clear();
   EXPECT_EQ(fifo_getitemcount(jinspector_recent_boxattrs()), 0);
   ASSERT_EQ(jinspector_recent_read(path), 0);
-  EXPECT_EQ(names_of(jinspector_recent_boxattrs()), (std::vector<std::string>{"a3", "a5", "a4", "a2"}));
-  EXPECT_EQ(names_of(jinspector_recent_forclass(gensym("oltest_ranked"))), (std::vector<std::string>{"a8", "a7"}));
-  EXPECT_EQ(names_of(jinspector_recent_forclass(gensym("jboxattr"))).size(), 4u);  // every key gets a list
+  EXPECT_EQ(fifo_names(jinspector_recent_boxattrs()), (std::vector<std::string>{"a3", "a5", "a4", "a2"}));
+  EXPECT_EQ(fifo_names(jinspector_recent_forclass(gensym("oltest_ranked"))), (std::vector<std::string>{"a8", "a7"}));
+  EXPECT_EQ(fifo_names(jinspector_recent_forclass(gensym("jboxattr"))).size(), 4u);  // every key gets a list
   remove_folder(folder);
 }
