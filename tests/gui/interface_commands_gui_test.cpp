@@ -391,6 +391,25 @@ TEST_F(InterfaceCommandsOnScreen, EveryEnabledItemOfATextEditorWindowIsAnswered)
   object_free(ed);
 }
 
+// The font panel is reached from a menu: "Show Fonts" shows it for the front
+// window, "Hide Fonts" puts it away.
+TEST_F(InterfaceCommandsOnScreen, ShowAndHideFontsOpenAndCloseTheFontPanelForATextEditor) {
+  jed_initclass();
+  t_object *ed = jed_new(nullptr, 0);
+  ASSERT_NE(ed, nullptr);
+  t_object *window = (t_object *)object_attr_getobj(ed, sym("wind"));
+  ASSERT_NE(window, nullptr);
+  object_attr_setlong(ed, sym("scratch"), 1);
+  pump(100);
+  for (const char *command : {"showfontpanel", "hidefontpanel"}) {
+    ASSERT_TRUE(enabled_in_menu(window, command)) << command;
+    jmenu_process(menu_item(jcommand_lookup(sym(command)))->cmdid, window);
+    pump(50);
+    EXPECT_EQ(cocoa_utils_fontpanel_isvisible(), command[0] == 's' ? 1 : 0) << command;
+  }
+  object_free(ed);
+}
+
 TEST_F(InterfaceCommandsOnScreen, TheDocumentationToolbarGoesBackAndItsItemsAreAnswered) {
   const fs::path pages = fs::temp_directory_path() / ("qor_commands_gui_" + std::to_string(getpid()));
   write(pages / "first.html", "<html><head><title>First Page</title></head><body>one</body></html>");

@@ -108,4 +108,15 @@ TEST(FontPanel, FixedWidthOnlyKeepsTheFontAndUnknownNamesFallBack) {
   EXPECT_EQ(cocoa_utils_fontpanel_isvisible(), 0);
 }
 
+// A fixed-width target whose face is missing gets a fixed-width stand-in, so
+// that the panel's next change (a new size in that face) is taken.
+TEST(FontPanel, AFixedWidthTargetsMissingFaceStandsInAsAFixedWidthFace) {
+  cocoa_utils_fontpanel_setselection("No Such Mono Here", 12, nullptr, 1, 0);
+  t_symbol *standin = cocoa_utils_fontpanel_selectedname();
+  ASSERT_NE(standin, nullptr);
+  EXPECT_EQ(cocoa_utils_font_isfixedwidth(standin->s_name), 1) << standin->s_name;
+  cocoa_utils_fontpanel_handle_change(standin->s_name, 18, nullptr);
+  EXPECT_EQ(cocoa_utils_fontpanel_selectedname(), standin);
+}
+
 }  // namespace
