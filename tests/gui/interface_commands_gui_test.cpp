@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
 #include <map>
 #include <set>
 #include <string>
@@ -379,14 +380,21 @@ TEST_F(InterfaceCommandsOnScreen, SelectAllIsEnabledInTheQorWindowAndEveryItemIs
   choose_everything(window, view, "Qor Window");
 }
 
-TEST_F(InterfaceCommandsOnScreen, EveryEnabledItemOfATextEditorWindowIsAnswered) {
+// A scratch text editor and its window, shown; the editor is null when none is made.
+std::pair<t_object *, t_object *> shown_scratch_editor() {
   jed_initclass();
   t_object *ed = jed_new(nullptr, 0);
-  ASSERT_NE(ed, nullptr);
-  t_object *window = (t_object *)object_attr_getobj(ed, sym("wind"));
-  ASSERT_NE(window, nullptr);
+  t_object *window = ed ? (t_object *)object_attr_getobj(ed, sym("wind")) : nullptr;
+  if (!window) return {ed, nullptr};
   object_attr_setlong(ed, sym("scratch"), 1);
   pump(100);
+  return {ed, window};
+}
+
+TEST_F(InterfaceCommandsOnScreen, EveryEnabledItemOfATextEditorWindowIsAnswered) {
+  auto [ed, window] = shown_scratch_editor();
+  ASSERT_NE(ed, nullptr);
+  ASSERT_NE(window, nullptr);
   choose_everything(window, ed, "text editor");
   object_free(ed);
 }
@@ -394,13 +402,9 @@ TEST_F(InterfaceCommandsOnScreen, EveryEnabledItemOfATextEditorWindowIsAnswered)
 // The font panel is reached from a menu: "Show Fonts" shows it for the front
 // window, "Hide Fonts" puts it away.
 TEST_F(InterfaceCommandsOnScreen, ShowAndHideFontsOpenAndCloseTheFontPanelForATextEditor) {
-  jed_initclass();
-  t_object *ed = jed_new(nullptr, 0);
+  auto [ed, window] = shown_scratch_editor();
   ASSERT_NE(ed, nullptr);
-  t_object *window = (t_object *)object_attr_getobj(ed, sym("wind"));
   ASSERT_NE(window, nullptr);
-  object_attr_setlong(ed, sym("scratch"), 1);
-  pump(100);
   for (const char *command : {"showfontpanel", "hidefontpanel"}) {
     ASSERT_TRUE(enabled_in_menu(window, command)) << command;
     jmenu_process(menu_item(jcommand_lookup(sym(command)))->cmdid, window);
