@@ -61,6 +61,7 @@
 #include "ui/jwind.h"
 #include "ui/patchertoolbar.h"
 #include "window_view_fixture.h"
+#include "toolbar_in.h"
 
 namespace fs = std::filesystem;
 
@@ -145,14 +146,7 @@ t_object *receiver_of(t_jcommand *c, t_object *window) {
 // window in front that the later commands are chosen for.
 const std::set<std::string> kNotChosen = {"quit", "close", "closeall", "minimize", "minimizeall", "hidesubs"};
 
-// The toolbar inside a window, or null.
-PatcherToolbarComponent *toolbar_in(juce::Component *c) {
-  if (!c) return nullptr;
-  if (auto *t = dynamic_cast<PatcherToolbarComponent *>(c)) return t;
-  for (juce::Component *child : c->getChildren())
-    if (PatcherToolbarComponent *t = toolbar_in(child)) return t;
-  return nullptr;
-}
+using gui_test::toolbar_in;
 
 // The window on the desktop whose title holds the text, or null.
 juce::Component *window_titled(const std::string &part) {

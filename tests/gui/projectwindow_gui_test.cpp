@@ -40,6 +40,7 @@
 #include "ui/jmenu.h"
 #include "ui/patchertoolbar.h"
 #include "window_picture.h"
+#include "toolbar_in.h"
 
 namespace {
 
@@ -71,14 +72,7 @@ short folder_of(const std::string &native) {
 
 using gui_test::load_interface_files;
 
-// The toolbar inside a window, or null.
-PatcherToolbarComponent *toolbar_in(juce::Component *c) {
-  if (!c) return nullptr;
-  if (auto *t = dynamic_cast<PatcherToolbarComponent *>(c)) return t;
-  for (juce::Component *child : c->getChildren())
-    if (PatcherToolbarComponent *t = toolbar_in(child)) return t;
-  return nullptr;
-}
+using gui_test::toolbar_in;
 
 // The names of a toolbar's items, in order.
 std::vector<std::string> item_names(PatcherToolbarComponent *bar) {
