@@ -34,7 +34,8 @@ std::vector<unsigned char> seq_writemidi(const std::vector<t_seqevent> &events);
 // passed, so that the events were cleared and reading began.
 std::string seq_readmidi(const unsigned char *bytes, size_t size, bool headerless, std::vector<t_seqevent> &events,
                          bool *started = nullptr);
-// The text form: "time status data...;" a line, times from the start.
+// The text form: "time status data...;" a line, times from the start (the
+// largest integer of message text for any later).
 std::string seq_writetext(const std::vector<t_seqevent> &events);
 // Empty when read to the end; else "bad MIDI file (truncated)".
 std::string seq_readtext(const char *text, size_t size, std::vector<t_seqevent> &events);

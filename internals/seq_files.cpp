@@ -5,11 +5,17 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <limits>
+
+#include "core/objects/atom.h"
+#include "core/objects/lexer.h"
 #include "internals/seq.h"
 
 namespace {
 
 constexpr unsigned kMaxGap = 65535;
+// The largest time the text form holds: the largest integer of message text.
+constexpr unsigned long kMaxTextTime = std::numeric_limits<t_qor_int>::max();
 
 bool is_two_byte(unsigned char status) { return status >= 0xC0 && status <= 0xDF; }
 
@@ -240,7 +246,7 @@ std::string seq_writetext(const std::vector<t_seqevent> &events) {
     total += e.time;
     if (e.status == SEQ_TIMEONLY) continue;
     const unsigned char bytes[4] = {e.status, e.data[0], e.data[1], e.data[2]};
-    int n = snprintf(line, sizeof line, "%lu", total);
+    int n = snprintf(line, sizeof line, "%lu", total < kMaxTextTime ? total : kMaxTextTime);
     if (e.status == 0xF0 || insysex) {
       int i = 0;
       for (; i < 4; ++i) {
@@ -266,12 +272,15 @@ std::string seq_readtext(const char *text, size_t size, std::vector<t_seqevent> 
   auto skip_space = [&] {
     while (at < size && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;
   };
+  // A run of digits is one number, read as message text reads an integer.
   auto number = [&](long *v) {
     skip_space();
-    if (at >= size || !(text[at] >= '0' && text[at] <= '9')) return false;
-    long n = 0;
-    while (at < size && text[at] >= '0' && text[at] <= '9' && n < 100000000) n = n * 10 + (text[at++] - '0');
-    *v = n;
+    const size_t start = at;
+    while (at < size && text[at] >= '0' && text[at] <= '9') ++at;
+    if (at == start) return false;
+    t_atom a;
+    readatom_classify(text + start, (t_qor_int)(at - start), 0, &a);
+    *v = (long)atom_getlong(&a);
     return true;
   };
   const std::string bad = "bad MIDI file (truncated)";

@@ -222,6 +222,36 @@ TEST(SeqFiles, TextFormRoundTrip) {
   }
 }
 
+// A number of more than nine digits is one number (its digits went on as the
+// next number); times past the largest integer of message text are written as
+// it, so that what is written reads back to the same text.
+TEST(SeqFiles, TextFormReadsLongNumbersWhole) {
+  const struct {
+    const char *text;
+    const char *written;
+  } cases[] = {
+      {"1000000000 144 60 100;", "1000000000 144 60 100;\n"},
+      {"0000000000012 192 5;", "12 192 5;\n"},
+      {"99999999999 144 60 100;", "2147483647 144 60 100;\n"},
+      {"2147483647 144 1 1;\n0 144 2 2;\n2147483647 144 3 3;",
+       "2147483647 144 1 1;\n2147483647 144 2 2;\n2147483647 144 3 3;\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<t_seqevent> ev;
+    EXPECT_EQ(seq_readtext(c.text, strlen(c.text), ev), "");
+    const std::string text = seq_writetext(ev);
+    EXPECT_EQ(text, c.written);
+    std::vector<t_seqevent> back;
+    EXPECT_EQ(seq_readtext(text.data(), text.size(), back), "");
+    EXPECT_EQ(seq_writetext(back), text);
+  }
+  // The fuzzer's find: a line holding one long number lacks its status.
+  const char *found = "1 240 ;1  \n23;12  23;777777777777777777;12  23;7777777777777777777777 24 27;\n";
+  std::vector<t_seqevent> ev;
+  EXPECT_EQ(seq_readtext(found, strlen(found), ev), "bad MIDI file (truncated)");
+}
+
 TEST(Seq, WritesAndReadsFilesThroughMessages) {
   t_object *seq = (t_object *)seq_new(gensym("seq"), 0, nullptr);
   events_of(seq) = {{0, 0x90, {60, 100, 0}}, {1000, 0x80, {60, 0, 0}}};
