@@ -1,6 +1,9 @@
 // Fuzz target of the binary message reader: reads every atom of the input
 // (never past its end), writes them back, and checks that the written form
-// reads as the same atoms and writes again to the same bytes.
+// reads as the same atoms and writes again to the same bytes. The same bytes
+// go through a message buffer: the buffer reader takes the same atoms, the
+// buffer writes the same bytes, and its text reads as a buffer again.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,9 +11,12 @@
 #include <vector>
 
 #include "app/startup/startup_hooks.h"
+#include "core/objects/atom_word_private.h"
+#include "core/objects/binbuf.h"
 #include "core/objects/binfile.h"
 #include "core/objects/bytestream.h"
 #include "core/objects/obex_init.h"
+#include "core/objects/object.h"
 #include "core/runtime/sysmem.h"
 #include "fuzz_check.h"
 
@@ -63,6 +69,57 @@ t_handle exact_copy(const uint8_t *data, size_t size) {
   return h;
 }
 
+t_qor_int collect(void *context, const t_atom *a) {
+  static_cast<std::vector<t_atom> *>(context)->push_back(*a);
+  return 0;
+}
+
+std::vector<t_atom> buffer_atoms(t_binbuf *b) {
+  std::vector<t_atom> atoms;
+  t_qor_int typepos = 0, valuepos = 0;
+  t_atom a;
+  while (binbuf_getatom(b, &typepos, &valuepos, &a) == 0) atoms.push_back(a);
+  return atoms;
+}
+
+// The same atoms; a message buffer stores a float through the processor,
+// which may quiet a signalling NaN, so any two NaNs are the same.
+bool same_atoms(const std::vector<t_atom> &a, const std::vector<t_atom> &b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++) {
+    bool nans = a[i].a_type == A_FLOAT && b[i].a_type == A_FLOAT && std::isnan(a[i].a_w.w_float) &&
+                std::isnan(b[i].a_w.w_float);
+    if (!nans && !qor_atoms::same_word(a[i], b[i])) return false;
+  }
+  return true;
+}
+
+// The bytes read by the message buffer's readers. The atom receiver gets what
+// the stream reader read; the buffer then holds them and writes them in the
+// form that reads back to them; its text reads into a buffer again.
+void through_binbuf(const uint8_t *data, size_t size, const std::vector<t_atom> &atoms) {
+  t_handle h = exact_copy(data, size);
+  std::vector<t_atom> received;
+  t_qor_int result = binfile_readhandle(h, static_cast<t_qor_int>(size), collect, &received);
+  fuzz_check(result == BINFILE_OK || result == BINFILE_BADMAGIC || result == BINFILE_BADDATA);
+  fuzz_check(same_atoms(received, atoms));
+  t_binbuf *b = binbuf_new();
+  if (binbuf_newread(b, "fuzz", h, static_cast<t_qor_int>(size)) == 0 && result == BINFILE_OK) {
+    fuzz_check(same_atoms(buffer_atoms(b), atoms));
+    t_handle out = sysmem_newhandle(0);
+    fuzz_check(binfile_writehandle(b, out) == BINFILE_OK);
+    fuzz_check(same_atoms(read_all(out, sysmem_handlesize(out)), atoms));
+    t_qor_int length = 0;
+    fuzz_check(binbuf_totext(b, out, &length) == 0);
+    t_binbuf *text = binbuf_new();
+    fuzz_check(binbuf_text(text, out, length) == 0);
+    object_free(text);
+    sysmem_freehandle(out);
+  }
+  object_free(b);
+  sysmem_freehandle(h);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -75,6 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   t_handle h = exact_copy(data, size);
   std::vector<t_atom> atoms = read_all(h, size);
   sysmem_freehandle(h);
+  through_binbuf(data, size, atoms);
 
   std::vector<unsigned char> bytes = write_all(atoms);
   t_handle again = exact_copy(bytes.data(), bytes.size());

@@ -2,6 +2,9 @@
 // (its first byte chooses the lexer flags) with both the one-atom and the
 // whole-text readers, checks that they agree and make progress, then writes
 // the atoms back to text and checks that the text reads as the same atoms.
+// The same text then goes on to the lexer's consumers: the chunked reader,
+// the Mac Roman fallback of older files, and a message buffer, whose text
+// reads back to the same buffer text.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +13,9 @@
 #include <vector>
 
 #include "app/startup/startup_hooks.h"
+#include "core/objects/atom_word_private.h"
+#include "core/objects/binbuf.h"
+#include "core/objects/object.h"
 #include "core/objects/lexer.h"
 #include "core/objects/obex_init.h"
 #include "core/runtime/sysmem.h"
@@ -50,6 +56,45 @@ bool same(const t_atom &a, const t_atom &b) {
   }
 }
 
+t_qor_int collect(void *context, t_qor_int count, t_atom *atoms) {
+  auto *out = static_cast<std::vector<t_atom> *>(context);
+  out->insert(out->end(), atoms, atoms + count);
+  return 0;
+}
+
+t_handle handle_of(const char *text, size_t length) {
+  t_handle h = sysmem_newhandle(static_cast<t_qor_size>(length));
+  fuzz_check(h != nullptr);
+  if (length) std::memcpy(*h, text, length);
+  return h;
+}
+
+std::vector<char> buffer_text(t_binbuf *b) {
+  t_handle h = sysmem_newhandle(0);
+  t_qor_int size = 0;
+  fuzz_check(binbuf_totext(b, h, &size) == 0);
+  std::vector<char> text(*h, *h + size);
+  sysmem_freehandle(h);
+  return text;
+}
+
+// The text read into a message buffer; its text reads to a buffer of the
+// same text.
+void through_binbuf(const char *text, size_t length) {
+  t_binbuf *b = binbuf_new();
+  t_handle h = handle_of(text, length);
+  fuzz_check(binbuf_text(b, h, static_cast<t_qor_int>(length)) == 0);
+  sysmem_freehandle(h);
+  const std::vector<char> once = buffer_text(b);
+  t_binbuf *again = binbuf_new();
+  h = handle_of(once.data(), once.size());
+  fuzz_check(binbuf_text(again, h, static_cast<t_qor_int>(once.size())) == 0);
+  sysmem_freehandle(h);
+  fuzz_check(buffer_text(again) == once);
+  object_free(again);
+  object_free(b);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -69,6 +114,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   std::vector<t_atom> atoms = read_all(text, length, flags);
   fuzz_check(readatom_count(text, length, flags, 0) == static_cast<t_qor_int>(atoms.size()));
+  std::vector<t_atom> chunked;
+  fuzz_check(readatom_text(text, length, flags, collect, &chunked) == 0);
+  fuzz_check(chunked.size() == atoms.size());
+  for (size_t i = 0; i < atoms.size(); i++) fuzz_check(qor_atoms::same_word(atoms[i], chunked[i]));
+
+  char *converted = nullptr;
+  t_qor_int converted_length = 0;
+  if (readatom_legacytext(text, length, &converted, &converted_length) == 1) {
+    read_all(converted, converted_length, flags);
+    sysmem_freeptr(converted);
+  }
+  through_binbuf(text, bytes.size());
 
   t_handle h = sysmem_newhandle(0);
   t_qor_int written = 0;

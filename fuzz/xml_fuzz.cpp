@@ -2,13 +2,18 @@
 // (a failure keeps what was built, freed with the document); a parsed tree,
 // written plainly and in the reference-page layout, must parse again, and
 // from the second round on writing is a fixed point. Searches and the
-// printer run over every tree. A document of another encoding than UTF-8 is
+// printer run over every tree, and so do the readers of node values and
+// attributes a document's user calls, and the reference-page readers: each
+// element's text in both forms, the words of the document, copies of its
+// elements and the document merged as edits into a second reading of itself.
+// A document of another encoding than UTF-8 is
 // written whole in its own encoding. The parser's Latin-1 and UTF-16 decoders
 // take name characters (U+00B5) that its UTF-8 decoder refuses, so a tree
 // written as UTF-8 with such a name is left out of the round trip.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -23,6 +28,8 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
+#include "docs/refmerge.h"
+#include "docs/refpage.h"
 #include "tests/core/console_capture.h"
 #include "fuzz_check.h"
 
@@ -102,6 +109,146 @@ void search(t_xmltree_document *doc) {
   object_free(found);
 }
 
+// A text with its entities written and read back is the same text (up to
+// its first zero byte).
+void check_entities(const char *text, long length) {
+  const std::string plain(text, strnlen(text, (size_t)length));
+  long n = length;
+  char *converted = xmltree_convert_entities(text, &n);
+  if (!converted) return;
+  long m = n;
+  char *back = xmltree_unconvert_entities(converted, &m);
+  fuzz_check(back != nullptr && std::string(back, (size_t)m) == plain);
+  sysmem_freeptr(back);
+  sysmem_freeptr(converted);
+}
+
+// A node's value read in every form: as text (whole and into a short
+// buffer, which keeps its start), as atoms, and typed (each typed read
+// parses the value again, so one type a node, chosen by its text's length).
+void read_value(t_xmltree_node *x) {
+  long size = 0;
+  char *text = nullptr;
+  fuzz_check(xmltree_node_getnodevalasstring(x, &size, &text) == QOR_ERR_NONE && text);
+  char start[8];
+  char *into = start;
+  long room = sizeof start;
+  fuzz_check(xmltree_node_getnodevalasstring(x, &room, &into) == QOR_ERR_NONE);
+  fuzz_check(std::string(text).compare(0, (size_t)room - 1, start) == 0);
+  check_entities(text, size - 1);
+  sysmem_freeptr(text);
+  t_qor_int ac = 0;
+  t_atom *av = nullptr;
+  if (xmltree_node_getnodevalue(x, &ac, &av) == QOR_ERR_NONE && av) {
+    char line[256];
+    xmltree_atoms_totext(ac, av, line, sizeof line);
+    fuzz_check(strlen(line) < sizeof line);
+    sysmem_freeptr(av);
+  }
+  t_qor_int longs[4];
+  float floats[4];
+  t_symbol *syms[4];
+  switch (size % 3) {
+    case 0: fuzz_check(xmltree_node_getnodevalue_long_array(x, 4, longs) >= 0); break;
+    case 1: fuzz_check(xmltree_node_getnodevalue_float_array(x, 4, floats) >= 0); break;
+    default: fuzz_check(xmltree_node_getnodevalue_sym_array(x, 4, syms) >= 0);
+  }
+}
+
+// An element's attribute through the element's readers, one type (as above).
+void read_attribute(t_xmltree_element *element, t_symbol *name, size_t choice) {
+  fuzz_check(xmltree_element_getattributenode(element, name) != nullptr);
+  t_qor_int longs[4];
+  float floats[4];
+  t_symbol *syms[4];
+  switch (choice % 6) {
+    case 0: xmltree_element_getattribute_long_array(element, name, 4, longs); break;
+    case 1: xmltree_element_getattribute_float_array(element, name, 4, floats); break;
+    case 2: xmltree_element_getattribute_sym_array(element, name, 4, syms); break;
+    case 3: xmltree_element_getattribute_long(element, name); break;
+    case 4: xmltree_element_getattribute_float(element, name); break;
+    default: xmltree_element_getattribute_sym(element, name);
+  }
+}
+
+// Every node's value, every attribute of every element through the
+// element's readers, the children by the first child's name and part of
+// every character node's text.
+void read_values(t_xmltree_node *x) {
+  for (; x; x = x->n_nextsibling) {
+    read_value(x);
+    auto *element = reinterpret_cast<t_xmltree_element *>(x);
+    for (t_llelem *e = x->n_attributes ? x->n_attributes->head : nullptr; e; e = e->next) {
+      auto *attribute = static_cast<t_xmltree_node *>(e->thing);
+      read_value(attribute);
+      read_attribute(element, attribute->n_name, strlen(attribute->n_name->s_name));
+    }
+    if (x->n_firstchild && x->n_firstchild->n_name) {
+      t_linklist *children = xmltree_element_getchildrenbytagname(element, x->n_firstchild->n_name);
+      fuzz_check(children != nullptr);
+      object_free(children);
+    }
+    if (x->n_type == gensym("text") || x->n_type == gensym("comment") || x->n_type == gensym("cdata")) {
+      auto *chars = reinterpret_cast<t_xmltree_charnode *>(x);
+      char *part = xmltree_charnode_substringdata(chars, chars->c_length / 3, chars->c_length / 2);
+      fuzz_check(part == nullptr || strlen(part) <= (size_t)chars->c_length);
+      sysmem_freeptr(part);
+    }
+    read_values(x->n_firstchild);
+  }
+}
+
+// Each element's plain and markup text, which keep within the bound their
+// length functions give, and a copy of it made in the other document.
+void read_texts(t_xmltree_node *x, t_xmltree_document *other) {
+  for (; x; x = x->n_nextsibling) {
+    if (x->n_type != gensym("element")) continue;
+    auto *element = reinterpret_cast<t_xmltree_element *>(x);
+    for (t_qor_int mode : {QOR_REFPAGE_TEXT_PLAIN, QOR_REFPAGE_TEXT_MARKUP}) {
+      long length = 0;
+      char *text = object_refpage_xmltree_text_fromelement(element, &length, mode);
+      const long bound = mode == QOR_REFPAGE_TEXT_MARKUP ? object_refpage_xmltree_rawtext_length(x)
+                                                         : object_refpage_xmltree_text_length(x);
+      fuzz_check(text == nullptr || (length == (long)strlen(text) + 1 && length <= bound + 1));
+      sysmem_freeptr(text);
+    }
+    if (t_xmltree_node *copy = object_refpage_xmltree_clone(other, x)) object_free(copy);
+    read_texts(x->n_firstchild, other);
+  }
+}
+
+// A generated page of every section, for the input to be merged into.
+const char kGenerated[] =
+    "<k93object name=\"rpfuzz\" module=\"\" category=\"\"><digest>TEXT_HERE</digest>"
+    "<description>TEXT_HERE</description><metadatalist><metadata name=\"tag\">Math</metadata></metadatalist>"
+    "<inletlist><inlet id=\"0\" type=\"int\"><digest>Left</digest></inlet></inletlist>"
+    "<outletlist><outlet id=\"0\" type=\"int\"><digest>TEXT_HERE</digest></outlet></outletlist>"
+    "<objarglist><objarg id=\"0\" name=\"OBJARG_NAME\" type=\"OBJARG_TYPE\" optional=\"0\"/></objarglist>"
+    "<methodlist><method name=\"int\"><arglist><arg name=\"ARG_NAME_0\" type=\"int\" optional=\"0\"/></arglist>"
+    "<digest>TEXT_HERE</digest></method></methodlist>"
+    "<attributelist><attribute name=\"size\" get=\"1\" set=\"1\" type=\"int\" size=\"1\">"
+    "<digest>TEXT_HERE</digest></attribute></attributelist>"
+    "<examplelist><example caption=\"\" img=\"\"/></examplelist>"
+    "<seealsolist><seealso name=\"bogus\">TEXT_HERE</seealso></seealsolist></k93object>";
+
+void read_as_refpage(t_xmltree_document *doc, const std::string &input) {
+  char *words = nullptr;
+  char *title = nullptr;
+  const long end = object_refpage_text_from_node(&doc->d_node, &words, 0, &title, 1);
+  fuzz_check(end == 0 || (words && (long)strlen(words) == end));
+  sysmem_freeptr(words);
+  sysmem_freeptr(title);
+  t_qor_err err;
+  t_xmltree_document *generated = parse(input, &err);
+  read_texts(doc->d_node.n_firstchild, generated);
+  object_refpage_merge(generated, doc);
+  object_free(generated);
+  generated = parse(kGenerated, &err);
+  fuzz_check(err == QOR_ERR_NONE);
+  object_refpage_merge(generated, doc);
+  object_free(generated);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -115,9 +262,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   t_qor_err err;
   t_xmltree_document *doc = parse(std::string((const char *)data, size), &err);
   search(doc);
+  read_values(doc->d_node.n_firstchild);
   if (err == QOR_ERR_NONE && doc->d_node.n_firstchild &&
       (doc->d_encoding != gensym("utf-8") || utf8_takes_names(doc->d_node.n_firstchild))) {
     xmltree_document_print(doc);
+    read_as_refpage(doc, std::string((const char *)data, size));
     for (bool refpage : {false, true}) {
       std::string once = written(doc, refpage);
       t_xmltree_document *again = parse(once, &err);
