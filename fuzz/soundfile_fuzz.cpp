@@ -1,7 +1,10 @@
 // Fuzz target of the sound-file readers over memory files: every reader
 // takes the input (never reading past its end); a layout that passes the
 // checks is consistent, and the marker and instrument copies stay within
-// their blocks.
+// their blocks. The layout of a file that passes is written again as a
+// header of each type the writers make, which its reader reads back to the
+// same channels and rate (a sample size of an unknown compression is not
+// kept).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -32,7 +35,33 @@ void walk_markers(const unsigned char *m) {
   }
 }
 
-void run(short (*reader)(t_filehandle, t_soundfileinfo *), std::vector<char> &bytes) {
+typedef short (*t_reader)(t_filehandle, t_soundfileinfo *);
+
+void write_again(const t_soundfileinfo &read) {
+  const struct {
+    t_qor_uint type;
+    t_reader reader;
+  } forms[] = {{SNDFILE_TYPE_AIFF, aiff_getinfo}, {SNDFILE_TYPE_WAVE, wave_getinfo}, {SNDFILE_TYPE_AU, au_getinfo}};
+  for (const auto &form : forms) {
+    t_handle h = sysmem_newhandle(0);
+    t_filehandle fh = nullptr;
+    fuzz_check(sysfile_openhandle(h, SYSFILE_WRITABLE | SYSFILE_GROWABLE, &fh) == 0);
+    const short written = sndfile_writeheader(fh, form.type, read.sf_length, read.sf_channels,
+                                              read.sf_bytespersample, read.sf_rate, read.sf_comptype);
+    sysfile_close(fh);
+    if (written == 0) {
+      std::vector<char> header(*h, *h + sysmem_handlesize(h));
+      fuzz_check(sysfile_openptrsize(header.data(), header.size(), 0, &fh) == 0);
+      t_soundfileinfo back = {};
+      const short r = form.reader(fh, &back);
+      sysfile_close(fh);
+      if (r == 0) fuzz_check(back.sf_channels == read.sf_channels && back.sf_rate == read.sf_rate);
+    }
+    sysmem_freehandle(h);
+  }
+}
+
+void run(t_reader reader, std::vector<char> &bytes) {
   t_filehandle fh = nullptr;
   fuzz_check(sysfile_openptrsize(bytes.data(), bytes.size(), 0, &fh) == 0);
   t_soundfileinfo info = {};
@@ -45,6 +74,7 @@ void run(short (*reader)(t_filehandle, t_soundfileinfo *), std::vector<char> &by
     fuzz_check(info.sf_framesize == info.sf_bytespersample * info.sf_channels);
     fuzz_check((uint64_t)info.sf_frames * (uint64_t)info.sf_framesize <= info.sf_length);
     fuzz_check(info.sf_rate >= 0);
+    write_again(info);
   }
   if (reader == aiff_getinfo) {
     if (info.sf_markers) walk_markers((const unsigned char *)info.sf_markers);
