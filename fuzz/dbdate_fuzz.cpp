@@ -41,12 +41,12 @@ std::string quoted(const char *text) {
 // readings beside it; the seconds the client reads from the stored text.
 t_qor_uint round_trip(const char *text) {
   fuzz_check(db_query(s_db, nullptr, "DELETE FROM dates") == 0);
-  const std::string literal = quoted(text);
-  if (literal.size() > DB_QUERY_CHARS - 64) {
-    fuzz_check(db_query(s_db, nullptr, "INSERT INTO dates VALUES ('%s')", literal.c_str()) == -1);
+  const std::string insert = "INSERT INTO dates VALUES ('" + quoted(text) + "')";
+  if (insert.size() >= DB_QUERY_CHARS) {  // longer than a statement may be: refused
+    fuzz_check(db_query(s_db, nullptr, "%s", insert.c_str()) == -1);
     return db_util_stringtodate(text, nullptr);
   }
-  fuzz_check(db_query(s_db, nullptr, "INSERT INTO dates VALUES ('%s')", literal.c_str()) == 0);
+  fuzz_check(db_query(s_db, nullptr, "%s", insert.c_str()) == 0);
   t_object *result = nullptr;
   fuzz_check(db_query(s_db, &result,
                       "SELECT t, julianday(t), datetime(t), strftime('%%s', t), length(CAST(t AS BLOB)) FROM dates") == 0);
