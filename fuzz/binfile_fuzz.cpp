@@ -1,8 +1,8 @@
 // Fuzz target of the binary message reader: reads every atom of the input
 // (never past its end), writes them back, and checks that the written form
 // reads as the same atoms and writes again to the same bytes. The same bytes
-// go through a message buffer: the buffer reader takes the same atoms, the
-// buffer writes the same bytes, and its text reads as a buffer again.
+// go through a message buffer: its reader takes the same atoms, it writes a
+// form that reads as them again, and its text reads as a buffer.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>

@@ -49,7 +49,8 @@ t_qor_uint round_trip(const char *text) {
   fuzz_check(db_query(s_db, nullptr, "%s", insert.c_str()) == 0);
   t_object *result = nullptr;
   fuzz_check(db_query(s_db, &result,
-                      "SELECT t, julianday(t), datetime(t), strftime('%%s', t), length(CAST(t AS BLOB)) FROM dates") == 0);
+                      "SELECT t, julianday(t), datetime(t), strftime('%%s', t), length(CAST(t AS BLOB)) "
+                      "FROM dates") == 0);
   fuzz_check(db_result_numrecords(result) == 1 && db_result_numfields(result) == 5);
   for (long field = 0; field < 5; field++) fuzz_check(db_result_fieldname(result, field) != nullptr);
   const char *stored = db_result_string(result, 0, 0);

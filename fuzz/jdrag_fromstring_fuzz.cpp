@@ -53,8 +53,8 @@ void ask_items(const std::vector<std::string> &lines) {
     for (t_qor_int form = 0; form < 4; form++) {
       const char *text = jdrag_getitemstring(drag, i, form & 1, form >> 1);
       fuzz_check(text && strlen(text) < 2048);
-      if (form == 0) fuzz_check(names[(size_t)i]->s_name == std::string(text).substr(0, 2047) ||
-                                strlen(names[(size_t)i]->s_name) >= 2047);
+      const std::string name = names[(size_t)i]->s_name;
+      if (form == 0) fuzz_check(name.size() >= 2047 || name == text);
     }
     fuzz_check(jdrag_getitemsymbol(drag, i) != nullptr);
     fuzz_check(jdrag_getobject(drag, i) != nullptr);

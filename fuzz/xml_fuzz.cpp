@@ -5,8 +5,8 @@
 // printer run over every tree, and so do the readers of node values and
 // attributes a document's user calls, and the reference-page readers: each
 // element's text in both forms, the words of the document, copies of its
-// elements and the document merged as edits into a second reading of itself.
-// A document of another encoding than UTF-8 is
+// elements and the document merged as edits into a second reading of itself
+// and into a generated page. A document of another encoding than UTF-8 is
 // written whole in its own encoding. The parser's Latin-1 and UTF-16 decoders
 // take name characters (U+00B5) that its UTF-8 decoder refuses, so a tree
 // written as UTF-8 with such a name is left out of the round trip.
