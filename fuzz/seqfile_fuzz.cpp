@@ -1,9 +1,9 @@
 // Fuzz target of seq's two file readers: any bytes read as a Standard MIDI
 // File, as a headerless track and as the text form without fault; what was
 // read writes out and reads back to the same events. The events read then go
-// to a seq object, which prints them, delays and scales them and prints
-// again; the same bytes are shown as the "dump" window shows a file and go
-// to the object as recorded MIDI bytes.
+// to a seq object, which delays and scales them and prints them; the same
+// bytes are shown as the "dump" window shows a file and go to the object as
+// recorded MIDI bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -29,11 +29,10 @@ void send(t_symbol *selector, const t_atom *arg = nullptr) {
   object_method_typed(s_seq, selector, arg ? 1 : 0, arg ? &a : nullptr, nullptr);
 }
 
-// The object holds the events, prints them, takes a first delay and a time
-// factor from the input and prints again.
+// The object holds the events, takes a first delay and a time factor from
+// the input and prints them (once: every line goes to the standard output).
 void play_with(const std::vector<t_seqevent> &events, const uint8_t *data, size_t size) {
   *seq_events(s_seq) = events;
-  send(gensym("print"));
   t_atom a;
   atom_setlong(&a, size > 1 ? (t_qor_int)(data[0] << 8 | data[1]) - 1000 : 0);
   send(gensym("delay"), &a);
