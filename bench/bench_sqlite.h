@@ -17,7 +17,7 @@ inline void start_kernel_with_bundle() {
   t_qor_bundle *b = bundle_create(QOR_SQLITE_BUNDLE);
   char why[BUNDLE_ERROR_CHARS];
   bundle_loadexecutable(b, why, sizeof why);
-  ((int (*)(void *))bundle_getfunction(b, "main"))(b);
+  ((void (*)(void *))bundle_getfunction(b, "main"))(b);
 }
 
 }  // namespace bench_sqlite

@@ -31,8 +31,10 @@ bool load_sqlite() {
     fprintf(stderr, "sqlite bundle: %s\n", b ? why : QOR_SQLITE_BUNDLE);
     return false;
   }
-  auto entry = (int (*)(void *))bundle_getfunction(b, "main");
-  return entry && entry(b) == 0;
+  auto entry = (void (*)(void *))bundle_getfunction(b, "main");
+  if (!entry) return false;
+  entry(b);
+  return true;
 }
 
 int query(const char *file, const char *pattern, long kind) {

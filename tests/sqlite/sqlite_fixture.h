@@ -24,9 +24,9 @@ class SqliteBundleEnvironment : public ::testing::Environment {
     ASSERT_NE(b, nullptr) << QOR_SQLITE_BUNDLE;
     char why[BUNDLE_ERROR_CHARS];
     ASSERT_EQ(bundle_loadexecutable(b, why, sizeof why), 0) << why;
-    auto entry = (int (*)(void *))bundle_getfunction(b, "main");
+    auto entry = (void (*)(void *))bundle_getfunction(b, "main");
     ASSERT_NE(entry, nullptr);
-    ASSERT_EQ(entry(b), 0);
+    entry(b);
   }
 };
 
