@@ -3,6 +3,7 @@
 
 #include "patcherview/boxcomponent.h"
 #include "patcherview/desktop_polling.h"
+#include "patcherview/vblank_idler.h"
 
 namespace qor_view {
 
@@ -23,6 +24,7 @@ class TrackingTooltipWindow::Ticker : public juce::Timer, public juce::MouseList
   void wake() {
     if (!isTimerRunning()) startTimer(kTickMs);
     desktop_polling_settle();
+    vblank_idler_arm();  // a window may have opened under the pointer
   }
   void timerCallback() override {
     if (window.checkMouse()) return;

@@ -1,8 +1,9 @@
 // An idle patcher window on the virtual screen runs no timer without work:
 // after the pointer passed over it and rested, the toolkit's timer list holds
 // neither the tooltip ticker, nor the desktop's pointer polling, nor the
-// event timer; work (a queued call, a pointer move) brings each back, and it
-// goes again once the work is done.
+// event timer, and the window's repaint timer runs slowed; work (a queued
+// call, a pointer move, a repaint) brings each back, and it goes again once
+// the work is done.
 #include <string>
 
 #include "app/startup/patcher_api_init.h"
@@ -16,33 +17,39 @@
 #include "patcher/ui_services.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patcherview.h"
+#include "patcherview/toolkit_timers.h"
 #include "patcherview/tooltipwindow.h"
-#include "toolkit_timers.h"
+#include "patcherview/vblank_idler.h"
 #include "window_view_fixture.h"
 
 namespace {
 
-// The timers of every toolkit window that the program cannot stop: the
-// repaint timer at the display's rate and the focus check, which backs off
-// to 1.7 s.
-bool is_toolkit_window_timer(const std::string &type) {
-  return type == "juce::LinuxComponentPeer::LinuxVBlankManager" || type == "juce::TopLevelWindowManager";
+const char *const kRepaintTimer = "juce::LinuxComponentPeer::LinuxVBlankManager";
+
+// The timers of every toolkit window: the repaint timer, slowed while the
+// window paints nothing, and the focus check, which backs off to 1.7 s.
+bool is_toolkit_window_timer(const qor_view::RunningTimer &r) {
+  return (r.type == kRepaintTimer && r.periodMs == qor_view::kIdleRepaintMs) || r.type == "juce::TopLevelWindowManager";
+}
+
+bool slowed(juce::Component *window) {
+  return qor_view::vblank_idler_repaintperiod(window->getPeer()) == qor_view::kIdleRepaintMs;
 }
 
 // The running timers that were not running before, other than the toolkit
 // windows' own; "type period" each.
-std::string timers_without_work(const std::vector<gui_test::RunningTimer> &before) {
+std::string timers_without_work(const std::vector<qor_view::RunningTimer> &before) {
   std::string found;
-  for (const gui_test::RunningTimer &r : gui_test::running_timers()) {
+  for (const qor_view::RunningTimer &r : qor_view::running_timers()) {
     bool old = false;
-    for (const gui_test::RunningTimer &b : before) old = old || b.timer == r.timer;
-    if (!old && !is_toolkit_window_timer(r.type)) found += r.type + " " + std::to_string(r.periodMs) + "ms; ";
+    for (const qor_view::RunningTimer &b : before) old = old || b.timer == r.timer;
+    if (!old && !is_toolkit_window_timer(r)) found += r.type + " " + std::to_string(r.periodMs) + "ms; ";
   }
   return found;
 }
 
 bool runs_type(const char *type) {
-  for (const gui_test::RunningTimer &r : gui_test::running_timers())
+  for (const qor_view::RunningTimer &r : qor_view::running_timers())
     if (r.type == type) return true;
   return false;
 }
@@ -58,9 +65,10 @@ TEST(IdleWindowTimers, AnIdleWindowRunsOnlyTimersWithWork) {
   ASSERT_TRUE(tips);
   gui_test::run_until([] { return false; }, 300);
   // What other tests left running is not this window's.
-  std::vector<gui_test::RunningTimer> before = gui_test::running_timers();
-  std::erase_if(before, [](const gui_test::RunningTimer &r) {
-    return r.type == "juce::Desktop" || r.type == "qor_view::TrackingTooltipWindow::Ticker";
+  std::vector<qor_view::RunningTimer> before = qor_view::running_timers();
+  std::erase_if(before, [](const qor_view::RunningTimer &r) {
+    return r.type == "juce::Desktop" || r.type == "qor_view::TrackingTooltipWindow::Ticker" ||
+           r.type == "qor_view::(anonymous namespace)::Settle";
   });
   t_qorapplication *app = qorapplication_init(nullptr);
   ASSERT_TRUE(app);
@@ -81,25 +89,33 @@ TEST(IdleWindowTimers, AnIdleWindowRunsOnlyTimersWithWork) {
     gui_test::move_to_canvas(s, at.x, at.y);
     gui_test::run_until([] { return false; }, 100);
   }
-  EXPECT_TRUE(gui_test::run_until([&] { return timers_without_work(before).empty(); }, 3000))
+  juce::Component *window = s->getTopLevelComponent();
+  EXPECT_TRUE(gui_test::run_until([&] { return timers_without_work(before).empty() && slowed(window); }))
       << "running without work: " << timers_without_work(before);
   EXPECT_FALSE(tips->isTicking());
   EXPECT_FALSE(runs_type("juce::Desktop"));
-  EXPECT_FALSE(gui_test::is_running(event_timer));
+  EXPECT_FALSE(qor_view::is_running(event_timer));
 
   // A queued call wakes the event timer at the event interval; done, it sleeps.
   defer_low(nullptr, QOR_METHOD(queued_call), nullptr, 0, nullptr);
-  EXPECT_TRUE(gui_test::is_running(event_timer));
+  EXPECT_TRUE(qor_view::is_running(event_timer));
   EXPECT_EQ(event_timer->getTimerInterval(), qorapplication_timerinterval(app));
-  EXPECT_TRUE(gui_test::run_until([&] { return !gui_test::is_running(event_timer); }));
+  EXPECT_TRUE(gui_test::run_until([&] { return !qor_view::is_running(event_timer); }));
 
   // A pointer move wakes the tooltip ticker; with no tip under the pointer
   // it stops again, and the desktop does not poll.
   gui_test::move_to_canvas(s, 220, 210);
   EXPECT_TRUE(gui_test::run_until([&] { return tips->isTicking(); }));
-  EXPECT_TRUE(gui_test::run_until([&] { return !tips->isTicking(); }));
+  EXPECT_TRUE(gui_test::run_until([&] { return !tips->isTicking() && timers_without_work(before).empty(); }))
+      << "running without work: " << timers_without_work(before);
   EXPECT_FALSE(runs_type("juce::Desktop"));
-  EXPECT_EQ(timers_without_work(before), "");
+
+  // A repaint brings the window's repaint timer back to the display's rate;
+  // a second later it is slowed again.
+  s->repaint();
+  EXPECT_GT(qor_view::vblank_idler_repaintperiod(window->getPeer()), 0);
+  EXPECT_LT(qor_view::vblank_idler_repaintperiod(window->getPeer()), qor_view::kIdleRepaintMs);
+  EXPECT_TRUE(gui_test::run_until([&] { return slowed(window); }));
 
   object_free(v);
   object_free(p);
