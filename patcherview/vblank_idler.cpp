@@ -97,12 +97,16 @@ class FocusWatch : public juce::FocusChangeListener {
 };
 
 // Both live as long as the toolkit's timers and desktop.
+Settle *s_settle = nullptr;
+FocusWatch *s_focuswatch = nullptr;
+
 Settle &settle() {
-  static Settle *timer = [] {
-    juce::Desktop::getInstance().addFocusChangeListener(new FocusWatch);
-    return new Settle;
-  }();
-  return *timer;
+  if (!s_settle) {
+    s_settle = new Settle;
+    s_focuswatch = new FocusWatch;
+    juce::Desktop::getInstance().addFocusChangeListener(s_focuswatch);
+  }
+  return *s_settle;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/defer.h"
 #include "core/runtime/qorapplication.h"
+#include "core/runtime/tick.h"
 #include "gui_fixture.h"
 #include "internals/builtin_table.h"
 #include "patcher_entry_json.h"
@@ -36,13 +37,24 @@ bool slowed(juce::Component *window) {
   return qor_view::vblank_idler_repaintperiod(window->getPeer()) == qor_view::kIdleRepaintMs;
 }
 
+void queued_call(t_object *, t_symbol *, t_qor_int, t_atom *) {}
+
+// The event timer has no work unless a clock is set (another test's clock
+// may still be): then it sleeps until that clock.
+bool event_timer_idle(t_qorapplication *app) {
+  auto *timer = static_cast<juce::Timer *>(app->a_timer);
+  if (!qor_view::is_running(timer)) return true;
+  return qor_tick_waittime(1e9) < 1e9 && timer->getTimerInterval() > qorapplication_timerinterval(app);
+}
+
 // The running timers that were not running before, other than the toolkit
 // windows' own; "type period" each.
-std::string timers_without_work(const std::vector<qor_view::RunningTimer> &before) {
+std::string timers_without_work(const std::vector<qor_view::RunningTimer> &before, t_qorapplication *app) {
   std::string found;
   for (const qor_view::RunningTimer &r : qor_view::running_timers()) {
     bool old = false;
     for (const qor_view::RunningTimer &b : before) old = old || b.timer == r.timer;
+    if (r.timer == app->a_timer && event_timer_idle(app)) continue;
     if (!old && !is_toolkit_window_timer(r)) found += r.type + " " + std::to_string(r.periodMs) + "ms; ";
   }
   return found;
@@ -53,8 +65,6 @@ bool runs_type(const char *type) {
     if (r.type == type) return true;
   return false;
 }
-
-void queued_call(t_object *, t_symbol *, t_qor_int, t_atom *) {}
 
 TEST(IdleWindowTimers, AnIdleWindowRunsOnlyTimersWithWork) {
   jpatcher_api_init();
@@ -90,24 +100,24 @@ TEST(IdleWindowTimers, AnIdleWindowRunsOnlyTimersWithWork) {
     gui_test::run_until([] { return false; }, 100);
   }
   juce::Component *window = s->getTopLevelComponent();
-  EXPECT_TRUE(gui_test::run_until([&] { return timers_without_work(before).empty() && slowed(window); }))
-      << "running without work: " << timers_without_work(before);
+  EXPECT_TRUE(gui_test::run_until([&] { return timers_without_work(before, app).empty() && slowed(window); }))
+      << "running without work: " << timers_without_work(before, app);
   EXPECT_FALSE(tips->isTicking());
   EXPECT_FALSE(runs_type("juce::Desktop"));
-  EXPECT_FALSE(qor_view::is_running(event_timer));
+  EXPECT_TRUE(event_timer_idle(app));
 
   // A queued call wakes the event timer at the event interval; done, it sleeps.
   defer_low(nullptr, QOR_METHOD(queued_call), nullptr, 0, nullptr);
   EXPECT_TRUE(qor_view::is_running(event_timer));
   EXPECT_EQ(event_timer->getTimerInterval(), qorapplication_timerinterval(app));
-  EXPECT_TRUE(gui_test::run_until([&] { return !qor_view::is_running(event_timer); }));
+  EXPECT_TRUE(gui_test::run_until([&] { return event_timer_idle(app); }));
 
   // A pointer move wakes the tooltip ticker; with no tip under the pointer
   // it stops again, and the desktop does not poll.
   gui_test::move_to_canvas(s, 220, 210);
   EXPECT_TRUE(gui_test::run_until([&] { return tips->isTicking(); }));
-  EXPECT_TRUE(gui_test::run_until([&] { return !tips->isTicking() && timers_without_work(before).empty(); }))
-      << "running without work: " << timers_without_work(before);
+  EXPECT_TRUE(gui_test::run_until([&] { return !tips->isTicking() && timers_without_work(before, app).empty(); }))
+      << "running without work: " << timers_without_work(before, app);
   EXPECT_FALSE(runs_type("juce::Desktop"));
 
   // A repaint brings the window's repaint timer back to the display's rate;
