@@ -100,7 +100,8 @@ TEST(IdleWindowTimers, AnIdleWindowRunsOnlyTimersWithWork) {
     gui_test::run_until([] { return false; }, 100);
   }
   juce::Component *window = s->getTopLevelComponent();
-  EXPECT_TRUE(gui_test::run_until([&] { return timers_without_work(before, app).empty() && slowed(window); }))
+  // (Settling takes a second without repaints; the bound leaves room on a loaded machine.)
+  EXPECT_TRUE(gui_test::run_until([&] { return timers_without_work(before, app).empty() && slowed(window); }, 8000))
       << "running without work: " << timers_without_work(before, app);
   EXPECT_FALSE(tips->isTicking());
   EXPECT_FALSE(runs_type("juce::Desktop"));
@@ -125,7 +126,7 @@ TEST(IdleWindowTimers, AnIdleWindowRunsOnlyTimersWithWork) {
   s->repaint();
   EXPECT_GT(qor_view::vblank_idler_repaintperiod(window->getPeer()), 0);
   EXPECT_LT(qor_view::vblank_idler_repaintperiod(window->getPeer()), qor_view::kIdleRepaintMs);
-  EXPECT_TRUE(gui_test::run_until([&] { return slowed(window); }));
+  EXPECT_TRUE(gui_test::run_until([&] { return slowed(window); }, 8000));
 
   object_free(v);
   object_free(p);
