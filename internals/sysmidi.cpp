@@ -341,7 +341,8 @@ void sysmidi_init(void) {
   x->m_changed = qelem_new(x, QOR_METHOD(changed_task));
   sysmidi_initqueue(x);
   s_manager = x;
-  const t_sched_midihooks hooks = {sysmidi_stop, sysmidi_usingdriver, rcvpacket_hook, sched_midipacket_scheduler};
+  const t_sched_midihooks hooks = {sysmidi_stop, sysmidi_usingdriver, rcvpacket_hook, sched_midipacket_scheduler,
+                                   sysmidi_ring_waiting};
   sched_setmidihooks(&hooks);
   gensym("#SM")->s_thing = &x->m_ob;
   sysmidi_registersupport();

@@ -21,6 +21,8 @@ t_sysmidi_driver *sysmidi_findriver(t_sysmidi *x, t_symbol *name);
 void sysmidi_requestport(t_sysmidi *x, t_symbol *s, long argc, t_atom *argv, t_sysmidi_driver *driver);
 // Creates the ring's mutex.
 void sysmidi_ring_init(void);
+// Nonzero while received packets wait in the ring.
+t_qor_int sysmidi_ring_waiting(void);
 // Takes the port out of its list and, for an input, out of the records
 // still in the ring, under the ring's mutex: no packet for it is queued after.
 void sysmidi_ring_remove(struct linklist *list, t_sysmidi_port *port, t_qor_int isinput);

@@ -15,6 +15,7 @@
 #include "core/runtime/scheduler.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/systhread.h"
+#include "core/runtime/tick.h"
 #include "internals/sysmidi_private.h"
 
 namespace {
@@ -117,11 +118,21 @@ void sysmidi_enqbigpacket(t_sysmidi_port *port, unsigned char *data, double stam
     x->m_write = end >= x->m_wrap ? 0 : end;
   }
   sysmidi_critical_exit();
+  if (at >= 0) qor_tick_wake();  // the scheduler's poll reads the ring
 }
 
 void sysmidi_enqpacket(t_sysmidi_port *port, unsigned char *data, double stamp, t_qor_int length,
                        t_qor_int now) {
   sysmidi_enqbigpacket(port, data, stamp, length, now);
+}
+
+t_qor_int sysmidi_ring_waiting(void) {
+  t_sysmidi *x = sysmidi_getinstance();
+  if (!x || !x->m_ring) return 0;
+  sysmidi_critical_enter();
+  const bool waiting = x->m_read != x->m_write;
+  sysmidi_critical_exit();
+  return waiting ? 1 : 0;
 }
 
 t_qor_int sysmidi_rcvpacket(t_sysmidi_port **port, unsigned char **data, double *time, t_qor_int *length) {

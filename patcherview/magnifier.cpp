@@ -17,6 +17,7 @@
 #include "core/runtime/translate_string.h"
 #include "patcher/accessors.h"
 #include "patcher/ui_services.h"
+#include "patcherview/desktop_polling.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patcherview.h"
 
@@ -197,6 +198,7 @@ PatcherMagnifierComponent::PatcherMagnifierComponent(t_magnifier *o)
 
 PatcherMagnifierComponent::~PatcherMagnifierComponent() {
   stopTimer();
+  if (isOnDesktop()) qor_view::desktop_polling_want(false);
   juce::Desktop::getInstance().removeGlobalMouseListener(globalMouse.get());
   freePatcherview();
 }
@@ -213,6 +215,7 @@ void PatcherMagnifierComponent::toggle() {
   if (isOnDesktop()) {
     stopTimer();
     juce::Desktop::getInstance().removeGlobalMouseListener(globalMouse.get());
+    qor_view::desktop_polling_want(false);
     removeFromDesktop();
     setVisible(false);
     forgetTarget();
@@ -224,6 +227,7 @@ void PatcherMagnifierComponent::toggle() {
     addToDesktop(kIgnoresKeys);
     startTimer(200);
     juce::Desktop::getInstance().addGlobalMouseListener(globalMouse.get());
+    qor_view::desktop_polling_want(true);  // it follows the pointer outside the windows too
     updateWithCurrentPosition();
   });
 }

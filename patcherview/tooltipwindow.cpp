@@ -2,6 +2,8 @@
 #include "patcherview/tooltipwindow.h"
 
 #include "patcherview/boxcomponent.h"
+#include "patcherview/desktop_polling.h"
+#include "patcherview/vblank_idler.h"
 
 namespace qor_view {
 
@@ -10,20 +12,43 @@ TrackingTooltipWindow *s_window = nullptr;
 const int kTickMs = 100;
 }  // namespace
 
-class TrackingTooltipWindow::Ticker : public juce::Timer {
+// Looks at the mouse every 100 ms while a tip waits for its delay, and
+// sleeps otherwise: any mouse event in the application's windows wakes it.
+class TrackingTooltipWindow::Ticker : public juce::Timer, public juce::MouseListener {
  public:
-  explicit Ticker(TrackingTooltipWindow &w) : window(w) { startTimer(kTickMs); }
-  void timerCallback() override { window.checkMouse(); }
+  explicit Ticker(TrackingTooltipWindow &w) : window(w) {
+    juce::Desktop::getInstance().addGlobalMouseListener(this);
+    wake();
+  }
+  ~Ticker() override { juce::Desktop::getInstance().removeGlobalMouseListener(this); }
+  void wake() {
+    if (!isTimerRunning()) startTimer(kTickMs);
+    desktop_polling_settle();
+    vblank_idler_arm();  // a window may have opened under the pointer
+  }
+  void timerCallback() override {
+    if (window.checkMouse()) return;
+    stopTimer();
+    desktop_polling_settle();
+  }
+  void mouseMove(const juce::MouseEvent &) override { wake(); }
+  void mouseEnter(const juce::MouseEvent &) override { wake(); }
+  void mouseExit(const juce::MouseEvent &) override { wake(); }
+  void mouseDown(const juce::MouseEvent &) override { wake(); }
+  void mouseDrag(const juce::MouseEvent &) override { wake(); }
+  void mouseUp(const juce::MouseEvent &) override { wake(); }
+  void mouseWheelMove(const juce::MouseEvent &, const juce::MouseWheelDetails &) override { wake(); }
 
  private:
   TrackingTooltipWindow &window;
 };
 
-// The toolkit window's own timer would show tips by its rules: it stops, and
-// the window's timer asks getTooltipComponent instead.
+// The toolkit window's own timer and global mouse listening would show tips
+// by its rules: both stop, and the ticker asks getTooltipComponent instead.
 TrackingTooltipWindow::TrackingTooltipWindow(juce::Component *parent, int delay)
     : juce::TooltipWindow(parent, delay), delayMs(delay) {
   ((juce::Timer *)this)->stopTimer();  // a private base: only this cast reaches it
+  juce::Desktop::getInstance().removeGlobalMouseListener(this);
   ticker = std::make_unique<Ticker>(*this);
 }
 
@@ -70,7 +95,7 @@ int TrackingTooltipWindow::delayBefore(juce::Component *c) const {
 
 // A tip shows once the mouse has rested on its component for the delay; a
 // shown tip goes when the mouse moves or clicks, unless tracking keeps it.
-void TrackingTooltipWindow::checkMouse() {
+bool TrackingTooltipWindow::checkMouse() {
   const juce::MouseInputSource source = juce::Desktop::getInstance().getMainMouseSource();
   const juce::Point<float> mouse = source.getScreenPosition();
   const bool moved = mouse != lastMouse, clicked = juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
@@ -79,11 +104,11 @@ void TrackingTooltipWindow::checkMouse() {
   if (isVisible()) {
     if ((moved && hideWhenMouseMoves()) || (clicked && hideWhenMouseIsClicked())) hideTip();
     since = now;
-    return;
+    return false;
   }
   if (tracking || clicked || source.isTouch()) {
     since = now;
-    return;
+    return false;
   }
   juce::Component *c = getTooltipComponent();
   const juce::String tip = c ? dynamic_cast<juce::TooltipClient *>(c)->getTooltip() : juce::String();
@@ -91,10 +116,15 @@ void TrackingTooltipWindow::checkMouse() {
     lastComponent = c;
     lastTip = tip;
     since = now;
-    return;
+    return tip.isNotEmpty();
   }
-  if (tip.isNotEmpty() && now >= since + (juce::uint32)delayBefore(c)) displayTip(mouse.roundToInt(), tip);
+  if (tip.isEmpty()) return false;
+  if (now < since + (juce::uint32)delayBefore(c)) return true;
+  displayTip(mouse.roundToInt(), tip);
+  return false;
 }
+
+bool TrackingTooltipWindow::isTicking() const { return ticker->isTimerRunning(); }
 
 TrackingTooltipWindow *sharedTooltipWindow() { return s_window; }
 void setSharedTooltipWindow(TrackingTooltipWindow *w) { s_window = w; }
@@ -109,6 +139,7 @@ void TrackingTooltipWindow::stopTracking() {
   hideTip();
   tracked.clear();
   tracking = false;
+  ticker->wake();  // the tip under the resting mouse comes after its delay
 }
 
 void TrackingTooltipWindow::trackMouse(juce::Component *c) {

@@ -1,6 +1,7 @@
 // The shared tooltip window. Its own timer shows the tip of the deepest
 // component with one under the mouse after a delay and hides it when the
-// mouse moves or clicks. While tracking, the tip of a box follows the mouse
+// mouse moves or clicks; the timer runs only while a tip waits for its delay
+// (mouse events wake it). While tracking, the tip of a box follows the mouse
 // and changes at once instead of waiting and vanishing on a move.
 #pragma once
 
@@ -33,8 +34,12 @@ class TrackingTooltipWindow : public juce::TooltipWindow {
   static bool hasTooltip(juce::Component &c);
   // The tip shown by the last trackMouse, empty when none.
   const juce::String &getTrackedTip() const { return tracked; }
-  // One look at the mouse, as the timer takes it every 100 ms.
-  void checkMouse();
+  // One look at the mouse, as the timer takes it every 100 ms; answers
+  // whether a tip still waits for its delay.
+  bool checkMouse();
+  // Whether the timer runs (a tip waits, or a mouse event came since the
+  // last look).
+  bool isTicking() const;
 
  private:
   class Ticker;

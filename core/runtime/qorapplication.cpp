@@ -20,28 +20,32 @@ t_class *s_class = nullptr;
 t_qorapplication *s_the_app = nullptr;
 t_symbol *ps_qor = nullptr;
 t_symbol *ps_eventinterval = nullptr;
-std::atomic<void (*)(void)> s_tickhook{nullptr};
+std::atomic<t_qor_int (*)(void)> s_tickhook{nullptr};
 
-// The longest sleep of an idle event timer, so that work queued without a
-// wake-up is still seen.
-constexpr int kLongestSleepMs = 100;
+// Longer than any wait for a clock: the timer stops until qor_tick_wake.
+constexpr double kNoWorkMs = 1e9;
 
 // Ticks every event interval while the tick has work; when it has none, it
-// sleeps until the next clock is due or qor_tick_wake brings it back.
+// sleeps until the next clock is due, or stops until qor_tick_wake brings it
+// back.
 class QorApplicationTimer : public juce::Timer {
  public:
   void timerCallback() override {
-    if (auto hook = s_tickhook.load()) hook();
+    auto hook = s_tickhook.load();
+    const bool hookwants = hook && hook() != 0;
     qor_tick();
     // Asleep first, then the look at the work: a wake-up in between is not lost.
     asleep.store(true);
-    const int wait = (int)qor_tick_waittime(kLongestSleepMs);
+    const double wait = hookwants ? 0 : qor_tick_waittime(kNoWorkMs);
     if (wait <= interval) {
       asleep.store(false);
       if (getTimerInterval() != interval) startTimer(interval);
-    } else if (getTimerInterval() != wait) {
-      startTimer(wait);
+      return;
     }
+    if (wait >= kNoWorkMs) stopTimer();
+    else if (getTimerInterval() != (int)wait) startTimer((int)wait);
+    // A wake-up that came while the sleep was being set wins over it.
+    if (!asleep.load()) startTimer(interval);
   }
 
   void wake() {
@@ -133,7 +137,7 @@ void qorapplication_setupeventtimer(t_qorapplication *x) {
 void qorapplication_destroyeventtimer(t_qorapplication *x) {}
 
 t_qor_int qorapplication_timerinterval(t_qorapplication *x) {
-  if (!x || !x->a_timer || !timer_of(x)->isTimerRunning()) return 0;
+  if (!x || !x->a_timer) return 0;
   return timer_of(x)->eventInterval();
 }
 
@@ -147,6 +151,7 @@ void *qorapplication_notify(t_qorapplication *x, t_symbol *s, t_symbol *msg, voi
 void *qorapplication_run(t_qorapplication *x) {
   if (!x) return nullptr;
   t_qor_int mine = ++x->a_runcount;
+  qor_tick_wake();  // the loop's owner may wait for ticks (the message debugger's steps)
   auto *mm = juce::MessageManager::getInstance();
   while (x->a_runcount == mine && mm->runDispatchLoopUntil(10)) {
   }
@@ -178,4 +183,4 @@ void qorapplication_release(void) {
   object_free(x);
 }
 
-void qorapplication_settickhook(void (*fn)(void)) { s_tickhook.store(fn); }
+void qorapplication_settickhook(t_qor_int (*fn)(void)) { s_tickhook.store(fn); }

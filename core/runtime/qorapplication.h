@@ -25,14 +25,16 @@ QOR_API t_qorapplication *qorapplication_init(void *application);
 QOR_API t_qorapplication *qorapplication_instance(void);
 QOR_API void qorapplication_setupeventtimer(t_qorapplication *x);
 QOR_API void qorapplication_destroyeventtimer(t_qorapplication *x);
-// The running event timer's period in ms; 0 when it does not run.
+// The event timer's period in ms while it ticks (it sleeps without work); 0
+// when there is no timer.
 QOR_API t_qor_int qorapplication_timerinterval(t_qorapplication *x);
 QOR_API void *qorapplication_notify(t_qorapplication *x, t_symbol *s, t_symbol *msg, void *sender, void *data);
 QOR_API void *qorapplication_run(t_qorapplication *x);
 QOR_API void *qorapplication_quit(t_qorapplication *x, t_qor_int flag);
 // Stops the timer and frees the instance (application shutdown).
 QOR_API void qorapplication_release(void);
-// A function the event timer calls before each tick (null: none).
-QOR_API void qorapplication_settickhook(void (*fn)(void));
+// A function the event timer calls before each tick (null: none); while it
+// answers nonzero the timer ticks on, with or without other work.
+QOR_API void qorapplication_settickhook(t_qor_int (*fn)(void));
 
 QOR_END_C

@@ -18,6 +18,8 @@ typedef struct _sched_midihooks {
   t_qor_int (*rcvpacket)(void **port, unsigned char **data, double *stamp, t_qor_int *length);
   // Puts a received packet on the scheduler's time line (null: the global one).
   void (*packet)(void *port, unsigned char *data, double time, t_qor_int length, struct _scheduler *scheduler);
+  // Nonzero while received packets wait to be read (null: never).
+  t_qor_int (*waiting)(void);
 } t_sched_midihooks;
 
 // Copies the table (null: unfilled).

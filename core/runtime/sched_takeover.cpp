@@ -11,7 +11,7 @@
 namespace {
 
 double s_sched_timedummy = 0.0;
-t_sched_midihooks s_midi = {nullptr, nullptr, nullptr, nullptr};
+t_sched_midihooks s_midi = {};
 
 // Bound to "sched_midipacket_scheduler": the port manager's dispatch once it runs.
 void midipacket_scheduler(void *port, unsigned char *data, double time, t_qor_int length, t_scheduler *scheduler) {
@@ -71,7 +71,7 @@ void sched_close(void) {
 }
 
 void sched_setmidihooks(const t_sched_midihooks *hooks) {
-  s_midi = hooks ? *hooks : t_sched_midihooks{nullptr, nullptr, nullptr, nullptr};
+  s_midi = hooks ? *hooks : t_sched_midihooks{};
 }
 
 const t_sched_midihooks *sched_midihooks(void) { return &s_midi; }

@@ -11,6 +11,7 @@
 #include "core/runtime/qelem.h"
 #include "core/runtime/sched.h"
 #include "core/runtime/sched_atomic.h"
+#include "core/runtime/sched_midihooks.h"
 #include "core/objects/msgstack.h"
 #include "core/runtime/scheduler.h"
 #include "core/runtime/sysmem.h"
@@ -48,6 +49,7 @@ void qor_tick(void) {
 double qor_tick_waittime(double longest) {
   if (s_first_tick || __atomic_load_n(&g_msg_debug_intraceloop, __ATOMIC_RELAXED)) return 0;
   if (qelem_pending() || sysqelem_pending()) return 0;
+  if (const t_sched_midihooks *midi = sched_midihooks(); midi && midi->waiting && midi->waiting()) return 0;
   if (t_scheduler *m = sched_mainthread()) {
     critical_enter(m->s_listcrit);
     const bool busy = m->s_clocks || m->s_everytime;

@@ -14,8 +14,9 @@ QOR_BEGIN_C
 QOR_API void qor_tick(void);
 
 // Milliseconds until a tick has work, at most `longest`: 0 while queue
-// elements wait, every-time clocks are set or clocks are due; else until the
-// global scheduler's next clock at the scheduler timer's time.
+// elements or received MIDI packets wait, every-time clocks are set or clocks
+// are due; else until the global scheduler's next clock at the scheduler
+// timer's time.
 QOR_API double qor_tick_waittime(double longest);
 // The function that wakes a sleeping event timer; qor_tick_wake calls it
 // whenever work for the tick is queued or a clock is set (any thread).

@@ -1,7 +1,8 @@
-// The tracking tooltip window on the virtual screen: a tip the timer shows
-// after the delay goes when the pointer moves; tracking hides a shown tip and
-// a tracked tip follows the pointer; tips are dark text on a light fill, and
-// a long one wraps within the screen.
+// The tracking tooltip window on the virtual screen: the pointer's arrival
+// wakes its timer, and a tip the timer shows after the delay goes when the
+// pointer moves; tracking hides a shown tip and a tracked tip follows the
+// pointer; tips are dark text on a light fill, and a long one wraps within
+// the screen.
 #include <algorithm>
 #include <map>
 
@@ -38,7 +39,9 @@ TEST(TrackingTooltipOnScreen, TheTimersTipComesAfterTheDelayAndGoesWhenThePointe
   TrackingTooltipWindow tips(nullptr, 300);
   gui_test::run_until([] { return false; }, 200);
   gui_test::move_to({135, 135});  // on the child without a tip, inside the one with
-  gui_test::run_until([&] { return tips.getTooltipComponent() != nullptr; });
+  // The pointer's events wake the ticker (a look at the pointer before them
+  // would hold them in the display connection's queue).
+  EXPECT_TRUE(gui_test::run_until([&] { return tips.isTicking(); }));
   EXPECT_EQ(tips.getTooltipComponent(), &w.tipped);
   EXPECT_TRUE(gui_test::run_until([&] { return tips.isVisible(); }));
   gui_test::move_to({140, 138});
