@@ -169,6 +169,27 @@ void API_TextLayoutMeasureWrapped(benchmark::State &state) {
 }
 BENCHMARK(API_TextLayoutMeasureWrapped)->Range(1 << 12, 1 << 20)->Unit(benchmark::kMillisecond);
 
+// A text field's paint of a text of n bytes wrapped at 200 points, as a
+// view shows it: the layout set again, drawn where the canvas shows its middle.
+void API_LongTextLayoutPaint(benchmark::State &state) {
+  Canvas c;
+  t_jfont *f = jfont_create("DejaVu Sans", 0, 0, 12);
+  std::string text = words_of(state.range(0));
+  t_jtextlayout *l = jtextlayout_create();
+  jtextlayout_set(l, text.c_str(), f, 4, 3, 200, 1e7, 1, 0);
+  double h = 0;
+  jtextlayout_measuretext(l, 0, -1, 1, nullptr, &h, nullptr);
+  jgraphics_translate(c.g, 0, -h / 2);
+  for (auto _ : state) {
+    jtextlayout_set(l, text.c_str(), f, 4, 3, 200, 1e7, 1, 0);
+    jtextlayout_draw(l, c.g);
+  }
+  state.SetBytesProcessed((int64_t)state.iterations() * state.range(0));
+  jtextlayout_destroy(l);
+  jfont_destroy(f);
+}
+BENCHMARK(API_LongTextLayoutPaint)->Range(1 << 12, 1 << 20)->Unit(benchmark::kMillisecond);
+
 void API_BoxPaintContext(benchmark::State &state) {
   juce::Image image(juce::Image::ARGB, 64, 64, true);
   juce::Graphics g(image);

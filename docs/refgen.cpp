@@ -262,6 +262,9 @@ void attribute_attributes(t_xmltree_document *doc, t_xmltree_element *entry, t_o
       }
     } else if ((name == sym("default") || name == sym("defaultname")) && unique_form(value_text(ac, av))) {
       xmltree_element_setattribute_sym(e, sym("value"), sym("<unique symbol>"));
+    } else if (attr_gettype(aa) == sym("pointer")) {
+      // An address, such as an option's flag: not an object to be named.
+      if (ac > 0) xmltree_element_setattribute_sym(e, sym("value"), sym("pointer"));
     } else if (ac > 0) {
       xmltree_element_setattribute(e, sym("value"), ac, av);
     }

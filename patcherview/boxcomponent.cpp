@@ -56,6 +56,11 @@ void fill_in(t_jgraphics *g, const t_jrgba &c) {
   jgraphics_fill(g);
 }
 
+// The most pixels of a box kept in images of its own (its buffer and its
+// frame and background layers); a larger one, such as a box of a very long
+// text, paints straight into the view, only where the view shows it.
+constexpr double kMostImagePixels = 2048.0 * 2048.0;
+
 t_jrgba rgba(juce::Colour c, double alpha) {
   return t_jrgba{c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue(), alpha};
 }
@@ -69,7 +74,7 @@ int BoxComponent::pixelMargin(double zoom) { return round_even(getMargin() * zoo
 BoxComponent::BoxComponent(PatcherComponent &s, t_object *b) : SelectableComponent(s), surface(s), box(b) {
   bs();
   if (object_attr_getlong(box, gensym("opaque"))) setOpaque(true);
-  if (object_attr_getlong(box, gensym("useimagebuffer"))) setBufferedToImage(true);
+  updateImageBuffer();
   getProperties().set(PROP_SELECTED, false);
   getProperties().set(PROP_BOXCOMPONENT, true);
   makeTextComponent();
@@ -104,6 +109,16 @@ void BoxComponent::getBoundsCanvasRelative(double &x, double &y, double &w, doub
   y = r.y - getMargin();
   w = r.width + 2 * getMargin();
   h = r.height + 2 * getMargin();
+}
+
+bool BoxComponent::fitsOneImage() const {
+  const double zoom = surface.getZoomFactor();
+  return (double)getWidth() * getHeight() * zoom * zoom <= kMostImagePixels;
+}
+
+void BoxComponent::updateImageBuffer() {
+  setBufferedToImage(object_attr_getlong(box, gensym("useimagebuffer")) && surface.getZoomFactor() <= 4 &&
+                     fitsOneImage());
 }
 
 bool BoxComponent::frameDrawnLast() const {
@@ -173,7 +188,7 @@ void BoxComponent::paint(juce::Graphics &graphics, const juce::AffineTransform &
       frameKnown = true;
     }
     double t = p.d_borderthickness;
-    if ((t > 0 && p.d_bordercolor.alpha > 0) || fill) {
+    if (((t > 0 && p.d_bordercolor.alpha > 0) || fill) && fitsOneImage()) {
       if (t_jgraphics *lg = jbox_start_layer(box, view, bs().bglayer, r.width + 2 * m, r.height + 2 * m)) {
         jgraphics_translate(lg, m, m);
         if (fill) {
@@ -185,8 +200,13 @@ void BoxComponent::paint(juce::Graphics &graphics, const juce::AffineTransform &
         jbox_end_layer(box, view, bs().bglayer);
       }
       jbox_paint_layer(box, view, bs().bglayer, -m, -m);
-    } else if (frameHere) {
-      paintFrame(g, p, r.width, r.height);
+    } else {
+      if (fill) {
+        jgraphics_new_path(g);
+        rounded(g, t / 2, t / 2, r.width - t, r.height - t, p.d_cornersize);
+        fill_in(g, p.d_boxfillcolor);
+      }
+      if (frameHere) paintFrame(g, p, r.width, r.height);
     }
   }
   if (dragHighlight) {
@@ -239,7 +259,7 @@ void BoxComponent::paintOverChildren(juce::Graphics &graphics, const juce::Affin
       frameParams = p;
       frameKnown = true;
     }
-    if (p.d_borderthickness <= 0 || p.d_bordercolor.alpha <= 0) {
+    if (p.d_borderthickness <= 0 || p.d_bordercolor.alpha <= 0 || !fitsOneImage()) {
       paintFrame(g, p, bw, bh);
     } else {
       if (t_jgraphics *lg = jbox_start_layer(box, view, bs().framelayer, bw + 2 * m, bh + 2 * m)) {
@@ -305,7 +325,7 @@ void BoxComponent::paintOverChildren(juce::Graphics &graphics, const juce::Affin
 }
 
 void BoxComponent::resized() {
-  setBufferedToImage(object_attr_getlong(box, gensym("useimagebuffer")) && surface.getZoomFactor() <= 4);
+  updateImageBuffer();
   invalidateFrame();
   placeContained();
   if (text) text->updateComponentBounds();

@@ -38,6 +38,9 @@ class BoxComponent : public SelectableComponent,
   void paint(juce::Graphics &g, const juce::AffineTransform &t) override;
   void paintOverChildren(juce::Graphics &g, const juce::AffineTransform &t) override;
   void resized() override;
+  // Buffered to an image when the box asks for it ("useimagebuffer") and its
+  // pixels are few enough for one image.
+  void updateImageBuffer();
 
   void invalidateFrame();
   void invalidateBG();
@@ -159,6 +162,7 @@ class BoxComponent : public SelectableComponent,
   class MovementWatcher;
   void paintFrame(t_jgraphics *g, const t_jboxdrawparams &p, double w, double h);
   bool frameDrawnLast() const;
+  bool fitsOneImage() const;
   PatcherComponent &surface;
   t_object *box;
   bool dragHighlight = false;

@@ -429,7 +429,7 @@ void PatcherComponent::freeCachedImages() {
   for (BoxComponent *b : boxComponents)
     if (object_attr_getlong(b->getObject(), gensym("useimagebuffer"))) {
       b->setBufferedToImage(false);
-      b->setBufferedToImage(true);
+      b->updateImageBuffer();
     }
 }
 

@@ -54,7 +54,7 @@ void PatcherComponent::boxnotify(t_symbol *n, t_object *box) {
     if (!target->hasKeyboardFocus(true)) target->grabKeyboardFocus();
   } else if (is(n, "showcaption")) boxnotify_showcaption(box);
   else if (is(n, "hidecaption")) BoxComponent::hideCaption();
-  else if (is(n, "useimagebuffer")) c->setBufferedToImage(object_attr_getlong(box, n) != 0);
+  else if (is(n, "useimagebuffer")) c->updateImageBuffer();
   else if (is(n, "opaque")) c->setOpaque(object_attr_getlong(box, n) != 0);
   else if (is(n, "textmargins")) c->notify_textmargins();
   else if (is(n, "editonclick")) c->notify_editonclick();

@@ -112,6 +112,17 @@ def open_dialog(window):
     return wait_for(unnamed(), 10)
 
 
+def open_dialog_from_menu(window):
+    # File > Open... chosen with the mouse in the window's own menu bar.
+    xdo("mousemove", "--window", window, 73, 38, "click", 1)
+    menu = wait_for(named("menu"), 5)
+    if not menu:
+        return None
+    wait(0.3)
+    click_until_gone(menu, 50, 55)
+    return wait_for(unnamed(), 10)
+
+
 def click_until_gone(window, x, y):
     # A window just shown may miss the first click: clicks until it goes.
     for _ in range(4):
@@ -344,78 +355,94 @@ def painted(window):
     return black < 0.5 * len(rows) * len(rows[0])
 
 
+def answers_ctrl_w(app, window, name):
+    # Still answering: Ctrl+W closes the window, and the process goes on.
+    xdo("windowfocus", "--sync", window)
+    xdo("key", "--clearmodifiers", "ctrl+w")
+    return wait_for(lambda: not named(name)(), 5) and app.proc.poll() is None
+
+
+def quitting_document(folder):
+    # A document whose load-bang asks the application to quit.
+    path = document(folder, "quitting", [400, 150, 300, 200],
+                    [newobj("obj-1", "loadbang"), newobj("obj-2", "t 1"), newobj("obj-3", "if $i1 then send qor quit")])
+    with open(path) as f:
+        data = json.load(f)
+    data["patcher"]["lines"] = [{"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", 0]}},
+                                {"patchline": {"source": ["obj-2", 0], "destination": ["obj-3", 0]}}]
+    with open(path, "w") as f:
+        json.dump(data, f)
+    return path
+
+
+# The save prompt's buttons, in points from its left edge.
+SAVE_PROMPT = {"Save": 76, "Cancel": 160, "Don't Save": 255}
+
+
 def check_fileopen(qor):
-    # File > Open while a text window has unsaved changes: a document opens
-    # in a painted window of its own beside it, with nothing asked, and the
-    # application goes on answering. A document that asks to quit brings the
-    # save prompt; either answer ends the application, with nothing left.
+    # File > Open (by Ctrl+O and by the menu with the mouse) while a text
+    # window has unsaved changes: a document opens in a painted window of its
+    # own beside it, with nothing asked, and the application goes on
+    # answering. A document that asks to quit brings the save prompt: Cancel
+    # keeps both windows, the document's painted, and the application
+    # answering; either other answer ends the application, with nothing left.
     problems = []
+    ways = (("Ctrl+O", open_dialog), ("the File menu", open_dialog_from_menu))
     with tempfile.TemporaryDirectory(prefix="qor-open-") as home:
         comment = {"box": {"qorclass": "comment", "id": "obj-1", "text": "opened", "numinlets": 1, "numoutlets": 0,
                            "patching_rect": [20, 20, 100, 20]}}
         plain = document(home, "opened", [400, 150, 300, 200], [comment])
-        app = App(qor, home, ["newtext"])
-        try:
-            text = changed_text_window()
-            dialog = text and open_dialog(text)
-            if not dialog:
-                print("the open dialog did not come up")
-                return 1
-            choose_in_dialog(dialog, plain)
-            opened = wait_for(named("opened"), 10)
-            wait(1.0)
-            if not opened:
-                problems.append("the document's window did not show")
-            elif not painted(opened):
-                problems.append("the document's window is not painted")
-            if save_prompt()() or not named("Untitled1")():
-                problems.append("opening asked to save or closed the text window")
-            # Still answering: Ctrl+W closes the document's window.
-            if opened:
-                xdo("windowfocus", "--sync", opened)
-                xdo("key", "--clearmodifiers", "ctrl+w")
-                if not wait_for(lambda: not named("opened")(), 5) or app.proc.poll() is not None:
-                    problems.append("the application did not answer Ctrl+W afterwards")
-        finally:
-            app.stop()
-        quitting = document(home, "quitting", [400, 150, 300, 200],
-                            [newobj("obj-1", "loadbang"), newobj("obj-2", "t 1"), newobj("obj-3", "if $i1 then send qor quit")])
-        with open(quitting) as f:
-            data = json.load(f)
-        data["patcher"]["lines"] = [{"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", 0]}},
-                                    {"patchline": {"source": ["obj-2", 0], "destination": ["obj-3", 0]}}]
-        with open(quitting, "w") as f:
-            json.dump(data, f)
+        quitting = quitting_document(home)
         saved = os.path.join(home, "saved.txt")
-        for answer, where in (("Don't Save", 255), ("Save", 76)):
-            app = App(qor, os.path.join(home, answer.replace(" ", "").replace("'", "")), ["newtext"])
+        runs = [(way, plain, None) for way in ways]
+        runs += [(way, quitting, answer) for way in ways for answer in SAVE_PROMPT]
+        for n, ((way, raise_dialog), path, answer) in enumerate(runs):
+            label = "%s, %s" % (way, answer or "plain document")
+            app = App(qor, os.path.join(home, "run%d" % n), ["newtext"])
             try:
                 text = changed_text_window()
-                dialog = text and open_dialog(text)
+                dialog = text and raise_dialog(text)
                 if not dialog:
-                    problems.append("%s: the open dialog did not come up" % answer)
+                    problems.append("%s: the open dialog did not come up" % label)
                     continue
-                choose_in_dialog(dialog, quitting)
-                prompt = wait_for(save_prompt(), 10)
-                if not prompt:
-                    problems.append("%s: no save prompt for the text window" % answer)
-                    continue
-                wait(0.3)
-                click_until_gone(prompt, where, 83)
-                if answer == "Save":
-                    panel = wait_for(unnamed(), 10)
-                    if not panel:
-                        problems.append("Save: no save dialog")
+                choose_in_dialog(dialog, path)
+                if answer:
+                    prompt = wait_for(save_prompt(), 10)
+                    if not prompt:
+                        problems.append("%s: no save prompt for the text window" % label)
                         continue
-                    choose_in_dialog(panel, saved)
-                code = app.ended_within(10)
-                if code != 0:
-                    problems.append("%s: the application %s (windows %s)" % (
-                        answer, "still runs" if code is None else "ended with status %d" % code, top_windows()))
+                    wait(0.3)
+                    click_until_gone(prompt, SAVE_PROMPT[answer], 83)
+                if answer in ("Save", "Don't Save"):
+                    if answer == "Save":
+                        panel = wait_for(unnamed(), 10)
+                        if not panel:
+                            problems.append("%s: no save dialog" % label)
+                            continue
+                        if os.path.exists(saved):
+                            os.remove(saved)
+                        choose_in_dialog(panel, saved)
+                    code = app.ended_within(10)
+                    if code != 0:
+                        problems.append("%s: the application %s (windows %s)" % (
+                            label, "still runs" if code is None else "ended with status %d" % code, top_windows()))
+                    if answer == "Save" and (not os.path.exists(saved) or "changed" not in open(saved).read()):
+                        problems.append("%s: the text was not saved" % label)
+                    continue
+                name = os.path.splitext(os.path.basename(path))[0]
+                opened = wait_for(named(name), 10)
+                wait(1.0)
+                if not opened:
+                    problems.append("%s: the document's window did not show" % label)
+                    continue
+                if not painted(opened):
+                    problems.append("%s: the document's window is not painted" % label)
+                if not named("Untitled1")() or (not answer and save_prompt()()):
+                    problems.append("%s: opening asked to save or closed the text window" % label)
+                if not answers_ctrl_w(app, opened, name):
+                    problems.append("%s: the application did not answer Ctrl+W afterwards" % label)
             finally:
                 app.stop()
-        if not os.path.exists(saved) or "changed" not in open(saved).read():
-            problems.append("Save: the text was not saved")
     if problems:
         print(", ".join(problems))
         return 1

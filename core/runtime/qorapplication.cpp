@@ -1,6 +1,9 @@
 // The qorapplication object, its event timer and the nested run loop.
 #include "core/runtime/qorapplication.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <juce_events/juce_events.h>
 
 #include <atomic>
@@ -80,6 +83,31 @@ void set_waking(QorApplicationTimer *timer) {
   s_waking = timer;
 }
 
+// The toolkit's loop may sleep on in its poll after it handled its quit
+// message: when a menu command's dialogs ran nested loops, the pass that
+// handled it can answer that nothing was dispatched, and once the quit is
+// posted no message wakes the poll. A pipe that stays readable from the quit
+// on wakes it until the loop sees the quit.
+int s_quitwake[2] = {-1, -1};
+
+void open_quitwake() {
+  if (s_quitwake[0] >= 0 || pipe2(s_quitwake, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  juce::LinuxEventLoop::registerFdCallback(s_quitwake[0], [](int) {});
+}
+
+void ring_quitwake() {
+  const char byte = 1;
+  if (s_quitwake[1] >= 0 && write(s_quitwake[1], &byte, 1) < 0) return;
+}
+
+void close_quitwake() {
+  if (s_quitwake[0] < 0) return;
+  juce::LinuxEventLoop::unregisterFdCallback(s_quitwake[0]);
+  close(s_quitwake[0]);
+  close(s_quitwake[1]);
+  s_quitwake[0] = s_quitwake[1] = -1;
+}
+
 QorApplicationTimer *timer_of(t_qorapplication *x) { return static_cast<QorApplicationTimer *>(x->a_timer); }
 
 }  // namespace
@@ -117,6 +145,7 @@ t_qorapplication *qorapplication_init(void *application) {
   if (!x) return nullptr;
   s_the_app = x;
   x->a_application = application;
+  open_quitwake();
   qorapplication_setupeventtimer(x);
   return x;
 }
@@ -162,8 +191,10 @@ void *qorapplication_quit(t_qorapplication *x, t_qor_int flag) {
   if (!x) return nullptr;
   if (x->a_runcount > 0)
     --x->a_runcount;
-  else if (flag)
+  else if (flag) {
     juce::JUCEApplicationBase::quit();
+    ring_quitwake();
+  }
   return nullptr;
 }
 
@@ -171,6 +202,7 @@ void qorapplication_release(void) {
   if (!s_the_app) return;
   t_qorapplication *x = s_the_app;
   s_the_app = nullptr;
+  close_quitwake();
   if (x->a_timer) {
     qor_tick_setwakehook(nullptr);
     set_waking(nullptr);

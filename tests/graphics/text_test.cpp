@@ -288,6 +288,59 @@ TEST(TextLayout, DrawnLikeItsGlyphsAndThroughTheColourTransform) {
   jtextlayout_destroy(l);
 }
 
+// A text of thousands of lines: where a scaled, moved view shows some of
+// them, the layout paints what its whole arrangement paints there; a second
+// layout set with the same inputs draws the same, one set with a changed
+// text draws the change.
+TEST(TextLayout, ALongTextPaintsTheLinesTheViewShows) {
+  Font font(12);
+  std::string text;
+  for (int i = 0; text.size() < 60000; ++i) text += "word" + std::to_string(i) + " ";
+  std::string changed = text;
+  const size_t middle = changed.find("word5000 ");
+  changed.replace(middle, 9, "WWWWWWWW ");
+  auto laid = [&](const std::string &t) {
+    t_jtextlayout *l = jtextlayout_create();
+    jtextlayout_set(l, t.c_str(), font.f, 4, 4, 300, 1e6, 0, 0);
+    return l;
+  };
+  t_jtextlayout *a = laid(text), *b = laid(text), *c = laid(changed);
+  juce::GlyphArrangement whole;
+  whole.addJustifiedText(font.f->font, juce::String::fromUTF8(text.c_str()), 4,
+                         (float)juce::roundToInt(font.f->font.getAscent() + 4), 300, juce::Justification(0));
+  const float last = whole.getBoundingBox(0, -1, true).getBottom();
+  t_rect mark{};
+  ASSERT_EQ(jtextlayout_getcharbox(c, (t_qor_int)middle, &mark), QOR_ERR_NONE);
+  for (double shift : {0.0, (double)mark.y - 40.5, (double)last - 60}) {
+    SCOPED_TRACE(shift);
+    auto shown = [&](t_jtextlayout *l) {
+      return draw_api(640, 240, 2, [&](t_jgraphics *g) {
+        jgraphics_translate(g, 0, -shift);
+        jtextlayout_draw(l, g);
+      });
+    };
+    auto direct = graphics_test::draw_juce(640, 240, [&](juce::Graphics &g) {
+      g.setColour(juce::Colours::black);
+      whole.draw(g, juce::AffineTransform::translation(0, (float)-shift).scaled(2));
+    });
+    auto drawn = shown(a);
+    EXPECT_GT(graphics_test::painted_pixels(drawn), 1000);
+    EXPECT_EQ(pixels_apart(drawn, direct, 2), 0);
+    EXPECT_EQ(pixels_apart(shown(b), direct, 2), 0);
+    // The lines before the change are the same; the change moves those after it.
+    const int apart = pixels_apart(shown(c), direct, 2);
+    if (shift == 0) EXPECT_EQ(apart, 0);
+    else EXPECT_GT(apart, 50) << "the changed text is not drawn";
+  }
+  double ha = 0;
+  jtextlayout_measuretext(a, 0, -1, 1, nullptr, &ha, nullptr);
+  EXPECT_NEAR(ha, last - whole.getBoundingBox(0, -1, true).getY(), 0.01);
+  EXPECT_EQ(jtextlayout_getnumchars(a), whole.getNumGlyphs());
+  jtextlayout_destroy(a);
+  jtextlayout_destroy(b);
+  jtextlayout_destroy(c);
+}
+
 // A character the face lacks is drawn from a face that has it (CJK, emoji),
 // as the fallback font draws it, not as the face's missing box.
 TEST(TextLayout, CharactersTheFaceLacksComeFromAFaceThatHasThem) {

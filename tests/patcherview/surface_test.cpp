@@ -690,6 +690,48 @@ TEST_F(ViewTest, BoxMarginInPixelsFollowsTheZoom) {
   object_free(v);
 }
 
+// An object box of a long text is too large for images of its own: it
+// paints straight into the view, and a band of it far down shows its text
+// and its frame; a small box keeps its image.
+TEST_F(ViewTest, ABoxTooLargeForOneImagePaintsTheBandTheViewShows) {
+  std::string text = "print longbox";
+  for (int i = 0; text.size() < 200000; ++i) text += " w" + std::to_string(i);
+  t_dictionary *d = dictionary_fromtext("@qorclass newobj @patching_rect 20 20 200 22");
+  dictionary_appendstring(d, gensym("text"), text.c_str());
+  t_object *big = newobject_fromdictionary(&p_->p_ob, d);
+  object_free(d);
+  t_object *small = newobject_sprintf(&p_->p_ob, "@qorclass newobj @text \"print small\" @patching_rect 300 20 100 22");
+  ASSERT_TRUE(big && small);
+  deliver();
+  t_object *v = make_unlocked_view();
+  PatcherComponent &s = surface(v);
+  BoxComponent *b = s.boxComponentFromBox(big), *c = s.boxComponentFromBox(small);
+  ASSERT_GT((double)b->getWidth() * b->getHeight(), 2048.0 * 2048.0);
+  EXPECT_EQ(b->getCachedComponentImage(), nullptr);
+  EXPECT_NE(c->getCachedComponentImage(), nullptr);
+  const int top = b->getHeight() * 2 / 3, rows = 120;
+  juce::Image band(juce::Image::ARGB, b->getWidth(), rows, true);
+  {
+    juce::Graphics g(band);
+    g.setOrigin(0, -top);
+    b->paintEntireComponent(g, false);
+  }
+  // The frame runs down both sides, in every row; the text is dark on the inside.
+  int framed = 0, dark = 0;
+  for (int y = 0; y < rows; ++y) {
+    bool left = false, right = false;
+    for (int x = 0; x < 8; ++x) {
+      left = left || band.getPixelAt(x, y).getAlpha() > 128;
+      right = right || band.getPixelAt(b->getWidth() - 1 - x, y).getAlpha() > 128;
+    }
+    framed += left && right;
+    for (int x = 10; x < b->getWidth() - 10; ++x) dark += band.getPixelAt(x, y).getBrightness() < 0.3f;
+  }
+  EXPECT_EQ(framed, rows);
+  EXPECT_GT(dark, 500);
+  object_free(v);
+}
+
 TEST_F(ViewTest, HeatColourRepaintsOnlyOnChange) {
   t_object *v = make_view();
   PatcherComponent &s = surface(v);
