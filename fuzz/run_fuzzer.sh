@@ -22,7 +22,8 @@ line=$(echo "$line" | awk -v filing="$(dirname "$0")/edges_at_filing.txt" '
   BEGIN { split("", at) }
   { name = $1; sub(":$", "", name); edges = $2
     while ((getline row < filing) > 0) if (row !~ /^#/) { split(row, f, " "); at[f[1]] = f[2] }
-    if (name in at && at[name] > 0) printf "%s (%d at filing: %.1fx)\n", $0, at[name], edges / at[name]
+    # The ratio cut, not rounded, to a tenth: 9.96 is not shown as 10.0.
+    if (name in at && at[name] > 0) printf "%s (%d at filing: %.1fx)\n", $0, at[name], int(edges * 10 / at[name]) / 10
     else print }')
 echo "$line" >>"$log"
 echo "$line" | tee "${log%.log}.edges"
