@@ -56,6 +56,9 @@ TEST(ShippedDocs, EveryReferencePageIsWellFormedAndRendersItsSections) {
     const std::string xml = file_text(p), html = html_of(p);
     EXPECT_NE(html.find("<h1>"), std::string::npos) << p << html;
     EXPECT_EQ(html.find("TEXT_HERE"), std::string::npos) << p;
+    // The class's digest, written in its edits document.
+    const std::string digest = run("xmllint --xpath 'normalize-space(/k93object/digest)' '" + p.string() + "'");
+    EXPECT_TRUE(digest.size() > 1 && digest.find("TEXT_HERE") == std::string::npos) << p << " " << digest;
     const struct {
       const char *element, *heading;
     } sections[] = {{"<inlet ", "INLETS"}, {"<outlet ", "OUTLETS"}, {"<method ", "MESSAGES"}, {"<attribute ", "ATTRIBUTES"}};
@@ -72,6 +75,15 @@ TEST(ShippedDocs, PrintListsOneInletAndTriggerItsInletsAndOutlets) {
   const std::string html = html_of(folder / "trigger.qorref.xml");
   EXPECT_NE(html.find(">INLETS</h2>"), std::string::npos) << html;
   EXPECT_NE(html.find(">OUTLETS</h2>"), std::string::npos) << html;
+}
+
+TEST(ShippedDocs, IfHasAPageWithItsMessagesThoughNoArgumentFormMakesOne) {
+  const fs::path page = kDocs / "refpages" / "qor-ref" / "if.qorref.xml";
+  ASSERT_TRUE(fs::exists(page));
+  const std::string xml = "xmllint --xpath 'count(/k93object/methodlist/method[@name=\"set\" or @name=\"in1\" or "
+                          "@name=\"sm8\"])' '" + page.string() + "'";
+  EXPECT_EQ(run(xml), "3\n");
+  EXPECT_NE(html_of(page).find("Send a message when a condition holds"), std::string::npos);
 }
 
 TEST(ShippedDocs, TheGuidePagesTheHelpCommandsOpenRenderAndLinkToReferencePages) {
