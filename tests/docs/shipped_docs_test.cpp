@@ -99,7 +99,10 @@ TEST(ShippedDocs, TheGuidePagesTheHelpCommandsOpenRenderAndLinkToReferencePages)
   }
   const std::string intro = html_of(folder / "docintro.qorvig.xml");
   for (const char *link : {"href=\"../../refpages/qor-ref/print.qorref.xml\"", "href=\"../../refpages/qor-ref/trigger.qorref.xml\"",
-                           "href=\"../../vignettes/intro/shortcuts.qorvig.xml\""})
+                           "href=\"../../vignettes/intro/shortcuts.qorvig.xml\"",
+                           // Objects made under another name of a class are listed under their own.
+                           "fswap.qorref.xml\">fswap</a>", "swap.qorref.xml\">swap</a>",
+                           "routepass.qorref.xml\">routepass</a>", "route.qorref.xml\">route</a>"})
     EXPECT_NE(intro.find(link), std::string::npos) << link;
   // Every reference link leads to a shipped page.
   for (size_t at = intro.find("refpages/qor-ref/"); at != std::string::npos; at = intro.find("refpages/qor-ref/", at + 1)) {
