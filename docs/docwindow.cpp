@@ -473,6 +473,34 @@ t_qor_err related_run(t_docwindow *x, t_symbol *, t_qor_int, t_atom *, t_atom *)
   return QOR_ERR_NONE;
 }
 
+#ifndef QOR_DOCUMENTATION_HOST
+#define QOR_DOCUMENTATION_HOST ""
+#endif
+
+std::string box_url(t_docwindow *x) {
+  t_object *web = web_object(x);
+  t_symbol *url = web ? object_attr_getsym(web, sym("url")) : nullptr;
+  return url ? url->s_name : "";
+}
+
+// A page of the dynamic documentation opens on the maker's site in a browser.
+t_qor_err web_run(t_docwindow *x, t_symbol *, t_qor_int, t_atom *, t_atom *) {
+  const std::string url = box_url(x);
+  if (url.find("file://") == std::string::npos || url.find("docs/dynamic") == std::string::npos) return QOR_ERR_NONE;
+  const std::string address = docwindow::web_address(url, QOR_DOCUMENTATION_HOST);
+  t_object *qor = (t_object *)qor_receiver();
+  if (address.empty()) {
+    error("docwindow: no documentation host is configured");
+  } else if (qor) {
+    t_atom a;
+    atom_setsym(&a, sym(address.c_str()));
+    object_method_typed(qor, sym("launchbrowser"), 1, &a, nullptr);
+  }
+  return QOR_ERR_NONE;
+}
+
+t_qor_int web_enabled(t_docwindow *x, t_symbol *) { return box_url(x).find("file://") != std::string::npos; }
+
 t_qor_int related_enabled(t_docwindow *x, t_symbol *) {
   return web_object(x) && docwindow::find_related(docwindow::related_parsekey(url_text(x))) != nullptr;
 }
@@ -495,6 +523,7 @@ void docwindow_initclass(void) {
   class_addcommand(s_class, M(find_run), M(always), nullptr, "find");
   class_addcommand(s_class, M(patch_run), M(patch_enabled), nullptr, "browser_patch");
   class_addcommand(s_class, M(related_run), M(related_enabled), nullptr, "browser_related");
+  class_addcommand(s_class, M(web_run), M(web_enabled), nullptr, "browser_web");
   class_register(sym("nobox"), s_class);
   s_style_class = class_new("docstyle", nullptr, M(docstyle_free), sizeof(t_docstyle), nullptr, 0);
   class_register(sym("nobox"), s_style_class);

@@ -191,4 +191,10 @@ const related_list *find_related(const std::string &key) {
   return it == all.end() ? nullptr : &it->second;
 }
 
+std::string web_address(const std::string &url, const std::string &host) {
+  const size_t file = url.find("file://");
+  if (host.empty() || file == std::string::npos || url.find("docs/dynamic", file) == std::string::npos) return "";
+  return "https://" + host + "/docs/qor6" + url.substr(url.find("/dynamic", file));
+}
+
 }  // namespace docwindow

@@ -228,6 +228,15 @@ void set_access(t_xmltree_element *e, t_qor_int get, t_qor_int set, t_symbol *ty
   xmltree_element_setattribute_long(e, sym("size"), size);
 }
 
+// Pointer values as text: a page's tree would read an object atom's header,
+// and free the object with the page.
+void pointers_as_text(t_qor_int ac, t_atom *av, t_symbol *type) {
+  for (t_qor_int i = 0; i < ac; i++)
+    if (atom_gettype(av + i) == A_OBJ)
+      atom_setsym(av + i, type == sym("object") && atom_getobj(av + i) ? object_classname(atom_getobj(av + i))
+                                                                        : sym("pointer"));
+}
+
 // The attribute's own attributes as a nested list with their values.
 void attribute_attributes(t_xmltree_document *doc, t_xmltree_element *entry, t_object *attr) {
   t_qor_int n = 0;
@@ -251,6 +260,7 @@ void attribute_attributes(t_xmltree_document *doc, t_xmltree_element *entry, t_o
     t_qor_int ac = 0;
     t_atom *av = nullptr;
     object_attr_getvalueof(attr, name, &ac, &av);
+    pointers_as_text(ac, av, attr_gettype(aa));
     set_access(e, get, set, attr_gettype(aa), ac);
     if (name == sym("enumvals")) {
       t_xmltree_element *enums = add(doc, e, "enumlist");
@@ -262,9 +272,6 @@ void attribute_attributes(t_xmltree_document *doc, t_xmltree_element *entry, t_o
       }
     } else if ((name == sym("default") || name == sym("defaultname")) && unique_form(value_text(ac, av))) {
       xmltree_element_setattribute_sym(e, sym("value"), sym("<unique symbol>"));
-    } else if (attr_gettype(aa) == sym("pointer")) {
-      // An address, such as an option's flag: not an object to be named.
-      if (ac > 0) xmltree_element_setattribute_sym(e, sym("value"), sym("pointer"));
     } else if (ac > 0) {
       xmltree_element_setattribute(e, sym("value"), ac, av);
     }

@@ -20,6 +20,10 @@ def reference_links(folder):
         found = re.search(r'<k93object[^>]*\bname="([^"]*)"', head)
         label = html.unescape(found.group(1)) if found else stem
         links.append((label, stem))
+    # Pages of objects made under another name of one class (fswap, routepass)
+    # carry the class's name: those are labelled by their own page name.
+    labels = [label for label, _ in links]
+    links = [(stem if labels.count(label) > 1 else label, stem) for label, stem in links]
     links.sort(key=lambda link: link[0])
     return "<objectlist>\n" + "".join(
         '    <link type="refpage" module="core" name="%s">%s</link>\n'

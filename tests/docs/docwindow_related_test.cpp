@@ -147,6 +147,30 @@ TEST(DocwindowRelated, PatcherOfThePageAndTheRelatedMenuAreEnabledByTheLists) {
   fs::remove_all(docs / "tutorials");
 }
 
+// The Web button: a dynamic documentation page's address on the maker's
+// site, enabled for any file page shown.
+TEST(DocwindowRelated, TheWebButtonOpensDynamicPagesOnTheMakersSite) {
+  const struct {
+    const char *url, *host, *address;
+  } cases[] = {
+      {"file:///opt/qor/docs/dynamic/k93_docs.html?p=metro", "docs.example.org",
+       "https://docs.example.org/docs/qor6/dynamic/k93_docs.html?p=metro"},
+      {"file:///opt/qor/docs/refpages/qor-ref/metro.qorref.xml", "docs.example.org", ""},
+      {"http://example.org/docs/dynamic/x.html", "docs.example.org", ""},
+      {"file:///opt/qor/docs/dynamic/x.html", "", ""},
+  };
+  for (const auto &c : cases) EXPECT_EQ(docwindow::web_address(c.url, c.host), c.address) << c.url;
+
+  if (!qor_receiver()) m_obj_init();
+  jpatcher_api_init();
+  for (const char *url : {"file:///tmp/page.qorvig.xml", "http://example.org/page.html"}) {
+    t_object *w = docwindow_open(gensym(url), nullptr, 1);  // a window of its own, its box made with the URL
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(object_commandenabled(w, gensym("browser_web")) != 0, url[0] == 'f') << url;
+    object_free(w);
+  }
+}
+
 // Dynamic documentation: XML pages through "k93_docs.html", no search box and
 // the web view from the top; without it the search box sits above the view.
 TEST(DocwindowDynamic, PagesGoThroughTheDynamicPageAndTheSearchBoxGoes) {

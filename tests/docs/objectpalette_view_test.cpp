@@ -105,8 +105,10 @@ class PalettePatcher : public ::testing::Test {
     remove_folder(*root_);
     delete root_;
   }
+  // The palette is made once for the suite; each test starts with Recent empty.
   void SetUp() override {
     ASSERT_TRUE(palette_ && patcher_);
+    while (linklist_getsize(palette_->recentcategory->items) > 0) linklist_chuckindex(palette_->recentcategory->items, 0);
     target_ = new_target();
     show(palette_->allcategory);
   }
@@ -332,6 +334,11 @@ TEST_F(PalettePatcher, ResizingMovesIconsAndTheTab) {
   t_qor_int options = 0;
   object_method(palette_, gensym("holderoptions"), &options);
   EXPECT_EQ(options, 3);
+  // Back to the model's size for the tests that follow.
+  atom_setfloat(&size[0], 400);
+  atom_setfloat(&size[1], 300);
+  typedmess(&palette_->p_ob, gensym("resizeaction"), 2, size);
+  EXPECT_EQ(palette_->paletterect[2], 400);
 }
 
 TEST_F(PalettePatcher, LayoutHelpersAndTheBackgroundAccessors) {
@@ -374,12 +381,14 @@ TEST_F(PalettePatcher, LayoutHelpersAndTheBackgroundAccessors) {
 }
 
 TEST_F(PalettePatcher, UpdatingPrototypesRefreshesTheCategoryAndTheCount) {
-  write(*root_ + "/object-prototypes/metro/medium.qorproto", "{\"boxes\": [{\"box\": {\"qorclass\": \"metro\"}}]}");
-  prototype_updatelist(gensym("metro"));
-  object_method(palette_, gensym("updateprototypes"), gensym("metro"));
-  EXPECT_EQ(names(objectpalette_findcategory(palette_, gensym("metro"), 1, 0)->items, "palette_action"),
-            (std::vector<std::string>{"metro", "fast", "medium", "slow"}));
-  EXPECT_EQ(object_attr_getlong(icon("metro"), gensym("palette_protocount")), 3);
+  // A class the other tests count no prototypes of: gathering again keeps what it found.
+  write(*root_ + "/object-prototypes/toggle/medium.qorproto", "{\"boxes\": [{\"box\": {\"qorclass\": \"toggle\"}}]}");
+  EXPECT_EQ(object_attr_getlong(icon("toggle"), gensym("palette_protocount")), 0);
+  prototype_updatelist(gensym("toggle"));
+  object_method(palette_, gensym("updateprototypes"), gensym("toggle"));
+  EXPECT_EQ(names(objectpalette_findcategory(palette_, gensym("toggle"), 1, 0)->items, "palette_action"),
+            (std::vector<std::string>{"toggle", "medium"}));
+  EXPECT_EQ(object_attr_getlong(icon("toggle"), gensym("palette_protocount")), 1);
 }
 
 class PaletteModelFile : public ::testing::Test {};

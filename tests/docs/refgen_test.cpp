@@ -25,6 +25,7 @@
 #include "docs_fixture.h"
 #include "internals/builtin_table.h"
 #include "internals/internals_init.h"
+#include "settings/preferences.h"
 
 namespace {
 
@@ -151,6 +152,31 @@ TEST_F(RefGen, ProbePageFromTheClassItself) {
   EXPECT_FALSE(first(doc, "inletlist"));
   object_free(doc);
   EXPECT_EQ(object_refpage_generate(nullptr, nullptr, nullptr, gensym("x"), nullptr, 0), -1);
+}
+
+// A pointer held by an attribute's attribute (as the preference options keep
+// theirs) is written as the word "pointer", even when the memory it points at
+// begins like an object: the page never reads it nor frees it.
+TEST_F(RefGen, PointerValuesOfAnAttributeAreWrittenAsText) {
+  static t_object lookalike = {};
+  lookalike.o_magic = QOR_OBJECT_MAGIC;
+  t_class *c = class_findbyname(gensym("nobox"), gensym("refgen_pointer"));
+  if (!c) {
+    c = class_new("refgen_pointer", QOR_METHOD(osc_new), nullptr, sizeof(Osc), nullptr, 0);
+    class_addattr(c, attr_offset_new("size", gensym("long"), 0, nullptr, nullptr, (t_qor_int)offsetof(Osc, size)));
+    ASSERT_EQ(class_attr_addattr_pointer(c, "size", "notifier", &lookalike), QOR_ERR_NONE);
+    class_register(gensym("nobox"), c);
+  }
+  t_xmltree_document *doc = xmltree_document_new();
+  ASSERT_EQ(object_refpage_generate(c, nullptr, nullptr, gensym("refgen_pointer"), doc, 0), 0);
+  t_xmltree_element *notifier = nullptr;
+  for (t_xmltree_element *a : all(doc, "attribute"))
+    if (attr(a, "name") == "notifier") notifier = a;
+  ASSERT_TRUE(notifier);
+  EXPECT_EQ(attr(notifier, "value"), "pointer");
+  EXPECT_EQ(attr(notifier, "type"), "pointer");
+  object_free(doc);
+  EXPECT_EQ(lookalike.o_magic, (t_qor_uint)QOR_OBJECT_MAGIC) << "the page freed what the pointer points at";
 }
 
 TEST(RefGenTables, MessageOrderNamesAndTypes) {

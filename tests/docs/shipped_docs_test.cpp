@@ -56,6 +56,9 @@ TEST(ShippedDocs, EveryReferencePageIsWellFormedAndRendersItsSections) {
     const std::string xml = file_text(p), html = html_of(p);
     EXPECT_NE(html.find("<h1>"), std::string::npos) << p << html;
     EXPECT_EQ(html.find("TEXT_HERE"), std::string::npos) << p;
+    // The class's digest, written in its edits document.
+    const std::string digest = run("xmllint --xpath 'normalize-space(/k93object/digest)' '" + p.string() + "'");
+    EXPECT_TRUE(digest.size() > 1 && digest.find("TEXT_HERE") == std::string::npos) << p << " " << digest;
     const struct {
       const char *element, *heading;
     } sections[] = {{"<inlet ", "INLETS"}, {"<outlet ", "OUTLETS"}, {"<method ", "MESSAGES"}, {"<attribute ", "ATTRIBUTES"}};
@@ -74,6 +77,15 @@ TEST(ShippedDocs, PrintListsOneInletAndTriggerItsInletsAndOutlets) {
   EXPECT_NE(html.find(">OUTLETS</h2>"), std::string::npos) << html;
 }
 
+TEST(ShippedDocs, IfHasAPageWithItsMessagesThoughNoArgumentFormMakesOne) {
+  const fs::path page = kDocs / "refpages" / "qor-ref" / "if.qorref.xml";
+  ASSERT_TRUE(fs::exists(page));
+  const std::string xml = "xmllint --xpath 'count(/k93object/methodlist/method[@name=\"set\" or @name=\"in1\" or "
+                          "@name=\"sm8\"])' '" + page.string() + "'";
+  EXPECT_EQ(run(xml), "3\n");
+  EXPECT_NE(html_of(page).find("Send a message when a condition holds"), std::string::npos);
+}
+
 TEST(ShippedDocs, TheGuidePagesTheHelpCommandsOpenRenderAndLinkToReferencePages) {
   ASSERT_TRUE(have_tools()) << "missing tool: xmllint or xsltproc";
   const fs::path folder = kDocs / "vignettes" / "intro";
@@ -87,7 +99,10 @@ TEST(ShippedDocs, TheGuidePagesTheHelpCommandsOpenRenderAndLinkToReferencePages)
   }
   const std::string intro = html_of(folder / "docintro.qorvig.xml");
   for (const char *link : {"href=\"../../refpages/qor-ref/print.qorref.xml\"", "href=\"../../refpages/qor-ref/trigger.qorref.xml\"",
-                           "href=\"../../vignettes/intro/shortcuts.qorvig.xml\""})
+                           "href=\"../../vignettes/intro/shortcuts.qorvig.xml\"",
+                           // Objects made under another name of a class are listed under their own.
+                           "fswap.qorref.xml\">fswap</a>", "swap.qorref.xml\">swap</a>",
+                           "routepass.qorref.xml\">routepass</a>", "route.qorref.xml\">route</a>"})
     EXPECT_NE(intro.find(link), std::string::npos) << link;
   // Every reference link leads to a shipped page.
   for (size_t at = intro.find("refpages/qor-ref/"); at != std::string::npos; at = intro.find("refpages/qor-ref/", at + 1)) {

@@ -93,6 +93,7 @@ TEST(ZuveLinks, QormessageLinksLeaveTheOutlet) {
 }
 
 TEST(ZuveLinks, QorLinksRunOnlyFromTheApplicationsPagesAndForItsSelectors) {
+  juce::ScopedJuceInitialiser_GUI toolkit;
   console_capture::console_texts();
   std::string page = docs_page();
   fs::path elsewhere = fs::temp_directory_path() / ("qor_links_" + std::to_string(getpid()));
@@ -131,13 +132,19 @@ TEST(ZuveLinks, QorLinksRunOnlyFromTheApplicationsPagesAndForItsSelectors) {
   ASSERT_NE(docwindow_front(), nullptr);
   t_symbol *shown = docwindow_geturl(docwindow_front());
   EXPECT_EQ(shown, gensym(file_url(elsewhere / "metro.qorref.xml").c_str()));
-  EXPECT_TRUE(console_capture::console_texts().empty());
+  // Nothing refused (on a display the window also reports its web view's host
+  // missing beside the test program).
+  for (const std::string &line : console_capture::console_texts())
+    EXPECT_EQ(line.find("refused"), std::string::npos) << line;
   // The page that asks counts, not the box's URL: a page from elsewhere
   // whose title has not arrived yet is still refused.
   zuve_qorurlcallback(b.x, 0, "docmenu/other/qorref", file_url(elsewhere / "page.html").c_str());
   EXPECT_EQ(docwindow_geturl(docwindow_front()), shown);
   EXPECT_EQ(console_capture::console_texts(),
             std::vector<std::string>{"refused link qor:docmenu/other/qorref from " + file_url(elsewhere / "page.html")});
+  // On a display the window holds toolkit resources of this session's
+  // connection: it goes with the test, before the toolkit does.
+  while (docwindow_front()) object_free(docwindow_front());
   fs::remove_all(elsewhere);
 }
 

@@ -214,6 +214,7 @@ TEST_F(ProjectWindowOnScreen, ShowItemDetailsShrinksTheTreeForTheDetailsPane) {
 // click on its "showitemdetails" item switches the details pane.
 TEST_F(ProjectWindowOnScreen, ItsToolbarSwitchesTheDetailsPane) {
   ASSERT_TRUE(load_interface_files());
+  gui_test::icons_on_path();  // six icons fit the 300-wide bar, as in the application
   ASSERT_NE(x, nullptr);
   // The window was made before the interface was read: make it again.
   object_method(&x->ob, gensym("unvis"));
