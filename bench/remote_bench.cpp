@@ -30,6 +30,8 @@
 #include "qorremote/qorserver.h"
 #include "qorremote/runtimedir.h"
 
+#include "bench_check.h"
+
 extern char **environ;
 
 namespace {
@@ -218,8 +220,5 @@ int main(int argc, char **argv) {
     if (sscanf(ports, "%d %d", &port, &rawport) == 2) serve(port, rawport);
     return 1;
   }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench_check::run(argc, argv);
 }

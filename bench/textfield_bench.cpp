@@ -56,5 +56,3 @@ void BM_LayoutMeasured(benchmark::State &state) {
 BENCHMARK(BM_LayoutMeasured);
 
 }  // namespace
-
-BENCHMARK_MAIN();
