@@ -33,6 +33,7 @@
 #include "projects/project_open.h"
 #include "projects/project_private.h"
 #include "bench_path.h"
+#include "bench_display.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ struct Fixture {
   std::string root;
   t_project *project = nullptr;
   Fixture() {
+    bench_display::prepare();
     startup_fillhooks();
     obex_kernel_startup();
     jsonreader_initclass();

@@ -25,6 +25,7 @@
 #include "projects/project_private.h"
 #include "projects/projectview_component.h"
 #include "bench_path.h"
+#include "bench_display.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ struct Fixture {
   std::string root;
   t_project *project = nullptr;
   Fixture() {
+    bench_display::prepare();
     startup_fillhooks();
     obex_kernel_startup();
     jsonreader_initclass();

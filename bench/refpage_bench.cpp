@@ -18,13 +18,15 @@
 #include "docs/refgen.h"
 #include "docs/refpage.h"
 
+#include "bench_display.h"
+
 namespace {
 
 // The application's own start-up, without a display: every class the
 // built-in names reach is there (the qor receiver, the built-in object
 // table, the menu bar and onecopy objects among them).
 void start() {
-  static const bool started = (qor_startup(), true);
+  static const bool started = (bench_display::prepare(), qor_startup(), true);
   (void)started;
 }
 
