@@ -30,6 +30,8 @@
 #include "docs/querykind.h"
 #include "patcher/accessors.h"
 
+#include "bench_toolkit.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -57,7 +59,7 @@ void add_to_search_path(const char *folder) {
 
 t_explorer *explorer() {
   static t_explorer *x = [] {
-    static juce::ScopedJuceInitialiser_GUI toolkit;
+    bench_toolkit::start();
     bench_sqlite::start_kernel_with_bundle();
     fs::create_directories(root() / "interfaces");
     std::ofstream out(root() / "interfaces" / "obj-qlookup.json");

@@ -20,6 +20,7 @@
 
 // Last: the X11 header's macros clash with the names above.
 #include "bench_display.h"
+#include "bench_toolkit.h"
 
 namespace {
 
@@ -29,10 +30,9 @@ bool have_display() {
   return prepared;
 }
 
-juce::ScopedJuceInitialiser_GUI &gui() {
+void gui() {
   have_display();
-  static juce::ScopedJuceInitialiser_GUI g;
-  return g;
+  bench_toolkit::start();
 }
 
 // The editor opens a window: false without a display.
