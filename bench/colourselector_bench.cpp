@@ -8,6 +8,8 @@
 #include "core/objects/obex_init.h"
 #include "toolwindows/jcolourselector.h"
 
+#include "bench_check.h"
+#include "bench_image.h"
 #include "bench_toolkit.h"
 
 namespace {
@@ -19,6 +21,7 @@ void paint(juce::Component &c, benchmark::State &state) {
     c.paintEntireComponent(g, false);
     benchmark::DoNotOptimize(image.getPixelAt(10, 10));
   }
+  bench_check::each(state, "pixels", bench_image::inked_pixels(image));
 }
 
 void BM_PaintColourSelectorWithSwatches(benchmark::State &state) {

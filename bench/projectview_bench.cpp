@@ -24,8 +24,10 @@
 #include "projects/project_open.h"
 #include "projects/project_private.h"
 #include "projects/projectview_component.h"
-#include "bench_path.h"
+#include "bench_check.h"
 #include "bench_display.h"
+#include "bench_image.h"
+#include "bench_path.h"
 
 namespace {
 
@@ -82,7 +84,7 @@ void BM_ProjectViewRefresh1000Items(benchmark::State &state) {
   projectview_ui::ProjectViewComponent view(nullptr, nullptr, &x->ob);
   view.setSize(300, 500);
   for (auto _ : state) view.regenerate();
-  state.counters["rows"] = view.getRoot()->getNumSubItems();
+  bench_check::each(state, "rows", view.getRoot()->getNumSubItems());
 }
 BENCHMARK(BM_ProjectViewRefresh1000Items)->Unit(benchmark::kMillisecond);
 
@@ -96,10 +98,13 @@ void BM_ProjectViewRefreshAndPaint1000Items(benchmark::State &state) {
   }
   projectview_ui::ProjectViewComponent view(nullptr, nullptr, &x->ob);
   view.setSize(300, 500);
+  juce::Image shot;
   for (auto _ : state) {
     view.regenerate();
-    benchmark::DoNotOptimize(view.createComponentSnapshot(view.getLocalBounds(), true, 1.0f));
+    shot = view.createComponentSnapshot(view.getLocalBounds(), true, 1.0f);
+    benchmark::DoNotOptimize(shot);
   }
+  bench_check::each(state, "pixels", bench_image::inked_pixels(shot));
 }
 BENCHMARK(BM_ProjectViewRefreshAndPaint1000Items)->Unit(benchmark::kMillisecond);
 
@@ -122,6 +127,7 @@ void BM_PlainTreeOf1000Rows(benchmark::State &state) {
     }
     root.treeHasChanged();
   }
+  bench_check::each(state, "rows", root.getNumSubItems());
   tree.setRootItem(nullptr);
 }
 BENCHMARK(BM_PlainTreeOf1000Rows)->Unit(benchmark::kMillisecond);
