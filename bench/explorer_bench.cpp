@@ -30,6 +30,7 @@
 #include "docs/querykind.h"
 #include "patcher/accessors.h"
 
+#include "bench_check.h"
 #include "bench_toolkit.h"
 
 namespace fs = std::filesystem;
@@ -102,7 +103,7 @@ void BM_SearchKeystroke(benchmark::State &state) {
     benchmark::DoNotOptimize(object_method(x->content, gensym("count")));
   }
   state.SetLabel(x->content ? "category list" : "no content view");
-  state.counters["listed"] = (double)(intptr_t)object_method(x->content, gensym("count"));
+  bench_check::each(state, "listed", (double)(intptr_t)object_method(x->content, gensym("count")));
 }
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
 
@@ -118,6 +119,7 @@ void BM_ListRefilterAlone(benchmark::State &state) {
   for (auto _ : state)
     object_method(x->content, gensym("performfilter"), (void *)text_test, (void *)kTexts[i++ % 4], (void *)0,
                   (void *)0, (void *)0);
+  bench_check::each(state, "listed", (double)(intptr_t)object_method(x->content, gensym("count")));
 }
 BENCHMARK(BM_ListRefilterAlone)->Unit(benchmark::kMillisecond);
 

@@ -17,6 +17,8 @@
 #include "core/runtime/sysmem.h"
 #include "ui/sysmenu.h"
 
+#include "bench_check.h"
+
 namespace {
 
 constexpr int kMenus = 60;
@@ -90,11 +92,13 @@ BENCHMARK(BM_MenubarFirstInstall)->Unit(benchmark::kMillisecond);
 
 void BM_SysmenuAppendSameItems(benchmark::State &state) {
   setup();
+  double items = 0;
   for (auto _ : state) {
     for (int m = 0; m < kMenus; ++m) {
       t_jm *menu = sysmenu_new(0, "Menu");
       for (int i = 0; i < kItems; ++i) sysmenu_appenditem(menu, "Item/K");
       state.PauseTiming();
+      items += (double)jm_itemcount(menu);
       sysmenu_dispose(menu);
       state.ResumeTiming();
     }
