@@ -14,6 +14,8 @@
 #include "core/objects/obex_init.h"
 #include "core/runtime/backgroundtask.h"
 
+#include "bench_check.h"
+
 namespace {
 
 using clock_type = std::chrono::steady_clock;
@@ -45,6 +47,7 @@ void BM_BackgroundStartLatency(benchmark::State &state) {
                        .count());
     }
   }
+  bench_check::each(state, "tasks_started", (double)ms.size());
   state.counters["p50_ms"] = percentile(ms, 0.50);
   state.counters["p99_ms"] = percentile(ms, 0.99);
   state.counters["max_ms"] = percentile(ms, 1.0);

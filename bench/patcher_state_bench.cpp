@@ -31,6 +31,8 @@
 #include "patcher/patcher_hierarchy.h"
 #include "patcher/patcher_traverse.h"
 
+#include "bench_check.h"
+
 namespace {
 
 constexpr int k_subpatchers = 1000;
@@ -112,7 +114,7 @@ void BM_IterateWalk1000Subpatchers(benchmark::State &state) {
     visited = 0;
     jpatcher_iterate(top, count_target, &visited, JPATCHER_ITERATE_SUBPATCHERS, nullptr);
   }
-  state.counters["visited"] = (double)visited;
+  bench_check::each(state, "visited", (double)visited);
   object_free(top);
   loadbang_clearqueue();
 }
@@ -156,8 +158,8 @@ const std::string &json_document() {
 }
 
 void report(benchmark::State &state, t_jpatcher *p) {
-  state.counters["boxes"] = p ? (double)jpatcher_getcount(p) : 0;
-  state.counters["cords"] = p && p->p_lines ? (double)linklist_getsize(p->p_lines) : 0;
+  bench_check::each(state, "boxes", p ? (double)jpatcher_getcount(p) : 0);
+  bench_check::each(state, "cords", p && p->p_lines ? (double)linklist_getsize(p->p_lines) : 0);
 }
 
 void BM_LoadOldFormatText(benchmark::State &state) {
@@ -219,7 +221,7 @@ void BM_Reload1000AbstractionInstances(benchmark::State &state) {
     return;
   }
   for (auto _ : state) object_method(manager, gensym("filechanged"), "bench_abs.qorpat", (long)path);
-  state.counters["instances"] = (double)jpatcher_getcount(p);
+  bench_check::each(state, "instances", (double)jpatcher_getcount(p));
   object_free(p);
   loadbang_clearqueue();
   std::filesystem::remove_all(folder);

@@ -15,6 +15,8 @@
 #include "core/runtime/scheduler.h"
 #include "tests/timing/lateness_harness.h"
 
+#include "bench_check.h"
+
 namespace {
 
 void BM_Lateness1msClock(benchmark::State &state) {
@@ -25,7 +27,7 @@ void BM_Lateness1msClock(benchmark::State &state) {
   state.counters["p50_ms"] = r.p50;
   state.counters["p99_ms"] = r.p99;
   state.counters["max_ms"] = r.max;
-  state.counters["runs"] = (double)r.samples;
+  bench_check::each(state, "runs", (double)r.samples);
 }
 BENCHMARK(BM_Lateness1msClock)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -63,6 +65,7 @@ void BM_DeferLowFromFourThreads(benchmark::State &state) {
   constexpr int kThreads = 4, kPerThread = 25000;
   t_qor_int old = 0;
   sched_setqueuethrottle(30000, &old);
+  double delivered = 0;
   for (auto _ : state) {
     s_delivered.store(0);
     std::vector<std::thread> threads;
@@ -75,7 +78,9 @@ void BM_DeferLowFromFourThreads(benchmark::State &state) {
       });
     for (std::thread &th : threads) th.join();
     while (s_delivered.load() < kThreads * kPerThread) sched_dequeue();
+    delivered += (double)s_delivered.load();
   }
+  bench_check::done(state, "delivered", delivered);
   sched_setqueuethrottle(old, nullptr);
   state.SetItemsProcessed(state.iterations() * kThreads * kPerThread);
 }

@@ -25,6 +25,7 @@
 #include "patcher/patcher_find.h"
 
 #include "bench_box.h"
+#include "bench_check.h"
 
 namespace {
 
@@ -59,7 +60,8 @@ t_jpatcher *named_patcher(int n, std::vector<t_object *> *boxes) {
 
 void BM_ScriptMove(benchmark::State &state) {
   setup();
-  t_jpatcher *p = named_patcher(5000, nullptr);
+  std::vector<t_object *> boxes;
+  t_jpatcher *p = named_patcher(5000, &boxes);
   t_symbol *script = gensym("script");
   t_atom m[4];
   atom_setsym(&m[0], gensym("move"));
@@ -71,6 +73,9 @@ void BM_ScriptMove(benchmark::State &state) {
     typedmess(&p->p_ob, script, 4, m);
     i++;
   }
+  t_rect r{};
+  jbox_get_patching_rect(boxes[2500], &r);
+  bench_check::each(state, "moved_to_y", r.y);  // 7 once the moves were made
   object_free(p);
 }
 BENCHMARK(BM_ScriptMove);
@@ -86,6 +91,9 @@ void BM_SetRectDirect(benchmark::State &state) {
     jbox_set_patching_rect(b, &r);
     i++;
   }
+  t_rect r{};
+  jbox_get_patching_rect(b, &r);
+  bench_check::each(state, "moved_to_y", r.y);
   object_free(p);
 }
 BENCHMARK(BM_SetRectDirect);
@@ -115,14 +123,17 @@ BENCHMARK(BM_SendToBack1000)->Unit(benchmark::kMillisecond);
 void BM_Find5000(benchmark::State &state) {
   setup();
   t_jpatcher *p = named_patcher(5000, nullptr);
+  double found = 0;
   for (auto _ : state) {
     long n = 0, pn = 0;
     t_atom *ids = nullptr, *pairs = nullptr;
     jpatcher_find(p, "b49", 7, &n, &ids, &pn, &pairs);
     benchmark::DoNotOptimize(n);
+    found += (double)n;
     sysmem_freeptr(ids);
     sysmem_freeptr(pairs);
   }
+  bench_check::done(state, "found", found);
   object_free(p);
 }
 BENCHMARK(BM_Find5000)->Unit(benchmark::kMillisecond);
@@ -143,6 +154,8 @@ void BM_ScriptConnectDuplicate(benchmark::State &state) {
   atom_setsym(&m[3], gensym("b51"));
   atom_setlong(&m[4], 0);
   for (auto _ : state) typedmess(&p->p_ob, script, 5, m);
+  // A duplicate is refused: the cords stay as they were.
+  bench_check::each(state, "cords_kept", (double)cords(p));
   object_free(p);
 }
 BENCHMARK(BM_ScriptConnectDuplicate);
