@@ -178,6 +178,8 @@ void BM_RouteBehindAWall(benchmark::State &state) {
   t_qor_int result = 0;
   for (auto _ : state) result = jpatchline_route((t_jpatchline *)cord);
   state.counters["found"] = result == 0;
+  // Not found, the cord is lined up: its midpoints show the search ended.
+  bench_check::each(state, "midpoints", (double)jpatchline_getnummidpoints((t_jpatchline *)cord));
 }
 BENCHMARK(BM_RouteBehindAWall)->Iterations(1)->Unit(benchmark::kMillisecond);
 

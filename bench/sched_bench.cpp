@@ -31,7 +31,8 @@ void BM_Lateness1msClock(benchmark::State &state) {
 }
 BENCHMARK(BM_Lateness1msClock)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
-void noop(void *) {}
+long s_fired = 0;
+void noop(void *) { s_fired++; }
 
 void BM_ClockSetUnset(benchmark::State &state) {
   obex_kernel_startup();
@@ -51,6 +52,15 @@ void BM_ClockSetUnset(benchmark::State &state) {
     clock_fset(probe, 1000.0 + (seed >> 22));  // anywhere among the pending ones
     clock_unset(probe);
   }
+  // Run past them all, again while clocks fire (a run executes at most the
+  // poll throttle's number): the pending clocks fire, the unset probe does not.
+  s_fired = 0;
+  for (long before = -1; before != s_fired;) {
+    before = s_fired;
+    scheduler_run(s, 5000.0);
+  }
+  if (s_fired != pending) return state.SkipWithError("the pending clocks did not fire, or the unset one did");
+  bench_check::each(state, "fired", (double)s_fired);
   for (t_clock *c : clocks) clock_free((t_object *)c);
   clock_free((t_object *)probe);
   object_free(s);
