@@ -139,6 +139,7 @@ void BM_VectorFieldRead(benchmark::State &state) {
     benchmark::DoNotOptimize(v);
     i = (i + 1) & 63;
   }
+  bench_check::each(state, "records", (double)records.size());
 }
 BENCHMARK(BM_VectorFieldRead);
 

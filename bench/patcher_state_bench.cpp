@@ -100,7 +100,17 @@ t_qor_int count_target(void *arg, t_object *) {
 void BM_GetDirty1000Subpatchers(benchmark::State &state) {
   start();
   t_jpatcher *top = tree();
-  for (auto _ : state) benchmark::DoNotOptimize(jpatcher_getdirty(top));
+  if (!top->p_cansave) return state.SkipWithError("the tree cannot be saved, so it is never walked");
+  t_qor_int dirty = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(dirty = jpatcher_getdirty(top));
+  if (dirty) state.SkipWithError("the clean tree answered dirty");
+  // The patchers the same walk reaches.
+  long walked = 0;
+  t_qor_int stop = 0;
+  jpatcher_traverse_flags(
+      top, [](t_object *, void *n) -> t_qor_int { return ++*(long *)n, 0; }, &walked, &stop,
+      JPATCHER_TRAVERSE_NOABSTRACTIONS);
+  bench_check::each(state, "walked", (double)walked);
   object_free(top);
   loadbang_clearqueue();
 }
