@@ -4,6 +4,7 @@
 // 10,000 cords.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -98,6 +99,20 @@ void BM_SetRectDirect(benchmark::State &state) {
 }
 BENCHMARK(BM_SetRectDirect);
 
+// How many of the set's boxes are the front (last) or back (first) ones of
+// the patcher's list, as many as the set holds.
+double moved(t_jpatcher *p, const std::vector<t_atom> &set, bool front) {
+  std::vector<t_object *> wanted;
+  for (const t_atom &a : set) wanted.push_back((t_object *)atom_getobj(&a));
+  std::sort(wanted.begin(), wanted.end());
+  double n = 0;
+  size_t seen = 0;
+  for (t_object *b = front ? jpatcher_get_lastobject(&p->p_ob) : jpatcher_get_firstobject(&p->p_ob);
+       b && seen < set.size(); b = front ? jbox_get_prevobject(b) : jbox_get_nextobject(b), seen++)
+    n += std::binary_search(wanted.begin(), wanted.end(), b);
+  return n;
+}
+
 void BM_BringToFront1000(benchmark::State &state) {
   setup();
   std::vector<t_object *> boxes;
@@ -105,6 +120,7 @@ void BM_BringToFront1000(benchmark::State &state) {
   std::vector<t_atom> set(1000);
   for (int i = 0; i < 1000; i++) atom_setobj(&set[i], boxes[i * 5]);
   for (auto _ : state) jpatcher_bringtofront(p, nullptr, (long)set.size(), set.data());
+  bench_check::each(state, "in_front", moved(p, set, true));
   object_free(p);
 }
 BENCHMARK(BM_BringToFront1000)->Unit(benchmark::kMillisecond);
@@ -116,6 +132,7 @@ void BM_SendToBack1000(benchmark::State &state) {
   std::vector<t_atom> set(1000);
   for (int i = 0; i < 1000; i++) atom_setobj(&set[i], boxes[i * 5]);
   for (auto _ : state) jpatcher_sendtoback(p, nullptr, (long)set.size(), set.data());
+  bench_check::each(state, "at_back", moved(p, set, false));
   object_free(p);
 }
 BENCHMARK(BM_SendToBack1000)->Unit(benchmark::kMillisecond);
