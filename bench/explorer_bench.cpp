@@ -103,7 +103,13 @@ void BM_SearchKeystroke(benchmark::State &state) {
     benchmark::DoNotOptimize(object_method(x->content, gensym("count")));
   }
   state.SetLabel(x->content ? "category list" : "no content view");
-  bench_check::each(state, "listed", (double)(intptr_t)object_method(x->content, gensym("count")));
+  // The rows listed for each text, on average ("zz" lists none).
+  double listed = 0;
+  for (const char *text : kTexts) {
+    object_notify(x->searchfield, gensym("searchtext"), gensym(text));
+    listed += (double)(intptr_t)object_method(x->content, gensym("count"));
+  }
+  bench_check::each(state, "listed", listed / 4);
 }
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
 
@@ -119,7 +125,13 @@ void BM_ListRefilterAlone(benchmark::State &state) {
   for (auto _ : state)
     object_method(x->content, gensym("performfilter"), (void *)text_test, (void *)kTexts[i++ % 4], (void *)0,
                   (void *)0, (void *)0);
-  bench_check::each(state, "listed", (double)(intptr_t)object_method(x->content, gensym("count")));
+  double listed = 0;
+  for (const char *text : kTexts) {
+    object_method(x->content, gensym("performfilter"), (void *)text_test, (void *)text, (void *)0, (void *)0,
+                  (void *)0);
+    listed += (double)(intptr_t)object_method(x->content, gensym("count"));
+  }
+  bench_check::each(state, "listed", listed / 4);
 }
 BENCHMARK(BM_ListRefilterAlone)->Unit(benchmark::kMillisecond);
 
