@@ -169,8 +169,6 @@ void BM_dataview_typeahead_key(benchmark::State &state) {
   for (auto _ : state) jdataview_keynavigate(t.dv, keys[i++ % 5]);
   jdataview_keynavigate(t.dv, "");
   bench_check::done(state, "found", (double)(s_selected - before));
-
-
 }
 BENCHMARK(BM_dataview_typeahead_key)->Unit(benchmark::kMicrosecond);
 
