@@ -5,7 +5,7 @@
 # in /tmp (listings before and after it are compared; an entry another
 # process made and removed meanwhile is not counted). Prints one line a
 # program and a summary; exits 1 when any failed. Logs go to
-# <build-dir>/bench/run_all/.
+# <build-dir>/bench/run_all/, or QOR_BENCH_LOGS.
 # Usage: run_all.sh [build-dir]
 # QOR_BENCH_MIN_TIME (seconds, default 0.01), QOR_BENCH_TIMEOUT (seconds a
 # program, default 900), QOR_BENCH_FILTER (a regular expression naming the
@@ -16,7 +16,7 @@ build="$(cd "${1:-$root/build}" && pwd)"
 min_time="${QOR_BENCH_MIN_TIME:-0.01}"
 limit="${QOR_BENCH_TIMEOUT:-900}"
 filter="${QOR_BENCH_FILTER:-.}"
-logs="$build/bench/run_all"
+logs="${QOR_BENCH_LOGS:-$build/bench/run_all}"
 mkdir -p "$logs"
 command -v xvfb-run >/dev/null || { echo "xvfb-run is not installed" >&2; exit 2; }
 
