@@ -9,10 +9,18 @@
 # Usage: run_all.sh [build-dir]
 # QOR_BENCH_MIN_TIME (seconds, default 0.01), QOR_BENCH_TIMEOUT (seconds a
 # program, default 900), QOR_BENCH_FILTER (a regular expression naming the
-# programs to run, default all).
+# programs to run, default all). On a machine where other processes use /tmp
+# too, QOR_BENCH_PRIVATE_TMP=1 runs it all in a mount and network namespace
+# of its own (unshare; root or user namespaces) with an empty /tmp, so that
+# only the benchmarks' files are seen.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
+if [ "${QOR_BENCH_PRIVATE_TMP:-0}" = 1 ]; then
+  export QOR_BENCH_PRIVATE_TMP=2
+  exec unshare -mn bash -c 'ip link set lo up && mount -t tmpfs tmpfs /tmp && chmod 1777 /tmp &&
+    mkdir -m 1777 /tmp/.X11-unix && exec bash "$0" "$1"' "$0" "$build"
+fi
 min_time="${QOR_BENCH_MIN_TIME:-0.01}"
 limit="${QOR_BENCH_TIMEOUT:-900}"
 filter="${QOR_BENCH_FILTER:-.}"
