@@ -16,6 +16,8 @@
 #include "core/runtime/sysmem.h"
 #include "patcher/astar.h"
 
+#include "bench_check.h"
+
 namespace {
 
 constexpr int k_side = 400;
@@ -82,7 +84,7 @@ void BM_AStarFourWay(benchmark::State &state) {
     if (length) sysmem_freeptr(points);
   }
   state.counters["expanded"] = (double)expanded;
-  state.counters["path_cells"] = (double)length;
+  bench_check::each(state, "path_cells", (double)length);
   object_free(a);
   object_free(o);
 }
@@ -124,7 +126,7 @@ void BM_PlainDijkstraFourWay(benchmark::State &state) {
     }
     benchmark::DoNotOptimize(best[(size_t)goal]);
   }
-  state.counters["expanded"] = (double)expanded;
+  bench_check::each(state, "expanded", (double)expanded);
 }
 BENCHMARK(BM_PlainDijkstraFourWay)->Unit(benchmark::kMillisecond);
 

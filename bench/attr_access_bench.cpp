@@ -21,6 +21,7 @@
 #include "core/runtime/sysmem.h"
 
 #include "alloc_meter.h"
+#include "bench_check.h"
 
 namespace {
 
@@ -55,8 +56,14 @@ void BM_attr_setlong(benchmark::State &state) {
   t_qor_int v = 0;
   object_attr_setlong(x, s, 1);  // the first write may size the storage
   alloc_meter meter;
-  for (auto _ : state) benchmark::DoNotOptimize(object_attr_setlong(x, s, (v++) & 511));
+  double set = 0;
+  for (auto _ : state) {
+    t_qor_err err = object_attr_setlong(x, s, (v++) & 511);
+    benchmark::DoNotOptimize(err);
+    set += err == QOR_ERR_NONE;
+  }
   meter.report(state, (double)state.iterations(), "op");
+  bench_check::done(state, "set", set);
   state.SetLabel(s->s_name);
   object_free(x);
 }
@@ -66,8 +73,14 @@ void BM_attr_getlong(benchmark::State &state) {
   t_symbol *s = gensym(kNames[state.range(0)]);
   object_attr_setlong(x, s, 7);
   alloc_meter meter;
-  for (auto _ : state) benchmark::DoNotOptimize(object_attr_getlong(x, s));
+  double read = 0;
+  for (auto _ : state) {
+    t_qor_int v = object_attr_getlong(x, s);
+    benchmark::DoNotOptimize(v);
+    read += v == 7;
+  }
   meter.report(state, (double)state.iterations(), "op");
+  bench_check::done(state, "read", read);
   state.SetLabel(s->s_name);
   object_free(x);
 }
@@ -80,8 +93,14 @@ void BM_attr_setvalueof(benchmark::State &state) {
   atom_setlong(&a, 3);
   object_attr_setvalueof(x, s, 1, &a);
   alloc_meter meter;
-  for (auto _ : state) benchmark::DoNotOptimize(object_attr_setvalueof(x, s, 1, &a));
+  double set = 0;
+  for (auto _ : state) {
+    t_qor_err err = object_attr_setvalueof(x, s, 1, &a);
+    benchmark::DoNotOptimize(err);
+    set += err == QOR_ERR_NONE;
+  }
   meter.report(state, (double)state.iterations(), "op");
+  bench_check::done(state, "set", set);
   state.SetLabel(s->s_name);
   object_free(x);
 }
@@ -91,14 +110,17 @@ void BM_attr_getvalueof_allocating(benchmark::State &state) {
   t_symbol *s = gensym(kNames[state.range(0)]);
   object_attr_setlong(x, s, 7);
   alloc_meter meter;
+  double read = 0;
   for (auto _ : state) {
     t_qor_int ac = 0;
     t_atom *av = nullptr;
     benchmark::DoNotOptimize(object_attr_getvalueof(x, s, &ac, &av));
+    read += ac == 1 && atom_getlong(av) == 7;
     sysmem_freeptr(av);
   }
   // One atom a call: shows what the meter sees.
   meter.report(state, (double)state.iterations(), "op");
+  bench_check::done(state, "read", read);
   state.SetLabel(s->s_name);
   object_free(x);
 }

@@ -12,6 +12,8 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 
+#include "bench_check.h"
+
 namespace {
 
 struct thing {
@@ -45,10 +47,14 @@ void BM_attr_set_long(benchmark::State &state) {
   attr_set_method set = (attr_set_method)attr_getmethod(a, gensym("set"));
   t_atom v;
   t_qor_int n = 0;
+  double set_ok = 0;
   for (auto _ : state) {
     atom_setlong(&v, (n++) & 511);
-    benchmark::DoNotOptimize(set(x, a, 1, &v));
+    t_qor_err err = set(x, a, 1, &v);
+    benchmark::DoNotOptimize(err);
+    set_ok += err == QOR_ERR_NONE;
   }
+  bench_check::done(state, "set", set_ok);
   state.SetLabel(state.range(0) == kOffset ? "attr_offset" : "attribute");
   object_free(a);
   object_free(x);
@@ -60,12 +66,14 @@ void BM_attr_get_long(benchmark::State &state) {
   attr_get_method get = (attr_get_method)attr_getmethod(a, gensym("get"));
   t_atom v, *av = &v;
   t_qor_int sum = 0;
+  double read = 0;
   for (auto _ : state) {
     t_qor_int ac = 1;
-    get(x, a, &ac, &av);
+    read += get(x, a, &ac, &av) == QOR_ERR_NONE && ac == 1;
     sum += v.a_w.w_long;
   }
   benchmark::DoNotOptimize(sum);
+  bench_check::done(state, "read", read);
   state.SetLabel(state.range(0) == kOffset ? "attr_offset" : "attribute");
   object_free(a);
   object_free(x);
@@ -77,10 +85,14 @@ void BM_attr_set_message(benchmark::State &state) {
   t_object *a = make_attr((int)state.range(0));
   t_atom v;
   t_qor_int n = 0;
+  double set_ok = 0;
   for (auto _ : state) {
     atom_setlong(&v, (n++) & 511);
-    benchmark::DoNotOptimize(attr_set(a, x, 1, &v));
+    t_qor_err err = attr_set(a, x, 1, &v);
+    benchmark::DoNotOptimize(err);
+    set_ok += err == QOR_ERR_NONE;
   }
+  bench_check::done(state, "set", set_ok);
   state.SetLabel(state.range(0) == kOffset ? "attr_offset" : "attribute");
   object_free(a);
   object_free(x);
@@ -95,10 +107,14 @@ void BM_attr_set_clip_filter(benchmark::State &state) {
   attr_set_method set = (attr_set_method)attr_getmethod(a, gensym("set"));
   t_atom v;
   t_qor_int n = 0;
+  double set_ok = 0;
   for (auto _ : state) {
     atom_setlong(&v, (n++) & 511);
-    benchmark::DoNotOptimize(set(x, a, 1, &v));
+    t_qor_err err = set(x, a, 1, &v);
+    benchmark::DoNotOptimize(err);
+    set_ok += err == QOR_ERR_NONE;
   }
+  bench_check::done(state, "set", set_ok);
   object_free(a);
   object_free(x);
 }
@@ -114,14 +130,16 @@ void BM_attr_scaled_roundtrip(benchmark::State &state) {
   t_atom v, out, *av = &out;
   float sum = 0;
   t_qor_int n = 0;
+  double read = 0;
   for (auto _ : state) {
     atom_setfloat(&v, (double)((n++) & 255));
     set(x, a, 1, &v);
     t_qor_int ac = 1;
-    get(x, a, &ac, &av);
+    read += get(x, a, &ac, &av) == QOR_ERR_NONE && ac == 1;
     sum += out.a_w.w_float;
   }
   benchmark::DoNotOptimize(sum);
+  bench_check::done(state, "read", read);
   object_free(a);
   object_free(x);
 }

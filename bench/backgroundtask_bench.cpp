@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -13,6 +14,8 @@
 
 #include "core/objects/obex_init.h"
 #include "core/runtime/backgroundtask.h"
+
+#include "bench_check.h"
 
 namespace {
 
@@ -45,6 +48,7 @@ void BM_BackgroundStartLatency(benchmark::State &state) {
                        .count());
     }
   }
+  bench_check::each(state, "tasks_started", (double)ms.size());
   state.counters["p50_ms"] = percentile(ms, 0.50);
   state.counters["p99_ms"] = percentile(ms, 0.99);
   state.counters["max_ms"] = percentile(ms, 1.0);
@@ -57,9 +61,24 @@ double process_cpu_seconds() {
   return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
 }
 
+// The threads of the process beside the main one: the idle workers whose CPU
+// time is measured, with the kernel's own.
+double other_threads() {
+  std::error_code error;
+  double n = 0;
+  for (auto it = std::filesystem::directory_iterator("/proc/self/task", error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error))
+    n++;
+  return n - 1;
+}
+
 void BM_IdleWorkersCpu(benchmark::State &state) {
   obex_kernel_startup();
   backgroundtask_init();
+  // A task run shows the workers are started.
+  t_backgroundtask *request = nullptr;
+  backgroundtask_execute(nullptr, nullptr, note_start, nullptr, &request, 0);
+  backgroundtask_join(request);
   double share = 0;
   for (auto _ : state) {
     double cpu = process_cpu_seconds();
@@ -69,6 +88,7 @@ void BM_IdleWorkersCpu(benchmark::State &state) {
     share = (process_cpu_seconds() - cpu) / seconds;
   }
   state.counters["cpu_percent_of_core"] = share * 100.0;
+  bench_check::each(state, "threads", other_threads());
 }
 BENCHMARK(BM_IdleWorkersCpu)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "bench_check.h"
+
 // Reference figure for comparisons in other benchmarks.
 static void BM_UnorderedMapLookup(benchmark::State &state) {
   std::unordered_map<std::string_view, int> m;
@@ -13,6 +15,13 @@ static void BM_UnorderedMapLookup(benchmark::State &state) {
     m.emplace(keys[i], i);
   }
   size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(m.find(keys[i++ % 1000]));
+  double found = 0;
+  for (auto _ : state) {
+    auto it = m.find(keys[i++ % 1000]);
+    benchmark::DoNotOptimize(it);
+    found += it != m.end();
+  }
+  bench_check::done(state, "found", found);
 }
+
 BENCHMARK(BM_UnorderedMapLookup);

@@ -14,6 +14,8 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 
+#include "bench_check.h"
+
 namespace {
 
 struct receiver {
@@ -91,7 +93,7 @@ void BM_binbuf_text_1MB(benchmark::State &state) {
     benchmark::DoNotOptimize(b->b_count);
   }
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text().size());
-  state.counters["atoms"] = (double)b->b_count;
+  bench_check::each(state, "atoms", (double)b->b_count);
   object_free(b);
   sysmem_freehandle(h);
 }
@@ -107,21 +109,23 @@ void BM_binbuf_eval_1MB(benchmark::State &state) {
   long messages = (r->calls - before) / (long)state.iterations();
   state.SetItemsProcessed((int64_t)state.iterations() * messages);
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text().size());
-  state.counters["messages"] = (double)messages;
+  bench_check::each(state, "messages", (double)messages);
   object_free(b);
   sysmem_freehandle(h);
 }
 BENCHMARK(BM_binbuf_eval_1MB)->Unit(benchmark::kMillisecond);
 
 void BM_binbuf_text_and_eval_1MB(benchmark::State &state) {
-  the_receiver();
+  receiver *r = the_receiver();
   t_handle h = text_handle();
+  long before = r->calls;
   for (auto _ : state) {
     t_binbuf *b = binbuf_new();
     binbuf_text(b, h, (t_qor_int)sysmem_handlesize(h));
     benchmark::DoNotOptimize(binbuf_eval(b, 0, nullptr, nullptr));
     object_free(b);
   }
+  bench_check::done(state, "messages", (double)(r->calls - before));
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text().size());
   sysmem_freehandle(h);
 }
@@ -133,11 +137,14 @@ void BM_binbuf_totext_1MB(benchmark::State &state) {
   t_binbuf *b = binbuf_new();
   binbuf_text(b, h, (t_qor_int)sysmem_handlesize(h));
   t_handle out = sysmem_newhandle(0);
+  double bytes = 0;
   for (auto _ : state) {
     t_qor_int size = 0;
     binbuf_totext(b, out, &size);
     benchmark::DoNotOptimize(size);
+    bytes += (double)size;
   }
+  bench_check::done(state, "bytes", bytes);
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text().size());
   sysmem_freehandle(out);
   object_free(b);
@@ -146,14 +153,16 @@ void BM_binbuf_totext_1MB(benchmark::State &state) {
 BENCHMARK(BM_binbuf_totext_1MB)->Unit(benchmark::kMillisecond);
 
 void BM_atombuf_text_and_aeval_1MB(benchmark::State &state) {
-  the_receiver();
+  receiver *r = the_receiver();
   const char *p = text().c_str();
+  long before = r->calls;
   for (auto _ : state) {
     t_atombuf *ab = nullptr;
     atombuf_text(&ab, &p, (t_qor_int)text().size());
     benchmark::DoNotOptimize(atombuf_eval(ab, 0, nullptr, nullptr));
     atombuf_free(ab);
   }
+  bench_check::done(state, "messages", (double)(r->calls - before));
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text().size());
 }
 BENCHMARK(BM_atombuf_text_and_aeval_1MB)->Unit(benchmark::kMillisecond);

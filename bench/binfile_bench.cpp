@@ -14,6 +14,8 @@
 #include "core/files/path.h"
 #include "core/objects/symbol.h"
 
+#include "bench_check.h"
+
 namespace {
 
 constexpr size_t kTargetBytes = 10u << 20;
@@ -88,18 +90,20 @@ const corpus &data() {
 
 void BM_binfile_write_file(benchmark::State &state) {
   const corpus &c = data();
+  double written = 0;
   for (auto _ : state) {
-    bf_opentowrite("out.qorb", c.path, 1);
+    bool opened = bf_opentowrite("out.qorb", c.path, 1) == 0;
     for (const t_atom &a : c.atoms) bf_putatom(&a);
-    benchmark::DoNotOptimize(bf_closewrite());
+    if (bf_closewrite() == QOR_ERR_NONE && opened) written += (double)c.atoms.size();
   }
   state.SetBytesProcessed((int64_t)(state.iterations() * c.bytes));
-  state.counters["atoms"] = (double)c.atoms.size();
+  bench_check::done(state, "atoms", written);
   state.counters["file_MB"] = (double)c.bytes / (1 << 20);
 }
 
 void BM_binfile_read_file(benchmark::State &state) {
   const corpus &c = data();
+  double read = 0;
   for (auto _ : state) {
     bf_opentoread("bench.qorb", c.path, 1);
     t_atom a;
@@ -107,19 +111,23 @@ void BM_binfile_read_file(benchmark::State &state) {
     while (bf_getatom(&a) == 0) n++;
     bf_closeread();
     benchmark::DoNotOptimize(n);
+    read += (double)n;
   }
   state.SetBytesProcessed((int64_t)(state.iterations() * c.bytes));
+  bench_check::done(state, "atoms", read);
 }
 
 void BM_binfile_write_handle(benchmark::State &state) {
   const corpus &c = data();
   t_handle h = sysmem_newhandle(0);
+  double written = 0;
   for (auto _ : state) {
     bf_writetohandle(h);
     for (const t_atom &a : c.atoms) bf_putatom(&a);
-    benchmark::DoNotOptimize(bf_closewrite());
+    if (bf_closewrite() == QOR_ERR_NONE) written += (double)c.atoms.size();
   }
   sysmem_freehandle(h);
+  bench_check::done(state, "atoms", written);
   state.SetBytesProcessed((int64_t)(state.iterations() * c.bytes));
 }
 
@@ -129,6 +137,7 @@ void BM_binfile_read_handle(benchmark::State &state) {
   bf_writetohandle(h);
   for (const t_atom &a : c.atoms) bf_putatom(&a);
   bf_closewrite();
+  double read = 0;
   for (auto _ : state) {
     bf_openfromtoolfile(toolfile_fromhandle(h, sysmem_handlesize(h)), 1);
     t_atom a;
@@ -136,8 +145,10 @@ void BM_binfile_read_handle(benchmark::State &state) {
     while (bf_getatom(&a) == 0) n++;
     bf_closeread();
     benchmark::DoNotOptimize(n);
+    read += (double)n;
   }
   sysmem_freehandle(h);
+  bench_check::done(state, "atoms", read);
   state.SetBytesProcessed((int64_t)(state.iterations() * c.bytes));
 }
 

@@ -9,6 +9,8 @@
 #include "graphics/bitwrap.h"
 #include "graphics/graphics_services.h"
 
+#include "bench_check.h"
+
 namespace {
 
 struct Case {
@@ -34,6 +36,9 @@ void resample(benchmark::State &state, t_bitwrap_filter filter) {
     bitwrap_interp(&in, &out, filter, 0);
     benchmark::DoNotOptimize(dst.data());
   }
+  double written = 0;
+  for (unsigned char v : dst) written += v != 0;
+  bench_check::each(state, "bytes_written", written);
   state.counters["Mpixel/s"] =
       benchmark::Counter((double)c.dw * c.dh * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -49,10 +54,13 @@ void BM_JuceRescaledHighQuality(benchmark::State &state) {
     std::vector<unsigned char> src = noise(c.sw, c.sh);
     for (int y = 0; y < c.sh; ++y) memcpy(bits.getLinePointer(y), src.data() + (size_t)y * c.sw * 4, (size_t)c.sw * 4);
   }
+  double pixels = 0;
   for (auto _ : state) {
     juce::Image out = image.rescaled(c.dw, c.dh, juce::Graphics::highResamplingQuality);
     benchmark::DoNotOptimize(out.getPixelData());
+    pixels += out.getWidth() * out.getHeight();
   }
+  bench_check::done(state, "pixels", pixels);
   state.counters["Mpixel/s"] =
       benchmark::Counter((double)c.dw * c.dh * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }

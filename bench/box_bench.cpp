@@ -19,6 +19,7 @@
 #include "patcher/jpatcher.h"
 
 #include "bench_box.h"
+#include "bench_check.h"
 
 namespace {
 
@@ -47,15 +48,18 @@ t_object *make(t_jpatcher *p, t_dictionary *d) {
 void BM_CreateAndReadyBoxes(benchmark::State &state) {
   setup();
   const int n = (int)state.range(0);
+  double made = 0;
   for (auto _ : state) {
     state.PauseTiming();
     t_jpatcher *p = jpatcher_new(gensym("jpatcher"), 0, nullptr);
     state.ResumeTiming();
     for (int i = 0; i < n; i++) benchmark::DoNotOptimize(make(p, nullptr));
     state.PauseTiming();
+    made += (double)jpatcher_getcount(p);
     object_free(p);
     state.ResumeTiming();
   }
+  bench_check::done(state, "boxes", made);
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_CreateAndReadyBoxes)->Arg(k_boxes)->Arg(4 * k_boxes)->Unit(benchmark::kMillisecond);
@@ -70,16 +74,19 @@ void BM_CreateBoxesFromEntries(benchmark::State &state) {
     snprintf(text, sizeof text, "@id obj-%d @patching_rect %d %d 60 22", i + 1, (i % 50) * 70, (i / 50) * 30);
     entries.push_back(dictionary_fromtext(text));
   }
+  double made = 0;
   for (auto _ : state) {
     state.PauseTiming();
     t_jpatcher *p = jpatcher_new(gensym("jpatcher"), 0, nullptr);
     state.ResumeTiming();
     for (t_dictionary *d : entries) benchmark::DoNotOptimize(make(p, d));
     state.PauseTiming();
+    made += (double)jpatcher_getcount(p);
     object_free(p);
     state.ResumeTiming();
   }
   for (t_dictionary *d : entries) object_free(d);
+  bench_check::done(state, "boxes", made);
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_CreateBoxesFromEntries)->Arg(k_boxes)->Arg(4 * k_boxes)->Unit(benchmark::kMillisecond);
@@ -90,15 +97,18 @@ void BM_WriteBoxEntries(benchmark::State &state) {
   t_jpatcher *p = jpatcher_new(gensym("jpatcher"), 0, nullptr);
   std::vector<t_jbox *> boxes;
   for (int i = 0; i < k_boxes; i++) boxes.push_back((t_jbox *)make(p, nullptr));
+  double entries = 0;
   for (auto _ : state) {
     for (t_jbox *b : boxes) {
       t_dictionary *d = dictionary_new();
       jbox_appendtodictionary(b, d);
       benchmark::DoNotOptimize(d);
+      entries += (double)dictionary_getentrycount(d);
       object_free(d);
     }
   }
   object_free(p);
+  bench_check::done(state, "entries", entries);
   state.SetItemsProcessed(state.iterations() * k_boxes);
 }
 BENCHMARK(BM_WriteBoxEntries)->Unit(benchmark::kMillisecond);

@@ -24,6 +24,7 @@
 #include "patcher/jpatcher.h"
 
 #include "bench_box.h"
+#include "bench_check.h"
 
 namespace {
 
@@ -92,8 +93,14 @@ void BM_StartValidLayer(benchmark::State &state) {
   s.v->zoomfactor = 1;
   draw(s.boxes[0], s.v, name);
   alloc_meter meter;
-  for (auto _ : state) benchmark::DoNotOptimize(jbox_start_layer(s.boxes[0], &s.v->ob, name, 0, 0));
+  double kept = 0;
+  for (auto _ : state) {
+    t_jgraphics *g = jbox_start_layer(s.boxes[0], &s.v->ob, name, 0, 0);
+    benchmark::DoNotOptimize(g);
+    kept += g == nullptr;  // the picture was good
+  }
   meter.report(state, (double)state.iterations(), "start");
+  bench_check::done(state, "kept", kept);
 }
 BENCHMARK(BM_StartValidLayer)->Unit(benchmark::kNanosecond);
 
@@ -115,7 +122,7 @@ void BM_LayerMemoryAtZoom(benchmark::State &state) {
                    (double)jgraphics_image_surface_get_height(l->l_surface);
       }
   }
-  state.counters["layer_MiB"] = bytes / (1024.0 * 1024.0);
+  bench_check::each(state, "layer_MiB", bytes / (1024.0 * 1024.0));
 }
 BENCHMARK(BM_LayerMemoryAtZoom)->Arg(1)->Arg(4)->Arg(6)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -128,7 +135,13 @@ void BM_GetLayerFromView(benchmark::State &state) {
   scene &s = the_scene();
   t_symbol *name = gensym("#bglayer");
   alloc_meter meter;
-  for (auto _ : state) benchmark::DoNotOptimize(jbox_get_layer(s.boxes[0], &s.v->ob, name));
+  double found = 0;
+  for (auto _ : state) {
+    t_object *layer = jbox_get_layer(s.boxes[0], &s.v->ob, name);
+    benchmark::DoNotOptimize(layer);
+    found += layer != nullptr;
+  }
+  bench_check::done(state, "found", found);
   meter.report(state, (double)state.iterations(), "get");
 }
 BENCHMARK(BM_GetLayerFromView)->Unit(benchmark::kNanosecond);
@@ -137,7 +150,13 @@ void BM_ReadViewZoom(benchmark::State &state) {
   scene &s = the_scene();
   t_symbol *zoom = gensym("zoomfactor");
   alloc_meter meter;
-  for (auto _ : state) benchmark::DoNotOptimize(object_attr_getfloat(&s.v->ob, zoom));
+  double read = 0;
+  for (auto _ : state) {
+    double z = object_attr_getfloat(&s.v->ob, zoom);
+    benchmark::DoNotOptimize(z);
+    read += z > 0;
+  }
+  bench_check::done(state, "read", read);
   meter.report(state, (double)state.iterations(), "read");
 }
 BENCHMARK(BM_ReadViewZoom)->Unit(benchmark::kNanosecond);

@@ -26,6 +26,9 @@
 #include "patcher/boxids.h"
 #include "patcher/jpatcher.h"
 
+#include "bench_check.h"
+#include "bench_tmp.h"
+
 namespace {
 
 constexpr int k_instances = 200;
@@ -37,13 +40,12 @@ struct folder {
 
 const folder &files() {
   static const folder f = [] {
+    folder out;
+    out.root = bench_tmp::make("qor-bpatcher-bench");
     obex_kernel_startup();
     jpatcher_api_init();
     builtin_table_bind();
-    folder out;
-    std::string tmpl = std::filesystem::temp_directory_path().string() + "/qor-bpatcher-bench-XXXXXX";
-    if (!mkdtemp(tmpl.data())) return out;
-    out.root = std::filesystem::canonical(tmpl).string();
+    if (out.root.empty()) return out;
     std::ofstream(out.root + "/bench_inner.qorpat")
         << "{\"patcher\":{\"boxes\":["
            "{\"box\":{\"qorclass\":\"inlet\",\"id\":\"i\",\"patching_rect\":[10,10,25,25]}},"
@@ -76,14 +78,19 @@ void load(benchmark::State &state, const char *name) {
     state.SkipWithError("no temporary folder");
     return;
   }
+  double patchers = 0;
   for (auto _ : state) {
+    const t_qor_int before = jpatcher_instancecount();
     t_object *p = (t_object *)fileload(name, f.path);
     if (!p) {
       state.SkipWithError("the document did not load");
       return;
     }
+    patchers += (double)(jpatcher_instancecount() - before);
     object_free(p);
   }
+  // The document's patcher and one inside each of its 200 boxes.
+  bench_check::done(state, "patchers", patchers);
 }
 
 void BM_TwoHundredBpatchers(benchmark::State &state) { load(state, "bench_bpatchers.qorpat"); }
@@ -144,7 +151,7 @@ void BM_NearestInletOverTwoHundredModules(benchmark::State &state) {
     state.SkipWithError("the document did not load");
     return;
   }
-  double x = 0;
+  double x = 0, found = 0;
   const bool highlight = state.range(0) != 0;
   for (auto _ : state) {
     jbpatcher_module_find_nearest((t_jbpatcher *)src, nullptr, 0, t_pt{200 + x, 500});
@@ -152,11 +159,14 @@ void BM_NearestInletOverTwoHundredModules(benchmark::State &state) {
     t_qor_int inlet = -1;
     t_jbpatcher *dest = jbpatcher_module_destination(&inlet);
     benchmark::DoNotOptimize(dest);
+    found += dest != nullptr;
     // The whole drag event also marks the inlets on offer.
     if (highlight) jbpatcher_module_hilite_destinations((t_jbpatcher *)src, 0, dest, inlet, 1);
   }
   object_free(p);
+  bench_check::done(state, "found", found);
 }
+
 
 BENCHMARK(BM_NearestInletOverTwoHundredModules)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

@@ -22,6 +22,7 @@
 #include "patcherview/patcherview.h"
 // Xlib last: its macros clash with the toolkit's names.
 #include "bench_display.h"
+#include "bench_check.h"
 
 namespace {
 
@@ -65,8 +66,11 @@ CircleMenuComponent *menu() {
     juce::Desktop::getInstance().getMainMouseSource().setScreenPosition(
         juce::Point<int>(on.getX() + 2, on.getCentreY()).toFloat());
     deliver();
-    surface->showCircleMenuFor(box);
-    deliver();
+    // The menu comes once the window is on the screen and the pointer over the box.
+    for (int tries = 0; tries < 100 && !surface->getCircleMenu(); tries++) {
+      surface->showCircleMenuFor(box);
+      deliver();
+    }
     return surface->getCircleMenu();
   }();
   return m;
@@ -83,8 +87,15 @@ void CircleMenuHoverStep(benchmark::State &state) {
   m->mouseMove(moves[1]);
   if (first != 1 || m->getSegment() != 2) return state.SkipWithError("the moves light other segments");
   int i = 0;
-  for (auto _ : state) m->mouseMove(moves[i++ & 1]);
+  double lit = 0;
+  for (auto _ : state) {
+    m->mouseMove(moves[i & 1]);
+    lit += m->getSegment() == 1 + (i & 1);
+    i++;
+  }
+  bench_check::done(state, "segments_lit", lit);
 }
+
 BENCHMARK(CircleMenuHoverStep)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

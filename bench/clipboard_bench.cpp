@@ -13,6 +13,8 @@
 #include "tests/fake_clipboard.h"
 #include "toolwindows/clipboard_object.h"
 
+#include "bench_check.h"
+
 namespace {
 
 t_object *clipboard_with_10mb() {
@@ -31,17 +33,27 @@ t_object *clipboard_with_10mb() {
 
 void BM_HasDataTypeNewEvent(benchmark::State &state) {
   t_object *clip = clipboard_with_10mb();
+  double found = 0;
   for (auto _ : state) {
     evnum_incr();
-    benchmark::DoNotOptimize(object_method(clip, gensym("hasdatatype"), (void *)4));
+    void *has = object_method(clip, gensym("hasdatatype"), (void *)4);
+    benchmark::DoNotOptimize(has);
+    found += has != nullptr;
   }
+  bench_check::done(state, "found", found);
 }
 
 void BM_HasDataTypeCached(benchmark::State &state) {
   t_object *clip = clipboard_with_10mb();
   evnum_incr();
   object_method(clip, gensym("hasdatatype"), (void *)4);
-  for (auto _ : state) benchmark::DoNotOptimize(object_method(clip, gensym("hasdatatype"), (void *)4));
+  double found = 0;
+  for (auto _ : state) {
+    void *has = object_method(clip, gensym("hasdatatype"), (void *)4);
+    benchmark::DoNotOptimize(has);
+    found += has != nullptr;
+  }
+  bench_check::done(state, "found", found);
 }
 
 BENCHMARK(BM_HasDataTypeNewEvent)->Unit(benchmark::kMillisecond);

@@ -15,6 +15,8 @@
 #include "core/objects/obex_init.h"
 #include "core/objects/object.h"
 
+#include "bench_check.h"
+
 namespace {
 
 constexpr size_t kBigBytes = 100u * 1024 * 1024;
@@ -65,6 +67,7 @@ Folder &folder() {
 void BM_BufferedCopyThenRead(benchmark::State &state) {
   Folder &f = folder();
   std::vector<char> buf(64 * 1024);
+  double read = 0;
   for (auto _ : state) {
     FILE *in = fopen((f.root + "/big.bin").c_str(), "rb");
     FILE *out = fopen((f.root + "/copy.bin").c_str(), "wb");
@@ -77,7 +80,9 @@ void BM_BufferedCopyThenRead(benchmark::State &state) {
     while ((n = fread(buf.data(), 1, buf.size(), back)) > 0) total += n;
     fclose(back);
     benchmark::DoNotOptimize(total);
+    read += (double)total;
   }
+  bench_check::done(state, "bytes_read", read);
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)kBigBytes);
 }
 BENCHMARK(BM_BufferedCopyThenRead)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -85,6 +90,7 @@ BENCHMARK(BM_BufferedCopyThenRead)->Unit(benchmark::kMillisecond)->Iterations(5)
 void BM_CollectiveWriteThenRead(benchmark::State &state) {
   Folder &f = folder();
   std::vector<char> buf(64 * 1024);
+  double read = 0;
   for (auto _ : state) {
     t_xpcoll *w = nullptr;
     xpcoll_beginwrite("big.qvf", f.id, &w);
@@ -106,7 +112,9 @@ void BM_CollectiveWriteThenRead(benchmark::State &state) {
     x->c_refcount = 0;
     freeobject(&x->c_ob);
     benchmark::DoNotOptimize(total);
+    read += (double)total;
   }
+  bench_check::done(state, "bytes_read", read);
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)kBigBytes);
 }
 BENCHMARK(BM_CollectiveWriteThenRead)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -117,18 +125,29 @@ void BM_FindNameAmongCollectives(benchmark::State &state) {
   short vol = 0, low = 0;
   t_qor_uint type = 0;
   const char *name = "Entry-9-7777.txt";
-  for (auto _ : state) benchmark::DoNotOptimize(xpcoll_filesearch(name, 0, &vol, &type, nullptr, 0, &low));
+  double found = 0;
+  for (auto _ : state) {
+    short err = xpcoll_filesearch(name, 0, &vol, &type, nullptr, 0, &low);
+    benchmark::DoNotOptimize(err);
+    found += err == 0;
+  }
+  bench_check::done(state, "found", found);
 }
 BENCHMARK(BM_FindNameAmongCollectives);
 
 void BM_ReadDirectory10000(benchmark::State &state) {
   Folder &f = folder();
+  double opened = 0;
   for (auto _ : state) {
-    xpcoll_setnextvolume(1000);  // volumes are never reused: many iterations would use them up
+    xpcoll_setnextvolume(1000);
+  // volumes are never reused: many iterations would use them up
     t_xpcoll *x = xpcoll_open("many0.qvf", f.id, XPCOLL_TYPE_COLLECTIVE, 0, 0, nullptr);
     benchmark::DoNotOptimize(x);
+    if (!x) return state.SkipWithError("the collective did not open");
+    opened++;
     freeobject(&x->c_ob);
   }
+  bench_check::done(state, "opened", opened);
 }
 BENCHMARK(BM_ReadDirectory10000)->Unit(benchmark::kMillisecond);
 

@@ -8,12 +8,11 @@
 #include "core/objects/obex_init.h"
 #include "toolwindows/jcolourselector.h"
 
-namespace {
+#include "bench_check.h"
+#include "bench_image.h"
+#include "bench_toolkit.h"
 
-juce::ScopedJuceInitialiser_GUI &gui() {
-  static juce::ScopedJuceInitialiser_GUI g;
-  return g;
-}
+namespace {
 
 void paint(juce::Component &c, benchmark::State &state) {
   juce::Image image(juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
@@ -22,10 +21,11 @@ void paint(juce::Component &c, benchmark::State &state) {
     c.paintEntireComponent(g, false);
     benchmark::DoNotOptimize(image.getPixelAt(10, 10));
   }
+  bench_check::each(state, "pixels", bench_image::inked_pixels(image));
 }
 
 void BM_PaintColourSelectorWithSwatches(benchmark::State &state) {
-  gui();
+  bench_toolkit::start();
   startup_fillhooks();
   obex_kernel_startup();
   qor_tool::ColourSelectorWithSwatches picker(31, 4, 7);
@@ -35,7 +35,7 @@ void BM_PaintColourSelectorWithSwatches(benchmark::State &state) {
 BENCHMARK(BM_PaintColourSelectorWithSwatches)->Unit(benchmark::kMillisecond);
 
 void BM_PaintToolkitColourSelector(benchmark::State &state) {
-  gui();
+  bench_toolkit::start();
   juce::ColourSelector selector;
   selector.setSize(300, 420);
   selector.setCurrentColour(juce::Colours::orange);

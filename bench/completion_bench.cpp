@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -18,6 +19,8 @@
 #include "docs/dbclient.h"
 #include "docs/ezquery.h"
 #include "patcher/jnewobj_autocomplete.h"
+
+#include "bench_check.h"
 
 namespace fs = std::filesystem;
 
@@ -42,13 +45,14 @@ void build_database(const std::string &path) {
   sqlite3_stmt *f = nullptr, *o = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO files VALUES (?1, ?2)", -1, &f, nullptr);
   sqlite3_prepare_v2(db, "INSERT INTO objects VALUES (?1, ?1, ?2, ?3, ?4, 0)", -1, &o, nullptr);
-  const char *stems[] = {"metro", "mtof", "tempo", "timer", "toggle", "line", "pack", "zl", "sel", "route"};
+  // "tmetro" holds each pattern past its start, for the queries of names containing it.
+  const char *stems[] = {"metro", "mtof", "tempo", "timer", "toggle", "line", "pack", "zl", "sel", "route", "tmetro"};
   for (int i = 1; i <= kObjects; i++) {
     sqlite3_bind_int(f, 1, i);
     sqlite3_bind_int(f, 2, i % 7 ? 1 : 0);
     sqlite3_step(f);
     sqlite3_reset(f);
-    std::string name = std::string(stems[i % 10]) + std::to_string(i);
+    std::string name = std::string(stems[i % 11]) + std::to_string(i);
     sqlite3_bind_int(o, 1, i);
     sqlite3_bind_text(o, 2, name.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_int(o, 3, i % 4 ? 2 : 1);
@@ -80,7 +84,9 @@ void setup_once() {
   } remover;
   db_open(gensym("__qor5db__"), file().c_str(), &s_filedb);
   for (int i = 0; i < kClasses; i++) {
-    std::string name = (i % 2 ? "tone" : "pulse") + std::to_string(i);
+    // "overtone" holds both patterns past its start.
+    const char *stem = i % 3 == 0 ? "pulse" : i % 3 == 1 ? "tone" : "overtone";
+    std::string name = stem + std::to_string(i);
     class_register(gensym("benchns"), class_new(name.c_str(), nullptr, nullptr, sizeof(t_object), nullptr, 0));
   }
 }
@@ -98,7 +104,8 @@ void BM_DatabaseCompletion(benchmark::State &state) {
     sysmem_freeptr(names);
     sysmem_freeptr(roles);
   }
-  state.SetLabel(std::string(pattern) + " kind " + std::to_string(state.range(1)) + " rows=" + std::to_string(count));
+  state.SetLabel(std::string(pattern) + " kind " + std::to_string(state.range(1)));
+  bench_check::each(state, "rows", (double)count);
 }
 BENCHMARK(BM_DatabaseCompletion)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 
@@ -113,17 +120,29 @@ void BM_Sqlite3Program(benchmark::State &state) {
       "' ESCAPE '?' AND flags < 8 AND ((( role_id_ext IN (SELECT role_id FROM roles WHERE rolename = 'object') AND "
       "(validity > 0) OR flags & 2)) OR ( role_id_ext IN (SELECT role_id FROM roles WHERE rolename = 'patcher') AND "
       "typed_usage_count > 0 AND validity > 0)) ORDER BY typed_usage_count DESC, name ASC;";
-  auto run = [&](const std::string &statement) {
-    std::string command = "sqlite3 -batch '" + file() + "' \"" + statement + "\" > /dev/null";
+  double rows = 0;
+  // The seconds of a run; the rows it printed are added to *printed.
+  auto run = [&](const std::string &statement, double *printed) {
+    std::string command = "sqlite3 -batch '" + file() + "' \"" + statement + "\"";
     auto t0 = std::chrono::steady_clock::now();
-    if (system(command.c_str()) != 0) state.SkipWithError("sqlite3 failed");
+    FILE *out = popen(command.c_str(), "r");
+    if (!out) {
+      state.SkipWithError("sqlite3 failed");
+      return 0.0;
+    }
+    char line[512];
+    double lines = 0;
+    while (fgets(line, sizeof line, out)) lines += strchr(line, '\n') != nullptr;
+    if (pclose(out) != 0) state.SkipWithError("sqlite3 failed");
+    if (printed) *printed += lines;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   };
   for (auto _ : state) {
-    double full = run(sql), empty = run("SELECT 1;");
+    double full = run(sql, &rows), empty = run("SELECT 1;", nullptr);
     state.SetIterationTime(full > empty ? full - empty : 0);
   }
   state.SetLabel(like);
+  bench_check::done(state, "rows", rows);
 }
 BENCHMARK(BM_Sqlite3Program)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -140,8 +159,10 @@ void BM_NamespaceCompletion(benchmark::State &state) {
     sysmem_freeptr(names);
     sysmem_freeptr(roles);
   }
-  state.SetLabel(std::string(pattern) + " rows=" + std::to_string(count));
+  state.SetLabel(pattern);
+  bench_check::each(state, "rows", (double)count);
 }
-BENCHMARK(BM_NamespaceCompletion)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+// A name contains a pattern of two letters or more: one letter asks for prefixes only.
+BENCHMARK(BM_NamespaceCompletion)->Args({0, 0})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace

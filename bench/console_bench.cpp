@@ -6,6 +6,8 @@
 #include "core/runtime/sysmem.h"
 #include "core/runtime/console_ring.h"
 
+#include "bench_check.h"
+
 // Each posting thread also takes one line out per post, so the ring never
 // fills and every figure is of stored lines (post + take); the full-ring case
 // measures the drop path.
@@ -15,9 +17,12 @@ namespace {
 int s_devnull = -1;
 long devnull_write(int fd, const void *buf, size_t count) { return static_cast<long>(::write(s_devnull, buf, count)); }
 
-void take_one() {
+// Whether a line was there to take.
+bool take_one() {
   char *text = nullptr;
-  if (!console_ring_dequeue(console_ring_get(), nullptr, nullptr, nullptr, nullptr, &text)) sysmem_freeptr(text);
+  if (console_ring_dequeue(console_ring_get(), nullptr, nullptr, nullptr, nullptr, &text)) return false;
+  sysmem_freeptr(text);
+  return true;
 }
 
 void drain_all() {
@@ -52,20 +57,24 @@ void teardown(const benchmark::State &) {
 
 void BM_PostAndTake(benchmark::State &state) {
   int n = 0;
+  double taken = 0;
   for (auto _ : state) {
     post("line %d from a benchmark thread", n++);
-    take_one();
+    taken += take_one();
   }
+  bench_check::done(state, "taken", taken);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PostAndTake)->Setup(setup_quiet)->Teardown(teardown)->Threads(1)->Threads(4)->UseRealTime();
 
 void BM_PostAndTakeWithEcho(benchmark::State &state) {
   int n = 0;
+  double taken = 0;
   for (auto _ : state) {
     post("line %d from a benchmark thread", n++);
-    take_one();
+    taken += take_one();
   }
+  bench_check::done(state, "taken", taken);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PostAndTakeWithEcho)->Setup(setup_echo)->Teardown(teardown)->Threads(1)->Threads(4)->UseRealTime();
@@ -74,6 +83,8 @@ BENCHMARK(BM_PostAndTakeWithEcho)->Setup(setup_echo)->Teardown(teardown)->Thread
 void BM_PostIntoFullRing(benchmark::State &state) {
   int n = 0;
   for (auto _ : state) post("line %d from a benchmark thread", n++);
+  // The lines the full ring holds: it was full throughout.
+  bench_check::each(state, "held", (double)console_ring_count(console_ring_get()));
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PostIntoFullRing)->Setup(setup_full)->Teardown(teardown)->Threads(1)->Threads(4)->UseRealTime();

@@ -24,6 +24,8 @@
 #include "patcher/patcher_arrange.h"
 #include "patcher/patcher_connect.h"
 
+#include "bench_check.h"
+
 namespace {
 
 
@@ -53,19 +55,31 @@ struct Scene {
   t_jpatchercontroller *controller() { return (t_jpatchercontroller *)p->p_controller; }
 };
 
+// Where the first box is: moves show there.
+double first_x(Scene &s) {
+  t_rect r{};
+  jbox_get_rect_for_sym((t_object *)atom_getobj(&s.boxes[0]), gensym("patching_rect"), &r);
+  return r.x;
+}
+
 void BM_MoveHundredBoxesThroughTheController(benchmark::State &state) {
   Scene s(100);
+  double moved = 0;
   for (auto _ : state) {
     jpatchercontroller_moveboxes(s.controller(), 100, s.boxes.data(), gensym("patching_rect"), 1, 1);
     state.PauseTiming();
+    const double x = first_x(s);
     while (jpatchercontroller_canundo(s.controller())) jpatchercontroller_undo(s.controller());
+    moved += x - first_x(s);
     state.ResumeTiming();
   }
+  bench_check::done(state, "moved", moved);
 }
 BENCHMARK(BM_MoveHundredBoxesThroughTheController);
 
 void BM_MoveHundredBoxesDirectly(benchmark::State &state) {
   Scene s(100);
+  const double x = first_x(s);
   for (auto _ : state) {
     for (t_atom &a : s.boxes) {
       t_object *b = (t_object *)atom_getobj(&a);
@@ -76,6 +90,7 @@ void BM_MoveHundredBoxesDirectly(benchmark::State &state) {
       jbox_set_rect_for_sym(b, gensym("patching_rect"), &r);
     }
   }
+  bench_check::done(state, "moved", first_x(s) - x);
 }
 BENCHMARK(BM_MoveHundredBoxesDirectly);
 
@@ -87,7 +102,9 @@ void BM_MoveHundredBoxesThroughThePatcher(benchmark::State &state) {
   atom_setfloat(&a[1], 1);
   atom_setfloat(&a[2], 1);
   a.insert(a.end(), s.boxes.begin(), s.boxes.end());
+  const double x = first_x(s);
   for (auto _ : state) jpatcher_moveboxes(s.p, gensym("moveboxes"), (long)a.size(), a.data());
+  bench_check::done(state, "moved", first_x(s) - x);
 }
 BENCHMARK(BM_MoveHundredBoxesThroughThePatcher);
 
@@ -102,6 +119,8 @@ void BM_UndoRedoThousandBoxPaste(benchmark::State &state) {
     jpatchercontroller_undo(s.controller());
     jpatchercontroller_redo(s.controller());
   }
+  // The thousand boxes and the thousand pasted again.
+  bench_check::each(state, "boxes", (double)jpatcher_getcount(s.p));
 }
 BENCHMARK(BM_UndoRedoThousandBoxPaste)->Unit(benchmark::kMillisecond);
 
@@ -124,7 +143,13 @@ void BM_RouteAcrossBoxes(benchmark::State &state) {
     state.SkipWithError("no cord");
     return;
   }
-  for (auto _ : state) benchmark::DoNotOptimize(jpatchline_route((t_jpatchline *)cord));
+  double routed = 0;
+  for (auto _ : state) {
+    t_qor_int err = jpatchline_route((t_jpatchline *)cord);
+    benchmark::DoNotOptimize(err);
+    routed += err == 0;
+  }
+  bench_check::done(state, "routed", routed);
 }
 BENCHMARK(BM_RouteAcrossBoxes)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 
@@ -153,21 +178,25 @@ void BM_RouteBehindAWall(benchmark::State &state) {
   t_qor_int result = 0;
   for (auto _ : state) result = jpatchline_route((t_jpatchline *)cord);
   state.counters["found"] = result == 0;
+  // Not found, the cord is lined up: its midpoints show the search ended.
+  bench_check::each(state, "midpoints", (double)jpatchline_getnummidpoints((t_jpatchline *)cord));
 }
 BENCHMARK(BM_RouteBehindAWall)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // 10,000 one-box moves kept on the undo stack: heap bytes per recorded move.
 void BM_MemoryPerRecordedMove(benchmark::State &state) {
   Scene s(1);
+  double recorded = 0;
   for (auto _ : state) {
     alloc_meter meter;
     for (int i = 0; i < 10000; i++)
       jpatchercontroller_moveboxes(s.controller(), 1, s.boxes.data(), gensym("patching_rect"), 1, 0);
     meter.report(state, 10000, "move");
     state.PauseTiming();
-    while (jpatchercontroller_canundo(s.controller())) jpatchercontroller_undo(s.controller());
+    for (; jpatchercontroller_canundo(s.controller()); recorded++) jpatchercontroller_undo(s.controller());
     state.ResumeTiming();
   }
+  bench_check::done(state, "moves_recorded", recorded);
 }
 BENCHMARK(BM_MemoryPerRecordedMove)->Iterations(1)->Unit(benchmark::kMillisecond);
 

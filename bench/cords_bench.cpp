@@ -23,6 +23,9 @@
 #include "patcher/jpatchline_animator.h"
 #include "graphics/patcherview_services.h"
 
+#include "bench_check.h"
+#include "bench_image.h"
+
 namespace {
 
 template <typename F>
@@ -121,6 +124,7 @@ void Cords_AnimationFrame(benchmark::State &state) {
   for (auto _ : state) s.paint_all();
   a->a_progress = 1;
   a->a_starttime = 0;
+  bench_check::each(state, "pixels", bench_image::inked_pixels(s.image));
 }
 BENCHMARK(Cords_AnimationFrame)->Unit(benchmark::kMillisecond);
 
@@ -128,6 +132,7 @@ void Cords_PlainPaint(benchmark::State &state) {
   Scene s;
   s.paint_all();  // paths built once
   for (auto _ : state) s.paint_all();
+  bench_check::each(state, "pixels", bench_image::inked_pixels(s.image));
 }
 BENCHMARK(Cords_PlainPaint)->Unit(benchmark::kMillisecond);
 
@@ -147,7 +152,9 @@ void Toolkit_SamePaths(benchmark::State &state) {
       g.setColour(edge);
       g.strokePath(shape, juce::PathStrokeType(0.5f));
     }
+  bench_check::each(state, "pixels", bench_image::inked_pixels(s.image));
 }
+
 BENCHMARK(Toolkit_SamePaths)->Unit(benchmark::kMillisecond);
 
 }  // namespace

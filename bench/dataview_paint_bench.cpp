@@ -20,6 +20,9 @@
 #include "toolwindows/jdataview.h"
 #include "toolwindows/jdataview_private.h"
 
+#include "bench_check.h"
+#include "bench_image.h"
+
 namespace {
 
 const int kWidth = 1280, kHeight = 1024, kColumns = 4;
@@ -60,7 +63,9 @@ void paint_frames(benchmark::State &state, juce::Component &c, juce::Viewport &v
     juce::Graphics g(image);
     c.paintEntireComponent(g, true);
   }
+  bench_check::each(state, "pixels", bench_image::inked_pixels(image));
 }
+
 
 struct PlainModel : juce::TableListBoxModel {
   std::vector<std::vector<std::string>> texts;

@@ -18,6 +18,8 @@
 #include "core/objects/symbol.h"
 #include "toolwindows/jdataview.h"
 
+#include "bench_check.h"
+
 namespace {
 
 const int kRows = 100000;
@@ -42,6 +44,9 @@ void *getcellvalue(Client *, t_symbol *, Row *row, t_qor_int *count, t_atom *val
   return nullptr;
 }
 
+long s_selected = 0;  // rows the type-ahead found and selected
+void selected(Client *, t_symbol *, Row *) { s_selected++; }
+
 t_class *client_class() {
   static t_class *c = [] {
     obex_kernel_startup();
@@ -49,6 +54,7 @@ t_class *client_class() {
     t_class *k = class_new("dvbenchclient", nullptr, nullptr, sizeof(Client), nullptr, 0);
     class_addmethod(k, QOR_METHOD(getcelltext), "getcelltext", A_CANT, 0);
     class_addmethod(k, QOR_METHOD(getcellvalue), "getcellvalue", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(selected), "selected", A_CANT, 0);
     class_register(gensym("nobox"), k);
     return k;
   }();
@@ -97,6 +103,7 @@ void BM_dataview_sort_text(benchmark::State &state) {
     jdataview_sort(t.dv, gensym("text"), forward);
     forward = !forward;
   }
+  bench_check::each(state, "rows", (double)jdataview_getnumrows(t.dv));
 }
 BENCHMARK(BM_dataview_sort_text)->Unit(benchmark::kMillisecond);
 
@@ -111,6 +118,7 @@ void BM_stable_sort_text(benchmark::State &state) {
     });
     forward = !forward;
   }
+  bench_check::each(state, "rows", (double)order.size());
 }
 BENCHMARK(BM_stable_sort_text)->Unit(benchmark::kMillisecond);
 
@@ -121,6 +129,7 @@ void BM_dataview_sort_numeric(benchmark::State &state) {
     jdataview_sort(t.dv, gensym("value"), forward);
     forward = !forward;
   }
+  bench_check::each(state, "rows", (double)jdataview_getnumrows(t.dv));
 }
 BENCHMARK(BM_dataview_sort_numeric)->Unit(benchmark::kMillisecond);
 
@@ -134,16 +143,20 @@ void BM_stable_sort_numeric(benchmark::State &state) {
     });
     forward = !forward;
   }
+  bench_check::each(state, "rows", (double)order.size());
 }
+
 BENCHMARK(BM_stable_sort_numeric)->Unit(benchmark::kMillisecond);
 
 // The first key of a typing run builds the cache; the empty text drops it.
 void BM_dataview_typeahead_cache(benchmark::State &state) {
   Table t;
+  const long before = s_selected;
   for (auto _ : state) {
     jdataview_keynavigate(t.dv, "m");
     jdataview_keynavigate(t.dv, "");
   }
+  bench_check::done(state, "found", (double)(s_selected - before));
 }
 BENCHMARK(BM_dataview_typeahead_cache)->Unit(benchmark::kMillisecond);
 
@@ -152,8 +165,10 @@ void BM_dataview_typeahead_key(benchmark::State &state) {
   jdataview_keynavigate(t.dv, "m");
   const char *keys[] = {"mq", "B", "zz", "abc", "J"};
   size_t i = 0;
+  const long before = s_selected;
   for (auto _ : state) jdataview_keynavigate(t.dv, keys[i++ % 5]);
   jdataview_keynavigate(t.dv, "");
+  bench_check::done(state, "found", (double)(s_selected - before));
 }
 BENCHMARK(BM_dataview_typeahead_key)->Unit(benchmark::kMicrosecond);
 

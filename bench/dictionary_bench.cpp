@@ -12,6 +12,8 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 
+#include "bench_check.h"
+
 namespace {
 
 const std::vector<t_symbol *> &keys(size_t count) {
@@ -33,13 +35,16 @@ t_dictionary *filled(const std::vector<t_symbol *> &k) {
 // A whole dictionary filled with new keys; the figure is per key stored.
 void BM_dictionary_fill(benchmark::State &state) {
   const auto &k = keys(static_cast<size_t>(state.range(0)));
+  double entries = 0;
   for (auto _ : state) {
     t_dictionary *d = filled(k);
     benchmark::DoNotOptimize(d);
     state.PauseTiming();
+    entries += (double)dictionary_getentrycount(d);
     object_free(d);
     state.ResumeTiming();
   }
+  bench_check::done(state, "entries", entries);
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(k.size()));
 }
 
@@ -48,10 +53,12 @@ void BM_dictionary_restore(benchmark::State &state) {
   const auto &k = keys(static_cast<size_t>(state.range(0)));
   t_dictionary *d = filled(k);
   size_t i = 0;
+  double stored = 0;
   for (auto _ : state) {
-    dictionary_appendlong(d, k[i], 1);
+    stored += dictionary_appendlong(d, k[i], 1) == QOR_ERR_NONE;
     if (++i == k.size()) i = 0;
   }
+  bench_check::done(state, "stored", stored);
   state.SetItemsProcessed(state.iterations());
   object_free(d);
 }
@@ -60,12 +67,14 @@ void BM_dictionary_getlong(benchmark::State &state) {
   const auto &k = keys(static_cast<size_t>(state.range(0)));
   t_dictionary *d = filled(k);
   size_t i = 0;
+  double found = 0;
   for (auto _ : state) {
     t_qor_int v = 0;
-    dictionary_getlong(d, k[i], &v);
+    found += dictionary_getlong(d, k[i], &v) == QOR_ERR_NONE;
     benchmark::DoNotOptimize(v);
     if (++i == k.size()) i = 0;
   }
+  bench_check::done(state, "found", found);
   state.SetItemsProcessed(state.iterations());
   object_free(d);
 }
@@ -76,12 +85,14 @@ void BM_dictionary_getlong_readonly(benchmark::State &state) {
   t_dictionary *d = filled(k);
   dictionary_readonly(d, 1);
   size_t i = 0;
+  double found = 0;
   for (auto _ : state) {
     t_qor_int v = 0;
-    dictionary_getlong(d, k[i], &v);
+    found += dictionary_getlong(d, k[i], &v) == QOR_ERR_NONE;
     benchmark::DoNotOptimize(v);
     if (++i == k.size()) i = 0;
   }
+  bench_check::done(state, "found", found);
   state.SetItemsProcessed(state.iterations());
   object_free(d);
 }
@@ -89,13 +100,16 @@ void BM_dictionary_getlong_readonly(benchmark::State &state) {
 void BM_dictionary_getkeys_ordered(benchmark::State &state) {
   const auto &k = keys(static_cast<size_t>(state.range(0)));
   t_dictionary *d = filled(k);
+  double listed = 0;
   for (auto _ : state) {
     t_qor_int n = 0;
     t_symbol **out = nullptr;
     dictionary_getkeys_ordered(d, &n, &out);
     benchmark::DoNotOptimize(out);
+    listed += (double)n;
     dictionary_freekeys(d, n, out);
   }
+  bench_check::done(state, "keys", listed);
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(k.size()));
   object_free(d);
 }

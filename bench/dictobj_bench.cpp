@@ -19,6 +19,8 @@
 #include "core/runtime/sysmem.h"
 #include "internals/dictobj.h"
 
+#include "bench_check.h"
+
 namespace {
 
 constexpr int k_keys = 10000;
@@ -52,26 +54,32 @@ t_dictionary *sample() {
 
 void BM_DictionaryToAtoms(benchmark::State &state) {
   t_dictionary *d = sample();
+  double atoms = 0;
   for (auto _ : state) {
     t_qor_int ac = 0;
     t_atom *av = nullptr;
     dictobj_dictionarytoatoms(d, &ac, &av);
     benchmark::DoNotOptimize(av);
+    atoms += (double)ac;
     sysmem_freeptr(av);
   }
+  bench_check::done(state, "atoms", atoms);
 }
 BENCHMARK(BM_DictionaryToAtoms)->Unit(benchmark::kMillisecond);
 
 void BM_JsonWriterSameDictionary(benchmark::State &state) {
   t_dictionary *d = sample();
+  double bytes = 0;
   for (auto _ : state) {
     t_jsonwriter *w = jsonwriter_new();
     jsonwriter_writedictionary(w, d);
     t_handle h = nullptr;
     jsonwriter_getoutput(w, &h);
     benchmark::DoNotOptimize(h);
+    if (h) bytes += (double)sysmem_handlesize(h);
     object_free(w);
   }
+  bench_check::done(state, "bytes", bytes);
 }
 BENCHMARK(BM_JsonWriterSameDictionary)->Unit(benchmark::kMillisecond);
 
@@ -104,12 +112,15 @@ const std::string &sample_text() {
 
 void BM_TextToJsonToDictionary(benchmark::State &state) {
   const std::string &text = sample_text();
+  double entries = 0;
   for (auto _ : state) {
     t_dictionary *d = nullptr;
     dictobj_dictionaryfromstring(&d, text.c_str(), 0, nullptr);
     benchmark::DoNotOptimize(d);
+    if (d) entries += (double)dictionary_getentrycount(d);
     object_free(d);
   }
+  bench_check::done(state, "entries", entries);
 }
 BENCHMARK(BM_TextToJsonToDictionary)->Unit(benchmark::kMillisecond);
 
@@ -119,13 +130,16 @@ namespace {
 
 void BM_TextToJson(benchmark::State &state) {
   const std::string &text = sample_text();
+  double bytes = 0;
   for (auto _ : state) {
     t_qor_int n = 0;
     char *json = nullptr;
     dictobj_jsonfromstring(&n, &json, text.c_str());
     benchmark::DoNotOptimize(json);
+    bytes += (double)n;
     sysmem_freeptr(json);
   }
+  bench_check::done(state, "bytes", bytes);
 }
 BENCHMARK(BM_TextToJson)->Unit(benchmark::kMillisecond);
 

@@ -19,6 +19,9 @@
 #include "docs/docwindow.h"
 #include "docs/filedatabase_private.h"
 
+#include "bench_check.h"
+#include "bench_tmp.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -33,9 +36,9 @@ long exec(const char *sql) { return (long)(intptr_t)object_method(s_db, gensym("
 // search path.
 void setup() {
   if (s_db) return;
+  const fs::path root = bench_tmp::make("qor-docsearch-bench");
   bench_sqlite::start_kernel_with_bundle();
-  fs::path root = fs::temp_directory_path() / ("qor_docsearch_bench_" + std::to_string(getpid()));
-  fs::create_directories(root);
+  atexit(path_deletetempfiles);  // the kernel's own temporary folder, which holds the pages
   t_atom a[4];
   atom_setsym(a, gensym("@db"));
   atom_setsym(a + 1, gensym("__qor5db__"));
@@ -71,12 +74,16 @@ void setup() {
 
 void BM_ResultPage(benchmark::State &state) {
   setup();
+  double pages = 0;
   for (auto _ : state) {
     t_symbol *page = docwindow_result_page("metronome");
     state.PauseTiming();
+    std::error_code ec;
+    if (page && fs::file_size(page->s_name, ec) > 0) pages++;
     if (page) unlink(page->s_name);  // pages of 600 kB each would fill the disk
     state.ResumeTiming();
   }
+  bench_check::done(state, "pages", pages);
   state.SetItemsProcessed(state.iterations() * kDocuments);
 }
 BENCHMARK(BM_ResultPage)->Unit(benchmark::kMillisecond);
@@ -84,16 +91,20 @@ BENCHMARK(BM_ResultPage)->Unit(benchmark::kMillisecond);
 void BM_FourQueriesAlone(benchmark::State &state) {
   setup();
   std::string pattern = filedb::contains_pattern("metronome");
+  double rows_found = 0;
   for (auto _ : state) {
     for (const char *role : {"vignette", "tutorial", "reffile", "helpfile"}) {
       t_qorsqlite_value v[2] = {filedb::text(pattern), filedb::text(role)};
       t_object *rows = nullptr;
       t_qorsqlite_query q{filedb::search_sql(!strcmp(role, "helpfile"), false), 2, v, &rows, 0, 0, nullptr};
       object_method(s_db, gensym("execbound"), &q);
+      if (rows) rows_found += (double)filedb::numrecords(rows);
       if (rows) object_free(rows);
     }
   }
+  bench_check::done(state, "rows", rows_found);
 }
+
 BENCHMARK(BM_FourQueriesAlone)->Unit(benchmark::kMillisecond);
 
 }  // namespace

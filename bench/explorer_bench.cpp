@@ -30,6 +30,9 @@
 #include "docs/querykind.h"
 #include "patcher/accessors.h"
 
+#include "bench_check.h"
+#include "bench_toolkit.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -57,7 +60,7 @@ void add_to_search_path(const char *folder) {
 
 t_explorer *explorer() {
   static t_explorer *x = [] {
-    static juce::ScopedJuceInitialiser_GUI toolkit;
+    bench_toolkit::start();
     bench_sqlite::start_kernel_with_bundle();
     fs::create_directories(root() / "interfaces");
     std::ofstream out(root() / "interfaces" / "obj-qlookup.json");
@@ -100,7 +103,13 @@ void BM_SearchKeystroke(benchmark::State &state) {
     benchmark::DoNotOptimize(object_method(x->content, gensym("count")));
   }
   state.SetLabel(x->content ? "category list" : "no content view");
-  state.counters["listed"] = (double)(intptr_t)object_method(x->content, gensym("count"));
+  // The rows listed for each text, on average ("zz" lists none).
+  double listed = 0;
+  for (const char *text : kTexts) {
+    object_notify(x->searchfield, gensym("searchtext"), gensym(text));
+    listed += (double)(intptr_t)object_method(x->content, gensym("count"));
+  }
+  bench_check::each(state, "listed", listed / 4);
 }
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
 
@@ -116,6 +125,13 @@ void BM_ListRefilterAlone(benchmark::State &state) {
   for (auto _ : state)
     object_method(x->content, gensym("performfilter"), (void *)text_test, (void *)kTexts[i++ % 4], (void *)0,
                   (void *)0, (void *)0);
+  double listed = 0;
+  for (const char *text : kTexts) {
+    object_method(x->content, gensym("performfilter"), (void *)text_test, (void *)text, (void *)0, (void *)0,
+                  (void *)0);
+    listed += (double)(intptr_t)object_method(x->content, gensym("count"));
+  }
+  bench_check::each(state, "listed", listed / 4);
 }
 BENCHMARK(BM_ListRefilterAlone)->Unit(benchmark::kMillisecond);
 

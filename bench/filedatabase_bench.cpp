@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_check.h"
 #include "bench_sqlite.h"
 #include "core/files/path.h"
 #include "core/files/pathlist.h"
@@ -49,10 +50,20 @@ void settle() {
 
 std::vector<short> s_folders;
 
+// Made before the kernel starts, so it goes after the kernel's exit work,
+// taking the tree, the databases and their logs with it.
+struct RemoveAtExit {
+  ~RemoveAtExit() {
+    std::error_code ec;
+    fs::remove_all(root(), ec);
+  }
+};
+
 void setup_once() {
   static bool done = false;
   if (done) return;
   done = true;
+  static RemoveAtExit remove_at_exit;
   bench_sqlite::start_kernel_with_bundle();
   fs::remove_all(root());
   setenv("XDG_CONFIG_HOME", (root() / "config").c_str(), 1);
@@ -82,22 +93,33 @@ void BM_InitialIndex(benchmark::State &state) {
     pathcache_reset(nullptr, nullptr, 0, nullptr);  // drops the tables: the next scan is an initial build
     settle();
   }
-  state.counters["files"] = kFolders * kFilesPerFolder;
+  sqlite3 *db = nullptr;
+  double files = 0;
+  if (sqlite3_open_v2(pathcache_dbpath()->s_name, &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM files", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+      files = (double)sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+  }
+  sqlite3_close(db);
+  bench_check::each(state, "files", files);
 }
 BENCHMARK(BM_InitialIndex)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_PlainPreparedInserts(benchmark::State &state) {
   setup_once();
+  double rows = 0;
   for (auto _ : state) {
     fs::path file = root() / "plain.db3";
     fs::remove(file);
     sqlite3 *db = nullptr;
-    sqlite3_open(file.c_str(), &db);
-    sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
+    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) return state.SkipWithError(sqlite3_errmsg(db));
+    if (sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
                      "CREATE TABLE files (file_id INTEGER PRIMARY KEY, path_id_ext INTEGER, filename TEXT, "
                      "date_modified TEXT, size INTEGER, validity INTEGER);"
                      "CREATE TABLE objects (object_id INTEGER PRIMARY KEY, file_id_ext INTEGER, name TEXT);"
-                     "BEGIN", nullptr, nullptr, nullptr);
+                     "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+      return state.SkipWithError(sqlite3_errmsg(db));
     sqlite3_stmt *f = nullptr, *o = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO files (path_id_ext, filename, date_modified, size, validity) VALUES (?, ?, ?, ?, 1)", -1, &f, nullptr);
     sqlite3_prepare_v2(db, "INSERT INTO objects (file_id_ext, name) VALUES (?, ?)", -1, &o, nullptr);
@@ -108,7 +130,7 @@ void BM_PlainPreparedInserts(benchmark::State &state) {
         sqlite3_bind_text(f, 2, name.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(f, 3, "2026-01-01 00:00:00", -1, SQLITE_STATIC);
         sqlite3_bind_int(f, 4, 1);
-        sqlite3_step(f);
+        rows += sqlite3_step(f) == SQLITE_DONE;
         sqlite3_reset(f);
         sqlite3_bind_int64(o, 1, sqlite3_last_insert_rowid(db));
         sqlite3_bind_text(o, 2, name.c_str(), -1, SQLITE_TRANSIENT);
@@ -117,9 +139,11 @@ void BM_PlainPreparedInserts(benchmark::State &state) {
       }
     sqlite3_finalize(f);
     sqlite3_finalize(o);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) rows = 0;
     sqlite3_close(db);
   }
+  fs::remove(root() / "plain.db3");
+  bench_check::done(state, "files", rows);
 }
 BENCHMARK(BM_PlainPreparedInserts)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -143,6 +167,7 @@ void BM_UnchangedRescan(benchmark::State &state) {
   atom_setlong(&on, 0);
   pathcache_db_log(nullptr, nullptr, 1, &on);
   state.counters["statements_per_folder"] = (double)statements / (double)s_folders.size();
+  bench_check::each(state, "folders", (double)s_folders.size());
   (void)before;
 }
 BENCHMARK(BM_UnchangedRescan)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -166,8 +191,19 @@ void add_docs_once() {
     object_method(s_writer, gensym("execstring"), sql.c_str(), nullptr);
   }
   object_method(s_writer, gensym("flush"));
+  // The documents belong to objects of a role the search asks for.
+  pathcache_role_add(gensym("reffile"), 0);
   object_method(s_writer, gensym("execstring"),
-                "UPDATE objects SET role_id_ext = (SELECT role_id FROM roles WHERE rolename = 'file')", nullptr);
+                "UPDATE objects SET role_id_ext = (SELECT role_id FROM roles WHERE rolename = 'reffile')", nullptr);
+}
+
+// The hits of a search file ("name" begins each).
+double hits_in(const std::string &file) {
+  std::ifstream in(file);
+  std::string line;
+  double hits = 0;
+  while (std::getline(in, line)) hits += line.find("\"name\" : ") != std::string::npos;
+  return hits;
 }
 
 void BM_SimpleDocSearch(benchmark::State &state) {
@@ -177,7 +213,16 @@ void BM_SimpleDocSearch(benchmark::State &state) {
   t_atom a[2];
   atom_setsym(a, gensym(out.c_str()));
   atom_setsym(a + 1, gensym("oscillators"));
-  for (auto _ : state) pathcache_db_simpledocsearch(nullptr, nullptr, 2, a);
+  double hits = 0;
+  for (auto _ : state) {
+    fs::remove(out);
+    pathcache_db_simpledocsearch(nullptr, nullptr, 2, a);
+    state.PauseTiming();
+    hits += hits_in(out);
+    state.ResumeTiming();
+  }
+  fs::remove(out);
+  bench_check::done(state, "hits", hits);
 }
 BENCHMARK(BM_SimpleDocSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -190,6 +235,7 @@ void BM_DirectLikeQueries(benchmark::State &state) {
       "SELECT DISTINCT name, filename, doc_content FROM docs JOIN objects ON docs.object_id_ext = objects.object_id "
       "JOIN files ON objects.file_id_ext = files.file_id WHERE ((doc_content LIKE ? ESCAPE '#') OR (doc_title LIKE ? "
       "ESCAPE '#')) AND role_id_ext IN (SELECT role_id FROM roles WHERE rolename = ?) AND validity = 1";
+  double hits = 0;
   for (auto _ : state) {
     for (const char *role : {"reffile", "tutorial", "vignette", "helpfile"}) {
       sqlite3_stmt *s = nullptr;
@@ -197,11 +243,15 @@ void BM_DirectLikeQueries(benchmark::State &state) {
       sqlite3_bind_text(s, 1, "%oscillators%", -1, SQLITE_STATIC);
       sqlite3_bind_text(s, 2, "%oscillators%", -1, SQLITE_STATIC);
       sqlite3_bind_text(s, 3, role, -1, SQLITE_STATIC);
-      while (sqlite3_step(s) == SQLITE_ROW) benchmark::DoNotOptimize(sqlite3_column_text(s, 2));
+      while (sqlite3_step(s) == SQLITE_ROW) {
+        benchmark::DoNotOptimize(sqlite3_column_text(s, 2));
+        hits++;
+      }
       sqlite3_finalize(s);
     }
   }
   sqlite3_close(db);
+  bench_check::done(state, "hits", hits);
 }
 BENCHMARK(BM_DirectLikeQueries)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -220,7 +270,7 @@ void BM_ObjectTypedWhileIndexing(benchmark::State &state) {
   }
   std::sort(ms.begin(), ms.end());
   state.counters["p99_ms"] = ms.empty() ? 0 : ms[(size_t)(ms.size() * 0.99)];
-  state.counters["calls"] = (double)ms.size();
+  bench_check::done(state, "calls", (double)ms.size());
 }
 BENCHMARK(BM_ObjectTypedWhileIndexing)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 

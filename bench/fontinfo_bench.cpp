@@ -8,6 +8,8 @@
 #include "core/runtime/fontinfo.h"
 #include "core/objects/symbol.h"
 
+#include "bench_check.h"
+
 namespace {
 
 struct rows {
@@ -37,21 +39,39 @@ rows &table() {
 static void BM_FontinfoGetName(benchmark::State &state) {
   rows &r = table();
   size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(fontinfo_getname(r.numbers[i++ % r.numbers.size()]));
+  double found = 0;
+  for (auto _ : state) {
+    t_symbol *name = fontinfo_getname(r.numbers[i++ % r.numbers.size()]);
+    benchmark::DoNotOptimize(name);
+    found += name != nullptr;
+  }
+  bench_check::done(state, "found", found);
 }
 BENCHMARK(BM_FontinfoGetName);
 
 static void BM_MapGetName(benchmark::State &state) {
   rows &r = table();
   size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(r.bynumber.find(r.numbers[i++ % r.numbers.size()])->second);
+  double found = 0;
+  for (auto _ : state) {
+    auto it = r.bynumber.find(r.numbers[i++ % r.numbers.size()]);
+    benchmark::DoNotOptimize(it->second);
+    found += it != r.bynumber.end();
+  }
+  bench_check::done(state, "found", found);
 }
 BENCHMARK(BM_MapGetName);
 
 static void BM_FontinfoGetNumber(benchmark::State &state) {
   rows &r = table();
   size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(fontinfo_getnumber(r.names[i++ % r.names.size()]));
+  double found = 0;
+  for (auto _ : state) {
+    short number = fontinfo_getnumber(r.names[i++ % r.names.size()]);
+    benchmark::DoNotOptimize(number);
+    found += number != 0;
+  }
+  bench_check::done(state, "found", found);
 }
 BENCHMARK(BM_FontinfoGetNumber);
 
@@ -60,11 +80,15 @@ static void BM_MapGetNumber(benchmark::State &state) {
   rows &r = table();
   size_t i = 0;
   std::string key;
+  double found = 0;
   for (auto _ : state) {
     key = r.names[i++ % r.names.size()]->s_name;
     for (char &c : key)
       if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-    benchmark::DoNotOptimize(r.byname.find(key)->second);
+    auto it = r.byname.find(key);
+    benchmark::DoNotOptimize(it->second);
+    found += it != r.byname.end();
   }
+  bench_check::done(state, "found", found);
 }
 BENCHMARK(BM_MapGetNumber);

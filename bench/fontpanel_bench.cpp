@@ -21,6 +21,8 @@
 #include "patcher/jpatcher.h"
 #include "toolwindows/fontpanel.h"
 
+#include "bench_check.h"
+
 namespace {
 
 // A patcher read from a document of 1,000 boxes of size 12, as the patcher
@@ -84,12 +86,14 @@ void BM_SizeOfAThousandBoxesInOneTransaction(benchmark::State &state) {
     object_free(p);
     return;
   }
+  double steps = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(fontpanel_setattr(gensym("fontsize"), 1, &size));
     state.PauseTiming();
-    while (jpatchercontroller_canundo(controller)) jpatchercontroller_undo(controller);
+    for (; jpatchercontroller_canundo(controller); steps++) jpatchercontroller_undo(controller);
     state.ResumeTiming();
   }
+  bench_check::done(state, "undo_steps", steps);
   fontpanel_reset();
   object_free(p);
 }

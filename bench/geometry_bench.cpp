@@ -21,6 +21,7 @@
 #include "patcher/patcher_geometry.h"
 
 #include "bench_box.h"
+#include "bench_check.h"
 
 namespace {
 
@@ -75,25 +76,31 @@ scene &the_scene() {
 void BM_HitTest(benchmark::State &state) {
   scene &s = the_scene();
   size_t i = 0;
+  double found = 0;
   for (auto _ : state) {
     const t_pt &p = s.points[i++ & 1023];
     t_qor_int hit = 0, index = 0;
     t_object *box = nullptr;
     jpatcher_hittest(&s.patcher->p_ob, &s.v->ob, p.x, p.y, &hit, &box, &index);
     benchmark::DoNotOptimize(box);
+    found += box != nullptr;
   }
+  bench_check::done(state, "hits", found);
 }
 BENCHMARK(BM_HitTest)->Unit(benchmark::kMicrosecond);
 
 void BM_NearestBox(benchmark::State &state) {
   scene &s = the_scene();
   size_t i = 0;
+  double found = 0;
   for (auto _ : state) {
     const t_pt &p = s.points[i++ & 1023];
     t_object *box = nullptr;
     jpatcher_nearestbox(&s.patcher->p_ob, &s.v->ob, p.x, p.y, (long)s.count, s.atoms, &box);
     benchmark::DoNotOptimize(box);
+    found += box != nullptr;
   }
+  bench_check::done(state, "found", found);
 }
 BENCHMARK(BM_NearestBox)->Unit(benchmark::kMicrosecond);
 
@@ -101,6 +108,7 @@ BENCHMARK(BM_NearestBox)->Unit(benchmark::kMicrosecond);
 void BM_BareLoop(benchmark::State &state) {
   scene &s = the_scene();
   size_t i = 0;
+  double hits = 0;
   for (auto _ : state) {
     const t_pt &p = s.points[i++ & 1023];
     double best = 1e10;
@@ -109,6 +117,7 @@ void BM_BareLoop(benchmark::State &state) {
       const t_rect &r = s.rects[k];
       if (p.x >= r.x && p.y >= r.y && p.x < r.x + r.width && p.y < r.y + r.height) {
         found = k;
+        best = 0;
         break;
       }
       double dx = p.x < r.x ? r.x - p.x : p.x > r.x + r.width ? p.x - r.x - r.width : 0;
@@ -117,7 +126,9 @@ void BM_BareLoop(benchmark::State &state) {
       if (d < best) best = d, found = k;
     }
     benchmark::DoNotOptimize(found);
+    hits += best < 1e10;
   }
+  bench_check::done(state, "found", hits);
 }
 BENCHMARK(BM_BareLoop)->Unit(benchmark::kMicrosecond);
 

@@ -11,6 +11,10 @@
 #include "core/files/path.h"
 #include "graphics/jgraphics_private.h"
 
+#include "bench_check.h"
+#include "bench_image.h"
+#include "bench_tmp.h"
+
 namespace {
 
 const int kSide = 400;
@@ -41,6 +45,7 @@ void API_PathsFilledAndStroked(benchmark::State &state) {
       jgraphics_stroke(c.g);
     }
   }
+  bench_check::each(state, "pixels", bench_image::inked_pixels(c.image));
 }
 BENCHMARK(API_PathsFilledAndStroked)->Unit(benchmark::kMillisecond);
 
@@ -60,6 +65,7 @@ void Toolkit_PathsFilledAndStroked(benchmark::State &state) {
       g.strokePath(p, juce::PathStrokeType(1));
     }
   }
+  bench_check::each(state, "pixels", bench_image::inked_pixels(image));
 }
 BENCHMARK(Toolkit_PathsFilledAndStroked)->Unit(benchmark::kMillisecond);
 
@@ -72,6 +78,7 @@ void API_RectangleFill(benchmark::State &state) {
     jgraphics_rectangle(c.g, o, o, 20, 12);
     jgraphics_fill(c.g);
   }
+  bench_check::each(state, "pixels", bench_image::inked_pixels(c.image));
 }
 BENCHMARK(API_RectangleFill);
 
@@ -83,6 +90,7 @@ void API_RectangleFillFast(benchmark::State &state) {
     float o = offset(i++);
     jgraphics_rectangle_fill_fast(c.g, o, o, 20, 12);
   }
+  bench_check::each(state, "pixels", bench_image::inked_pixels(c.image));
 }
 BENCHMARK(API_RectangleFillFast);
 
@@ -95,6 +103,7 @@ void Toolkit_FillRect(benchmark::State &state) {
     g.setColour(juce::Colours::grey);
     g.fillRect(o, o, 20, 12);
   }
+  bench_check::each(state, "pixels", bench_image::inked_pixels(image));
 }
 BENCHMARK(Toolkit_FillRect);
 
@@ -108,6 +117,7 @@ void API_TextLayoutDraw(benchmark::State &state) {
   for (auto _ : state) jtextlayout_draw(l, c.g);
   jtextlayout_destroy(l);
   jfont_destroy(f);
+  bench_check::each(state, "pixels", bench_image::inked_pixels(c.image));
 }
 BENCHMARK(API_TextLayoutDraw)->Unit(benchmark::kMicrosecond);
 
@@ -122,6 +132,7 @@ void Toolkit_GlyphArrangementDraw(benchmark::State &state) {
     glyphs.draw(g);
   }
   jfont_destroy(f);
+  bench_check::each(state, "pixels", bench_image::inked_pixels(image));
 }
 BENCHMARK(Toolkit_GlyphArrangementDraw)->Unit(benchmark::kMicrosecond);
 
@@ -139,11 +150,14 @@ void API_TextMeasureWrapped(benchmark::State &state) {
   t_jtextmeasure *m = jtextmeasure_create(f, text.c_str());
   double w = 0, h = 0, width = 200;
   t_qor_int lines = 0;
+  double laid = 0;
   for (auto _ : state) {
     jtextmeasure_wrapped(m, width, 0, &w, &h, &lines);
     width = width < 1200 ? width + 2 : 200;
     benchmark::DoNotOptimize(lines);
+    laid += (double)lines;
   }
+  bench_check::done(state, "lines", laid);
   state.SetBytesProcessed((int64_t)state.iterations() * state.range(0));
   jtextmeasure_destroy(m);
   jfont_destroy(f);
@@ -156,6 +170,7 @@ void API_TextLayoutMeasureWrapped(benchmark::State &state) {
   std::string text = words_of(state.range(0));
   double w = 0, h = 0, width = 200;
   t_qor_int lines = 0;
+  double laid = 0;
   for (auto _ : state) {
     t_jtextlayout *l = jtextlayout_create();
     jtextlayout_set(l, text.c_str(), f, 0, 0, width, 100, 1, 0);
@@ -163,7 +178,9 @@ void API_TextLayoutMeasureWrapped(benchmark::State &state) {
     jtextlayout_destroy(l);
     width = width < 1200 ? width + 2 : 200;
     benchmark::DoNotOptimize(lines);
+    laid += (double)lines;
   }
+  bench_check::done(state, "lines", laid);
   state.SetBytesProcessed((int64_t)state.iterations() * state.range(0));
   jfont_destroy(f);
 }
@@ -194,11 +211,14 @@ void API_BoxPaintContext(benchmark::State &state) {
   juce::Image image(juce::Image::ARGB, 64, 64, true);
   juce::Graphics g(image);
   juce::AffineTransform base = juce::AffineTransform::translation(4, 4).scaled(1.5f);
+  double made = 0;
   for (auto _ : state) {
     t_jgraphics *c = jgraphics_create_internal(g, base, 58, 28);
     benchmark::DoNotOptimize(c);
+    made += c != nullptr;
     jgraphics_destroy(c);
   }
+  bench_check::done(state, "contexts", made);
 }
 BENCHMARK(API_BoxPaintContext);
 
@@ -209,8 +229,7 @@ struct PngFile {
   PngFile() {
     static const bool started = obex_kernel_startup() == QOR_ERR_NONE;
     (void)started;
-    folder = std::filesystem::temp_directory_path() / "qor-graphics-bench";
-    std::filesystem::create_directories(folder);
+    folder = bench_tmp::make("qor-graphics-bench");
     juce::Image image(juce::Image::ARGB, 256, 256, true);
     juce::Graphics(image).fillCheckerBoard({0, 0, 256, 256}, 16, 16, juce::Colours::red, juce::Colours::blue);
     {
@@ -221,29 +240,34 @@ struct PngFile {
     char file[QOR_FILENAME_CHARS];
     path_frompathname(folder.c_str(), &path, file, sizeof file);
   }
-  ~PngFile() { std::filesystem::remove_all(folder); }
 };
 
 void API_CreateReferencedCacheHit(benchmark::State &state) {
   PngFile png;
   t_jsurface *held = jgraphics_image_surface_create_referenced(png.name.c_str(), png.path);
   if (!held) state.SkipWithError("no surface");
+  double made = 0;
   for (auto _ : state) {
     t_jsurface *s = jgraphics_image_surface_create_referenced(png.name.c_str(), png.path);
     benchmark::DoNotOptimize(s);
+    made += s != nullptr;
     jgraphics_surface_destroy(s);
   }
+  bench_check::done(state, "surfaces", made);
   jgraphics_surface_destroy(held);
 }
 BENCHMARK(API_CreateReferencedCacheHit);
 
 void API_DecodePng256(benchmark::State &state) {
   PngFile png;
+  double made = 0;
   for (auto _ : state) {
     t_jsurface *s = jgraphics_image_surface_create_from_filedata(png.bytes.getData(), png.bytes.getSize());
     benchmark::DoNotOptimize(s);
+    made += s != nullptr;
     jgraphics_surface_destroy(s);
   }
+  bench_check::done(state, "surfaces", made);
 }
 BENCHMARK(API_DecodePng256)->Unit(benchmark::kMicrosecond);
 

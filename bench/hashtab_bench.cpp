@@ -11,6 +11,8 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 
+#include "bench_check.h"
+
 namespace {
 
 const std::vector<t_symbol *> &keys(size_t count) {
@@ -31,13 +33,16 @@ void BM_hashtab_lookup(benchmark::State &state) {
   for (size_t i = 0; i < k.size(); i++)
     hashtab_store(x, k[i], reinterpret_cast<t_object *>(i + 1));
   size_t i = 0;
+  double found = 0;
   for (auto _ : state) {
     t_object *v = nullptr;
     hashtab_lookup(x, k[i], &v);
     benchmark::DoNotOptimize(v);
+    found += v != nullptr;
     if (++i == k.size())
       i = 0;
   }
+  bench_check::done(state, "found", found);
   state.SetItemsProcessed(state.iterations());
   object_free(x);
 }
@@ -48,12 +53,15 @@ void BM_unordered_map_lookup(benchmark::State &state) {
   for (size_t i = 0; i < k.size(); i++)
     m[k[i]] = reinterpret_cast<t_object *>(i + 1);
   size_t i = 0;
+  double found = 0;
   for (auto _ : state) {
     auto it = m.find(k[i]);
     benchmark::DoNotOptimize(it);
+    found += it != m.end();
     if (++i == k.size())
       i = 0;
   }
+  bench_check::done(state, "found", found);
   state.SetItemsProcessed(state.iterations());
 }
 

@@ -10,6 +10,8 @@
 #include "core/objects/object.h"
 #include "toolwindows/indexmap.h"
 
+#include "bench_check.h"
+
 namespace {
 
 const size_t kRows = 1000000;
@@ -42,12 +44,14 @@ void BM_indexmap_indexfromdata(benchmark::State &state) {
   Rows &r = rows();
   t_indexmap *map = filled_map();
   size_t i = 0;
+  double found = 0;
   for (auto _ : state) {
     t_qor_int position = 0;
-    indexmap_indexfromdata(map, r.probes[i], &position);
+    found += indexmap_indexfromdata(map, r.probes[i], &position) == QOR_ERR_NONE;
     benchmark::DoNotOptimize(position);
     if (++i == kRows) i = 0;
   }
+  bench_check::done(state, "found", found);
 }
 BENCHMARK(BM_indexmap_indexfromdata);
 
@@ -59,11 +63,14 @@ void BM_unordered_map_find(benchmark::State &state) {
     return m;
   }();
   size_t i = 0;
+  double found = 0;
   for (auto _ : state) {
     auto it = map.find(r.probes[i]);
     benchmark::DoNotOptimize(it);
+    found += it != map.end();
     if (++i == kRows) i = 0;
   }
+  bench_check::done(state, "found", found);
 }
 BENCHMARK(BM_unordered_map_find);
 

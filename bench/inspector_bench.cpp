@@ -23,6 +23,8 @@
 #include "patcher/jpatcher.h"
 #include "toolwindows/jinspector.h"
 
+#include "bench_check.h"
+
 namespace {
 
 const int kAttributes = 300;
@@ -73,13 +75,16 @@ struct Fixture {
 void BM_InspectorBuild300(benchmark::State &state) {
   wide_class();
   Fixture f;
+  double rows = 0;
   for (auto _ : state) {
     t_jinspector *x = f.build();
     benchmark::DoNotOptimize(x);
     state.PauseTiming();
+    rows += x ? (double)jdataview_getnumrows(x->dv) : 0;
     object_free(x);
     state.ResumeTiming();
   }
+  bench_check::done(state, "rows", rows);
 }
 BENCHMARK(BM_InspectorBuild300)->Unit(benchmark::kMicrosecond);
 
@@ -89,11 +94,14 @@ void BM_InspectorSearchKeystroke(benchmark::State &state) {
   t_jinspector *x = f.build();
   const char *texts[] = {"a", "at", "att", "attr1", "attr"};
   int i = 0;
+  double rows = 0;
   for (auto _ : state) {
     x->searchtext = gensym(texts[i++ % 5]);
     jinspector_selectview(x, 3);
+    rows += (double)jdataview_getnumrows(x->dv);
   }
   object_free(x);
+  bench_check::done(state, "rows_shown", rows);
 }
 BENCHMARK(BM_InspectorSearchKeystroke)->Unit(benchmark::kMicrosecond);
 
@@ -117,6 +125,7 @@ void BM_TableListBoxRefill300(benchmark::State &state) {
     for (int i = 0; i < kAttributes; i++) model.rows.push_back(juce::String::formatted("attr%03d", i));
     table.updateContent();
   }
+  bench_check::each(state, "rows", (double)table.getNumRows());
 }
 BENCHMARK(BM_TableListBoxRefill300)->Unit(benchmark::kMicrosecond);
 

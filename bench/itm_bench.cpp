@@ -14,6 +14,8 @@
 #include "itmlib/itm.h"
 #include "itmlib/itmclock.h"
 
+#include "bench_check.h"
+
 namespace {
 
 void noop(void *) {}
@@ -41,10 +43,13 @@ void BM_ItmclockSetUnset(benchmark::State &state) {
   t_itmclock *c = itmclock_new(nullptr, nullptr, QOR_METHOD(noop), 0, 0);
   std::vector<double> keys = keys_for(pending);
   size_t k = 0;
+  double installed = 0;
   for (auto _ : state) {
     itmclock_set(c, t, nullptr, keys[k++ & 63]);
+    installed += c->ic_transport == t;
     itmclock_unset(c);
   }
+  bench_check::done(state, "installed", installed);
   object_free(c);
   for (t_itmclock *p : clocks) object_free(p);
   itm_dereference(t);
@@ -58,11 +63,14 @@ void BM_MultimapInsertErase(benchmark::State &state) {
   for (int i = 0; i < pending; i++) m.emplace((double)(i * 10), nullptr);
   std::vector<double> keys = keys_for(pending);
   size_t k = 0;
+  double installed = 0;
   for (auto _ : state) {
     auto it = m.emplace(keys[k++ & 63], nullptr);
+    installed += m.size() == (size_t)pending + 1;
     m.erase(it);
     benchmark::ClobberMemory();
   }
+  bench_check::done(state, "installed", installed);
 }
 BENCHMARK(BM_MultimapInsertErase)->Arg(10)->Arg(100)->Arg(1000);
 
@@ -92,11 +100,13 @@ void BM_ItmParse(benchmark::State &state) {
   t_symbol *unit = nullptr;
   t_qor_int bbu[3];
   char isbbu = 0;
+  double parsed = 0;
   for (auto _ : state) {
-    itm_parse(t, n, atoms, QOR_TIME_POSITION, &ticks, &ms, &unit, bbu, &isbbu);
+    parsed += itm_parse(t, n, atoms, QOR_TIME_POSITION, &ticks, &ms, &unit, bbu, &isbbu) == QOR_ERR_NONE;
     benchmark::DoNotOptimize(ticks);
     benchmark::DoNotOptimize(ms);
   }
+  bench_check::done(state, "parsed", parsed);
 }
 BENCHMARK(BM_ItmParse)->Arg(0)->Arg(1)->Arg(2);
 

@@ -11,6 +11,8 @@
 #include "pluginhost/jaudiowrapper.h"
 #include "tests/pluginhost/fake_device_type.h"
 
+#include "bench_check.h"
+
 namespace {
 
 constexpr int kFrames = 64;
@@ -47,6 +49,7 @@ void BM_WrapperBlockToOwner(benchmark::State &state) {
   }
   object_free(x);
   benchmark::DoNotOptimize(count);
+  bench_check::done(state, "blocks", (double)count);
 }
 BENCHMARK(BM_WrapperBlockToOwner);
 
@@ -59,6 +62,7 @@ void BM_DirectCallOfOwner(benchmark::State &state) {
     benchmark::ClobberMemory();
   }
   benchmark::DoNotOptimize(count);
+  bench_check::done(state, "blocks", (double)count);
 }
 BENCHMARK(BM_DirectCallOfOwner);
 

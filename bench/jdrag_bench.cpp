@@ -12,6 +12,8 @@
 #include "core/objects/object.h"
 #include "patcher/jdrag.h"
 
+#include "bench_check.h"
+
 namespace {
 
 struct Drags {
@@ -35,10 +37,14 @@ Drags &drags() {
 void BM_FromstringAmong1000(benchmark::State &state) {
   Drags &d = drags();
   size_t i = 0;
+  double found = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(jdrag_fromstring(d.texts[i].c_str()));
+    auto *drag = jdrag_fromstring(d.texts[i].c_str());
+    benchmark::DoNotOptimize(drag);
+    found += drag != nullptr;
     i = (i + 1) % d.texts.size();
   }
+  bench_check::done(state, "found", found);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FromstringAmong1000);
@@ -47,10 +53,14 @@ BENCHMARK(BM_FromstringAmong1000);
 void BM_StrtoullAlone(benchmark::State &state) {
   Drags &d = drags();
   size_t i = 0;
+  double parsed = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(strtoull(d.texts[i].c_str(), nullptr, 16));
+    unsigned long long v = strtoull(d.texts[i].c_str(), nullptr, 16);
+    benchmark::DoNotOptimize(v);
+    parsed += v != 0;
     i = (i + 1) % d.texts.size();
   }
+  bench_check::done(state, "parsed", parsed);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_StrtoullAlone);

@@ -19,7 +19,10 @@
 #include "toolwindows/texteditor.h"
 
 // Last: the X11 header's macros clash with the names above.
+#include "bench_check.h"
 #include "bench_display.h"
+#include "bench_image.h"
+#include "bench_toolkit.h"
 
 namespace {
 
@@ -29,10 +32,9 @@ bool have_display() {
   return prepared;
 }
 
-juce::ScopedJuceInitialiser_GUI &gui() {
+void gui() {
   have_display();
-  static juce::ScopedJuceInitialiser_GUI g;
-  return g;
+  bench_toolkit::start();
 }
 
 // The editor opens a window: false without a display.
@@ -70,6 +72,7 @@ void paint_rounds(benchmark::State &state, juce::Component &c, juce::CodeEditorC
     c.paintEntireComponent(g, false);
   }
   state.counters["lines"] = editor.getNumLinesOnScreen();
+  bench_check::each(state, "pixels", bench_image::inked_pixels(image));
 }
 
 // The surface's colours on the toolkit's editor, so that only the class differs.
@@ -135,7 +138,7 @@ void BM_FindNextIn10MB(benchmark::State &state) {
     surface.setCaretPosition(0);
     object_method(ed, gensym("findnextclicked"));
   }
-  state.counters["hit"] = surface.getEditor().getHighlightedRegion().getStart() == text.length() - 6;
+  bench_check::each(state, "hit", surface.getEditor().getHighlightedRegion().getStart() == text.length() - 6);
   object_free(ed);
 }
 

@@ -20,6 +20,8 @@
 #include "core/objects/symbol.h"
 #include "pluginhost/jpluginwrapper.h"
 
+#include "bench_check.h"
+
 extern "C" void *__libc_malloc(size_t);
 extern "C" void *__libc_calloc(size_t, size_t);
 extern "C" void *__libc_realloc(void *, size_t);
@@ -61,6 +63,28 @@ t_object *amp() {
   return x;
 }
 
+// The samples of a block that "perform" changed with the amplifier's gain
+// turned down, the gain put back after: the timed blocks run at the default
+// gain, 0 dB, whose output equals its input, so this shows that they reach
+// the plug-in.
+double changed_samples(t_object *x) {
+  juce::AudioPluginInstance *instance = x ? jpluginwrapper_instance(x) : nullptr;
+  if (!instance || instance->getParameters().isEmpty()) return 0;
+  juce::AudioProcessorParameter *gain = instance->getParameters()[0];
+  const float was = gain->getValue();
+  gain->setValue(was > 0.5f ? 0.0f : 1.0f);
+  std::vector<float> audio(64, 0.25f);
+  float *channels[1] = {audio.data()};
+  t_midieventbuf *in = midieventbuf_new(16), *out = midieventbuf_new(16);
+  object_method(x, gensym("perform"), channels, (intptr_t)1, (intptr_t)64, in, out);
+  midieventbuf_free(in);
+  midieventbuf_free(out);
+  gain->setValue(was);
+  double changed = 0;
+  for (float v : audio) changed += v != 0.25f;
+  return changed;
+}
+
 // Note-ons and note-offs alternating; more than the plug-in uses.
 void fill(t_midieventbuf *in, juce::MidiBuffer &midi, int events) {
   midieventbuf_clear(in);
@@ -76,6 +100,7 @@ void fill(t_midieventbuf *in, juce::MidiBuffer &midi, int events) {
 // would hold it.
 void BM_Perform(benchmark::State &state) {
   t_object *x = amp();
+  if (!x) return state.SkipWithError("no eg-amp plug-in");
   const int frames = (int)state.range(0), events = (int)state.range(1);
   const bool held = state.range(2) != 0;
   std::vector<float> audio((size_t)frames, 0.25f);
@@ -101,11 +126,13 @@ void BM_Perform(benchmark::State &state) {
   state.counters["allocs"] = (double)t_allocs;
   midieventbuf_free(in);
   midieventbuf_free(out);
+  bench_check::each(state, "changed_samples", changed_samples(x));
 }
 
 // The same method looked up once, as an owner on the audio thread would hold it.
 void BM_PerformLookedUpOnce(benchmark::State &state) {
   t_object *x = amp();
+  if (!x) return state.SkipWithError("no eg-amp plug-in");
   const int frames = (int)state.range(0), events = (int)state.range(1);
   std::vector<float> audio((size_t)frames, 0.25f);
   float *channels[1] = {audio.data()};
@@ -124,10 +151,12 @@ void BM_PerformLookedUpOnce(benchmark::State &state) {
   state.counters["allocs"] = (double)t_allocs;
   midieventbuf_free(in);
   midieventbuf_free(out);
+  bench_check::each(state, "changed_samples", changed_samples(x));
 }
 
 void BM_ProcessBlockDirect(benchmark::State &state) {
-  juce::AudioPluginInstance *instance = jpluginwrapper_instance(amp());
+  juce::AudioPluginInstance *instance = amp() ? jpluginwrapper_instance(amp()) : nullptr;
+  if (!instance) return state.SkipWithError("no eg-amp plug-in");
   const int frames = (int)state.range(0), events = (int)state.range(1);
   std::vector<float> audio((size_t)frames, 0.25f);
   float *channels[1] = {audio.data()};
@@ -148,6 +177,7 @@ void BM_ProcessBlockDirect(benchmark::State &state) {
   t_counting = false;
   state.counters["allocs"] = (double)t_allocs;
   midieventbuf_free(in);
+  bench_check::each(state, "changed_samples", changed_samples(amp()));
 }
 
 void sizes(benchmark::internal::Benchmark *b) {

@@ -4,6 +4,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "pluginhost/jsoundfile.h"
+
+#include "bench_check.h"
 
 namespace {
 
@@ -51,6 +54,8 @@ void BM_JSoundFileReadFloats(benchmark::State &state) {
     benchmark::DoNotOptimize(out.data());
   }
   object_free(x);
+  // The method answers nothing: what it read shows as samples that are no longer 0.
+  bench_check::each(state, "samples_read", (double)(out.size() - (size_t)std::count(out.begin(), out.end(), 0.0f)));
   state.SetItemsProcessed(state.iterations() * kFrames);
 }
 BENCHMARK(BM_JSoundFileReadFloats)->Unit(benchmark::kMillisecond);
@@ -61,11 +66,13 @@ void BM_ToolkitReaderRead(benchmark::State &state) {
   std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(wav_file()));
   std::vector<int> left((size_t)kFrames), right((size_t)kFrames);
   int *channels[] = {left.data(), right.data()};
+  double frames = 0;
   for (auto _ : state) {
-    reader->read(channels, kChannels, 0, kFrames, false);
+    if (reader->read(channels, kChannels, 0, kFrames, false)) frames += kFrames;
     benchmark::DoNotOptimize(left.data());
     benchmark::DoNotOptimize(right.data());
   }
+  bench_check::done(state, "frames", frames);
   state.SetItemsProcessed(state.iterations() * kFrames);
 }
 BENCHMARK(BM_ToolkitReaderRead)->Unit(benchmark::kMillisecond);

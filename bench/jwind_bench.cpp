@@ -18,6 +18,8 @@
 #include "patcher/ui_services.h"
 #include "ui/window_events.h"
 
+#include "bench_check.h"
+
 namespace {
 
 struct owner {
@@ -61,22 +63,28 @@ owner *open_window() {
 
 void Windows_OpenClose100(benchmark::State &state) {
   if (!ready()) return state.SkipWithError("no display");
+  double opened = 0;
   for (auto _ : state) {
     std::vector<owner *> owners;
+    const int before = juce::Desktop::getInstance().getNumComponents();
     for (int i = 0; i < 100; i++) owners.push_back(open_window());
     juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    opened += juce::Desktop::getInstance().getNumComponents() - before;
     for (owner *o : owners) {
       owner_close(o);
       object_free(o);
     }
   }
+  bench_check::done(state, "windows_opened", opened);
 }
 BENCHMARK(Windows_OpenClose100)->Unit(benchmark::kMillisecond);
 
 void Toolkit_OpenClose100(benchmark::State &state) {
   if (!ready()) return state.SkipWithError("no display");
+  double opened = 0;
   for (auto _ : state) {
     std::vector<std::unique_ptr<juce::DocumentWindow>> windows;
+    const int before = juce::Desktop::getInstance().getNumComponents();
     for (int i = 0; i < 100; i++) {
       auto w = std::make_unique<juce::DocumentWindow>("", juce::Colours::white, 7, false);
       w->setUsingNativeTitleBar(false);
@@ -86,13 +94,16 @@ void Toolkit_OpenClose100(benchmark::State &state) {
       windows.push_back(std::move(w));
     }
     juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    opened += juce::Desktop::getInstance().getNumComponents() - before;
     windows.clear();
   }
+  bench_check::done(state, "windows_opened", opened);
 }
 BENCHMARK(Toolkit_OpenClose100)->Unit(benchmark::kMillisecond);
 
 void Windows_Closeall50(benchmark::State &state) {
   if (!ready()) return state.SkipWithError("no display");
+  double closed = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<owner *> owners;
@@ -100,12 +111,15 @@ void Windows_Closeall50(benchmark::State &state) {
     juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
     // Events left from earlier runs are handed out first, as a running loop would.
     qor_ui::dispatchPendingWindowEvents();
+    const int before = juce::Desktop::getInstance().getNumComponents();
     state.ResumeTiming();
     jwind_closeall(0);
     state.PauseTiming();
+    closed += before - juce::Desktop::getInstance().getNumComponents();
     for (owner *o : owners) object_free(o);
     state.ResumeTiming();
   }
+  bench_check::done(state, "windows_closed", closed);
 }
 BENCHMARK(Windows_Closeall50)->Unit(benchmark::kMillisecond);
 

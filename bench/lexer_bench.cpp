@@ -10,6 +10,8 @@
 #include "core/runtime/sysmem.h"
 #include "core/objects/textwriter.h"
 
+#include "bench_check.h"
+
 namespace {
 
 // Lines of a message script: names, numbers, quoted and escaped symbols,
@@ -53,7 +55,7 @@ void BM_LexMegabyte(benchmark::State &state) {
   }
   cmdlex_setoldreadatom(0);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-  state.counters["atoms"] = static_cast<double>(atoms);
+  bench_check::each(state, "atoms", static_cast<double>(atoms));
 }
 BENCHMARK(BM_LexMegabyte)->Arg(0)->Arg(1)->ArgNames({"older"})->Unit(benchmark::kMillisecond);
 
@@ -61,11 +63,16 @@ BENCHMARK(BM_LexMegabyte)->Arg(0)->Arg(1)->ArgNames({"older"})->Unit(benchmark::
 void BM_ReadatomLoop(benchmark::State &state) {
   const std::string &text = message_text();
   const char *p = text.data();
+  double atoms = 0;
   for (auto _ : state) {
     t_qor_int pos = 0;
     t_atom a;
-    while (readatom(nullptr, 0, &p, &pos, static_cast<t_qor_int>(text.size()), &a)) benchmark::DoNotOptimize(a);
+    while (readatom(nullptr, 0, &p, &pos, static_cast<t_qor_int>(text.size()), &a)) {
+      benchmark::DoNotOptimize(a);
+      atoms++;
+    }
   }
+  bench_check::done(state, "atoms", atoms);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ReadatomLoop)->Unit(benchmark::kMillisecond);
@@ -84,6 +91,7 @@ void BM_WriteMegabyte(benchmark::State &state) {
   t_qor_int size = 0;
   for (auto _ : state) textwriter_atoms(static_cast<t_qor_int>(atoms.size()), atoms.data(), h, &size, 0);
   sysmem_freehandle(h);
+  bench_check::each(state, "bytes", (double)size);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
 }
 BENCHMARK(BM_WriteMegabyte)->Unit(benchmark::kMillisecond);

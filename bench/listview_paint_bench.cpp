@@ -12,6 +12,8 @@
 #include "docs/iconpalette.h"
 #include "docs/obc_view.h"
 #include "listview_catalogue.h"
+#include "bench_check.h"
+#include "bench_image.h"
 
 namespace {
 
@@ -78,6 +80,7 @@ void BM_Icons500FirstPaint(benchmark::State &state) {
     v.next_block();
     v.paint();
   }
+  bench_check::each(state, "pixels", bench_image::inked_pixels(v.image));
 }
 BENCHMARK(BM_Icons500FirstPaint)->Unit(benchmark::kMillisecond)->Iterations(kEntries / kBlock - 1);
 
@@ -87,6 +90,7 @@ void BM_Icons500Repaint(benchmark::State &state) {
   v.next_block();
   v.paint();
   for (auto _ : state) v.paint();
+  bench_check::each(state, "pixels", bench_image::inked_pixels(v.image));
 }
 BENCHMARK(BM_Icons500Repaint)->Unit(benchmark::kMillisecond);
 
@@ -104,6 +108,7 @@ void section_page(benchmark::State &state, bool bottom) {
     view->paintEntireComponent(g, true);
   }
   state.SetLabel(std::to_string(list->getListBox().getNumRows()) + " rows");
+  bench_check::each(state, "pixels", bench_image::inked_pixels(image));
   view.reset();
   object_free(box);
 }

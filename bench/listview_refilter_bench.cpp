@@ -16,6 +16,7 @@
 #include "docs/iconpalette.h"
 #include "docs/obc_view.h"
 #include "listview_catalogue.h"
+#include "bench_check.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ void refilter_view(benchmark::State &state, const char *classname) {
   std::unique_ptr<juce::Component> view(listview_bench::component_of(box));
   view->setSize(300, 600);
   for (auto _ : state) listview_bench::refilter(box, [](const char *) { return true; });
-  state.SetLabel(std::to_string((long)(intptr_t)object_method(box, gensym("count"))) + " shown");
+  bench_check::each(state, "shown", (double)(intptr_t)object_method(box, gensym("count")));
   view.reset();
   object_free(box);
 }
@@ -71,16 +72,20 @@ t_qor_int free_record(void *value, void *) {
 // The catalogue's own filter pass alone, which every refilter starts with.
 void BM_CataloguePass(benchmark::State &state) {
   patcher();
+  double categories = 0;
   for (auto _ : state) {
     t_hashtab *pass = objdata_performfilter(keep_all, nullptr, 0, 0, nullptr);
+    categories += (double)hashtab_getsize(pass);
     hashtab_objfunall(pass, free_record, nullptr);
     object_free(pass);
   }
+  bench_check::done(state, "categories", categories);
 }
 BENCHMARK(BM_CataloguePass)->Unit(benchmark::kMillisecond);
 
 void BM_VectorFilterAndGroup(benchmark::State &state) {
   patcher();
+  double grouped = 0;
   for (auto _ : state) {
     std::vector<std::vector<const Entry *>> groups(kCategories);
     for (const Entry &e : entries()) groups[(size_t)e.category].push_back(&e);
@@ -88,7 +93,9 @@ void BM_VectorFilterAndGroup(benchmark::State &state) {
       std::stable_sort(g.begin(), g.end(),
                        [](const Entry *a, const Entry *b) { return strcasecmp(a->name.c_str(), b->name.c_str()) < 0; });
     benchmark::DoNotOptimize(groups.data());
+    for (auto &g : groups) grouped += (double)g.size();
   }
+  bench_check::done(state, "entries", grouped);
 }
 BENCHMARK(BM_VectorFilterAndGroup)->Unit(benchmark::kMillisecond);
 
@@ -115,6 +122,7 @@ void BM_VectorFromCatalogueEntries(benchmark::State &state) {
   std::vector<t_objcategory *> records;
   for (long i = 0; i < linklist_getsize(categories); i++)
     records.push_back((t_objcategory *)linklist_getindex(categories, i));
+  double rows = 0;
   for (auto _ : state) {
     std::vector<std::vector<Row>> groups(records.size());
     for (size_t c = 0; c < records.size(); c++) {
@@ -124,8 +132,10 @@ void BM_VectorFromCatalogueEntries(benchmark::State &state) {
       });
     }
     benchmark::DoNotOptimize(groups.data());
+    for (auto &g : groups) rows += (double)g.size();
   }
   state.SetLabel(std::to_string(records.size()) + " categories");
+  bench_check::done(state, "rows", rows);
 }
 BENCHMARK(BM_VectorFromCatalogueEntries)->Unit(benchmark::kMillisecond);
 

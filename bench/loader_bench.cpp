@@ -23,6 +23,8 @@
 #include "core/runtime/sysmem.h"
 #include "tests/core/loader_standin.h"
 
+#include "bench_check.h"
+
 namespace {
 
 struct counter_object {
@@ -63,14 +65,19 @@ void make_from_texts(benchmark::State &state, const std::vector<std::string> &te
     sysmem_freeptr(av);
   }
   std::vector<t_object *> made(10000);
+  double objects = 0;
   for (auto _ : state) {
     for (size_t i = 0; i < made.size(); i++) {
       std::vector<t_atom> &a = parsed[i % parsed.size()];
       made[i] = (t_object *)typedmess(&g_qor_qnewobj, a[0].a_w.w_sym, (t_qor_int)a.size() - 1, a.data() + 1);
     }
     for (t_object *x : made)
-      if (x) object_free(x);
+      if (x) {
+        objects++;
+        object_free(x);
+      }
   }
+  bench_check::done(state, "objects", objects);
   state.SetItemsProcessed(state.iterations() * (int64_t)made.size());
 }
 
@@ -116,7 +123,7 @@ void BM_PatcherWithHundredAbstractionInstances(benchmark::State &state) {
     object_free(p);
   }
   state.counters["parses"] = parses;
-  state.counters["instances"] = (double)(loader_test::g_record.made.size() - 1);
+  bench_check::each(state, "instances", (double)loader_test::g_record.made.size() - 1);
   std::filesystem::remove_all(root);
 }
 BENCHMARK(BM_PatcherWithHundredAbstractionInstances)->Unit(benchmark::kMillisecond);

@@ -15,6 +15,8 @@
 #include "system/macho/machoglue.h"
 #include "system/macho/machoglue_links.h"
 
+#include "bench_check.h"
+
 namespace {
 
 // Starts the kernel and binds the build's framework ("../Frameworks").
@@ -40,9 +42,18 @@ std::vector<std::string> setter_names() {
   return names;
 }
 
+typedef t_symbol *(*gensym_fn)(const char *);
+
+// Whether the framework's entry points reach the kernel: its gensym answers ours.
+bool bound() {
+  auto entry = (gensym_fn)dlsym(framework(), "gensym");
+  return entry && entry("bench-known") == gensym("bench-known");
+}
+
 void BM_BindAllFamilies(benchmark::State &state) {
   if (!framework()) return state.SkipWithError("no framework");
   for (auto _ : state) machoglue_link_all();
+  bench_check::each(state, "bound", bound());
 }
 BENCHMARK(BM_BindAllFamilies)->Unit(benchmark::kMicrosecond);
 
@@ -51,8 +62,14 @@ void BM_BareDlsymLoop(benchmark::State &state) {
   if (!h) return state.SkipWithError("no framework");
   std::vector<std::string> names = setter_names();
   state.counters["names"] = (double)names.size();
+  double found = 0;
   for (auto _ : state)
-    for (const std::string &n : names) benchmark::DoNotOptimize(dlsym(h, n.c_str()));
+    for (const std::string &n : names) {
+      void *f = dlsym(h, n.c_str());
+      benchmark::DoNotOptimize(f);
+      found += f != nullptr;
+    }
+  bench_check::done(state, "found", found);
 }
 BENCHMARK(BM_BareDlsymLoop)->Unit(benchmark::kMicrosecond);
 
@@ -63,10 +80,9 @@ void BM_InitAndClose(benchmark::State &state) {
     machoglue_close();
     machoglue_init();
   }
+  bench_check::each(state, "bound", bound());
 }
 BENCHMARK(BM_InitAndClose)->Unit(benchmark::kMicrosecond);
-
-typedef t_symbol *(*gensym_fn)(const char *);
 
 __attribute__((noinline)) void *empty_function(void *x) {
   benchmark::ClobberMemory();
@@ -75,21 +91,39 @@ __attribute__((noinline)) void *empty_function(void *x) {
 
 void BM_GensymDirect(benchmark::State &state) {
   framework();
-  gensym("bench-known");
-  for (auto _ : state) benchmark::DoNotOptimize(gensym("bench-known"));
+  t_symbol *const known = gensym("bench-known");
+  double found = 0;
+  for (auto _ : state) {
+    t_symbol *s = gensym("bench-known");
+    benchmark::DoNotOptimize(s);
+    found += s == known;
+  }
+  bench_check::done(state, "found", found);
 }
 BENCHMARK(BM_GensymDirect);
 
 void BM_GensymThroughEntryPoint(benchmark::State &state) {
   auto entry = (gensym_fn)dlsym(framework(), "gensym");
   if (!entry) return state.SkipWithError("no entry point");
-  gensym("bench-known");
-  for (auto _ : state) benchmark::DoNotOptimize(entry("bench-known"));
+  t_symbol *const known = gensym("bench-known");
+  double found = 0;
+  for (auto _ : state) {
+    t_symbol *s = entry("bench-known");
+    benchmark::DoNotOptimize(s);
+    found += s == known;
+  }
+  bench_check::done(state, "found", found);
 }
 BENCHMARK(BM_GensymThroughEntryPoint);
 
 void BM_EmptyDirect(benchmark::State &state) {
-  for (auto _ : state) benchmark::DoNotOptimize(empty_function(&state));
+  double returned = 0;
+  for (auto _ : state) {
+    void *r = empty_function(&state);
+    benchmark::DoNotOptimize(r);
+    returned += r == &state;
+  }
+  bench_check::done(state, "returned", returned);
 }
 BENCHMARK(BM_EmptyDirect);
 
@@ -108,7 +142,13 @@ void BM_EmptyThroughEntryPoint(benchmark::State &state) {
   auto entry = copy ? (void *(*)(void *))dlsym(copy, "setup") : nullptr;
   if (!set || !entry) return state.SkipWithError("no framework copy");
   set((void *)&empty_function);
-  for (auto _ : state) benchmark::DoNotOptimize(entry(&state));
+  double returned = 0;
+  for (auto _ : state) {
+    void *r = entry(&state);
+    benchmark::DoNotOptimize(r);
+    returned += r == &state;
+  }
+  bench_check::done(state, "returned", returned);
 }
 BENCHMARK(BM_EmptyThroughEntryPoint);
 

@@ -25,6 +25,8 @@
 #include "patcherview/patcherview.h"
 // Xlib last: its macros clash with the toolkit's names.
 #include "bench_display.h"
+#include "bench_check.h"
+#include "bench_image.h"
 
 namespace {
 
@@ -101,6 +103,7 @@ void MagnifierUpdate20Windows(benchmark::State &state) {
     juce::Graphics g(image);
     s->lens->paintEntireComponent(g, false);
   }
+  bench_check::each(state, "pixels", bench_image::inked_pixels(image));
 }
 BENCHMARK(MagnifierUpdate20Windows)->Unit(benchmark::kMillisecond);
 
@@ -112,10 +115,12 @@ void AreaSnapshotAtScale2(benchmark::State &state) {
   int x = 0, y = 0;
   s->surface->canvasToComponentPosition(content, 100, 70, x, y);
   const juce::Rectangle<int> area(x, y, 100, 100);
+  juce::Image shot;
   for (auto _ : state) {
-    juce::Image shot = content->createComponentSnapshot(area, true, 2.0f);
+    shot = content->createComponentSnapshot(area, true, 2.0f);
     benchmark::DoNotOptimize(shot.getWidth());
   }
+  bench_check::each(state, "pixels", bench_image::inked_pixels(shot));
 }
 BENCHMARK(AreaSnapshotAtScale2)->Unit(benchmark::kMillisecond);
 

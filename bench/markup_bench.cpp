@@ -15,6 +15,8 @@
 #include "docs/markup.h"
 #include "docs/markup_layout.h"
 
+#include "bench_check.h"
+
 namespace {
 
 constexpr int kParagraphs = 1000;
@@ -75,18 +77,21 @@ void BM_MarkupParseAndLayout(benchmark::State &state) {
     benchmark::DoNotOptimize(pane.getLayout()->getTokenLayout().getHeight());
   }
   state.counters["bytes"] = (double)text.size();
-  state.counters["tokens"] = pane.getLayout()->getTokenLayout().getTokenCount();
+  bench_check::each(state, "tokens", pane.getLayout()->getTokenLayout().getTokenCount());
 }
 BENCHMARK(BM_MarkupParseAndLayout)->Unit(benchmark::kMillisecond);
 
 void BM_ToolkitTextLayoutSameRuns(benchmark::State &state) {
   start();
   const juce::AttributedString a = attributed();
+  double lines = 0;
   for (auto _ : state) {
     juce::TextLayout layout;
     layout.createLayout(a, (float)kWidth);
     benchmark::DoNotOptimize(layout.getHeight());
+    lines += layout.getNumLines();
   }
+  bench_check::done(state, "lines", lines);
 }
 BENCHMARK(BM_ToolkitTextLayoutSameRuns)->Unit(benchmark::kMillisecond);
 
@@ -99,7 +104,7 @@ void BM_HitTestOver5000Tokens(benchmark::State &state) {
   t.layout(kWidth, juce::Justification::left);
   const TokenLayout::Token &last = t.getToken(t.getTokenCount() - 2);
   for (auto _ : state) benchmark::DoNotOptimize(t.hitTest(last.x + 1, last.y + 1));
-  state.counters["tokens"] = t.getTokenCount();
+  bench_check::each(state, "tokens", t.getTokenCount());
 }
 BENCHMARK(BM_HitTestOver5000Tokens)->Unit(benchmark::kMicrosecond);
 

@@ -17,6 +17,8 @@
 #include "core/runtime/sysmem.h"
 #include "ui/sysmenu.h"
 
+#include "bench_check.h"
+
 namespace {
 
 constexpr int kMenus = 60;
@@ -61,13 +63,16 @@ void BM_MenubarInstall(benchmark::State &state) {
   t_atom one, zero;
   atom_setlong(&one, 1);
   atom_setlong(&zero, 0);
+  double installed = 0;
   for (auto _ : state) {
     typedmess(x, gensym("int"), 1, &one);
     state.PauseTiming();
+    installed += ((t_menubar *)x)->installed != 0;
     typedmess(x, gensym("int"), 1, &zero);
     state.ResumeTiming();
   }
   object_free(x);
+  bench_check::done(state, "installed", installed);
 }
 BENCHMARK(BM_MenubarInstall)->Unit(benchmark::kMillisecond);
 
@@ -76,29 +81,35 @@ void BM_MenubarFirstInstall(benchmark::State &state) {
   setup();
   t_atom one;
   atom_setlong(&one, 1);
+  double installed = 0;
   for (auto _ : state) {
     state.PauseTiming();
     t_object *x = make_menubar();
     state.ResumeTiming();
     typedmess(x, gensym("int"), 1, &one);
     state.PauseTiming();
+    installed += ((t_menubar *)x)->installed != 0;
     object_free(x);
     state.ResumeTiming();
   }
+  bench_check::done(state, "installed", installed);
 }
 BENCHMARK(BM_MenubarFirstInstall)->Unit(benchmark::kMillisecond);
 
 void BM_SysmenuAppendSameItems(benchmark::State &state) {
   setup();
+  double items = 0;
   for (auto _ : state) {
     for (int m = 0; m < kMenus; ++m) {
       t_jm *menu = sysmenu_new(0, "Menu");
       for (int i = 0; i < kItems; ++i) sysmenu_appenditem(menu, "Item/K");
       state.PauseTiming();
+      items += (double)jm_itemcount(menu);
       sysmenu_dispose(menu);
       state.ResumeTiming();
     }
   }
+  bench_check::done(state, "items", items);
 }
 BENCHMARK(BM_SysmenuAppendSameItems)->Unit(benchmark::kMillisecond);
 

@@ -18,6 +18,8 @@
 #include "ui/interface_menus.h"
 #include "ui/qor_menumodel.h"
 
+#include "bench_check.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -25,7 +27,8 @@ namespace fs = std::filesystem;
 struct receiver {
   t_object ob;
 };
-void heard(receiver *, t_qor_int) {}
+long s_heard = 0;  // commands the receiver got
+void heard(receiver *, t_qor_int) { s_heard++; }
 // As the qor receiver answers it: the update for no window.
 void updatemenu(receiver *, t_jm *menu) { interface_setmenus_forwindow(nullptr, menu); }
 void *updatecommand(receiver *, t_symbol *) { return (void *)1; }
@@ -74,8 +77,14 @@ void BM_LoadInterfaceFile(benchmark::State &state) {
   short folder = 0;
   char file[QOR_PATH_CHARS];
   path_frompathname(dir.c_str(), &folder, file, sizeof file);
-  for (auto _ : state) benchmark::DoNotOptimize(jmenu_interface_fromfile("bench_interface.json", folder));
+  double loaded = 0;
+  for (auto _ : state) {
+    t_qor_err err = jmenu_interface_fromfile("bench_interface.json", folder);
+    benchmark::DoNotOptimize(err);
+    loaded += err == QOR_ERR_NONE;
+  }
   fs::remove_all(dir);
+  bench_check::done(state, "files_loaded", loaded);
 }
 BENCHMARK(BM_LoadInterfaceFile)->Unit(benchmark::kMillisecond);
 
@@ -104,13 +113,20 @@ bar_menu &forty() {
 
 void BM_GetMenuForIndex40(benchmark::State &state) {
   QorMenuModel model(forty().bar);
-  for (auto _ : state) benchmark::DoNotOptimize(model.getMenuForIndex(0, "Bench"));
+  double items = 0;
+  for (auto _ : state) {
+    juce::PopupMenu m = model.getMenuForIndex(0, "Bench");
+    benchmark::DoNotOptimize(m);
+    items += m.getNumItems();
+  }
+  bench_check::done(state, "items", items);
 }
 BENCHMARK(BM_GetMenuForIndex40)->Unit(benchmark::kMicrosecond);
 
 // The same items added to a toolkit menu directly.
 void BM_PopupMenuDirect40(benchmark::State &state) {
   t_jm *menu = forty().menu;
+  double items = 0;
   for (auto _ : state) {
     juce::PopupMenu m;
     for (t_qor_int n = 1; n <= jm_itemcount(menu); ++n) {
@@ -121,14 +137,18 @@ void BM_PopupMenuDirect40(benchmark::State &state) {
       m.addItem(entry);
     }
     benchmark::DoNotOptimize(m);
+    items += m.getNumItems();
   }
+  bench_check::done(state, "items", items);
 }
 BENCHMARK(BM_PopupMenuDirect40)->Unit(benchmark::kMicrosecond);
 
 void BM_ProcessCommand(benchmark::State &state) {
   forty();
   const t_qor_int id = jm_item(forty().menu, 20)->cmdid;
+  const long before = s_heard;
   for (auto _ : state) benchmark::DoNotOptimize(jmenu_process(id, nullptr));
+  bench_check::done(state, "commands_heard", (double)(s_heard - before));
 }
 BENCHMARK(BM_ProcessCommand);
 

@@ -9,6 +9,8 @@
 #include "graphics/jgraphics.h"
 #include "graphics/mgraphics.h"
 
+#include "bench_check.h"
+
 namespace {
 
 t_object *make_mgraphics() {
@@ -28,17 +30,20 @@ void BM_MgraphicsDispatch(benchmark::State &state) {
   atom_setfloat(a + 1, 2);
   atom_setfloat(b, 30);
   atom_setfloat(b + 1, 40);
+  double answered = 0;
   for (auto _ : state) {
-    object_method_typed(m, move, 2, a, nullptr);
-    object_method_typed(m, line, 2, b, nullptr);
-    object_method_typed(m, fresh, 0, nullptr, nullptr);
+    answered += object_method_typed(m, move, 2, a, nullptr) == QOR_ERR_NONE;
+    answered += object_method_typed(m, line, 2, b, nullptr) == QOR_ERR_NONE;
+    answered += object_method_typed(m, fresh, 0, nullptr, nullptr) == QOR_ERR_NONE;
   }
   object_free(m);
+  bench_check::done(state, "sends_answered", answered);
 }
 
 void BM_MgraphicsDirect(benchmark::State &state) {
   t_object *m = make_mgraphics();
   t_jgraphics *g = ((t_mgraphics *)m)->jgraphics;
+  if (!g) return state.SkipWithError("no graphics context");
   for (auto _ : state) {
     jgraphics_move_to(g, 1, 2);
     jgraphics_line_to(g, 30, 40);
@@ -46,6 +51,7 @@ void BM_MgraphicsDirect(benchmark::State &state) {
     benchmark::ClobberMemory();
   }
   object_free(m);
+  bench_check::done(state, "calls", 3.0 * (double)state.iterations());
 }
 
 // The same three messages to a method that does nothing: the cost of the
@@ -55,12 +61,14 @@ void BM_TypedSendFloor(benchmark::State &state) {
   t_messlist *entry = typedmess_lookup(m, gensym("init"), 0);
   (void)entry;
   t_symbol *init = gensym("redraw");
+  double answered = 0;
   for (auto _ : state) {
-    object_method_typed(m, init, 0, nullptr, nullptr);
-    object_method_typed(m, init, 0, nullptr, nullptr);
-    object_method_typed(m, init, 0, nullptr, nullptr);
+    answered += object_method_typed(m, init, 0, nullptr, nullptr) == QOR_ERR_NONE;
+    answered += object_method_typed(m, init, 0, nullptr, nullptr) == QOR_ERR_NONE;
+    answered += object_method_typed(m, init, 0, nullptr, nullptr) == QOR_ERR_NONE;
   }
   object_free(m);
+  bench_check::done(state, "sends_answered", answered);
 }
 
 }  // namespace

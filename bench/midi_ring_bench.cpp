@@ -16,6 +16,8 @@
 #include "core/runtime/sched.h"
 #include "internals/sysmidi.h"
 
+#include "bench_check.h"
+
 extern "C" void *__libc_malloc(size_t);
 namespace {
 std::atomic<long> g_allocs{0};
@@ -87,6 +89,7 @@ void BM_RingThroughDispatch(benchmark::State &state) {
   state.counters["allocs_per_packet"] = (double)allocs / (double)total;
   state.counters["p50_us"] = latency[latency.size() / 2];
   state.counters["p99_us"] = latency[latency.size() * 99 / 100];
+  bench_check::each(state, "packets_received", (double)latency.size());
 }
 BENCHMARK(BM_RingThroughDispatch)->Unit(benchmark::kMillisecond)->UseRealTime();
 

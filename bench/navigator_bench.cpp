@@ -23,6 +23,8 @@
 #include "toolwindows/navigatepalette.h"
 // Xlib last: its macros clash with the toolkit's names.
 #include "bench_display.h"
+#include "bench_check.h"
+#include "bench_image.h"
 
 namespace {
 
@@ -81,10 +83,12 @@ void CanvasSnapshot2000(benchmark::State &state) {
   qor_view::PatcherComponent *surface = patcherview_getsurface(s->view);
   juce::Component *content = surface->getContent();
   const float scale = (float)std::min(patcherview_get_zoomfactor(s->view), 1.0);
+  juce::Image shot;
   for (auto _ : state) {
-    juce::Image shot = content->createComponentSnapshot(content->getLocalBounds(), true, scale);
+    shot = content->createComponentSnapshot(content->getLocalBounds(), true, scale);
     benchmark::DoNotOptimize(shot.getWidth());
   }
+  bench_check::each(state, "pixels", bench_image::inked_pixels(shot));
 }
 BENCHMARK(CanvasSnapshot2000)->Unit(benchmark::kMillisecond);
 

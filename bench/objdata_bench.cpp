@@ -16,6 +16,8 @@
 #include "docs/objdata.h"
 #include "system/macho/machoglue.h"
 
+#include "bench_check.h"
+
 namespace {
 
 constexpr int kEntries = 5000, kCategories = 50;
@@ -59,12 +61,13 @@ void BM_FilterPass(benchmark::State &state) {
     hashtab_objfunall(pass, free_record, nullptr);
     object_free(pass);
   }
-  state.SetLabel("categories=" + std::to_string(kept));
+  bench_check::each(state, "categories", (double)kept);
 }
 BENCHMARK(BM_FilterPass)->Unit(benchmark::kMillisecond);
 
 void BM_StableSortGrouping(benchmark::State &state) {
   setup_once();
+  double sorted = 0;
   for (auto _ : state) {
     std::vector<const Entry *> kept;
     for (const Entry &e : s_entries)
@@ -74,7 +77,9 @@ void BM_StableSortGrouping(benchmark::State &state) {
       return strcasecmp(a->name.c_str(), b->name.c_str()) < 0;
     });
     benchmark::DoNotOptimize(kept.data());
+    sorted += (double)kept.size();
   }
+  bench_check::done(state, "entries", sorted);
 }
 BENCHMARK(BM_StableSortGrouping)->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,8 @@
 #include "core/objects/object.h"
 #include "docs/objectpalette.h"
 
+#include "bench_check.h"
+
 namespace {
 
 void BM_TypeAhead500Icons(benchmark::State &state) {
@@ -25,9 +27,14 @@ void BM_TypeAhead500Icons(benchmark::State &state) {
   std::vector<const char *> captions;
   for (const std::string &n : names) captions.push_back(n.c_str());
   std::strcpy(palette->typeahead, "pirl.m4");
-  for (auto _ : state)
-    benchmark::DoNotOptimize(objectpalette_stringsearch(palette, (t_qor_int)captions.size(), captions.data()));
+  double found = 0;
+  for (auto _ : state) {
+    t_qor_int best = objectpalette_stringsearch(palette, (t_qor_int)captions.size(), captions.data());
+    benchmark::DoNotOptimize(best);
+    found += best >= 0;
+  }
   object_free(palette);
+  bench_check::done(state, "found", found);
 }
 BENCHMARK(BM_TypeAhead500Icons)->Unit(benchmark::kMicrosecond);
 

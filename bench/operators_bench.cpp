@@ -22,6 +22,7 @@
 #include "internals/builtin_operators.h"
 
 #include "alloc_meter.h"
+#include "bench_check.h"
 
 namespace {
 
@@ -120,6 +121,7 @@ void BM_PlusChain(benchmark::State &state) {
   const double messages = (double)state.iterations() * kChain;
   meter.report(state, messages, "msg");
   if (tail->last != n - 1 + kChain) state.SkipWithError("wrong sum at the end of the chain");
+  bench_check::each(state, "right_sums", tail->last == n - 1 + kChain);
   state.SetItemsProcessed((int64_t)messages);
   const double box_ns = ns_per_call([&](int i) { outlet_int(out, i); }) / kChain;
   const double direct_ns = direct_chain_ns() / kChain;
@@ -187,6 +189,7 @@ void BM_Expr10Terms(benchmark::State &state) {
   }
   meter.report(state, (double)state.iterations(), "msg");
   if (tail->last != direct_expr(n - 1, 5, -3)) state.SkipWithError("wrong result");
+  bench_check::each(state, "right_results", tail->last == direct_expr(n - 1, 5, -3));
   state.SetItemsProcessed(state.iterations());
   volatile int32_t sink = 0;
   const double box_ns = ns_per_call([&](int i) { outlet_int(out, i); });

@@ -16,6 +16,8 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 
+#include "bench_check.h"
+
 namespace {
 
 template <typename F>
@@ -34,8 +36,9 @@ void hop_int(hop *x, t_qor_int n) {
   outlet_int(x->out, n + 1);
   x->count++;
 }
-void end_int(hop *x, t_qor_int n) { x->count += n; }
-void end_in1(hop *x, t_qor_int n) { x->count += n; }
+// The end counts the messages that arrived.
+void end_int(hop *x, t_qor_int) { x->count++; }
+void end_in1(hop *x, t_qor_int) { x->count++; }
 
 // A typed int send built here with (Traced) and without the debugger's
 // hooks, called as outlet_int is.
@@ -100,7 +103,7 @@ void direct_pass(direct_node *x, t_qor_int n) {
   x->next->fn(x->next, n + 1);
   x->count++;
 }
-void direct_end(direct_node *x, t_qor_int n) { x->count += n; }
+void direct_end(direct_node *x, t_qor_int) { x->count++; }
 
 struct direct_chain {
   std::vector<direct_node *> nodes;
@@ -150,7 +153,9 @@ void BM_chain_outlets(benchmark::State &state) {
   chain c(n, passing);
   direct_chain d(n);
   t_qor_int v = 0;
+  const t_qor_int before = c.objects.back()->count;
   for (auto _ : state) benchmark::DoNotOptimize(outlet_int(c.start, v++));
+  bench_check::done(state, "arrived", (double)(c.objects.back()->count - before));
   per_hop(state, n);
   state.counters["x_direct"] = ratio([&](int i) { outlet_int(c.start, i); }, [&](int i) { d.run(i); });
 }
@@ -160,8 +165,10 @@ void BM_chain_direct(benchmark::State &state) {
   const int n = (int)state.range(0);
   direct_chain d(n);
   t_qor_int v = 0;
+  const t_qor_int before = d.nodes.back()->count;
   for (auto _ : state) d.run(v++);
   benchmark::DoNotOptimize(d.nodes.back()->count);
+  bench_check::done(state, "arrived", (double)(d.nodes.back()->count - before));
   per_hop(state, n);
 }
 BENCHMARK(BM_chain_direct)->Arg(8)->Arg(100)->Arg(1000);
@@ -175,7 +182,9 @@ void BM_chain_frame(benchmark::State &state) {
       make_class(Traced ? "outlet_bench_traced" : "outlet_bench_untraced", M(frame_hop_int<Traced>));
   chain c(n, passing);
   t_qor_int v = 0;
+  const t_qor_int before = c.objects.back()->count;
   for (auto _ : state) benchmark::DoNotOptimize(outlet_int(c.start, v++));
+  bench_check::done(state, "arrived", (double)(c.objects.back()->count - before));
   per_hop(state, n);
 }
 BENCHMARK_TEMPLATE(BM_chain_frame, true)->Arg(8)->Arg(1000);
@@ -196,6 +205,9 @@ void BM_fanout(benchmark::State &state) {
   }
   t_qor_int v = 0;
   for (auto _ : state) benchmark::DoNotOptimize(outlet_int(out, v++));
+  double arrived = 0;
+  for (hop *x : targets) arrived += (double)x->count;
+  bench_check::done(state, "arrived", arrived);
   state.counters["ns_per_target"] = benchmark::Counter(
       (double)state.iterations() * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   object_free(out);

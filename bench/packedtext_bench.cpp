@@ -4,12 +4,15 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
 #include "core/runtime/packedtext.h"
 #include "core/runtime/packedtext_private.h"
 #include "core/runtime/sysmem.h"
+
+#include "bench_check.h"
 
 namespace {
 
@@ -64,7 +67,7 @@ void BM_CompressFullForm(benchmark::State &state) {
   }
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)json.size());
   state.counters["text_bytes"] = (double)json.size();
-  state.counters["packed_bytes"] = (double)strlen(*h);
+  bench_check::each(state, "packed_bytes", (double)strlen(*h));
   sysmem_freehandle(h);
 }
 BENCHMARK(BM_CompressFullForm)->Unit(benchmark::kMillisecond);
@@ -72,12 +75,15 @@ BENCHMARK(BM_CompressFullForm)->Unit(benchmark::kMillisecond);
 void BM_DecompressFullForm(benchmark::State &state) {
   const std::string &json = patcher_json();
   const std::string packed = full_form(json);
+  double bytes = 0;
   for (auto _ : state) {
     t_handle h = sysmem_newhandle(0);
     if (compression_decompressjson(packed.data(), packed.size(), h) != 0 || sysmem_handlesize(h) != json.size() + 1)
       state.SkipWithError("did not read back");
+    bytes += (double)sysmem_handlesize(h);
     sysmem_freehandle(h);
   }
+  bench_check::done(state, "bytes_out", bytes);
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)json.size());
 }
 BENCHMARK(BM_DecompressFullForm)->Unit(benchmark::kMillisecond);
@@ -87,12 +93,15 @@ void BM_DecompressHeadless(benchmark::State &state) {
   t_handle packed = sysmem_newhandle(0);
   compression_compressjson_headless(json.data(), json.size(), packed);
   size_t n = strlen(*packed);
+  double bytes = 0;
   for (auto _ : state) {
     t_handle h = sysmem_newhandle(0);
     compression_decompressjson_headless(*packed, n, h);
     benchmark::DoNotOptimize(*h);
+    bytes += (double)sysmem_handlesize(h);
     sysmem_freehandle(h);
   }
+  bench_check::done(state, "bytes_out", bytes);
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)json.size());
   sysmem_freehandle(packed);
 }
@@ -106,6 +115,7 @@ void BM_SixBitEncode(benchmark::State &state) {
     packedtext::encode(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), chars.data());
     benchmark::DoNotOptimize(chars.data());
   }
+  bench_check::each(state, "chars_out", (double)chars.size() - (double)std::count(chars.begin(), chars.end(), '\0'));
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes.size());
 }
 BENCHMARK(BM_SixBitEncode);
@@ -119,6 +129,7 @@ void BM_SixBitDecode(benchmark::State &state) {
     packedtext::decode(chars.data(), chars.size(), reinterpret_cast<unsigned char *>(back.data()), back.size());
     benchmark::DoNotOptimize(back.data());
   }
+  bench_check::each(state, "bytes_back", back == bytes ? (double)back.size() : 0);
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes.size());
 }
 BENCHMARK(BM_SixBitDecode);

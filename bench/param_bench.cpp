@@ -18,11 +18,14 @@
 #include "core/runtime/jsonreader.h"
 #include "parameter/param_valueof.h"
 #include "parameter/param_value.h"
+#include "parameter/parameter.h"
 #include "patcher/accessors.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
 #include "patcher/jpatchline.h"
 #include "internals/builtin_table.h"
+
+#include "bench_check.h"
 
 namespace {
 
@@ -33,6 +36,7 @@ struct Setup {
     obex_kernel_startup();
     jpatcher_api_init();
     jpatchline_initclass();
+    parameter_init();
     builtin_table_bind();
     const char *text =
         "{\"patcher\":{\"fileversion\":1,\"boxes\":[{\"box\":{\"qorclass\":\"newobj\",\"id\":\"obj-1\","
@@ -62,15 +66,18 @@ Setup &setup() {
 template <t_qor_err (*set)(t_object *, t_qor_int, t_atom *, t_qor_int)>
 void set_stream(benchmark::State &state) {
   t_object *owner = setup().owner;
+  if (!owner) return state.SkipWithError("the patcher has no param_tester");
   t_atom a;
   double v = 0;
+  double set_ok = 0;
   alloc_meter meter;
   for (auto _ : state) {
     v = v > 0.9 ? 0 : v + 0.001;
     atom_setfloat(&a, v);
-    set(owner, 1, &a, 0);
+    set_ok += set(owner, 1, &a, 0) == QOR_ERR_NONE;
   }
   meter.report(state, (double)state.iterations(), "value");
+  bench_check::done(state, "set", set_ok);
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -84,13 +91,16 @@ BENCHMARK(BM_SetvalueofNotifying);
 
 void BM_OwnerSetvalueofDirect(benchmark::State &state) {
   t_object *owner = setup().owner;
+  if (!owner) return state.SkipWithError("the patcher has no param_tester");
   t_atom a;
   double v = 0;
+  double set_ok = 0;
   for (auto _ : state) {
     v = v > 0.9 ? 0 : v + 0.001;
     atom_setfloat(&a, v);
-    object_setvalueof_ext(owner, 1, &a, nullptr);
+    set_ok += object_setvalueof_ext(owner, 1, &a, nullptr) == QOR_ERR_NONE;
   }
+  bench_check::done(state, "set", set_ok);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_OwnerSetvalueofDirect);
@@ -101,7 +111,9 @@ const char *const k_formats[] = {"%ld",     "%.2f",    "%.1f ms", "%.0f Hz", "%.
                                  "%.2f"};
 
 void BM_ValueText(benchmark::State &state) {
+  setup();
   t_param_object *x = (t_param_object *)object_new(gensym("nobox"), gensym("param_object"), nullptr);
+  if (!x) return state.SkipWithError("no param_object");
   x->type = PARAM_TYPE_FLOAT;
   x->mmin = -100;
   x->mmax = 1000;
@@ -109,11 +121,15 @@ void BM_ValueText(benchmark::State &state) {
   if (x->unitstyle == PARAM_UNIT_CUSTOM) x->unitstyle = PARAM_UNIT_NATIVE;
   char buf[PARAM_TEXT_CHARS];
   double v = 12.5;
+  double texts = 0;
   for (auto _ : state) {
+    buf[0] = 0;
     param_object_parameter_valuetostring(x, v, buf, sizeof buf);
     benchmark::DoNotOptimize(buf);
+    texts += buf[0] != 0;
   }
   object_free(x);
+  bench_check::done(state, "texts", texts);
 }
 BENCHMARK(BM_ValueText)->DenseRange(0, 8);
 
@@ -121,12 +137,16 @@ void BM_SnprintfDirect(benchmark::State &state) {
   const char *f = k_formats[state.range(0)];
   char buf[PARAM_TEXT_CHARS];
   double v = 12.5;
+  double texts = 0;
   for (auto _ : state) {
-    if (f[1] == 'l' || f[3] == 'l') snprintf(buf, sizeof buf, f, (long)v);
-    else if (f[1] == 's') snprintf(buf, sizeof buf, "%s%d", "C", 0);
-    else snprintf(buf, sizeof buf, f, v);
+    int n;
+    if (f[1] == 'l' || f[3] == 'l') n = snprintf(buf, sizeof buf, f, (long)v);
+    else if (f[1] == 's') n = snprintf(buf, sizeof buf, "%s%d", "C", 0);
+    else n = snprintf(buf, sizeof buf, f, v);
     benchmark::DoNotOptimize(buf);
+    texts += n > 0;
   }
+  bench_check::done(state, "texts", texts);
 }
 BENCHMARK(BM_SnprintfDirect)->DenseRange(0, 8);
 

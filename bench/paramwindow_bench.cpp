@@ -30,6 +30,8 @@
 #include "patcher/jpatcher.h"
 #include "patcher/jpatchline.h"
 
+#include "bench_check.h"
+
 namespace {
 
 bool ready() {
@@ -92,11 +94,14 @@ void BM_CellText(benchmark::State &state, const char *column) {
   if (!t.box || !t.record) return state.SkipWithError("no record");
   t_symbol *col = gensym(column), *msg = gensym("getcelltext");
   char text[256];
+  double texts = 0;
   for (auto _ : state) {
     text[0] = 0;
     object_method(t.box, msg, col, t.record, text, (void *)(intptr_t)sizeof text);
     benchmark::DoNotOptimize(text[0]);
+    texts += text[0] != 0;
   }
+  bench_check::done(state, "texts", texts);
 }
 BENCHMARK_CAPTURE(BM_CellText, name, "parameter_longname");
 BENCHMARK_CAPTURE(BM_CellText, range, "parameter_range");
@@ -105,11 +110,13 @@ BENCHMARK_CAPTURE(BM_CellText, type, "parameter_type");
 void BM_SnprintfOfTheSameText(benchmark::State &state) {
   char text[256];
   double range[2] = {0, 127};
+  double texts = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(range);
-    snprintf(text, sizeof text, "%.1f %.1f", range[0], range[1]);
+    texts += snprintf(text, sizeof text, "%.1f %.1f", range[0], range[1]) > 0;
     benchmark::DoNotOptimize(text[0]);
   }
+  bench_check::done(state, "texts", texts);
 }
 BENCHMARK(BM_SnprintfOfTheSameText);
 
@@ -118,12 +125,15 @@ void BM_OpenWindowOn500Parameters(benchmark::State &state) {
   t_jpatcher *p = testers(500);
   auto *hub = p ? (t_param_hub *)parameter_get_hub_for_patcher((t_object *)p, 0) : nullptr;
   if (!hub) return state.SkipWithError("no hub");
+  double windows = 0;
   for (auto _ : state) {
     param_hub_show_window(hub);
     state.PauseTiming();
+    windows += hub->window != nullptr;
     if (hub->window) object_free(((t_param_hub_window *)hub->window)->patcher);
     state.ResumeTiming();
   }
+  bench_check::done(state, "windows", windows);
   object_free(p);
 }
 BENCHMARK(BM_OpenWindowOn500Parameters)->Unit(benchmark::kMillisecond)->Iterations(10);

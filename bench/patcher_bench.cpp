@@ -19,6 +19,8 @@
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
 
+#include "bench_check.h"
+
 namespace {
 
 template <typename F>
@@ -116,13 +118,16 @@ long wire(t_jpatcher *p, const std::vector<t_object *> &boxes) {
 void BM_create_boxes(benchmark::State &state) {
   setup();
   const long n = state.range(0);
+  double boxes = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     t_jpatcher *p = fill(n, nullptr);
     auto made = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(made - start).count());
+    boxes += (double)jpatcher_getcount(p);
     object_free(p);
   }
+  bench_check::done(state, "boxes", boxes);
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_create_boxes)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -142,7 +147,7 @@ void BM_create_boxes_and_cords(benchmark::State &state) {
     object_free(p);
   }
   if (cords < 2 * n - 3) state.SkipWithError(("cords were refused: " + std::to_string(cords)).c_str());
-  state.counters["cords"] = (double)cords;
+  bench_check::each(state, "cords", (double)cords);
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_create_boxes_and_cords)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -150,7 +155,13 @@ BENCHMARK(BM_create_boxes_and_cords)->Arg(5000)->UseManualTime()->Unit(benchmark
 void BM_create_and_free(benchmark::State &state) {
   setup();
   const long n = state.range(0);
-  for (auto _ : state) object_free(fill(n, nullptr));
+  double boxes = 0;
+  for (auto _ : state) {
+    t_jpatcher *p = fill(n, nullptr);
+    boxes += (double)jpatcher_getcount(p);
+    object_free(p);
+  }
+  bench_check::done(state, "boxes", boxes);
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_create_and_free)->Arg(5000)->Unit(benchmark::kMillisecond);
@@ -161,8 +172,14 @@ void BM_lookup_by_id(benchmark::State &state) {
   t_jpatcher *p = fill(state.range(0), &boxes);
   std::vector<t_symbol *> ids;
   for (t_object *b : boxes) ids.push_back(((t_jbox *)b)->b_id);
+  double found = 0;
   for (auto _ : state)
-    for (t_symbol *id : ids) benchmark::DoNotOptimize(jpatcher_getboxfromid(&p->p_ob, id));
+    for (t_symbol *id : ids) {
+      t_object *box = jpatcher_getboxfromid(&p->p_ob, id);
+      benchmark::DoNotOptimize(box);
+      found += box != nullptr;
+    }
+  bench_check::done(state, "found", found);
   state.SetItemsProcessed(state.iterations() * (long)ids.size());
   object_free(p);
 }

@@ -31,6 +31,8 @@
 #include "patcher/patcher_hierarchy.h"
 #include "patcher/patcher_traverse.h"
 
+#include "bench_check.h"
+
 namespace {
 
 constexpr int k_subpatchers = 1000;
@@ -98,7 +100,17 @@ t_qor_int count_target(void *arg, t_object *) {
 void BM_GetDirty1000Subpatchers(benchmark::State &state) {
   start();
   t_jpatcher *top = tree();
-  for (auto _ : state) benchmark::DoNotOptimize(jpatcher_getdirty(top));
+  if (!top->p_cansave) return state.SkipWithError("the tree cannot be saved, so it is never walked");
+  t_qor_int dirty = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(dirty = jpatcher_getdirty(top));
+  if (dirty) state.SkipWithError("the clean tree answered dirty");
+  // The patchers the same walk reaches.
+  long walked = 0;
+  t_qor_int stop = 0;
+  jpatcher_traverse_flags(
+      top, [](t_object *, void *n) -> t_qor_int { return ++*(long *)n, 0; }, &walked, &stop,
+      JPATCHER_TRAVERSE_NOABSTRACTIONS);
+  bench_check::each(state, "walked", (double)walked);
   object_free(top);
   loadbang_clearqueue();
 }
@@ -112,7 +124,7 @@ void BM_IterateWalk1000Subpatchers(benchmark::State &state) {
     visited = 0;
     jpatcher_iterate(top, count_target, &visited, JPATCHER_ITERATE_SUBPATCHERS, nullptr);
   }
-  state.counters["visited"] = (double)visited;
+  bench_check::each(state, "visited", (double)visited);
   object_free(top);
   loadbang_clearqueue();
 }
@@ -156,8 +168,8 @@ const std::string &json_document() {
 }
 
 void report(benchmark::State &state, t_jpatcher *p) {
-  state.counters["boxes"] = p ? (double)jpatcher_getcount(p) : 0;
-  state.counters["cords"] = p && p->p_lines ? (double)linklist_getsize(p->p_lines) : 0;
+  bench_check::each(state, "boxes", p ? (double)jpatcher_getcount(p) : 0);
+  bench_check::each(state, "cords", p && p->p_lines ? (double)linklist_getsize(p->p_lines) : 0);
 }
 
 void BM_LoadOldFormatText(benchmark::State &state) {
@@ -219,7 +231,7 @@ void BM_Reload1000AbstractionInstances(benchmark::State &state) {
     return;
   }
   for (auto _ : state) object_method(manager, gensym("filechanged"), "bench_abs.qorpat", (long)path);
-  state.counters["instances"] = (double)jpatcher_getcount(p);
+  bench_check::each(state, "instances", (double)jpatcher_getcount(p));
   object_free(p);
   loadbang_clearqueue();
   std::filesystem::remove_all(folder);

@@ -34,6 +34,8 @@
 #include "patcher/patcher_paste.h"
 #include "patcher/patcher_write.h"
 
+#include "bench_check.h"
+
 namespace {
 
 constexpr int k_boxes = 5000;
@@ -176,7 +178,13 @@ size_t write_text(t_jpatcher *p, const char *save) {
 void BM_WritePatcherToJsonText(benchmark::State &state) {
   t_jpatcher *p = make_patcher(false);
   size_t bytes = write_text(p, getenv("PATCHER_WRITE_BENCH_FILE"));
-  for (auto _ : state) benchmark::DoNotOptimize(write_text(p, nullptr));
+  double written = 0;
+  for (auto _ : state) {
+    size_t n = write_text(p, nullptr);
+    benchmark::DoNotOptimize(n);
+    written += (double)n;
+  }
+  bench_check::done(state, "bytes_written", written);
   state.counters["boxes"] = (double)jpatcher_getcount(p);
   state.counters["cords"] = (double)(p->p_lines ? linklist_getsize(p->p_lines) : 0);
   state.SetBytesProcessed((int64_t)(bytes * state.iterations()));
@@ -191,7 +199,13 @@ void BM_WritePatcherDictionaryToJsonText(benchmark::State &state) {
   t_dictionary *d = dictionary_new();
   jpatcher_appendtodictionary(p, d);
   const size_t bytes = dictionary_text(d, nullptr);
-  for (auto _ : state) benchmark::DoNotOptimize(dictionary_text(d, nullptr));
+  double written = 0;
+  for (auto _ : state) {
+    size_t n = dictionary_text(d, nullptr);
+    benchmark::DoNotOptimize(n);
+    written += (double)n;
+  }
+  bench_check::done(state, "bytes_written", written);
   state.SetBytesProcessed((int64_t)(bytes * state.iterations()));
   object_free(d);
   object_free(p);
@@ -200,12 +214,15 @@ BENCHMARK(BM_WritePatcherDictionaryToJsonText)->Unit(benchmark::kMillisecond);
 
 void BM_WritePatcherToDictionary(benchmark::State &state) {
   t_jpatcher *p = make_patcher(false);
+  double entries = 0;
   for (auto _ : state) {
     t_dictionary *d = dictionary_new();
     jpatcher_appendtodictionary(p, d);
+    entries += (double)dictionary_getentrycount(d);
     object_free(d);
   }
   object_free(p);
+  bench_check::done(state, "entries", entries);
 }
 BENCHMARK(BM_WritePatcherToDictionary)->Unit(benchmark::kMillisecond);
 
@@ -234,7 +251,8 @@ void BM_ReplaceOneBox(benchmark::State &state) {
     qor_tick();
     state.ResumeTiming();
   }
-  state.counters["cords"] = (double)(p->p_lines ? linklist_getsize(p->p_lines) : 0);
+  bench_check::each(state, "cords", (double)(p->p_lines ? linklist_getsize(p->p_lines) : 0));
+  bench_check::each(state, "boxes", (double)jpatcher_getcount(p));
   object_free(rd);
   object_free(p);
 }
@@ -254,7 +272,7 @@ void BM_DependencyCacheOfExternals(benchmark::State &state) {
     entries = n;
     object_free(d);
   }
-  state.counters["entries"] = (double)entries;
+  bench_check::each(state, "entries", (double)entries);
   object_free(p);
 }
 BENCHMARK(BM_DependencyCacheOfExternals)->Unit(benchmark::kMillisecond);

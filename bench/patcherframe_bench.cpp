@@ -16,6 +16,8 @@
 #include "ui/patcherframe.h"
 #include "ui/patchertoolbar.h"
 
+#include "bench_check.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -91,6 +93,7 @@ void BM_ToolbarRefresh30Items(benchmark::State &state) {
     return;
   }
   for (auto _ : state) bar->updateToolbar();
+  bench_check::each(state, "items", bar->getNumItems());
 }
 BENCHMARK(BM_ToolbarRefresh30Items)->Unit(benchmark::kMicrosecond);
 
@@ -108,6 +111,9 @@ void BM_ToolkitToolbarButtons30StateChanges(benchmark::State &state) {
       b->setToggleState(on, juce::dontSendNotification);
     }
   }
+  double toggled = 0;
+  for (juce::ToolbarButton *b : buttons) toggled += b->getToggleState() == on;
+  bench_check::each(state, "buttons_set", toggled);
 }
 BENCHMARK(BM_ToolkitToolbarButtons30StateChanges)->Unit(benchmark::kMicrosecond);
 
@@ -120,6 +126,7 @@ void BM_FrameLayoutPass(benchmark::State &state) {
   const int width = s.frame->getWidth();
   int pass = 0;
   for (auto _ : state) s.frame->setSize(width + (++pass & 1), s.frame->getHeight());
+  bench_check::each(state, "canvas_width", s.canvas.getWidth());
 }
 BENCHMARK(BM_FrameLayoutPass)->Unit(benchmark::kMicrosecond);
 
@@ -141,6 +148,7 @@ void BM_BarAnimationFramesPerSecond(benchmark::State &state) {
     }
   }
   state.counters["frames_per_second"] = benchmark::Counter((double)frames, benchmark::Counter::kIsRate);
+  bench_check::each(state, "frames", (double)frames);
 }
 BENCHMARK(BM_BarAnimationFramesPerSecond)->Unit(benchmark::kMillisecond);
 

@@ -33,6 +33,9 @@
 #include "patcherview/patcherview.h"
 #include "graphics/patcherview_services.h"
 
+#include "bench_check.h"
+#include "bench_image.h"
+
 namespace {
 
 template <typename F>
@@ -182,9 +185,11 @@ class PlainPatcher : public juce::Component {
 void BM_MakeViewOf5000Boxes10000Cords(benchmark::State &state) {
   world &w = patcher_world();
   int updates = 0;
+  double views = 0;
   for (auto _ : state) {
     t_object *v = make_view(w.patcher);
     state.PauseTiming();
+    views += v != nullptr;
     updates = patcherview_getsurface(v)->boundsUpdates;
     object_free(v);
     deliver();
@@ -192,6 +197,7 @@ void BM_MakeViewOf5000Boxes10000Cords(benchmark::State &state) {
   }
   state.counters["doUpdateBounds"] = updates;
   state.counters["cords"] = (double)jpatcher_getcount(w.patcher) * 2;
+  bench_check::done(state, "views", views);
 }
 BENCHMARK(BM_MakeViewOf5000Boxes10000Cords)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -243,6 +249,7 @@ void BM_Paint1280x1024(benchmark::State &state) {
   state.counters["cached_ms"] = cached / n;
   state.counters["plain_ms"] = direct / n;
   state.counters["cached_over_plain"] = cached / direct;
+  bench_check::each(state, "pixels", bench_image::inked_pixels(image));
 }
 BENCHMARK(BM_Paint1280x1024)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -310,6 +317,7 @@ void BM_MoveOneBoxAndRepaint(benchmark::State &state) {
   state.counters["view_ms"] = viewMs / n;
   state.counters["plain_ms"] = plainMs / n;
   state.counters["view_over_plain"] = viewMs / plainMs;
+  bench_check::each(state, "pixels", bench_image::inked_pixels(image));
   state.counters["dirty_over_box_area"] = areaRatio;
   state.counters["other_box_paints"] = (double)otherPaints;
   object_free(v);
@@ -322,12 +330,15 @@ void BM_ZoomTo2With5000Boxes(benchmark::State &state) {
   t_object *v = make_view(w.patcher);
   qor_view::PatcherComponent *s = patcherview_getsurface(v);
   s->setSize(kWidth, kHeight);
+  double zoomed = 0;
   for (auto _ : state) {
     s->ZoomTo(2);
     state.PauseTiming();
+    zoomed += patcherview_get_zoomfactor(v) == 2;
     s->ZoomTo(1);
     state.ResumeTiming();
   }
+  bench_check::done(state, "zoomed", zoomed);
   object_free(v);
   deliver();
 }
@@ -355,6 +366,7 @@ void BM_GridFill2560x1440(benchmark::State &state) {
     content->paint(g);
   }
   state.counters["tile_builds"] = content->gridBuilds;
+  bench_check::each(state, "pixels", bench_image::inked_pixels(image));
   object_free(v);
   object_free(p);
 }

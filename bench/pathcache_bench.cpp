@@ -18,6 +18,8 @@
 #include "core/files/pathcache_private.h"
 #include "core/files/pathlist.h"
 
+#include "bench_check.h"
+
 namespace {
 
 constexpr int kFolders = 100, kFilesPerFolder = 100;
@@ -79,6 +81,7 @@ void run_search(benchmark::State &state, bool bare) {
     if (++i == names.size()) i = 0;
   }
   if (misses) state.SkipWithError("a file was not found");
+  bench_check::done(state, "found", (double)state.iterations() - (double)misses);
 }
 
 void BM_locate_cached(benchmark::State &state) {
@@ -121,6 +124,7 @@ void BM_cache_locatefile(benchmark::State &state) {
     if (++i == names.size()) i = 0;
   }
   if (misses) state.SkipWithError("a file was not found");
+  bench_check::done(state, "found", (double)state.iterations() - (double)misses);
   pathcache_fast_free(x);
 }
 BENCHMARK(BM_cache_locatefile)->Arg(0)->Arg(1)->ArgName("bare");
@@ -128,14 +132,17 @@ BENCHMARK(BM_cache_locatefile)->Arg(0)->Arg(1)->ArgName("bare");
 // A new cache of every folder of the tree (its files are in the page cache).
 void BM_cache_build(benchmark::State &state) {
   Tree &t = tree();
+  double files = 0;
   for (auto _ : state) {
     t_pathcache_fast *x = pathcache_fast_new();
     for (short id : t.folders) pathcache_fast_addfolder(x, id);
     state.PauseTiming();
     if (pathcache_fast_getsize(x) != kFolders * kFilesPerFolder + kFolders) state.SkipWithError("files missing");
+    files = (double)pathcache_fast_getsize(x);
     pathcache_fast_free(x);
     state.ResumeTiming();
   }
+  bench_check::each(state, "files", files);
 }
 BENCHMARK(BM_cache_build)->Unit(benchmark::kMillisecond);
 

@@ -6,6 +6,8 @@
 #include "core/objects/obex_init.h"
 #include "graphics/jpopupmenu.h"
 
+#include "bench_check.h"
+
 namespace {
 
 void Menu_EstimateFiftyItems(benchmark::State &state) {
@@ -23,6 +25,7 @@ void Menu_EstimateFiftyItems(benchmark::State &state) {
     benchmark::DoNotOptimize(w + h);
   }
   jpopupmenu_destroy(menu);
+  bench_check::each(state, "height", (double)h);
 }
 BENCHMARK(Menu_EstimateFiftyItems)->Unit(benchmark::kMicrosecond);
 

@@ -20,6 +20,8 @@
 #include "patcher/boxids.h"
 #include "patcher/jpatcher.h"
 
+#include "bench_check.h"
+
 namespace {
 
 t_jpatcher *make_patcher(int packs) {
@@ -59,11 +61,19 @@ struct fixture {
     if (n != 600) abort();  // 100 entries of six atoms
   }
   ~fixture() { object_free(p); }
+  // The entries slot 1 holds, six atoms each.
+  double entries() {
+    t_qor_int n = 0;
+    t_atom *av = nullptr;
+    atomarray_getatoms(jpreset_getslot(x, 1)->p_data, &n, &av);
+    return (double)n / 6;
+  }
 };
 
 void BM_Recall100Entries(benchmark::State &state) {
   fixture f;
   for (auto _ : state) jpreset_execute(f.x, 1);
+  bench_check::each(state, "entries", f.entries());
   state.SetItemsProcessed(state.iterations() * 100);
 }
 BENCHMARK(BM_Recall100Entries)->Unit(benchmark::kMicrosecond);
@@ -71,6 +81,7 @@ BENCHMARK(BM_Recall100Entries)->Unit(benchmark::kMicrosecond);
 void BM_Store100Entries(benchmark::State &state) {
   fixture f;
   for (auto _ : state) jpreset_store(f.x, 1);
+  bench_check::each(state, "entries", f.entries());
   state.SetItemsProcessed(state.iterations() * 100);
 }
 BENCHMARK(BM_Store100Entries)->Unit(benchmark::kMicrosecond);

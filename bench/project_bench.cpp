@@ -32,6 +32,8 @@
 #include "patcher/dependencylist.h"
 #include "projects/project_open.h"
 #include "projects/project_private.h"
+#include "bench_check.h"
+#include "bench_display.h"
 #include "bench_path.h"
 
 namespace {
@@ -42,6 +44,7 @@ struct Fixture {
   std::string root;
   t_project *project = nullptr;
   Fixture() {
+    bench_display::prepare();
     startup_fillhooks();
     obex_kernel_startup();
     jsonreader_initclass();
@@ -87,6 +90,9 @@ Fixture &fixture() {
 void BM_ProjectSave1000Items(benchmark::State &state) {
   t_project *x = fixture().project;
   for (auto _ : state) project_save(x);
+  std::error_code ec;
+  const auto bytes = std::filesystem::file_size(fixture().root + "/work/Bench/Bench.qorproj", ec);
+  bench_check::each(state, "file_bytes", ec ? 0 : (double)bytes);
 }
 BENCHMARK(BM_ProjectSave1000Items)->Unit(benchmark::kMillisecond);
 
@@ -94,8 +100,10 @@ void BM_DictionaryWriteSameDictionary(benchmark::State &state) {
   t_project *x = fixture().project;
   t_dictionary *d = project_serialize(x);
   const short folder = project_getprojectfolder(x);
-  for (auto _ : state) dictionary_write(d, "Bench.qorproj", folder);
+  double written = 0;
+  for (auto _ : state) written += dictionary_write(d, "Bench.qorproj", folder) == QOR_ERR_NONE;
   object_free(d);
+  bench_check::done(state, "written", written);
 }
 BENCHMARK(BM_DictionaryWriteSameDictionary)->Unit(benchmark::kMillisecond);
 
@@ -103,15 +111,18 @@ void locate(benchmark::State &state, bool in_project) {
   Fixture &f = fixture();
   if (in_project) eventcontext_begin(EVENTCONTEXT_CLASS_UI, 0, 0, f.project);
   int i = 0;
+  double found = 0;
   for (auto _ : state) {
     char name[QOR_PATH_CHARS];
     snprintf(name, sizeof name, "file_%d_%d.txt", i % kFolders, (i / kFolders) % kFilesPerFolder);
     short path = 0;
     t_qor_uint type = 0;
     if (locatefile_extended(name, &path, &type, nullptr, 0)) state.SkipWithError("not found");
+    else found++;
     i++;
   }
   if (in_project) eventcontext_end();
+  bench_check::done(state, "found", found);
 }
 
 void BM_ProjectFirstLocate(benchmark::State &state) { locate(state, true); }
@@ -153,17 +164,21 @@ DepsFixture &deps() {
 
 void BM_DependencyFirstScan200(benchmark::State &state) {
   t_object *top = deps().top;
+  double listed = 0;
   for (auto _ : state) {
     t_dependencylist *list = dependencylist_new(top);
     if (dependencylist_getsize(list) < 200) state.SkipWithError("short list");
+    listed += (double)dependencylist_getsize(list);
     object_free(list);
   }
+  bench_check::done(state, "listed", listed);
 }
 BENCHMARK(BM_DependencyFirstScan200)->Unit(benchmark::kMillisecond);
 
 void BM_DependencyRefreshUnchanged200(benchmark::State &state) {
   t_dependencylist *list = dependencylist_new(deps().top);
   for (auto _ : state) dependencylist_refresh(list);
+  bench_check::each(state, "listed", (double)dependencylist_getsize(list));
   object_free(list);
 }
 BENCHMARK(BM_DependencyRefreshUnchanged200)->Unit(benchmark::kMillisecond);

@@ -24,6 +24,9 @@
 #include "projects/project_open.h"
 #include "projects/project_private.h"
 #include "projects/projectview_component.h"
+#include "bench_check.h"
+#include "bench_display.h"
+#include "bench_image.h"
 #include "bench_path.h"
 
 namespace {
@@ -34,6 +37,7 @@ struct Fixture {
   std::string root;
   t_project *project = nullptr;
   Fixture() {
+    bench_display::prepare();
     startup_fillhooks();
     obex_kernel_startup();
     jsonreader_initclass();
@@ -80,7 +84,7 @@ void BM_ProjectViewRefresh1000Items(benchmark::State &state) {
   projectview_ui::ProjectViewComponent view(nullptr, nullptr, &x->ob);
   view.setSize(300, 500);
   for (auto _ : state) view.regenerate();
-  state.counters["rows"] = view.getRoot()->getNumSubItems();
+  bench_check::each(state, "rows", view.getRoot()->getNumSubItems());
 }
 BENCHMARK(BM_ProjectViewRefresh1000Items)->Unit(benchmark::kMillisecond);
 
@@ -94,10 +98,13 @@ void BM_ProjectViewRefreshAndPaint1000Items(benchmark::State &state) {
   }
   projectview_ui::ProjectViewComponent view(nullptr, nullptr, &x->ob);
   view.setSize(300, 500);
+  juce::Image shot;
   for (auto _ : state) {
     view.regenerate();
-    benchmark::DoNotOptimize(view.createComponentSnapshot(view.getLocalBounds(), true, 1.0f));
+    shot = view.createComponentSnapshot(view.getLocalBounds(), true, 1.0f);
+    benchmark::DoNotOptimize(shot);
   }
+  bench_check::each(state, "pixels", bench_image::inked_pixels(shot));
 }
 BENCHMARK(BM_ProjectViewRefreshAndPaint1000Items)->Unit(benchmark::kMillisecond);
 
@@ -120,6 +127,7 @@ void BM_PlainTreeOf1000Rows(benchmark::State &state) {
     }
     root.treeHasChanged();
   }
+  bench_check::each(state, "rows", root.getNumSubItems());
   tree.setRootItem(nullptr);
 }
 BENCHMARK(BM_PlainTreeOf1000Rows)->Unit(benchmark::kMillisecond);

@@ -14,13 +14,16 @@
 #include "core/files/prototype.h"
 #include "core/objects/symbol.h"
 
+#include "bench_check.h"
+#include "bench_tmp.h"
+
 namespace {
 
 short make_tree() {
-  char folder[] = "/tmp/qor-prototype-bench-XXXXXX";
-  if (!mkdtemp(folder)) abort();
+  const std::string folder = bench_tmp::make("qor-prototype-bench");
+  if (folder.empty()) abort();
   for (int c = 0; c < 10; ++c) {
-    const std::string dir = std::string(folder) + "/object-prototypes/class" + std::to_string(c);
+    const std::string dir = folder + "/object-prototypes/class" + std::to_string(c);
     std::filesystem::create_directories(dir);
     for (int i = 0; i < 100; ++i) {
       const std::string name = dir + "/proto" + std::to_string(i);
@@ -32,7 +35,7 @@ short make_tree() {
   }
   short id = 0;
   char file[QOR_FILENAME_CHARS];
-  if (path_frompathname(folder, &id, file, sizeof file)) abort();
+  if (path_frompathname(folder.c_str(), &id, file, sizeof file)) abort();
   return id;
 }
 
@@ -48,6 +51,9 @@ void BM_prototype_gather_1000_files(benchmark::State &state) {
     prototype_init5();
   }
   if (prototype_count(gensym("class9")) != 100) state.SkipWithError("catalogue incomplete");
+  double found = 0;
+  for (int c = 0; c < 10; ++c) found += (double)prototype_count(gensym(("class" + std::to_string(c)).c_str()));
+  bench_check::each(state, "prototypes", found);
 }
 BENCHMARK(BM_prototype_gather_1000_files)->Unit(benchmark::kMillisecond);
 

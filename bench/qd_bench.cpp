@@ -6,6 +6,9 @@
 #include "graphics/jgraphics_juce.h"
 #include "graphics/qd.h"
 
+#include "bench_check.h"
+#include "bench_image.h"
+
 namespace {
 
 const int kSide = 400;
@@ -33,6 +36,7 @@ void Qd_LineTo(benchmark::State &state) {
       qd_LineTo(q, coordinate(i + 2), coordinate(i + 3));
     }
   object_free(q);
+  bench_check::each(state, "pixels", bench_image::inked_pixels(c.image));
 }
 BENCHMARK(Qd_LineTo)->Unit(benchmark::kMicrosecond);
 
@@ -49,6 +53,7 @@ void API_LineSegmentCalls(benchmark::State &state) {
       jgraphics_set_line_cap(c.g, x1 == x2 || y1 == y2 ? JGRAPHICS_LINECAP_SQUARE : JGRAPHICS_LINECAP_ROUND);
       jgraphics_stroke(c.g);
     }
+  bench_check::each(state, "pixels", bench_image::inked_pixels(c.image));
 }
 BENCHMARK(API_LineSegmentCalls)->Unit(benchmark::kMicrosecond);
 

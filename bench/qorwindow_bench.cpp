@@ -22,6 +22,8 @@
 #include "tests/timing/lateness_harness.h"
 #include "toolwindows/jqorwindow_private.h"
 
+#include "bench_check.h"
+
 namespace {
 
 t_jqorwindow *console() {
@@ -45,17 +47,21 @@ void clear(t_jqorwindow *x) { qorviewer_clearrows(x->viewer); }
 void BM_PostWithConsole(benchmark::State &state) {
   t_jqorwindow *x = console();
   int n = 0;
+  double rows = 0;
   for (auto _ : state) {
     post("line %d from the benchmark", n++);
     if (n % 5000 == 0) {
       state.PauseTiming();
       drain(x);
+      rows += (double)linklist_getsize(x->viewer->rows);
       clear(x);
       state.ResumeTiming();
     }
   }
   drain(x);
+  rows += (double)linklist_getsize(x->viewer->rows);
   clear(x);
+  bench_check::done(state, "rows", rows);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PostWithConsole);
@@ -64,6 +70,7 @@ BENCHMARK(BM_PostWithConsole);
 // the 99th percentile in microseconds.
 void BM_PostLatencyFromAThread(benchmark::State &state) {
   t_jqorwindow *x = console();
+  double rows = 0;
   for (auto _ : state) {
     std::vector<double> took(20000);
     std::atomic<bool> done{false};
@@ -82,25 +89,32 @@ void BM_PostLatencyFromAThread(benchmark::State &state) {
     }
     poster.join();
     drain(x);
+    rows += (double)linklist_getsize(x->viewer->rows);
     clear(x);
     std::sort(took.begin(), took.end());
     state.counters["p50_us"] = took[took.size() / 2];
     state.counters["p99_us"] = took[took.size() * 99 / 100];
   }
+  bench_check::done(state, "rows", rows);
 }
 BENCHMARK(BM_PostLatencyFromAThread)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Main-thread cost per 10,000 lines: the drain into rows and batches.
 void BM_DrainTenThousandLines(benchmark::State &state) {
   t_jqorwindow *x = console();
+  double rows = 0;
   for (auto _ : state) {
     state.PauseTiming();
     clear(x);
     for (int i = 0; i < 10000; i++) post("line %d from the benchmark", i);
     state.ResumeTiming();
     drain(x);
+    state.PauseTiming();
+    rows += (double)linklist_getsize(x->viewer->rows);
+    state.ResumeTiming();
   }
   clear(x);
+  bench_check::done(state, "rows", rows);
   state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(BM_DrainTenThousandLines)->Unit(benchmark::kMillisecond);
@@ -116,6 +130,7 @@ struct ArrayModel : juce::ListBoxModel {
 void BM_ListBoxTenThousandLines(benchmark::State &state) {
   juce::ScopedJuceInitialiser_GUI toolkit;
   char line[64];
+  double rows = 0;
   for (auto _ : state) {
     ArrayModel model;
     juce::ListBox box("baseline", &model);
@@ -135,7 +150,9 @@ void BM_ListBoxTenThousandLines(benchmark::State &state) {
     }
     if (!batch.isEmpty()) hand_over();
     benchmark::DoNotOptimize(model.rows.size());
+    rows += model.rows.size();
   }
+  bench_check::done(state, "rows", rows);
   state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(BM_ListBoxTenThousandLines)->Unit(benchmark::kMillisecond);
@@ -161,7 +178,7 @@ void BM_StreamFromTheSchedulerThread(benchmark::State &state) {
     rows = linklist_getsize(x->viewer->rows);
   }
   clear(x);
-  state.counters["lines"] = (double)s_streamed.load();
+  bench_check::each(state, "lines", (double)s_streamed.load());
   state.counters["overflow_rows"] = (double)(rows - s_streamed.load());
   state.counters["clock_p50_ms"] = r.p50;
   state.counters["clock_p99_ms"] = r.p99;

@@ -23,12 +23,17 @@
 #include "docs/querykind_statements.h"
 #include "system/macho/machoglue.h"
 
+#include "bench_check.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kObjects = 5000, kTagsPerObject = 4, kFiles = 2000;
-const char *const kTags[] = {"bpatcher", "abstraction", "pfft", "poly", "midi", "zub", "glimra", "dsp", "brov"};
+// An object has four tags in a row of these (in a ring), so each tag a kind
+// asks for beside "abstraction" is at most three places from it, and "dsp"
+// is beside "brov": every kind finds rows.
+const char *const kTags[] = {"pfft", "abstraction", "poly", "midi", "zub", "dsp", "brov", "bpatcher", "glimra"};
 
 std::string file() { return (fs::temp_directory_path() / ("qor_querykind_bench_" + std::to_string(getpid()) + ".db3")).string(); }
 
@@ -103,7 +108,8 @@ void BM_KindExecute(benchmark::State &state) {
     if (names) sysmem_freeptr(names);
     if (roles) sysmem_freeptr(roles);
   }
-  state.SetLabel(std::string(kind->name->s_name) + " rows=" + std::to_string(count));
+  state.SetLabel(kind->name->s_name);
+  bench_check::each(state, "rows", (double)count);
 }
 BENCHMARK(BM_KindExecute)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
 
@@ -125,7 +131,7 @@ void BM_SameStatementStepped(benchmark::State &state) {
     benchmark::DoNotOptimize(rows.data());
   }
   sqlite3_close(db);
-  state.SetLabel("rows=" + std::to_string(count));
+  bench_check::each(state, "rows", (double)count);
 }
 BENCHMARK(BM_SameStatementStepped)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
 

@@ -13,6 +13,8 @@
 #include "core/objects/symbol.h"
 #include "patcher/jbox_quickref.h"
 
+#include "bench_check.h"
+
 namespace {
 
 struct wide {
@@ -57,7 +59,7 @@ void BM_QuickrefList(benchmark::State &state) {
     object_obex_quickref_extended(x, 0x174, &n, names, icons);
     benchmark::DoNotOptimize(n);
   }
-  state.counters["entries"] = (double)n;
+  bench_check::each(state, "entries", (double)n);
   object_free(x);
 }
 BENCHMARK(BM_QuickrefList)->Unit(benchmark::kMicrosecond);

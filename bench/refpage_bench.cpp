@@ -18,13 +18,17 @@
 #include "docs/refgen.h"
 #include "docs/refpage.h"
 
+#include "bench_check.h"
+#include "bench_display.h"
+#include "bench_tmp.h"
+
 namespace {
 
 // The application's own start-up, without a display: every class the
 // built-in names reach is there (the qor receiver, the built-in object
 // table, the menu bar and onecopy objects among them).
 void start() {
-  static const bool started = (qor_startup(), true);
+  static const bool started = (bench_display::prepare(), qor_startup(), true);
   (void)started;
 }
 
@@ -62,17 +66,21 @@ void copy_texts(t_xmltree_node *node, std::string &out) {
 
 void BM_PlainText100KB(benchmark::State &state) {
   t_xmltree_element *e = description();
+  double bytes = 0;
   for (auto _ : state) {
     long length = 0;
     char *t = object_refpage_xmltree_text_fromelement(e, &length, QOR_REFPAGE_TEXT_PLAIN);
     benchmark::DoNotOptimize(t);
+    bytes += (double)length;
     sysmem_freeptr(t);
   }
+  bench_check::done(state, "bytes", bytes);
 }
 BENCHMARK(BM_PlainText100KB);
 
 void BM_CopyTextNodes100KB(benchmark::State &state) {
   t_xmltree_element *e = description();
+  double bytes = 0;
   for (auto _ : state) {
     std::string out;
     out.reserve(100 * 1024);
@@ -80,8 +88,10 @@ void BM_CopyTextNodes100KB(benchmark::State &state) {
     char *t = (char *)sysmem_newptr((t_qor_size)out.size() + 1);
     std::memcpy(t, out.c_str(), out.size() + 1);
     benchmark::DoNotOptimize(t);
+    bytes += (double)out.size();
     sysmem_freeptr(t);
   }
+  bench_check::done(state, "bytes", bytes);
 }
 BENCHMARK(BM_CopyTextNodes100KB);
 
@@ -89,8 +99,8 @@ void BM_BuiltinNames(benchmark::State &state) {
   start();
   size_t pages = 0;
   for (auto _ : state) {
-    std::string out = "/tmp/qor-refgen-bench-XXXXXX";
-    if (!mkdtemp(out.data())) return state.SkipWithError("no temporary folder");
+    const std::string out = bench_tmp::make("qor-refgen-bench");
+    if (out.empty()) return state.SkipWithError("no temporary folder");
     object_refpage_fromfolder(nullptr, 1, 0, nullptr, out.c_str());
     state.PauseTiming();
     pages = 0;
@@ -98,7 +108,7 @@ void BM_BuiltinNames(benchmark::State &state) {
     std::filesystem::remove_all(out);
     state.ResumeTiming();
   }
-  state.counters["pages"] = (double)pages;
+  bench_check::each(state, "pages", (double)pages);
 }
 BENCHMARK(BM_BuiltinNames)->Unit(benchmark::kMillisecond)->Iterations(3);
 

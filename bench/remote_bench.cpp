@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -29,6 +30,8 @@
 #include "qorremote/qorremote.h"
 #include "qorremote/qorserver.h"
 #include "qorremote/runtimedir.h"
+
+#include "bench_check.h"
 
 extern char **environ;
 
@@ -87,6 +90,7 @@ void on_term(int) { s_ending = 1; }
 
 [[noreturn]] void serve(int port, int rawport) {
   signal(SIGTERM, on_term);
+  qorremote_setruntimebase(getenv("QOR_REMOTE_BENCH_BASE"));
   obex_kernel_startup();
   qorremote_init();
   s_probe = class_new("remoteprobe", QOR_METHOD(probe_new), nullptr, sizeof(probe), nullptr, 0);
@@ -124,7 +128,12 @@ struct ServerProcess {
   pid_t pid = 0;
   int port = 0, rawport = 0;
   t_remoteobject *proxy = nullptr;
+  std::string base;  // holds both processes' runtime folder, removed at the end
   ServerProcess() {
+    char tmpl[] = "/tmp/qor-remote-bench-XXXXXX";
+    if (mkdtemp(tmpl)) base = tmpl;
+    qorremote_setruntimebase(base.c_str());
+    setenv("QOR_REMOTE_BENCH_BASE", base.c_str(), 1);
     obex_kernel_startup();
     qorremote_init();
     port = free_port();
@@ -149,6 +158,8 @@ struct ServerProcess {
     if (proxy) object_free(proxy);
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
+    std::error_code ec;
+    if (!base.empty()) std::filesystem::remove_all(base, ec);
   }
 };
 
@@ -165,12 +176,15 @@ void BM_RemoteObjectMethodTyped(benchmark::State &state) {
   }
   t_atom arg, rv;
   atom_setlong(&arg, 42);
+  double answered = 0;
   for (auto _ : state) {
     if (remote_object_method_typed(s.proxy, gensym("echo"), 1, &arg, &rv, 0, nullptr) || atom_getlong(&rv) != 42) {
       state.SkipWithError("call failed");
       break;
     }
+    answered++;
   }
+  bench_check::done(state, "answered", answered);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RemoteObjectMethodTyped)->UseRealTime()->MinTime(2.0);
@@ -188,6 +202,7 @@ void BM_RawSocketExchange(benchmark::State &state) {
   a.sin_port = htons((uint16_t)s.rawport);
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   char buf[256];
+  double answered = 0;
   for (auto _ : state) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     int one = 1;
@@ -204,7 +219,9 @@ void BM_RawSocketExchange(benchmark::State &state) {
       got.append(buf, (size_t)n);
     }
     close(fd);
+    answered += got.find("\r\n") != std::string::npos;
   }
+  bench_check::done(state, "answered", answered);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RawSocketExchange)->UseRealTime()->MinTime(2.0);
@@ -218,8 +235,5 @@ int main(int argc, char **argv) {
     if (sscanf(ports, "%d %d", &port, &rawport) == 2) serve(port, rawport);
     return 1;
   }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench_check::run(argc, argv);
 }

@@ -15,6 +15,8 @@
 #include "core/runtime/scheduler.h"
 #include "tests/timing/lateness_harness.h"
 
+#include "bench_check.h"
+
 namespace {
 
 void BM_Lateness1msClock(benchmark::State &state) {
@@ -25,11 +27,12 @@ void BM_Lateness1msClock(benchmark::State &state) {
   state.counters["p50_ms"] = r.p50;
   state.counters["p99_ms"] = r.p99;
   state.counters["max_ms"] = r.max;
-  state.counters["runs"] = (double)r.samples;
+  bench_check::each(state, "runs", (double)r.samples);
 }
 BENCHMARK(BM_Lateness1msClock)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
-void noop(void *) {}
+long s_fired = 0;
+void noop(void *) { s_fired++; }
 
 void BM_ClockSetUnset(benchmark::State &state) {
   obex_kernel_startup();
@@ -49,6 +52,15 @@ void BM_ClockSetUnset(benchmark::State &state) {
     clock_fset(probe, 1000.0 + (seed >> 22));  // anywhere among the pending ones
     clock_unset(probe);
   }
+  // Run past them all, again while clocks fire (a run executes at most the
+  // poll throttle's number): the pending clocks fire, the unset probe does not.
+  s_fired = 0;
+  for (long before = -1; before != s_fired;) {
+    before = s_fired;
+    scheduler_run(s, 5000.0);
+  }
+  if (s_fired != pending) return state.SkipWithError("the pending clocks did not fire, or the unset one did");
+  bench_check::each(state, "fired", (double)s_fired);
   for (t_clock *c : clocks) clock_free((t_object *)c);
   clock_free((t_object *)probe);
   object_free(s);
@@ -63,6 +75,7 @@ void BM_DeferLowFromFourThreads(benchmark::State &state) {
   constexpr int kThreads = 4, kPerThread = 25000;
   t_qor_int old = 0;
   sched_setqueuethrottle(30000, &old);
+  double delivered = 0;
   for (auto _ : state) {
     s_delivered.store(0);
     std::vector<std::thread> threads;
@@ -75,7 +88,9 @@ void BM_DeferLowFromFourThreads(benchmark::State &state) {
       });
     for (std::thread &th : threads) th.join();
     while (s_delivered.load() < kThreads * kPerThread) sched_dequeue();
+    delivered += (double)s_delivered.load();
   }
+  bench_check::done(state, "delivered", delivered);
   sched_setqueuethrottle(old, nullptr);
   state.SetItemsProcessed(state.iterations() * kThreads * kPerThread);
 }

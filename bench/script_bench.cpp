@@ -4,6 +4,7 @@
 // 10,000 cords.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "patcher/patcher_find.h"
 
 #include "bench_box.h"
+#include "bench_check.h"
 
 namespace {
 
@@ -59,7 +61,8 @@ t_jpatcher *named_patcher(int n, std::vector<t_object *> *boxes) {
 
 void BM_ScriptMove(benchmark::State &state) {
   setup();
-  t_jpatcher *p = named_patcher(5000, nullptr);
+  std::vector<t_object *> boxes;
+  t_jpatcher *p = named_patcher(5000, &boxes);
   t_symbol *script = gensym("script");
   t_atom m[4];
   atom_setsym(&m[0], gensym("move"));
@@ -71,6 +74,9 @@ void BM_ScriptMove(benchmark::State &state) {
     typedmess(&p->p_ob, script, 4, m);
     i++;
   }
+  t_rect r{};
+  jbox_get_patching_rect(boxes[2500], &r);
+  bench_check::each(state, "moved_to_y", r.y);  // 7 once the moves were made
   object_free(p);
 }
 BENCHMARK(BM_ScriptMove);
@@ -86,9 +92,26 @@ void BM_SetRectDirect(benchmark::State &state) {
     jbox_set_patching_rect(b, &r);
     i++;
   }
+  t_rect r{};
+  jbox_get_patching_rect(b, &r);
+  bench_check::each(state, "moved_to_y", r.y);
   object_free(p);
 }
 BENCHMARK(BM_SetRectDirect);
+
+// How many of the set's boxes are the front (last) or back (first) ones of
+// the patcher's list, as many as the set holds.
+double moved(t_jpatcher *p, const std::vector<t_atom> &set, bool front) {
+  std::vector<t_object *> wanted;
+  for (const t_atom &a : set) wanted.push_back((t_object *)atom_getobj(&a));
+  std::sort(wanted.begin(), wanted.end());
+  double n = 0;
+  size_t seen = 0;
+  for (t_object *b = front ? jpatcher_get_lastobject(&p->p_ob) : jpatcher_get_firstobject(&p->p_ob);
+       b && seen < set.size(); b = front ? jbox_get_prevobject(b) : jbox_get_nextobject(b), seen++)
+    n += std::binary_search(wanted.begin(), wanted.end(), b);
+  return n;
+}
 
 void BM_BringToFront1000(benchmark::State &state) {
   setup();
@@ -97,6 +120,7 @@ void BM_BringToFront1000(benchmark::State &state) {
   std::vector<t_atom> set(1000);
   for (int i = 0; i < 1000; i++) atom_setobj(&set[i], boxes[i * 5]);
   for (auto _ : state) jpatcher_bringtofront(p, nullptr, (long)set.size(), set.data());
+  bench_check::each(state, "in_front", moved(p, set, true));
   object_free(p);
 }
 BENCHMARK(BM_BringToFront1000)->Unit(benchmark::kMillisecond);
@@ -108,6 +132,7 @@ void BM_SendToBack1000(benchmark::State &state) {
   std::vector<t_atom> set(1000);
   for (int i = 0; i < 1000; i++) atom_setobj(&set[i], boxes[i * 5]);
   for (auto _ : state) jpatcher_sendtoback(p, nullptr, (long)set.size(), set.data());
+  bench_check::each(state, "at_back", moved(p, set, false));
   object_free(p);
 }
 BENCHMARK(BM_SendToBack1000)->Unit(benchmark::kMillisecond);
@@ -115,14 +140,17 @@ BENCHMARK(BM_SendToBack1000)->Unit(benchmark::kMillisecond);
 void BM_Find5000(benchmark::State &state) {
   setup();
   t_jpatcher *p = named_patcher(5000, nullptr);
+  double found = 0;
   for (auto _ : state) {
     long n = 0, pn = 0;
     t_atom *ids = nullptr, *pairs = nullptr;
     jpatcher_find(p, "b49", 7, &n, &ids, &pn, &pairs);
     benchmark::DoNotOptimize(n);
+    found += (double)n;
     sysmem_freeptr(ids);
     sysmem_freeptr(pairs);
   }
+  bench_check::done(state, "found", found);
   object_free(p);
 }
 BENCHMARK(BM_Find5000)->Unit(benchmark::kMillisecond);
@@ -143,6 +171,8 @@ void BM_ScriptConnectDuplicate(benchmark::State &state) {
   atom_setsym(&m[3], gensym("b51"));
   atom_setlong(&m[4], 0);
   for (auto _ : state) typedmess(&p->p_ob, script, 5, m);
+  // A duplicate is refused: the cords stay as they were.
+  bench_check::each(state, "cords_kept", (double)cords(p));
   object_free(p);
 }
 BENCHMARK(BM_ScriptConnectDuplicate);

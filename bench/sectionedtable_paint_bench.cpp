@@ -7,6 +7,9 @@
 
 #include "ui/hierarchicaltablelistbox.h"
 
+#include "bench_check.h"
+#include "bench_image.h"
+
 namespace {
 
 const int kRows = 100000, kRowHeight = 20, kShownRows = 55;
@@ -62,6 +65,7 @@ void paint_into_image(benchmark::State &state, juce::TableListBox &box) {
     juce::Graphics g(image);
     box.paintEntireComponent(g, true);
   }
+  bench_check::each(state, "pixels", bench_image::inked_pixels(image));
 }
 
 void BM_plain_table_paint(benchmark::State &state) {

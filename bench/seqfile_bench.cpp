@@ -12,6 +12,8 @@
 
 #include "internals/seq.h"
 
+#include "bench_check.h"
+
 namespace {
 
 std::vector<unsigned char> big_file() {
@@ -45,6 +47,7 @@ void BM_ReadMidiFile(benchmark::State &state) {
   }
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)file.size());
   state.counters["file_bytes"] = (double)file.size();
+  bench_check::each(state, "events", (double)ev.size());
   state.counters["mido_ms"] = mido_ms(file);
 }
 BENCHMARK(BM_ReadMidiFile)->Unit(benchmark::kMillisecond);

@@ -4,16 +4,19 @@
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
+#include "app/startup/startup_hooks.h"
 #include "core/objects/atom.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/obex_init.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 
+#include "bench_check.h"
+
 namespace {
 
 t_object *make_sketch() {
-  static bool started = (obex_kernel_startup(), true);
+  static bool started = (startup_fillhooks(), obex_kernel_startup(), true);  // the hooks make the sketch class
   (void)started;
   t_atom size[2];
   atom_setlong(size, 512);
@@ -33,30 +36,43 @@ void draw_frame(t_object *s) {
 
 void BM_SketchSphereFrame(benchmark::State &state) {
   t_object *s = make_sketch();
+  if (!s) return state.SkipWithError("no sketch object");
+  double pictures = 0;
   for (auto _ : state) {
     draw_frame(s);
-    benchmark::DoNotOptimize(object_method(s, gensym("getoffscreen")));
+    void *picture = object_method(s, gensym("getoffscreen"));
+    benchmark::DoNotOptimize(picture);
+    pictures += picture != nullptr;
   }
+  bench_check::done(state, "pictures", pictures);
   state.counters["frames/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
   object_free(s);
 }
 
 void BM_SketchGetOffscreen(benchmark::State &state) {
   t_object *s = make_sketch();
+  if (!s) return state.SkipWithError("no sketch object");
+  double pictures = 0;
   for (auto _ : state) {
     draw_frame(s);
-    benchmark::DoNotOptimize(object_method(s, gensym("getoffscreen")));
+    void *picture = object_method(s, gensym("getoffscreen"));
+    benchmark::DoNotOptimize(picture);
+    pictures += picture != nullptr;
   }
+  bench_check::done(state, "pictures", pictures);
   object_free(s);
 }
 
 void BM_SketchBareFinish(benchmark::State &state) {
   t_object *s = make_sketch();
+  if (!s) return state.SkipWithError("no sketch object");
+  double current = 0;
   for (auto _ : state) {
     draw_frame(s);
-    object_method_typed(s, gensym("setcontext"), 0, nullptr, nullptr);
+    current += object_method_typed(s, gensym("setcontext"), 0, nullptr, nullptr) == QOR_ERR_NONE;
     glFinish();
   }
+  bench_check::done(state, "contexts_set", current);
   object_free(s);
 }
 

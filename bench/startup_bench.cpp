@@ -2,6 +2,7 @@
 // start-up sequence has announced its last step; the application is given a
 // message file that quits it, and is waited for after each run.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -13,6 +14,9 @@
 #include <chrono>
 #include <string>
 #include <vector>
+
+#include "bench_check.h"
+#include "bench_tmp.h"
 
 extern char **environ;
 
@@ -29,8 +33,10 @@ std::string qor_path() {
 
 std::string quit_script() {
   static std::string path = [] {
-    char name[] = "/tmp/qor-startup-bench-XXXXXX";
-    int fd = mkstemp(name);
+    const std::string folder = bench_tmp::make("qor-startup-bench");
+    if (folder.empty()) return std::string();
+    const std::string name = folder + "/quit.txt";
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd < 0) return std::string();
     const char text[] = "qor quit;\n";
     if (write(fd, text, sizeof text - 1) != (ssize_t)(sizeof text - 1)) {
@@ -38,7 +44,7 @@ std::string quit_script() {
       return std::string();
     }
     close(fd);
-    return std::string(name);
+    return name;
   }();
   return path;
 }
@@ -87,6 +93,7 @@ void BM_ProcessStartToEndOfStartup(benchmark::State &state) {
     state.SkipWithError("the Qor application is not built beside the benchmarks");
     return;
   }
+  double started = 0;
   for (auto _ : state) {
     double seconds = one_start(qor, script);
     if (seconds < 0) {
@@ -94,7 +101,9 @@ void BM_ProcessStartToEndOfStartup(benchmark::State &state) {
       return;
     }
     state.SetIterationTime(seconds);
+    started++;
   }
+  bench_check::done(state, "started", started);
 }
 BENCHMARK(BM_ProcessStartToEndOfStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -11,6 +11,8 @@
 
 #include "core/objects/symbol.h"
 
+#include "bench_check.h"
+
 namespace {
 
 constexpr int kNames = 1024;
@@ -36,10 +38,14 @@ const std::vector<std::string> &dynamic_names() {
 void BM_GensymStatic(benchmark::State &state) {
   const auto &names = static_names();
   size_t i = 0;
+  double found = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(gensym(names[i].c_str()));
+    t_symbol *s = gensym(names[i].c_str());
+    benchmark::DoNotOptimize(s);
+    found += s->s_name[0] == names[i][0];
     i = (i + 1) % names.size();
   }
+  bench_check::done(state, "found", found);
 }
 BENCHMARK(BM_GensymStatic);
 BENCHMARK(BM_GensymStatic)->Threads(8);
@@ -47,10 +53,14 @@ BENCHMARK(BM_GensymStatic)->Threads(8);
 void BM_GensymDynamic(benchmark::State &state) {
   const auto &names = dynamic_names();
   size_t i = state.thread_index() * 97;
+  double found = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(gensym(names[i % kNames].c_str()));
+    t_symbol *s = gensym(names[i % kNames].c_str());
+    benchmark::DoNotOptimize(s);
+    found += s->s_name[0] == 'b';
     i++;
   }
+  bench_check::done(state, "found", found);
 }
 BENCHMARK(BM_GensymDynamic);
 BENCHMARK(BM_GensymDynamic)->Threads(8);
@@ -60,11 +70,15 @@ BENCHMARK(BM_GensymDynamic)->Threads(8);
 void BM_GensymSameName(benchmark::State &state) {
   static const char *const names[] = {"int", "perform", "bench_attribute_long_name"};
   const char *name = names[state.range(0)];
-  gensym(name);
+  t_symbol *const expected = gensym(name);
+  double found = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(name);
-    benchmark::DoNotOptimize(gensym(name));
+    t_symbol *s = gensym(name);
+    benchmark::DoNotOptimize(s);
+    found += s == expected;
   }
+  bench_check::done(state, "found", found);
   state.SetLabel(name);
 }
 BENCHMARK(BM_GensymSameName)->DenseRange(0, 2);
@@ -74,10 +88,14 @@ void BM_GensymNew(benchmark::State &state) {
   int prefix = run++;
   char name[64];
   long n = 0;
+  double made = 0;
   for (auto _ : state) {
     std::snprintf(name, sizeof name, "bench_new_%d_%d_%ld", prefix, state.thread_index(), n++);
-    benchmark::DoNotOptimize(gensym(name));
+    t_symbol *s = gensym(name);
+    benchmark::DoNotOptimize(s);
+    made += s->s_name != name;
   }
+  bench_check::done(state, "made", made);
 }
 // A bounded number of names, so that the table stays the size of a large
 // program's (about 100,000 symbols) rather than growing with the run time.
@@ -88,10 +106,12 @@ BENCHMARK(BM_GensymNew)->Threads(8)->Iterations(12500);
 void BM_NewNameTextOnly(benchmark::State &state) {
   char name[64];
   long n = 0;
+  double made = 0;
   for (auto _ : state) {
-    std::snprintf(name, sizeof name, "bench_new_%d_%d_%ld", 0, state.thread_index(), n++);
+    made += std::snprintf(name, sizeof name, "bench_new_%d_%d_%ld", 0, state.thread_index(), n++) > 0;
     benchmark::DoNotOptimize(name);
   }
+  bench_check::done(state, "made", made);
 }
 BENCHMARK(BM_NewNameTextOnly);
 
@@ -105,11 +125,14 @@ void BM_UnorderedMapLookup(benchmark::State &state) {
   }();
   const auto &names = dynamic_names();
   size_t i = state.thread_index() * 97;
+  double found = 0;
   for (auto _ : state) {
     auto it = map.find(std::string_view(names[i % kNames].c_str()));
     benchmark::DoNotOptimize(it->second);
+    found += it != map.end();
     i++;
   }
+  bench_check::done(state, "found", found);
 }
 BENCHMARK(BM_UnorderedMapLookup);
 BENCHMARK(BM_UnorderedMapLookup)->Threads(8);

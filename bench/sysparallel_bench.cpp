@@ -13,6 +13,8 @@
 #include "core/objects/object.h"
 #include "core/runtime/sysparallel.h"
 
+#include "bench_check.h"
+
 namespace {
 
 std::atomic<long> s_work{0};
@@ -22,9 +24,11 @@ void BM_SysparallelExecute4(benchmark::State &state) {
   obex_kernel_startup();
   t_sysparallel_task *task = sysparallel_task_new((void *)1, trivial, 4);
   sysparallel_task_execute(task);  // the pool threads exist from here on
+  const long before = s_work.load();
   for (auto _ : state)
     if (sysparallel_task_execute(task)) state.SkipWithError("pool busy");
   object_free(task);
+  bench_check::done(state, "worker_runs", (double)(s_work.load() - before));
 }
 BENCHMARK(BM_SysparallelExecute4)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -75,7 +79,9 @@ class FanOut {
 void BM_CondvarFanOut4(benchmark::State &state) {
   FanOut fan(4);
   fan.run();
+  const long before = s_work.load();
   for (auto _ : state) fan.run();
+  bench_check::done(state, "worker_runs", (double)(s_work.load() - before));
 }
 BENCHMARK(BM_CondvarFanOut4)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

@@ -28,6 +28,8 @@
 #include "patcher/ui_services.h"
 #include "ui/window_events.h"
 
+#include "bench_check.h"
+
 namespace {
 
 const juce::KeyPress kTyped('x', 0, 'x'), kBackspace(juce::KeyPress::backspaceKey);
@@ -103,10 +105,11 @@ BoxEdit box_edit() {
 void BM_KeyInEditedObjectBox(benchmark::State &state) {
   const BoxEdit e = box_edit();
   if (!e.editor || !e.window) return state.SkipWithError("no display or no editor");
-  int64_t grew = 0;
+  int64_t grew = 0, typed = 0;
   for (auto _ : state) {
     key(*e.editor, kTyped, *e.window);
     state.PauseTiming();
+    typed += e.editor->getText().endsWithChar('x');
     t_rect now;
     jbox_get_patching_rect(e.box, &now);
     grew += now.width > e.rect.width || now.height > e.rect.height;
@@ -115,7 +118,9 @@ void BM_KeyInEditedObjectBox(benchmark::State &state) {
     flush(*e.window);
     state.ResumeTiming();
   }
+  // The box need not grow for one more letter, so "grew" is shown, not checked.
   state.counters["grew"] = benchmark::Counter((double)grew, benchmark::Counter::kAvgIterations);
+  bench_check::done(state, "typed", (double)typed);
 }
 BENCHMARK(BM_KeyInEditedObjectBox)->Unit(benchmark::kMicrosecond);
 
@@ -142,12 +147,16 @@ void BM_KeyInPlainTextEditor(benchmark::State &state) {
   if (!e.editor) return state.SkipWithError("no display or no editor");
   PlainWindow w(*e.editor);
   settle();
+  const int length = w.editor.getTotalNumChars();
+  double typed = 0;
   for (auto _ : state) {
     key(w.editor, kTyped, w);
     state.PauseTiming();
+    typed += w.editor.getTotalNumChars() > length;
     key(w.editor, kBackspace, w);
     state.ResumeTiming();
   }
+  bench_check::done(state, "typed", typed);
 }
 BENCHMARK(BM_KeyInPlainTextEditor)->Unit(benchmark::kMicrosecond);
 

@@ -12,6 +12,7 @@
 #include "patcher/textfield.h"
 
 #include "bench_box.h"
+#include "bench_check.h"
 
 namespace {
 
@@ -31,30 +32,34 @@ t_object *field() {
   return tf;
 }
 
-void measure(t_object *x) {
+// The lines of the text's layout.
+t_qor_int measure(t_object *x) {
   double w = 120, h = 20, minw = 0, minh = 0;
   t_qor_int lines = 0;
   object_method(x, gensym("getlayoutinfo"), (void *)1, &w, &h, &lines, &minw, &minh);
   benchmark::DoNotOptimize(h);
+  return lines;
 }
 
 void BM_LayoutCached(benchmark::State &state) {
   t_object *x = field();
   measure(x);
-  for (auto _ : state) measure(x);
+  double lines = 0;
+  for (auto _ : state) lines += (double)measure(x);
+  bench_check::done(state, "lines", lines);
 }
 BENCHMARK(BM_LayoutCached);
 
 // "getptr" empties the cache, so each call measures the text anew.
 void BM_LayoutMeasured(benchmark::State &state) {
   t_object *x = field();
+  double lines = 0;
   for (auto _ : state) {
     object_method(x, gensym("getptr"));
-    measure(x);
+    lines += (double)measure(x);
   }
+  bench_check::done(state, "lines", lines);
 }
 BENCHMARK(BM_LayoutMeasured);
 
 }  // namespace
-
-BENCHMARK_MAIN();

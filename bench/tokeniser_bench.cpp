@@ -10,6 +10,8 @@
 #include "toolwindows/syntax.h"
 #include "toolwindows/syntax_tokenisers.h"
 
+#include "bench_check.h"
+
 namespace {
 
 const juce::String &script() {
@@ -29,6 +31,7 @@ const juce::String &script() {
 void tokenise(benchmark::State &state, juce::CodeTokeniser &tokeniser) {
   juce::CodeDocument doc;
   doc.replaceAllContent(script());
+  double all = 0;
   for (auto _ : state) {
     juce::CodeDocument::Iterator it(doc);
     long tokens = 0;
@@ -38,7 +41,9 @@ void tokenise(benchmark::State &state, juce::CodeTokeniser &tokeniser) {
       tokeniser.readNextToken(it);
     }
     benchmark::DoNotOptimize(tokens);
+    all += (double)tokens;
   }
+  bench_check::done(state, "tokens", all);
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)script().length());
 }
 

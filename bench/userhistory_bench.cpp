@@ -10,6 +10,8 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 
+#include "bench_check.h"
+
 namespace {
 
 void BM_UserhistorySearch10000(benchmark::State &state) {
@@ -30,7 +32,7 @@ void BM_UserhistorySearch10000(benchmark::State &state) {
     sysmem_freeptr(texts);
     sysmem_freeptr(kinds);
   }
-  state.counters["matches"] = (double)found;
+  bench_check::each(state, "matches", (double)found);
 }
 BENCHMARK(BM_UserhistorySearch10000)->Unit(benchmark::kMicrosecond);
 

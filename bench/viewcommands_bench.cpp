@@ -29,6 +29,8 @@
 #include "patcherview/patcherview.h"
 #include "patcherview/patcherview_commands.h"
 
+#include "bench_check.h"
+
 namespace {
 
 void deliver() {
@@ -91,7 +93,7 @@ void BM_SelectionSummaryOf5000Boxes(benchmark::State &state) {
     patcherview_selectioninfo((t_patcherview *)w.view, &info);
     benchmark::DoNotOptimize(info);
   }
-  state.counters["boxes"] = info.boxes;
+  bench_check::each(state, "boxes", info.boxes);
 }
 BENCHMARK(BM_SelectionSummaryOf5000Boxes)->Unit(benchmark::kMillisecond);
 
@@ -99,7 +101,7 @@ BENCHMARK(BM_SelectionSummaryOf5000Boxes)->Unit(benchmark::kMillisecond);
 void BM_DirectLoopOver5000Boxes(benchmark::State &state) {
   world &w = summary_world();
   t_symbol *ignoreclick = gensym("ignoreclick"), *info = gensym("info"), *bfixwidth = gensym("bfixwidth");
-  t_qor_int sum = 0;
+  double sum = 0;
   for (auto _ : state) {
     t_pvselinfo r{};
     r.colorindex = -1;
@@ -129,6 +131,7 @@ void BM_DirectLoopOver5000Boxes(benchmark::State &state) {
     benchmark::DoNotOptimize(r);
   }
   benchmark::DoNotOptimize(sum);
+  bench_check::done(state, "boxes", sum);
 }
 BENCHMARK(BM_DirectLoopOver5000Boxes)->Unit(benchmark::kMillisecond);
 
@@ -151,7 +154,7 @@ void arrange(benchmark::State &state, F f) {
     deliver();
     state.ResumeTiming();
   }
-  state.counters["boxes"] = (double)s->boxselectcount();
+  bench_check::each(state, "boxes", (double)s->boxselectcount());
 }
 
 void BM_Align1000BoxesLeft(benchmark::State &state) {

@@ -31,6 +31,8 @@
 #include "patcherview/patcherview_messages.h"
 #include "graphics/jgraphics_surface.h"
 
+#include "bench_check.h"
+
 namespace {
 
 void deliver() {
@@ -101,6 +103,7 @@ void BM_ExportImage5000BoxesAt150Dpi(benchmark::State &state) {
   for (auto _ : state)
     if (patcherview_doexportimage((t_patcherview *)w->view, gensym(file.c_str()), 150, &none) != QOR_ERR_NONE)
       state.SkipWithError("no file written");
+  bench_check::each(state, "file_bytes", (double)juce::File(file).getSize());
   std::remove(file.c_str());
 }
 BENCHMARK(BM_ExportImage5000BoxesAt150Dpi)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -109,11 +112,14 @@ BENCHMARK(BM_ExportImage5000BoxesAt150Dpi)->Unit(benchmark::kMillisecond)->Itera
 void BM_Render5000BoxesAtZoom2(benchmark::State &state) {
   juce::ScopedJuceInitialiser_GUI gui;
   std::unique_ptr<world> w = make_world(5000, false);
+  double pixels = 0;
   for (auto _ : state) {
     t_jsurface *image = patcherview_dogetimage((t_patcherview *)w->view, nullptr, 2);
     if (!image) state.SkipWithError("no image");
+    pixels += image ? (double)jgraphics_image_surface_get_width(image) * jgraphics_image_surface_get_height(image) : 0;
     jgraphics_surface_destroy(image);
   }
+  bench_check::done(state, "pixels", pixels);
 }
 BENCHMARK(BM_Render5000BoxesAtZoom2)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -148,6 +154,7 @@ void BM_PlainSnapshotOf5000ComponentsAsPng(benchmark::State &state) {
     juce::PNGImageFormat png;
     if (!png.writeImageToStream(image, out)) state.SkipWithError("no file written");
   }
+  bench_check::each(state, "file_bytes", (double)file.getSize());
   file.deleteFile();
 }
 BENCHMARK(BM_PlainSnapshotOf5000ComponentsAsPng)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -160,17 +167,21 @@ void BM_Encapsulate200Boxes(benchmark::State &state) {
   // The inner 200 of the chain: one cord comes in, one goes out.
   std::vector<t_atom> inner(200);
   for (size_t i = 0; i < inner.size(); i++) atom_setobj(&inner[i], w->boxes[i + 1]);
+  double gathered = 0;  // boxes that went into the new subpatcher, less the one made
   for (auto _ : state) {
     state.PauseTiming();
     s->setSelectedBoxes((long)inner.size(), inner.data());
+    const t_qor_int before = jpatcher_getcount(w->patcher);
     state.ResumeTiming();
     s->menu_encapsulate();
     state.PauseTiming();
     deliver();
+    gathered += before - jpatcher_getcount(w->patcher);
     jpatchercontroller_undo(c);
     deliver();
     state.ResumeTiming();
   }
+  bench_check::done(state, "boxes_gathered", gathered);
 }
 BENCHMARK(BM_Encapsulate200Boxes)->Unit(benchmark::kMillisecond)->Iterations(10);
 

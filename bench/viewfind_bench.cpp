@@ -33,6 +33,8 @@
 #include "patcherview/patcherview_messages.h"
 #include "ui/patcherframe.h"
 
+#include "bench_check.h"
+
 namespace {
 
 constexpr int kOuter = 10, kInner = 10, kLeaves = 100;
@@ -128,7 +130,7 @@ void BM_ViewSearchFromTheFindBar(benchmark::State &state) {
     return;
   }
   for (auto _ : state) patcherview_findqfn(w.view);
-  state.counters["matches_here"] = (double)w.view->v_findcount1;
+  bench_check::each(state, "matches_here", (double)w.view->v_findcount1);
   state.counters["subpatchers"] = (double)w.view->v_findcount2;
   state.counters["boxes"] = (double)(w.texts.size() / 2);
 }
@@ -136,6 +138,7 @@ BENCHMARK(BM_ViewSearchFromTheFindBar)->Unit(benchmark::kMillisecond);
 
 void BM_PatcherFind(benchmark::State &state) {
   world &w = the_world();
+  double matched = 0;
   for (auto _ : state) {
     long n = 0, pn = 0;
     t_atom *ids = nullptr, *pairs = nullptr;
@@ -143,7 +146,9 @@ void BM_PatcherFind(benchmark::State &state) {
     sysmem_freeptr(ids);
     sysmem_freeptr(pairs);
     benchmark::DoNotOptimize(n);
+    matched += (double)n;
   }
+  bench_check::done(state, "matched", matched);
 }
 BENCHMARK(BM_PatcherFind)->Unit(benchmark::kMillisecond);
 
@@ -152,6 +157,7 @@ void BM_PlainSubstringLoop(benchmark::State &state) {
   world &w = the_world();
   std::string needle = kNeedle;
   for (char &c : needle) c = (char)std::tolower((unsigned char)c);
+  double matched = 0;
   for (auto _ : state) {
     long found = 0;
     for (const std::string &t : w.texts) {
@@ -160,7 +166,9 @@ void BM_PlainSubstringLoop(benchmark::State &state) {
       if (lowered.find(needle) != std::string::npos) found++;
     }
     benchmark::DoNotOptimize(found);
+    matched += (double)found;
   }
+  bench_check::done(state, "matched", matched);
 }
 BENCHMARK(BM_PlainSubstringLoop)->Unit(benchmark::kMillisecond);
 

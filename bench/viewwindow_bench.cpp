@@ -25,6 +25,8 @@
 #include "patcher/ui_services.h"
 #include "ui/window_events.h"
 
+#include "bench_check.h"
+
 namespace {
 
 constexpr int kBoxes = 5000, kColumns = 100;
@@ -68,19 +70,23 @@ void settle() {
 void View5000Headless(benchmark::State &state) {
   t_jpatcher *p = document();
   if (!p) return state.SkipWithError("no display");
+  double views = 0;
   for (auto _ : state) {
     t_object *v = make_view(p, "");
     state.PauseTiming();
+    views += v != nullptr;
     object_free(v);
     settle();
     state.ResumeTiming();
   }
+  bench_check::done(state, "views", views);
 }
 BENCHMARK(View5000Headless)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void View5000ToFirstPaintedWindow(benchmark::State &state) {
   t_jpatcher *p = document();
   if (!p) return state.SkipWithError("no display");
+  double shown = 0;
   for (auto _ : state) {
     auto *v = (t_patcherview *)make_view(p, "jwind");
     object_method(v, gensym("vis"));
@@ -88,10 +94,12 @@ void View5000ToFirstPaintedWindow(benchmark::State &state) {
     if (w && w->getPeer()) w->getPeer()->performAnyPendingRepaintsNow();
     qor_ui::syncWithDisplay();
     state.PauseTiming();
+    shown += w && w->getPeer();
     object_free(v);  // with its window; closing would free the document
     settle();
     state.ResumeTiming();
   }
+  bench_check::done(state, "windows_shown", shown);
 }
 BENCHMARK(View5000ToFirstPaintedWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
 

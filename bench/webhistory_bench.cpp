@@ -11,6 +11,8 @@
 #include "docs/zuve.h"
 #include "system/macho/machoglue.h"
 
+#include "bench_check.h"
+
 namespace {
 
 constexpr int kVisits = 10000;
@@ -42,15 +44,18 @@ void record(t_zuve &box, const std::vector<std::string> &pages) {
 void BM_TenThousandVisits(benchmark::State &state) {
   start();
   const std::vector<std::string> pages = urls(kVisits);
+  double entries = 0;
   for (auto _ : state) {
     t_zuve box;
     memset(&box, 0, sizeof box);
     box.pushflag = 1;
     record(box, pages);
     state.PauseTiming();
+    entries += (double)zuve_history_count(&box);
     zuve_history_free(&box);
     state.ResumeTiming();
   }
+  bench_check::done(state, "entries", entries);
   state.SetItemsProcessed(state.iterations() * kVisits);
 }
 BENCHMARK(BM_TenThousandVisits)->Unit(benchmark::kMillisecond);
@@ -63,6 +68,7 @@ void BM_TenThousandRevisits(benchmark::State &state) {
   box.pushflag = 1;
   record(box, pages);
   for (auto _ : state) record(box, pages);
+  bench_check::each(state, "entries", (double)zuve_history_count(&box));
   zuve_history_free(&box);
   state.SetItemsProcessed(state.iterations() * kVisits);
 }

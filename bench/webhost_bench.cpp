@@ -13,8 +13,11 @@
 
 #include <juce_events/juce_events.h>
 
-#include "bench_display.h"
 #include "docs/qorweb.h"
+
+#include "bench_check.h"
+#include "bench_display.h"
+#include "bench_tmp.h"
 
 extern char **environ;
 namespace fs = std::filesystem;
@@ -24,8 +27,7 @@ namespace {
 // Two pages, loaded in turn so that every load navigates.
 std::string page(int i) {
   static fs::path root = [] {
-    fs::path r = fs::temp_directory_path() / ("qor_webhost_bench_" + std::to_string(getpid()));
-    fs::create_directories(r);
+    fs::path r = bench_tmp::make("qor-webhost-bench");
     for (int k = 0; k < 2; k++)
       std::ofstream(r / ("p" + std::to_string(k) + ".html"))
           << "<html><head><title>Page " << k << "</title></head><body><p>words</p></body></html>";
@@ -61,8 +63,13 @@ void BM_NavigationToTitleThroughTheWrapper(benchmark::State &state) {
     }
   };
   for (int k = 0; k < 4; k++) load();  // warm
-  for (auto _ : state) load();
+  double titles = 0;
+  for (auto _ : state) {
+    load();
+    titles++;  // load returns once the page's title came
+  }
   FreeQorWebInstance(web);
+  bench_check::done(state, "titles", titles);
 }
 BENCHMARK(BM_NavigationToTitleThroughTheWrapper)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -88,14 +95,20 @@ void BM_NavigationToTitleHostAlone(benchmark::State &state) {
   FILE *out = fdopen(from[0], "r");
   int i = 0;
   char line[4096];
+  // Whether the page's title came.
   auto load = [&] {
     std::string want = "title\tPage " + std::to_string(i % 2) + "\n";
     std::string cmd = "load\t" + page(i++) + "\n";
-    if (write(to[1], cmd.data(), cmd.size()) < 0) return;
-    while (fgets(line, sizeof line, out) && want != line) wait_readable(from[0]);
+    if (write(to[1], cmd.data(), cmd.size()) < 0) return false;
+    while (fgets(line, sizeof line, out))
+      if (want == line) return true;
+      else wait_readable(from[0]);
+    return false;
   };
   for (int k = 0; k < 4; k++) load();
-  for (auto _ : state) load();
+  double titles = 0;
+  for (auto _ : state) titles += load();
+  bench_check::done(state, "titles", titles);
   close(to[1]);
   fclose(out);
   waitpid(pid, nullptr, 0);

@@ -28,6 +28,9 @@
 #include "ui/bubble.h"
 #include "ui/messagebar.h"
 
+#include "bench_check.h"
+#include "bench_image.h"
+
 namespace {
 
 // ---- Fading bubble ---------------------------------------------------------------
@@ -49,6 +52,7 @@ void BM_FadingBubbleFrame(benchmark::State &state) {
     juce::Graphics g(target);
     b.paintEntireComponent(g, false);
   }
+  bench_check::each(state, "pixels", bench_image::inked_pixels(target));
 }
 BENCHMARK(BM_FadingBubbleFrame)->Unit(benchmark::kMicrosecond);
 
@@ -63,6 +67,7 @@ void BM_DrawImageOfBubbleSnapshot(benchmark::State &state) {
     g.setOpacity(0.5f);
     g.drawImage(snapshot, b.getLocalBounds().toFloat());
   }
+  bench_check::each(state, "pixels", bench_image::inked_pixels(target));
 }
 BENCHMARK(BM_DrawImageOfBubbleSnapshot)->Unit(benchmark::kMicrosecond);
 
@@ -114,7 +119,9 @@ void BM_CpuUsagePass1000Boxes(benchmark::State &state) {
     state.SkipWithError("no 1,000 box components");
   } else {
     qor_view::PatcherCPUUsageController controller(s);
+    const double before = s_total;
     for (auto _ : state) controller.timerCallback();
+    bench_check::done(state, "boxes_asked", s_total - before);
   }
   object_free(view);
   object_free(patcher);
@@ -138,6 +145,7 @@ void BM_ThreePropertiesOf1000Components(benchmark::State &state) {
       p.set(c, n * 4);
     }
   }
+  bench_check::each(state, "properties", (double)components.front()->getProperties().size());
 }
 BENCHMARK(BM_ThreePropertiesOf1000Components)->Unit(benchmark::kMicrosecond);
 
@@ -153,6 +161,7 @@ void BM_MessageBarPaint(benchmark::State &state) {
     juce::Graphics g(target);
     bar.paintEntireComponent(g, false);
   }
+  bench_check::each(state, "pixels", bench_image::inked_pixels(target));
 }
 BENCHMARK(BM_MessageBarPaint)->Unit(benchmark::kMicrosecond);
 
@@ -178,6 +187,7 @@ void BM_PlainGradientAndTextPaint(benchmark::State &state) {
     juce::Graphics g(target);
     bar.paintEntireComponent(g, false);
   }
+  bench_check::each(state, "pixels", bench_image::inked_pixels(target));
 }
 BENCHMARK(BM_PlainGradientAndTextPaint)->Unit(benchmark::kMicrosecond);
 

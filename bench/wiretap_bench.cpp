@@ -21,12 +21,15 @@
 #include "patcher/patcher_connect.h"
 #include "patcher/wiretap.h"
 
+#include "bench_check.h"
+
 namespace {
 
 struct tapbox {
   t_jbox b;
   void *out;
   t_qor_int sum;
+  long received;
 };
 t_class *s_box = nullptr;
 
@@ -36,11 +39,15 @@ void *tapbox_new(t_symbol *, long argc, t_atom *argv) {
   x->b.b_firstin = &x->b.b_ob;
   x->out = outlet_new(x, nullptr);
   x->sum = 0;
+  x->received = 0;
   jbox_ready(&x->b);
   return x;
 }
 void tapbox_free(tapbox *x) { jbox_free(&x->b); }
-void tapbox_int(tapbox *x, t_qor_int v) { x->sum += v; }
+void tapbox_int(tapbox *x, t_qor_int v) {
+  x->sum += v;
+  x->received++;
+}
 
 constexpr int kMessages = 1000000;
 
@@ -88,10 +95,12 @@ void run(benchmark::State &state, bool watched) {
     state.SkipWithError("no boxes");
     return;
   }
+  const long before = c.sink->received;
   for (auto _ : state) {
     for (int i = 0; i < kMessages; i++) outlet_int(c.source->out, i & 0xFF);
     benchmark::DoNotOptimize(c.sink->sum);
   }
+  bench_check::done(state, "received", (double)(c.sink->received - before));
   state.SetItemsProcessed(state.iterations() * kMessages);
   state.counters["ns_per_message"] =
       benchmark::Counter((double)state.iterations() * kMessages, benchmark::Counter::kIsRate |

@@ -14,6 +14,8 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 
+#include "bench_check.h"
+
 namespace {
 
 // Reference-page-like records: nested elements, attributes, text and inline tags.
@@ -59,14 +61,17 @@ void BM_XmlParse(benchmark::State &state) {
   start();
   const std::string &text = document();
   warm_up(text);
+  double parsed = 0;
   for (auto _ : state) {
     t_xmltree_document *doc = xmltree_document_new();
     if (xmltree_document_read_frombuffer(doc, text.data(), (long)text.size()) != QOR_ERR_NONE)
       state.SkipWithError("parse failed");
     state.PauseTiming();
+    parsed += doc->d_node.n_firstchild != nullptr;
     object_free(doc);
     state.ResumeTiming();
   }
+  bench_check::done(state, "documents", parsed);
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text.size());
 }
 BENCHMARK(BM_XmlParse)->Unit(benchmark::kMillisecond)->MinTime(3.0);
@@ -75,13 +80,16 @@ void BM_XmlFree(benchmark::State &state) {
   start();
   const std::string &text = document();
   warm_up(text);
+  double freed = 0;
   for (auto _ : state) {
     state.PauseTiming();
     t_xmltree_document *doc = xmltree_document_new();
-    xmltree_document_read_frombuffer(doc, text.data(), (long)text.size());
+    freed += xmltree_document_read_frombuffer(doc, text.data(), (long)text.size()) == QOR_ERR_NONE &&
+             doc->d_node.n_firstchild;
     state.ResumeTiming();
     object_free(doc);
   }
+  bench_check::done(state, "documents", freed);
 }
 BENCHMARK(BM_XmlFree)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
@@ -111,7 +119,7 @@ void search(benchmark::State &state, const char *name) {
     found = l ? linklist_getsize(l) : 0;
     if (l) object_free(l);
   }
-  state.counters["found"] = (double)found;
+  bench_check::each(state, "found", (double)found);
   object_free(doc);
 }
 
