@@ -48,14 +48,17 @@ __attribute__((always_inline)) inline method_table_slot *method_table_slot_of(co
 __attribute__((always_inline)) inline method method_table_find(const t_messlist *list, const t_symbol *selector) {
   const uint32_t current = method_table_generation();
   method_table_slot *s = method_table_slot_of(list, selector);
+  asm("" : "+r"(s));  // one base register for every field
   const uint32_t seq = __atomic_load_n(&s->seq, __ATOMIC_ACQUIRE);
   const uint32_t generation = __atomic_load_n(&s->generation, __ATOMIC_ACQUIRE);
   const t_messlist *l = __atomic_load_n(&s->list, __ATOMIC_ACQUIRE);
   const t_symbol *sel = __atomic_load_n(&s->selector, __ATOMIC_ACQUIRE);
   method fn = __atomic_load_n(&s->fn, __ATOMIC_ACQUIRE);
-  if ((seq & 1) || __atomic_load_n(&s->seq, __ATOMIC_RELAXED) != seq) return nullptr;
-  if (l != list || sel != selector || generation != current) return nullptr;
-  return fn;
+  const uint32_t again = __atomic_load_n(&s->seq, __ATOMIC_RELAXED);
+  // One test for all: an odd or moved sequence, another key, an old generation.
+  const uintptr_t differ = ((uintptr_t)(seq & 1) | (uintptr_t)(seq ^ again) | (uintptr_t)(generation ^ current) |
+                            ((uintptr_t)l ^ (uintptr_t)list) | ((uintptr_t)sel ^ (uintptr_t)selector));
+  return __builtin_expect(differ == 0, 1) ? fn : nullptr;
 }
 
 }  // namespace qor_class

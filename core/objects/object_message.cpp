@@ -298,12 +298,6 @@ asm(".pushsection .text\n"
     ".popsection\n");
 #endif
 
-// The table holds no null list or selector, so a receiver without a list
-// misses.
-method object_method_cached(void *x, t_symbol *s) {
-  return x ? qor_class::method_table_find(((t_object *)x)->o_messlist, s) : nullptr;
-}
-
 void *(QOR_OBJECT_METHOD_WHOLE)(void *xv, t_symbol *s, ...) {
   // A class method already in the cache is called from here; everything
   // else (a miss, "free", attributes, other kinds of object) takes the
