@@ -93,7 +93,7 @@ extern "C++" {
 // The table holds no null list or selector, so a receiver without a list
 // misses.
 __attribute__((always_inline)) inline method object_method_cached(void *x, t_symbol *s) {
-  return x ? qor_class::method_table_find(((t_object *)x)->o_messlist, s) : nullptr;
+  return x ? qor_dispatch_table::method_table_find(((t_object *)x)->o_messlist, s) : nullptr;
 }
 
 // object_method as C++ inside the application calls it. When every word is
