@@ -146,7 +146,7 @@ inline void forget_and_release(t_object *x) {
 // superclass; not a box; no clocks to purge; no inlets or outlets. Nothing
 // then runs that could see the free in progress.
 inline bool is_bare(const t_object *x, const t_class *c) {
-  if (!c || c->c_tiny || may_have_extension(x, c) || x->o_outlet ||
+  if (!c || c->c_tiny || may_have_extension(x, c) || x->o_inlet || x->o_outlet ||
       (__atomic_load_n(&c->c_flags, __ATOMIC_ACQUIRE) & (QOR_CLASS_BOX | QOR_CLASS_PURGE)) ||
       obex_maybe_unregister(nullptr))
     return false;
