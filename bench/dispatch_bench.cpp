@@ -1,7 +1,10 @@
 // Message dispatch: typedmess and object_method on classes of several sizes
 // (a message list of up to 20 entries is scanned, a registered larger class
 // is looked up through its method-object table), against a look-up in a
-// std::unordered_map keyed by text.
+// std::unordered_map keyed by text; and the pairs of a dispatch and a direct
+// call of the same method timed in turns (BM_pair_*), whose "ratio" counters
+// are the figures to quote. Each benchmark counts the calls its method took
+// ("calls") or the entries it found, and fails the program when none.
 #include <benchmark/benchmark.h>
 #include <stdarg.h>
 #include <stddef.h>
@@ -18,6 +21,7 @@
 #include "core/objects/obex_init.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
+#include "bench_pair.h"
 
 namespace {
 
@@ -34,6 +38,13 @@ struct counter {
 void *counter_int(counter *x, t_qor_int v) {
   x->sum += v;
   return nullptr;
+}
+
+// Reports the calls x's method took since before (each adds per_call to its
+// sum); none fails.
+void count_calls(benchmark::State &state, const counter *x, t_qor_int before, t_qor_int per_call = 1) {
+  state.counters["calls"] = (double)((x->sum - before) / per_call);
+  if (x->sum == before) bench_fail(state, "the method was never called");
 }
 
 std::string selector_name(int i) { return "method" + std::to_string(i); }
@@ -60,7 +71,7 @@ void BM_typedmess_int(benchmark::State &state) {
   atom_setlong(&a, 1);
   for (auto _ : state) benchmark::DoNotOptimize(typedmess(&x->ob, s, 1, &a));
   state.counters["entries"] = object_class(x)->c_messcount;
-  benchmark::DoNotOptimize(x->sum);
+  count_calls(state, x, 0);
   object_free(x);
 }
 
@@ -70,7 +81,7 @@ void BM_object_method(benchmark::State &state) {
   t_symbol *s = gensym(selector_name(n - 1).c_str());
   for (auto _ : state) benchmark::DoNotOptimize(object_method(x, s, (void *)1));
   state.counters["entries"] = object_class(x)->c_messcount;
-  benchmark::DoNotOptimize(x->sum);
+  count_calls(state, x, 0);
   object_free(x);
 }
 
@@ -82,7 +93,7 @@ void BM_object_method_entry(benchmark::State &state) {
   t_symbol *s = gensym(selector_name(n - 1).c_str());
   void *(*const entry)(void *, t_symbol *, ...) = object_method;
   for (auto _ : state) benchmark::DoNotOptimize(entry(x, s, (void *)1, QOR_PAD_WORDS));
-  benchmark::DoNotOptimize(x->sum);
+  count_calls(state, x, 0);
   object_free(x);
 }
 
@@ -92,10 +103,15 @@ void BM_class_fastmess(benchmark::State &state) {
   counter *x = make_object(n);
   t_class *c = object_class(x);
   t_symbol *s = gensym(selector_name(n - 1).c_str());
+  t_qor_int found = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(s);
-    benchmark::DoNotOptimize(class_fastmess(c, s));
+    t_messlist *m = class_fastmess(c, s);
+    benchmark::DoNotOptimize(m);
+    found += m != nullptr;
   }
+  state.counters["found"] = (double)found;
+  if (!found) bench_fail(state, "the selector was not found");
   object_free(x);
 }
 
@@ -107,10 +123,15 @@ void BM_unordered_map_lookup(benchmark::State &state) {
   for (const std::string &k : keys) map.emplace(k, M(counter_int));
   const std::string wanted = selector_name(n - 1);
   std::string_view key = wanted;
+  t_qor_int found = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(key);
-    benchmark::DoNotOptimize(map.find(key));
+    auto it = map.find(key);
+    benchmark::DoNotOptimize(it);
+    found += it != map.end();
   }
+  state.counters["found"] = (double)found;
+  if (!found) bench_fail(state, "the key was not found");
 }
 
 // The same method called through a function pointer the compiler cannot see
@@ -119,7 +140,7 @@ void BM_direct_call(benchmark::State &state) {
   counter *x = make_object(5);
   void *(*volatile fn)(counter *, t_qor_int) = counter_int;
   for (auto _ : state) benchmark::DoNotOptimize(fn(x, 1));
-  benchmark::DoNotOptimize(x->sum);
+  count_calls(state, x, 0);
   object_free(x);
 }
 BENCHMARK(BM_direct_call);
@@ -146,7 +167,7 @@ void BM_sixteen_word_forward(benchmark::State &state) {
   void *volatile fn = (void *)counter_int;
   for (auto _ : state)
     benchmark::DoNotOptimize(forward_words(x, fn, (void *)1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
-  benchmark::DoNotOptimize(x->sum);
+  count_calls(state, x, 0);
   object_free(x);
 }
 BENCHMARK(BM_sixteen_word_forward);
@@ -172,7 +193,7 @@ void BM_sixteen_word_pass(benchmark::State &state) {
   auto *volatile pass = pass_words;  // seen by the compiler as any function of its type
   for (auto _ : state)
     benchmark::DoNotOptimize(pass(x, fn, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
-  benchmark::DoNotOptimize(x->sum);
+  count_calls(state, x, 0);
   object_free(x);
 }
 BENCHMARK(BM_sixteen_word_pass);
@@ -193,8 +214,14 @@ void BM_object_method_attribute_getter(benchmark::State &state) {
   t_atom a;
   t_atom *av = &a;
   t_qor_int ac = 1;
-  for (auto _ : state) benchmark::DoNotOptimize(object_method(x, s, &ac, &av));
-  if (ac != 1 || av != &a || atom_getlong(&a) != 5) state.SkipWithError("the getter answered otherwise");
+  t_qor_int answered = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(object_method(x, s, &ac, &av));
+    answered += atom_getlong(&a) == 5;
+    atom_setlong(&a, 0);
+  }
+  state.counters["answered"] = (double)answered;
+  if (!answered || ac != 1 || av != &a) bench_fail(state, "the getter answered otherwise");
   object_free(x);
 }
 BENCHMARK(BM_object_method_attribute_getter);
@@ -204,23 +231,92 @@ void *counter_three(counter *x, t_qor_int a, double b, t_symbol *c) {
   return nullptr;
 }
 
-// A typed send of three atoms (long, float, symbol) to a class of 21 entries.
-void BM_typedmess_three_atoms(benchmark::State &state) {
+// Each call of counter_three with these atoms adds this to the sum.
+constexpr t_qor_int kThreeAdds = 4;
+
+// An instance of the class of 17 methods, with the method "three" (long,
+// float, symbol) added: a class of 21 entries; its atoms in av.
+counter *make_three(t_symbol **s, t_atom av[3]) {
   counter *x = make_object(17);
   t_class *c = object_class(x);
-  t_symbol *s = gensym("three");
-  if (!class_fastmess(c, s)) class_addmethod(c, M(counter_three), "three", A_INT, A_FLOAT, A_SYM, 0);
+  *s = gensym("three");
+  if (!class_fastmess(c, *s)) class_addmethod(c, M(counter_three), "three", A_INT, A_FLOAT, A_SYM, 0);
   object_free(x);
   x = (counter *)object_alloc(c);  // an instance on the grown list
-  t_atom av[3];
   atom_setlong(av, 1);
   atom_setfloat(av + 1, 2);
-  atom_setsym(av + 2, s);
+  atom_setsym(av + 2, *s);
+  return x;
+}
+
+// A typed send of three atoms (long, float, symbol) to a class of 21 entries.
+void BM_typedmess_three_atoms(benchmark::State &state) {
+  t_symbol *s;
+  t_atom av[3];
+  counter *x = make_three(&s, av);
   for (auto _ : state) benchmark::DoNotOptimize(typedmess(&x->ob, s, 3, av));
-  benchmark::DoNotOptimize(x->sum);
+  count_calls(state, x, 0, kThreeAdds);
   object_free(x);
 }
 BENCHMARK(BM_typedmess_three_atoms);
+
+// ---- Pairs: a dispatch against a direct call of the same method, in turns --
+
+// object_method of a cached selector as C++ calls it (the inline path) and
+// through the variadic entry as C code and function pointers call it, each
+// against a direct call of the method through a pointer.
+void BM_pair_object_method(benchmark::State &state) {
+  counter *x = make_object((int)state.range(0));
+  t_symbol *s = gensym(selector_name((int)state.range(0) - 1).c_str());
+  void *(*volatile fn)(counter *, t_qor_int) = counter_int;
+  bench_pair::run(
+      state, "direct", [&] { benchmark::DoNotOptimize(fn(x, 1)); }, "object_method",
+      [&] { benchmark::DoNotOptimize(object_method(x, s, (void *)1)); });
+  count_calls(state, x, 0);
+  object_free(x);
+}
+BENCHMARK(BM_pair_object_method)->Arg(5)->Arg(21);
+
+void BM_pair_object_method_entry(benchmark::State &state) {
+  counter *x = make_object((int)state.range(0));
+  t_symbol *s = gensym(selector_name((int)state.range(0) - 1).c_str());
+  void *(*volatile fn)(counter *, t_qor_int) = counter_int;
+  void *(*volatile entry)(void *, t_symbol *, ...) = object_method;
+  bench_pair::run(
+      state, "direct", [&] { benchmark::DoNotOptimize(fn(x, 1)); }, "object_method_entry",
+      [&] { benchmark::DoNotOptimize(entry(x, s, (void *)1, QOR_PAD_WORDS)); });
+  count_calls(state, x, 0);
+  object_free(x);
+}
+BENCHMARK(BM_pair_object_method_entry)->Arg(5)->Arg(21);
+
+// A typed send of three atoms, by typedmess and by object_method_typed (the
+// typed road C and C++ alike take), against counter_three called directly.
+void BM_pair_typedmess_three_atoms(benchmark::State &state) {
+  t_symbol *s;
+  t_atom av[3];
+  counter *x = make_three(&s, av);
+  void *(*volatile fn)(counter *, t_qor_int, double, t_symbol *) = counter_three;
+  bench_pair::run(
+      state, "direct", [&] { benchmark::DoNotOptimize(fn(x, 1, 2.0, s)); }, "typedmess",
+      [&] { benchmark::DoNotOptimize(typedmess(&x->ob, s, 3, av)); });
+  count_calls(state, x, 0, kThreeAdds);
+  object_free(x);
+}
+BENCHMARK(BM_pair_typedmess_three_atoms);
+
+void BM_pair_object_method_typed_three_atoms(benchmark::State &state) {
+  t_symbol *s;
+  t_atom av[3];
+  counter *x = make_three(&s, av);
+  void *(*volatile fn)(counter *, t_qor_int, double, t_symbol *) = counter_three;
+  bench_pair::run(
+      state, "direct", [&] { benchmark::DoNotOptimize(fn(x, 1, 2.0, s)); }, "object_method_typed",
+      [&] { benchmark::DoNotOptimize(object_method_typed(x, s, 3, av, nullptr)); });
+  count_calls(state, x, 0, kThreeAdds);
+  object_free(x);
+}
+BENCHMARK(BM_pair_object_method_typed_three_atoms);
 
 // 17 methods make 20 message-list entries, the largest list that is scanned.
 #define DISPATCH_SIZES Arg(5)->Arg(17)->Arg(20)->Arg(21)->Arg(200)
@@ -231,3 +327,5 @@ BENCHMARK(BM_class_fastmess)->DISPATCH_SIZES;
 BENCHMARK(BM_unordered_map_lookup)->DISPATCH_SIZES;
 
 }  // namespace
+
+QOR_BENCH_MAIN()

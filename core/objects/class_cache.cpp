@@ -18,6 +18,7 @@ struct class_sorted_attrs {
 
 class_cache_home g_class_cache_homes[kClassCacheHomes];
 method_table_slot g_method_table[1 << QOR_METHOD_TABLE_BITS];
+entry_table_slot g_entry_table[1 << QOR_METHOD_TABLE_BITS];
 uint32_t g_method_table_generation = 1;
 
 namespace {
@@ -112,15 +113,25 @@ void class_cache_store(t_class *c, int kind, const t_symbol *selector, uint32_t 
   });
 }
 
-void method_table_store(const t_messlist *list, const t_symbol *selector, uint32_t generation, method fn) {
-  if (!list || !selector || !fn || generation != method_table_generation()) return;
-  method_table_slot *s = qor_class::method_table_slot_of(list, selector);
+template <class V>
+void dispatch_table_store(dispatch_table_slot<V> *table, const t_messlist *list, const t_symbol *selector,
+                          uint32_t generation, V value) {
+  if (!list || !selector || !value || generation != method_table_generation()) return;
+  dispatch_table_slot<V> *s = qor_dispatch_table::dispatch_table_slot_of(table, list, selector);
   seq_fill(&s->seq, [&] {
     __atomic_store_n(&s->generation, generation, __ATOMIC_RELEASE);
     __atomic_store_n(&s->list, list, __ATOMIC_RELEASE);
     __atomic_store_n(&s->selector, selector, __ATOMIC_RELEASE);
-    __atomic_store_n(&s->fn, fn, __ATOMIC_RELEASE);
+    __atomic_store_n(&s->value, value, __ATOMIC_RELEASE);
   });
+}
+
+void method_table_store(const t_messlist *list, const t_symbol *selector, uint32_t generation, method fn) {
+  dispatch_table_store(g_method_table, list, selector, generation, fn);
+}
+
+void entry_table_store(const t_messlist *list, const t_symbol *selector, uint32_t generation, t_messlist *entry) {
+  dispatch_table_store(g_entry_table, list, selector, generation, entry);
 }
 
 // The class's own generation moves first: a filler that reads the table's

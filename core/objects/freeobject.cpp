@@ -119,13 +119,40 @@ inline bool may_have_extension(const t_object *x, const t_class *c) {
 inline void release_block(t_object *x) {
   heap_chunkmap::chunk_kind kind;
   std::atomic<uint8_t> *marks = heap_chunkmap::locate(x, &kind);
-  if (kind == heap_chunkmap::chunk_kind::pool && marks) {
+  if (marks && !((uintptr_t)x & 7)) {
     qor_registry::mark_in(marks, x)->store(0, std::memory_order_release);
-    qor_pool::free(x);
+    if (kind == heap_chunkmap::chunk_kind::pool)
+      qor_pool::free(x);
+    else
+      sysmem_small_free(x);
     return;
   }
   object_registry_remove(x);
   sysmem_freeptr(x);
+}
+
+// The last steps of any free, for the object and its block.
+inline void forget_and_release(t_object *x) {
+  if (qor_any_class_stack) object_class_stack_set(x, nullptr);
+  // Lines still waiting in the console must not name freed memory.
+  console_ring_forget(console_ring_get(), x);
+  x->o_magic = 0;
+  release_block(x);
+}
+
+// Whether freeing x has nothing to do but its last steps: no extension (so
+// no references, registration, attachment or scheduler of its own), and no
+// object without one registered; no free method in its class or any
+// superclass; not a box; no clocks to purge; no inlets or outlets. Nothing
+// then runs that could see the free in progress.
+inline bool is_bare(const t_object *x, const t_class *c) {
+  if (!c || c->c_tiny || may_have_extension(x, c) || x->o_inlet || x->o_outlet ||
+      (__atomic_load_n(&c->c_flags, __ATOMIC_ACQUIRE) & (QOR_CLASS_BOX | QOR_CLASS_PURGE)) ||
+      obex_maybe_unregister(nullptr))
+    return false;
+  for (const t_class *k = c; k; k = k->c_superclass)
+    if (k->c_freefun) return false;
+  return true;
 }
 
 // The steps after the free methods, for an object out of the registry's
@@ -143,11 +170,7 @@ void finish_free(t_object *x, t_class *c, bool tiny, t_scheduler *sched, free_co
   if (owns_scheduler) object_free(sched);
 
   if (c && !tiny) free_inlets_and_outlets(x);
-  if (qor_any_class_stack) object_class_stack_set(x, nullptr);
-  // Lines still waiting in the console must not name freed memory.
-  console_ring_forget(console_ring_get(), x);
-  x->o_magic = 0;
-  release_block(x);
+  forget_and_release(x);
 }
 
 }  // namespace
@@ -158,6 +181,10 @@ void freeobject(t_object *x) {
     return;
   }
   t_class *c = object_class(x);
+  if (is_bare(x, c)) {
+    forget_and_release(x);
+    return;
+  }
   const bool tiny = c && c->c_tiny;
   // Registering, attaching, retaining and "#S" all live in the extension
   // (a small-header class may keep one at an offset): an object without one

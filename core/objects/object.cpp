@@ -42,8 +42,8 @@ void complete_box_object(t_object *x, t_class *c) {
 void *object_alloc(t_class *c) {
   if (!c) return nullptr;
   bool zero = !(c->c_flags & QOR_CLASS_UNZEROED);
-  t_class *stacked = class_inheritance_stack_get();
-  if (stacked && is_ancestor(c, stacked)) {
+  t_class *stacked = qor_inheritance_stack;
+  if (__builtin_expect(stacked != nullptr, 0) && is_ancestor(c, stacked)) {
     // A superclass constructor builds an instance of the most derived class.
     c = stacked;
     class_inheritance_stack_set(nullptr);

@@ -86,10 +86,15 @@ extern "C++" {
 #include <type_traits>
 
 #include "core/objects/dispatch.h"
+#include "core/objects/method_table_private.h"
 
 // The class method object_method calls for x and s when the method table
 // holds it; null otherwise (the call then takes object_method's whole path).
-QOR_API method object_method_cached(void *x, t_symbol *s);
+// The table holds no null list or selector, so a receiver without a list
+// misses.
+__attribute__((always_inline)) inline method object_method_cached(void *x, t_symbol *s) {
+  return x ? qor_dispatch_table::method_table_find(((t_object *)x)->o_messlist, s) : nullptr;
+}
 
 // object_method as C++ inside the application calls it. When every word is
 // pointer-sized (pointers, 64-bit integers and enumerations), a method the
@@ -97,7 +102,7 @@ QOR_API method object_method_cached(void *x, t_symbol *s);
 // variadic entry would pass them; any other call goes to the entry as it came.
 // Bundles call the entry.
 template <class... Words>
-inline void *object_method_call(void *x, t_symbol *s, Words... words) {
+__attribute__((always_inline)) inline void *object_method_call(void *x, t_symbol *s, Words... words) {
   constexpr bool all_words = ((sizeof(Words) == sizeof(intptr_t) &&
                                (std::is_pointer_v<Words> || std::is_integral_v<Words> || std::is_enum_v<Words> ||
                                 std::is_null_pointer_v<Words>)) &&

@@ -201,7 +201,7 @@ extern "C" __attribute__((visibility("hidden"))) void *object_method_whole(void 
 
 static_assert(offsetof(method_table_slot, seq) == 0 && offsetof(method_table_slot, generation) == 4 &&
                   offsetof(method_table_slot, list) == 8 && offsetof(method_table_slot, selector) == 16 &&
-                  offsetof(method_table_slot, fn) == 24 && sizeof(method_table_slot) == 32,
+                  offsetof(method_table_slot, value) == 24 && sizeof(method_table_slot) == 32,
               "the slot as the entry reads it");
 static_assert(offsetof(t_object, o_messlist) == 0, "the list as the entry reads it");
 
@@ -297,12 +297,6 @@ asm(".pushsection .text\n"
     ".size object_method, .-object_method\n"
     ".popsection\n");
 #endif
-
-// The table holds no null list or selector, so a receiver without a list
-// misses.
-method object_method_cached(void *x, t_symbol *s) {
-  return x ? qor_class::method_table_find(((t_object *)x)->o_messlist, s) : nullptr;
-}
 
 void *(QOR_OBJECT_METHOD_WHOLE)(void *xv, t_symbol *s, ...) {
   // A class method already in the cache is called from here; everything
@@ -414,7 +408,7 @@ t_qor_err object_method_typed(void *xv, t_symbol *s, t_qor_int ac, t_atom *av, t
       s = ps_list;
     }
   }
-  t_messlist *m = is_object(x) ? qor_dispatch::cached_class_entry(x, s) : nullptr;
+  t_messlist *m = is_object(x) ? qor_dispatch::class_entry(x, s) : nullptr;
   if (__builtin_expect(m == nullptr, 0)) return method_typed_looked_up(x, s, ac, av, rv);
   return typedfun(x, m, s, ac, av, rv);
 }

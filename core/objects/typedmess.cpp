@@ -71,15 +71,72 @@ void *call_gimme(t_object *x, method fn, bool constructor, t_symbol *s, t_qor_in
   return call_constructed(constructor, dispatch_typed(fn, a.w, a.d));
 }
 
-inline void *typed_call(t_object *x, t_messlist *m, t_symbol *s, t_qor_int ac, t_atom *av) {
+// The arguments of the exact pass below, converted in order. Only the
+// positions the short call passes are cleared first; the long call clears
+// the rest.
+struct exact_args {
+  intptr_t w[DISPATCH_MAX_WORDS];
+  double d[DISPATCH_MAX_DOUBLES];
+  int nw = 1;
+  int nd = 0;
+
+  explicit exact_args(t_object *x) {
+    w[0] = (intptr_t)x;
+    w[1] = w[2] = w[3] = w[4] = w[5] = 0;
+    d[0] = 0.0;
+  }
+};
+
+// The common message in one pass: as many atoms as declared types, each of
+// its argument's own kind (a long atom for a long or optional long, a float
+// for a float, a symbol for a symbol, an object for an object), within the
+// words one call carries. Fills a and answers true; anything else (a
+// conversion, a default, a gimme, an error) is left to the walk below.
+inline bool exact_arguments(const t_messlist *m, t_qor_int ac, const t_atom *av, exact_args &a) {
+  if (ac > 7 || (ac < 7 && m->m_type[ac] != A_NOTHING)) return false;
+  for (t_qor_int i = 0; i < ac; i++) {
+    unsigned char type = (unsigned char)m->m_type[i];
+    if (type >= A_DEFINT && type <= A_DEFSYM) type -= A_DEFINT - A_INT;
+    const t_atom &at = av[i];
+    if (at.a_type != type || type < A_INT || type > A_OBJ) return false;
+    if (type == A_FLOAT) {
+      a.d[a.nd++] = at.a_w.w_float;
+    } else {
+      intptr_t pointer;  // a symbol or an object
+      memcpy(&pointer, &at.a_w, sizeof pointer);
+      a.w[a.nw++] = type == A_INT ? (intptr_t)at.a_w.w_long : pointer;
+    }
+  }
+  return a.nd < DISPATCH_MAX_DOUBLES;  // seven floats are too many words
+}
+
+// The call of exactly converted arguments. Most messages carry at most five
+// words and one float: the other positions are passed as the constants 0.
+__attribute__((always_inline)) inline void *call_exact(method fn, exact_args &a) {
+  using word = intptr_t;
+  if (a.nw <= 6 && a.nd <= 1)
+    return dispatch_call<void *, word, word, word, word, word, word, word, word, double, double, double, double,
+                         double, double, double>(fn, a.w[0], a.w[1], a.w[2], a.w[3], a.w[4], a.w[5], 0, 0, a.d[0],
+                                                 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
+  for (int i = a.nw; i < DISPATCH_MAX_WORDS; i++) a.w[i] = 0;
+  for (int i = a.nd; i < DISPATCH_MAX_DOUBLES; i++) a.d[i] = 0.0;
+  return dispatch_call<void *, word, word, word, word, word, word, word, word, double, double, double, double,
+                       double, double, double>(fn, a.w[0], a.w[1], a.w[2], a.w[3], a.w[4], a.w[5], a.w[6], a.w[7],
+                                               a.d[0], a.d[1], a.d[2], a.d[3], a.d[4], a.d[5], a.d[6]);
+}
+
+// A method without arguments sent no atoms: the receiver alone.
+__attribute__((always_inline)) inline void *call_bare(method fn, t_object *x) {
+  using word = intptr_t;
+  return dispatch_call<void *, word, word, word, word, word, word>(fn, (word)x, 0, 0, 0, 0, 0);
+}
+
+// Every typed call the exact pass leaves: conversions, defaults, gimme,
+// errors and constructors.
+__attribute__((noinline)) void *typed_walk(t_object *x, t_messlist *m, t_symbol *s, t_qor_int ac, t_atom *av) {
   const bool constructor = x == &g_qor_qnewobj;
   if (ac < 0 || !av) ac = 0;
-  // A method without arguments sent no atoms: the receiver alone, without
-  // the walk below.
-  if (!m->m_type[0] && !ac && !constructor) {
-    using word = intptr_t;
-    return dispatch_call<void *, word, word, word, word, word, word>(m->m_fun, (word)x, 0, 0, 0, 0, 0);
-  }
+  if (!m->m_type[0] && !ac && !constructor) return call_bare(m->m_fun, x);
   native_args a;
   if (!constructor) {
     a.nw = 1;
@@ -187,6 +244,16 @@ call:
   return call_constructed(constructor, call_canonical(m->m_fun, a));
 }
 
+__attribute__((always_inline)) inline void *typed_call(t_object *x, t_messlist *m, t_symbol *s, t_qor_int ac,
+                                                      t_atom *av) {
+  if (x != &g_qor_qnewobj && ac >= 0 && av) {
+    if (!m->m_type[0] && !ac) return call_bare(m->m_fun, x);
+    exact_args a(x);
+    if (exact_arguments(m, ac, av, a)) return call_exact(m->m_fun, a);
+  }
+  return typed_walk(x, m, s, ac, av);
+}
+
 }  // namespace
 
 // The class's own entry for a message: the method, or for a direct-only
@@ -200,6 +267,25 @@ t_messlist *qor_dispatch::class_entry_miss(t_class *c, t_symbol *s) {
   }
   class_cache_store(c, CLASS_CACHE_LOOKUP, s, generation, m, 0);
   return m;
+}
+
+t_messlist *qor_dispatch::class_entry_found(t_object *x, t_symbol *s) {
+  const uint32_t generation = method_table_generation();
+  t_class *c = qor_class::class_of(x);
+  void *cached = nullptr;
+  t_messlist *m = qor_class::cache_find(c, CLASS_CACHE_LOOKUP, s, &cached, nullptr) ? (t_messlist *)cached
+                                                                                  : class_entry_miss(c, s);
+  if (m) entry_table_store(x->o_messlist, s, generation, m);
+  return m;
+}
+
+t_messlist *qor_dispatch::lookup_miss(t_object *x, t_symbol *s, t_qor_int flag) {
+  if (!x || x->o_magic != QOR_OBJECT_MAGIC) {
+    bug("typedmess: %s: corrupt object", name_of(s));
+    return nullptr;
+  }
+  if (t_messlist *m = class_entry_found(x, s)) return m;
+  return lookup_beyond_class(x, qor_class::class_of(x), s, flag);
 }
 
 // Attributes, then "anything", for a selector the class has no entry for.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/objects/class_private.h"
+#include "core/objects/method_table_private.h"
 #include "core/objects/object.h"
 #include "core/runtime/console.h"
 
@@ -14,30 +15,24 @@ t_messlist *class_entry_miss(t_class *c, t_symbol *s);
 // Attributes, then "anything", for a selector the class has no entry for.
 t_messlist *lookup_beyond_class(t_object *x, t_class *c, t_symbol *s, t_qor_int flag);
 
-// The class's entry for the selector when the cache holds a found one;
-// null otherwise (a miss, or a selector the class has no entry for). x is a
-// valid object.
-__attribute__((always_inline)) inline t_messlist *cached_class_entry(const t_object *x, const t_symbol *s) {
-  void *cached = nullptr;
-  if (qor_class::cache_find(qor_class::class_of(x), CLASS_CACHE_LOOKUP, s, &cached, nullptr))
-    return (t_messlist *)cached;
-  return nullptr;
+// The class's entry for the selector past the entry table, or the
+// corrupt object's line, attributes and "anything" (lookup below).
+t_messlist *lookup_miss(t_object *x, t_symbol *s, t_qor_int flag);
+// The class's entry for the selector past the entry table, remembered there;
+// null for a selector the class has no entry for. x is a valid object.
+t_messlist *class_entry_found(t_object *x, t_symbol *s);
+
+// The class's entry for the selector; null for one the class has no entry
+// for. x is a valid object.
+__attribute__((always_inline)) inline t_messlist *class_entry(t_object *x, t_symbol *s) {
+  if (t_messlist *m = qor_dispatch_table::entry_table_find(x->o_messlist, s)) return m;
+  return class_entry_found(x, s);
 }
 
 __attribute__((always_inline)) inline t_messlist *lookup(t_object *x, t_symbol *s, t_qor_int flag) {
-  if (!x || x->o_magic != QOR_OBJECT_MAGIC) {
-    bug("typedmess: %s: corrupt object", s ? s->s_name : "?");
-    return nullptr;
-  }
-  t_class *c = qor_class::class_of(x);
-  void *cached = nullptr;
-  t_messlist *m;
-  if (qor_class::cache_find(qor_class::class_of(x), CLASS_CACHE_LOOKUP, s, &cached, nullptr))
-    m = (t_messlist *)cached;
-  else
-    m = class_entry_miss(c, s);
-  if (__builtin_expect(m != nullptr, 1)) return m;
-  return lookup_beyond_class(x, c, s, flag);
+  if (__builtin_expect(x && x->o_magic == QOR_OBJECT_MAGIC, 1))
+    if (t_messlist *m = qor_dispatch_table::entry_table_find(x->o_messlist, s)) return m;
+  return lookup_miss(x, s, flag);
 }
 
 }  // namespace qor_dispatch

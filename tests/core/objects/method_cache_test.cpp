@@ -351,13 +351,18 @@ TEST_F(MethodCacheLife, ClassMadeAtAFreedClassesAddressUsesItsOwnEntries) {
   class_free(c);
 }
 
-// The method table is keyed by the receiver's message list: a list freed
-// with its class and made again at the same address for another class must
-// not find the freed class's method.
+// The method and entry tables are keyed by the receiver's message list: a
+// list freed with its class and made again at the same address for another
+// class must not find the freed class's method, by direct or typed call.
 TEST_F(MethodCacheLife, ListMadeAtAFreedListsAddressFindsItsOwnMethod) {
   t_class *old = value_class(M(old_value));
   counted *x = (counted *)object_alloc(old);
-  for (int i = 0; i < 3; i++) EXPECT_EQ((intptr_t)object_method(x, gensym("value"), (void *)(intptr_t)2), 102);
+  t_atom a;
+  atom_setlong(&a, 3);
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ((intptr_t)object_method(x, gensym("value"), (void *)(intptr_t)2), 102);
+    EXPECT_EQ(typedmess(&x->ob, gensym("value"), 1, &a), (void *)(intptr_t)103);
+  }
   const t_messlist *freed = x->ob.o_messlist;
   object_free(x);
   class_free(old);
@@ -366,6 +371,9 @@ TEST_F(MethodCacheLife, ListMadeAtAFreedListsAddressFindsItsOwnMethod) {
   counted *y = (counted *)object_alloc(c);
   ASSERT_EQ(y->ob.o_messlist, freed);
   EXPECT_EQ((intptr_t)object_method(y, gensym("value"), (void *)(intptr_t)2), 202);
+  EXPECT_EQ(y->last, 2);
+  y->last = 0;
+  EXPECT_EQ(typedmess(&y->ob, gensym("value"), 1, &a), (void *)(intptr_t)203);
   EXPECT_EQ(y->last, 2);
   object_free(y);
   class_free(c);
