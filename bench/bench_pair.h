@@ -5,8 +5,8 @@
 // one processor (taskset -c N). The counters give each side's best time of
 // one call in nanoseconds and the ratio of the two.
 //
-// A benchmark that measured no work fails the program: bench_fail marks it
-// and QOR_BENCH_MAIN's main then answers 1.
+// A benchmark that measured no work fails the program: bench_fail reports
+// the error, and the benchmark programs' main (bench_run.cpp) answers 1.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -18,11 +18,6 @@
 namespace bench_pair {
 
 constexpr int kBlock = 2000;  // calls in one timed block
-
-inline bool &failed() {
-  static bool f = false;
-  return f;
-}
 
 template <class F>
 inline double block_ns(F &call) {
@@ -51,16 +46,4 @@ void run(benchmark::State &state, const std::string &ref_name, Ref ref, const st
 }  // namespace bench_pair
 
 // Marks the benchmark as failed: the program's exit status is then 1.
-inline void bench_fail(benchmark::State &state, const char *why) {
-  bench_pair::failed() = true;
-  state.SkipWithError(why);
-}
-
-#define QOR_BENCH_MAIN()                                               \
-  int main(int argc, char **argv) {                                    \
-    ::benchmark::Initialize(&argc, argv);                              \
-    if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 1; \
-    ::benchmark::RunSpecifiedBenchmarks();                             \
-    ::benchmark::Shutdown();                                           \
-    return bench_pair::failed() ? 1 : 0;                               \
-  }
+inline void bench_fail(benchmark::State &state, const char *why) { state.SkipWithError(why); }

@@ -327,5 +327,3 @@ BENCHMARK(BM_class_fastmess)->DISPATCH_SIZES;
 BENCHMARK(BM_unordered_map_lookup)->DISPATCH_SIZES;
 
 }  // namespace
-
-QOR_BENCH_MAIN()

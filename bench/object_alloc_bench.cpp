@@ -129,5 +129,3 @@ void BM_pair_object_alloc_register_free(benchmark::State &state) {
 BENCHMARK(BM_pair_object_alloc_register_free);
 
 }  // namespace
-
-QOR_BENCH_MAIN()
