@@ -227,11 +227,7 @@ t_jpatchline *jpatchline_new(t_symbol *, long argc, t_atom *argv) {
   x->l_outletnum = outletnum;
   x->l_box2 = box2;
   x->l_inletnum = inletnum;
-  if (jpatchline_alloctrail(x, JPATCHLINE_TRAIL_MINCAPACITY) != QOR_ERR_NONE) {
-    x->l_patcher = nullptr;
-    object_free(x);
-    return nullptr;
-  }
+  // The midpoint list is made with the first midpoint (most cords have none).
   x->l_outlet = box1 ? jbox_getoutlet((t_jbox *)box1, outletnum) : nullptr;
   x->l_inlet = box2 ? jbox_getinlet((t_jbox *)box2, inletnum) : nullptr;
   x->l_straightthresh = 6.0;
