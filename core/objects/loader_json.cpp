@@ -121,7 +121,7 @@ void *jpatcher_load_namespace(const char *name, short path, t_qor_int argc, t_at
       error("%s", line);
     } else {
       char **h = sysmem_newhandle(0);
-      if (h && sysfile_readtextfile(fh, h, 0, 0) == QOR_ERR_NONE) {
+      if (h && sysfile_readtextfile(fh, h, 0, TEXT_NULL_TERMINATE) == QOR_ERR_NONE) {
         t_qor_size size = sysmem_handlesize(h);
         if (!size || (*h)[size - 1] != 0) {
           if (sysmem_resizehandle(h, size + 1) == QOR_ERR_NONE) (*h)[size] = 0;
