@@ -4,7 +4,9 @@
 # less the same for the load-bang's road alone (a bare start-up), against
 # Python's json.load of the same file, and the growth of the resident memory
 # of both (at the console line; Python's around its load). The three take
-# turns over several rounds on one processor; each figure is the best round.
+# turns over several rounds on the same two processors (QOR_BENCH_CPUS, as
+# "12,13"; else the last two allowed), so that the application's other
+# threads do not take the main thread's; each figure is the best round.
 # Usage: document_process_vs_python.sh [build-dir] [rounds]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -19,11 +21,11 @@ python3 "$root/bench/big_document.py" "$work/bare.qorpat" --bare
 
 python3 - "$root/bench" "$qor" "$work" "$rounds" <<'PY'
 import os, subprocess, sys, time
-sys.path.insert(0, sys.argv[1])
-from rounds import pin_to_one_cpu
 qor, work, rounds = sys.argv[2], sys.argv[3], int(sys.argv[4])
 big = os.path.join(work, "big5000.qorpat")
-cpu = pin_to_one_cpu()
+cpus = os.environ.get("QOR_BENCH_CPUS")
+cpus = {int(c) for c in cpus.split(",")} if cpus else set(sorted(os.sched_getaffinity(0))[-2:])
+os.sched_setaffinity(0, cpus)
 env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
 LINE = b"big5000: bang\n"
 
@@ -76,8 +78,8 @@ for _ in range(rounds):
 if not boxes or not cords:
     sys.exit("the document holds no boxes or no cords")
 load = (min(big_t) - min(bare_t)) * 1000
-print("document: %.2f MB, %d boxes, %d cords; %d rounds on processor %d, best round"
-      % (os.path.getsize(big) / 1e6, boxes, cords, rounds, cpu))
+print("document: %.2f MB, %d boxes, %d cords; %d rounds on processors %s, best round"
+      % (os.path.getsize(big) / 1e6, boxes, cords, rounds, ",".join(map(str, sorted(cpus)))))
 print("bare start-up to the load-bang line:   %8.1f ms" % (min(bare_t) * 1000))
 print("big5000 start-up to the load-bang line: %7.1f ms" % (min(big_t) * 1000))
 print("big5000 load, less the bare start-up:  %8.1f ms" % load)
