@@ -18,6 +18,7 @@
 #include "graphics/jgraphics_text.h"
 #include "patcher/accessors.h"
 #include "patcher/jbox.h"
+#include "patcher/jbox_private.h"
 #include "patcher/jpatcher.h"
 #include "patcher/textfield_measure.h"
 
@@ -212,8 +213,9 @@ t_jfont *text_font(t_textfield *x) {
   const font_key key = font_key_of(x);
   if (!x->t_font || key.name != x->t_fontname || key.size != x->t_fontsize || key.face != x->t_fontface ||
       key.underline != x->t_fontunderline) {
-    t_jfont *font = textfield_createfont(x);
+    t_jfont *font = jbox_font_of(key.name, key.face, key.size);  // as "createfont" makes it
     if (!font) return nullptr;
+    if (key.underline) jfont_set_underline(font, 1);
     if (x->t_font) jfont_destroy(x->t_font);
     x->t_font = font;
     x->t_fontname = key.name;
