@@ -13,6 +13,7 @@
 #include "app/startup/patcher_api_init.h"
 #include "app/startup/startup_hooks.h"
 #include "core/objects/atom.h"
+#include "core/objects/atomarray.h"
 #include "core/objects/class.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/inlet.h"
@@ -134,47 +135,78 @@ t_dictionary *parse(const std::string &text) {
   return (t_dictionary *)atom_getobj(&result);
 }
 
+// The boxes and the cords of a parsed document.
+void count_entries(t_dictionary *d, double *boxes, double *cords) {
+  t_object *p = nullptr;
+  t_atomarray *a = nullptr;
+  *boxes = *cords = 0;
+  if (!d || dictionary_getdictionary(d, gensym("patcher"), &p) || !p) return;
+  if (!dictionary_getatomarray((t_dictionary *)p, gensym("boxes"), (t_object **)&a) && a)
+    *boxes = (double)atomarray_getsize(a);
+  if (!dictionary_getatomarray((t_dictionary *)p, gensym("lines"), (t_object **)&a) && a)
+    *cords = (double)atomarray_getsize(a);
+}
+
+// Fails the benchmark when it built (or read) nothing.
+void report_built(benchmark::State &state, double boxes, double cords) {
+  state.counters["boxes"] = boxes;
+  state.counters["cords"] = cords;
+  if (boxes <= 0 || cords <= 0) state.SkipWithError("no boxes or no cords were made");
+}
+
 void BM_ReadDocumentJson(benchmark::State &state) {
   start();
   const std::string &text = document();
+  double boxes = 0, cords = 0;
   for (auto _ : state) {
     t_dictionary *d = parse(text);
     benchmark::DoNotOptimize(d);
+    state.PauseTiming();
+    count_entries(d, &boxes, &cords);
+    state.ResumeTiming();
     object_free(d);
   }
   state.counters["bytes"] = (double)text.size();
+  report_built(state, boxes, cords);
 }
 BENCHMARK(BM_ReadDocumentJson)->Unit(benchmark::kMillisecond);
 
 void BM_BuildPatcherFromDictionary(benchmark::State &state) {
   start();
   t_dictionary *d = parse(document());
+  double boxes = 0, cords = 0;
   for (auto _ : state) {
     t_atom a;
     atom_setobj(&a, d);
     t_jpatcher *p = (t_jpatcher *)object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a);
     state.PauseTiming();
-    state.counters["boxes"] = (double)jpatcher_getcount(p);
-    state.counters["cords"] = (double)linklist_getsize(p->p_lines);
+    boxes = p ? (double)jpatcher_getcount(p) : 0;
+    cords = p ? (double)linklist_getsize(p->p_lines) : 0;
     loadbang_clearqueue();
     object_free(p);
     state.ResumeTiming();
   }
   object_free(d);
+  report_built(state, boxes, cords);
 }
 BENCHMARK(BM_BuildPatcherFromDictionary)->Unit(benchmark::kMillisecond);
 
 void BM_TextToLoadbangDone(benchmark::State &state) {
   start();
   const std::string &text = document();
+  double boxes = 0, cords = 0;
   for (auto _ : state) {
     s_loadbangs = 0;
-    void *p = lowload_jpatcher_frombuffer(text.c_str(), (t_qor_int)text.size());
+    t_jpatcher *p = (t_jpatcher *)lowload_jpatcher_frombuffer(text.c_str(), (t_qor_int)text.size());
     state.PauseTiming();
     state.counters["loadbangs"] = (double)s_loadbangs;
+    boxes = p ? (double)jpatcher_getcount(p) : 0;
+    cords = p ? (double)linklist_getsize(p->p_lines) : 0;
     object_free(p);
     state.ResumeTiming();
   }
+  report_built(state, boxes, cords);
+  if (state.counters["loadbangs"] <= 0) state.SkipWithError("no load-bang reached the boxes");
 }
 BENCHMARK(BM_TextToLoadbangDone)->Unit(benchmark::kMillisecond);
 

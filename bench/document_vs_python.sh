@@ -39,11 +39,18 @@ for i in range(rounds):
 def ms(name):
     return median(times_ms(reports, name))
 
+built = [b for b in reports if b["run_name"] == "BM_TextToLoadbangDone" and b.get("run_type") == "iteration"]
+if any(b.get("error_occurred") for b in reports) or not built or not all(b.get("boxes") and b.get("cords") for b in built):
+    sys.exit("document_bench made no boxes or no cords")
+
 load_ms, read_ms, py_ms = ms("BM_TextToLoadbangDone"), ms("BM_ReadDocumentJson"), median(py) * 1000
 n, m = 5 * rounds, 5 * rounds
 print("document: %.2f MB, %d rounds on processor %d" % (os.path.getsize(path) / 1e6, rounds, cpu))
-print("headless load, text to load-bang done: %8.1f ms (median of %d)" % (load_ms, n))
+print("headless load, text to load-bang done: %8.1f ms (median of %d; %d boxes, %d cords built)"
+      % (load_ms, n, built[0]["boxes"], built[0]["cords"]))
 print("JSON reading alone:                    %8.1f ms (median of %d)" % (read_ms, n))
 print("python json.load of the file:          %8.1f ms (median of %d)" % (py_ms, m))
 print("headless load over python: %.2fx (target at most 2x)" % (load_ms / py_ms))
+best_load, best_py = min(times_ms(reports, "BM_TextToLoadbangDone")), min(py) * 1000
+print("best of each: load %.1f ms, python %.1f ms: %.2fx" % (best_load, best_py, best_load / best_py))
 PY

@@ -1,5 +1,9 @@
 // Fonts: a toolkit font whose size is its character (em) height times the
 // global font scale.
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
 #include "core/runtime/fontinfo.h"
 #include "graphics/jgraphics_juce.h"
 #include "graphics/jgraphics_private.h"
@@ -16,7 +20,49 @@ juce::Font make_font(const char *name, t_qor_int slant, t_qor_int weight, double
   return font;
 }
 
+// The fonts made so far by family, style and size: a toolkit font shares its
+// typeface and metrics with its copies, which copy on change.
+struct font_key {
+  std::string name;
+  int style;
+  double size;
+  bool operator==(const font_key &o) const { return style == o.style && size == o.size && name == o.name; }
+};
+struct font_key_hash {
+  size_t operator()(const font_key &k) const {
+    return std::hash<std::string>()(k.name) ^ (std::hash<double>()(k.size) * 31u) ^ (size_t)k.style;
+  }
+};
+constexpr size_t kSharedFontsMax = 256;
+// Kept for the life of the program (never destroyed after the toolkit).
+struct shared_fonts {
+  std::mutex lock;
+  std::unordered_map<font_key, juce::Font, font_key_hash> fonts;
+};
+shared_fonts &shared() {
+  static shared_fonts *s = new shared_fonts;
+  return *s;
+}
+
+juce::Font shared_font(const char *name, t_qor_int slant, t_qor_int weight, double size) {
+  font_key key{name ? name : "", (slant ? 1 : 0) | (weight ? 2 : 0), size};
+  shared_fonts &s = shared();
+  std::lock_guard<std::mutex> hold(s.lock);
+  auto found = s.fonts.find(key);
+  if (found != s.fonts.end()) return found->second;
+  juce::Font font = make_font(name, slant, weight, size);
+  if (s.fonts.size() >= kSharedFontsMax) s.fonts.clear();
+  s.fonts.emplace(std::move(key), font);
+  return font;
+}
+
 }  // namespace
+
+void qor_graphics::forget_shared_fonts() {
+  shared_fonts &s = shared();
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.fonts.clear();
+}
 
 double jgraphics_getfontscale(void) { return kFontScale; }
 
@@ -24,7 +70,7 @@ juce::Font juce_font_from_jfont(const t_jfont *f) { return f ? f->font : juce::F
 
 t_jfont *jfont_create(const char *name, t_qor_int slant, t_qor_int weight, double size) {
   t_jfont *f = new (std::nothrow) _jfont();
-  if (f) f->font = make_font(name, slant, weight, size);
+  if (f) f->font = shared_font(name, slant, weight, size);
   return f;
 }
 

@@ -137,6 +137,9 @@ float typeface_height_to_em(const juce::Font &font);
 bool typeface_is_fixed_width(const juce::String &name);
 // A toolkit font whose em size (character height) is the size given.
 void set_character_height(juce::Font &font, double size);
+// Empties the fonts jfont_create shares, so that the next ones find their
+// typefaces again (after the default or fallback typeface changed).
+void forget_shared_fonts();
 // The installed families without the styled duplicates.
 juce::StringArray prune_styled_names(const juce::StringArray &names);
 // Decodes PNG, JPEG or GIF bytes; an empty image for anything else or for

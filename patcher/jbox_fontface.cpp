@@ -3,6 +3,7 @@
 #include "core/objects/symbol.h"
 #include "graphics/jgraphics_private.h"
 #include "patcher/accessors.h"
+#include "patcher/jbox_private.h"
 
 namespace {
 char face_of(t_object *box) { return box ? object_attr_getchar(box, gensym("fontface")) : 0; }
@@ -25,9 +26,12 @@ t_qor_int jbox_fontface_to_weight_slant(t_object *box, t_qor_int *weight, t_qor_
   return w;
 }
 
+t_jfont *jbox_font_of(t_symbol *name, char face, double size) {
+  return jfont_create(name ? name->s_name : nullptr, face == 2 || face == 3 ? 1 : 0, face == 1 || face == 3 ? 1 : 0,
+                      size);
+}
+
 t_jfont *jbox_createfont(t_object *box) {
   if (!box) return nullptr;
-  t_symbol *name = jbox_get_fontname(box);
-  return jfont_create(name ? name->s_name : nullptr, jbox_get_font_slant(box), jbox_get_font_weight(box),
-                      jbox_get_fontsize(box));
+  return jbox_font_of(jbox_get_fontname(box), face_of(box), jbox_get_fontsize(box));
 }

@@ -59,6 +59,9 @@ bool jbox_movemarked(t_jpatcher *p, bool front);
 // over its character height); the size itself when no font can be made.
 double jbox_oldfontsize(t_symbol *fontname, double size);
 
+// The font of a box's font name, face (0 regular, 1 bold, 2 italic, 3 both)
+// and size, as jbox_createfont makes it from the box's attributes.
+t_jfont *jbox_font_of(t_symbol *name, char face, double size);
 // A copy of a C text in a new block (sysmem), or null for null or empty text.
 char *jbox_copytext(const char *text);
 

@@ -35,7 +35,6 @@
 namespace {
 
 std::atomic<t_class *> s_jpatchline_class{nullptr};
-thread_local t_jpatchline_ends s_knownends = {};
 
 t_jpatcher *patcher_of(t_jpatchline *x) { return (t_jpatcher *)x->l_patcher; }
 
@@ -99,8 +98,6 @@ const t_jpatchline_syms &jpatchline_syms() {
 }
 
 // ---- Helpers shared by the cord's files --------------------------------------
-
-void jpatchline_knownends_set(const t_jpatchline_ends *ends) { s_knownends = ends ? *ends : t_jpatchline_ends{}; }
 
 void jpatchline_linenotify(t_jpatchline *x, t_symbol *msg) {
   if (x && x->l_patcher) jpatcher_linenotify(patcher_of(x), &x->l_ob, msg);
@@ -186,36 +183,33 @@ t_jpatchline *jpatchline_new(t_symbol *, long argc, t_atom *argv) {
     error("jpatchline_new: missing patcher");
     return nullptr;
   }
-  t_class *c = jpatchline_class();
-  if (!c) return nullptr;
   argc--;
   argv++;
 
   t_jpatchline probe = {};  // look-ups need only the patcher
   probe.l_patcher = patcher;
-  t_dictionary *d = nullptr;
-  t_object *box1 = nullptr, *box2 = nullptr;
-  t_qor_int outletnum = -1, inletnum = -1;
+  t_jpatchline_ends ends = {nullptr, nullptr, nullptr, -1, -1};
   if (argc >= 1 && atomisdictionary(&argv[0])) {
-    d = (t_dictionary *)argv[0].a_w.w_obj;
-    if (const t_jpatchline_ends &known = s_knownends; known.entry == d) {
-      box1 = known.box1;
-      outletnum = known.outlet;
-      box2 = known.box2;
-      inletnum = known.inlet;
-    } else {
-      const t_jpatchline_syms &s = jpatchline_syms();
-      t_atom *av = nullptr;
-      long ac = entry_atoms(d, s.source, &av);
-      initboxandindex(&probe, &ac, &av, &box1, &outletnum);
-      ac = entry_atoms(d, s.destination, &av);
-      initboxandindex(&probe, &ac, &av, &box2, &inletnum);
-    }
+    ends.entry = (t_dictionary *)argv[0].a_w.w_obj;
+    const t_jpatchline_syms &s = jpatchline_syms();
+    t_atom *av = nullptr;
+    long ac = entry_atoms(ends.entry, s.source, &av);
+    initboxandindex(&probe, &ac, &av, &ends.box1, &ends.outlet);
+    ac = entry_atoms(ends.entry, s.destination, &av);
+    initboxandindex(&probe, &ac, &av, &ends.box2, &ends.inlet);
   } else {
-    initboxandindex(&probe, &argc, &argv, &box1, &outletnum);
-    initboxandindex(&probe, &argc, &argv, &box2, &inletnum);
+    initboxandindex(&probe, &argc, &argv, &ends.box1, &ends.outlet);
+    initboxandindex(&probe, &argc, &argv, &ends.box2, &ends.inlet);
   }
+  return jpatchline_new_joined(patcher, ends);
+}
 
+t_jpatchline *jpatchline_new_joined(t_object *patcher, const t_jpatchline_ends &ends) {
+  t_class *c = jpatchline_class();
+  if (!c || !patcher) return nullptr;
+  t_object *box1 = ends.box1, *box2 = ends.box2;
+  const t_qor_int outletnum = ends.outlet, inletnum = ends.inlet;
+  t_dictionary *d = ends.entry;
   if (box1 && !is_bogus(box1) && jbox_numoutlets((t_jbox *)box1) < outletnum + 1)
     object_error(jpatchline_boxobject(box1), "%s", str_tr("jpatchline_new: index out of range"));
   if ((box1 && outletnum < 0) || (!box1 && !box2) || (box2 && inletnum < 0)) return nullptr;
@@ -227,11 +221,7 @@ t_jpatchline *jpatchline_new(t_symbol *, long argc, t_atom *argv) {
   x->l_outletnum = outletnum;
   x->l_box2 = box2;
   x->l_inletnum = inletnum;
-  if (jpatchline_alloctrail(x, JPATCHLINE_TRAIL_MINCAPACITY) != QOR_ERR_NONE) {
-    x->l_patcher = nullptr;
-    object_free(x);
-    return nullptr;
-  }
+  // The midpoint list is made with the first midpoint (most cords have none).
   x->l_outlet = box1 ? jbox_getoutlet((t_jbox *)box1, outletnum) : nullptr;
   x->l_inlet = box2 ? jbox_getinlet((t_jbox *)box2, inletnum) : nullptr;
   x->l_straightthresh = 6.0;

@@ -134,10 +134,10 @@ t_qor_int jpatchline_setmidpoint(t_jpatchline *x, t_qor_int index, double px, do
 void jpatchline_settrail(t_jpatchline *x, long count, t_atom *atoms) {
   if (!x) return;
   const long n = count > 0 && atoms ? count / 2 : 0;
-  if (jpatchline_alloctrail(x, n) != QOR_ERR_NONE) return;
+  if ((n > 0 || x->l_trail) && jpatchline_alloctrail(x, n) != QOR_ERR_NONE) return;
   t_pt offset = {0, 0};
   if (x->l_patcher) offset = ((t_jpatcher *)x->l_patcher)->p_pasteoffset;
-  x->l_trail->count = (int32_t)n;
+  if (x->l_trail) x->l_trail->count = (int32_t)n;
   for (long i = 0; i < n; i++)
     jpatchline_dosetmidpoint(x, i, atom_getfloat(atoms + 2 * i) + offset.x, atom_getfloat(atoms + 2 * i + 1) + offset.y);
   jpatchline_straightenends(x);

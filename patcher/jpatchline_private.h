@@ -10,16 +10,17 @@ struct t_jpatchline_syms {
   t_symbol *midpoints, *disabled, *attr_modified, *lastmessage, *nobox, *inlet, *outlet, *empty;
 };
 
-// The ends of a cord entry as the contents reader found them just before it
-// makes the cord from that entry; jpatchline_new takes them instead of
-// reading the entry again. Set and cleared (null) around that one creation,
-// on the thread that makes the cord.
+// The ends of a cord: its boxes (null for an end left open) and numbers, and
+// the cord entry it is read from (null for none).
 struct t_jpatchline_ends {
   struct dictionary *entry;
   t_object *box1, *box2;
   t_qor_int outlet, inlet;
 };
-void jpatchline_knownends_set(const t_jpatchline_ends *ends);
+// Makes the cord of "jpatchline_new" in the patcher from ends already found
+// (the contents reader joins a document's cords by box index this way); null
+// when no cord is made.
+t_jpatchline *jpatchline_new_joined(t_object *patcher, const t_jpatchline_ends &ends);
 
 // Made once, at class set-up (or on first use).
 const t_jpatchline_syms &jpatchline_syms();

@@ -314,9 +314,9 @@ bool cord_index_ok(t_object *box, t_symbol *id, t_qor_int index, bool outlet) {
   return true;
 }
 
-// One cord from its entry; null (reported) when it cannot be made. The cord
-// class is found by name when the first cord is made and kept in *cordclass.
-t_object *line_from_entry(t_jpatcher *x, t_dictionary *entry, t_class **cordclass) {
+// One cord from its entry, its ends found through the patcher's box index;
+// null (reported) when it cannot be made.
+t_object *line_from_entry(t_jpatcher *x, t_dictionary *entry) {
   const t_readsyms &s = rs();
   t_object *box1 = nullptr, *box2 = nullptr;
   t_symbol *id1 = nullptr, *id2 = nullptr;
@@ -332,15 +332,10 @@ t_object *line_from_entry(t_jpatcher *x, t_dictionary *entry, t_class **cordclas
     return nullptr;
   }
   if (!cord_index_ok(box1, id1, outlet, true) || !cord_index_ok(box2, id2, inlet, false)) return nullptr;
-  t_atom a[2];
-  atom_setobj(&a[0], &x->p_ob);
-  atom_setobj(&a[1], entry);
-  // The cord finds its ends as found here.
-  const t_jpatchline_ends ends = {entry, box1, box2, outlet, inlet};
-  jpatchline_knownends_set(&ends);
-  if (!*cordclass) *cordclass = class_findbyname(s.nobox, s.jpatchline);
-  t_object *line = (t_object *)object_new_typed_ofclass(*cordclass, 2, a, 0);
-  jpatchline_knownends_set(nullptr);
+  // The cord takes its ends as found here, made as the class's constructor
+  // makes it (and so the newest object, as a made object is).
+  t_object *line = (t_object *)jpatchline_new_joined(&x->p_ob, {entry, box1, box2, outlet, inlet});
+  g_qor_newest = line;
   if (!line)
     error("patcher: cord from %s outlet %ld to %s inlet %ld could not be made", id1->s_name, (long)outlet,
           id2->s_name, (long)inlet);
@@ -405,9 +400,8 @@ t_qor_err jpatcher_pastefromdictionary(t_jpatcher *x, t_dictionary *d) {
   n = 0;
   av = nullptr;
   if (!dictionary_getatoms(p, s.lines, &n, &av)) {
-    t_class *cordclass = nullptr;
     for (t_qor_int i = 0; i < n; i++) {
-      if (t_dictionary *entry = patchline_of(&av[i])) line_from_entry(x, entry, &cordclass);
+      if (t_dictionary *entry = patchline_of(&av[i])) line_from_entry(x, entry);
     }
   }
   if (madelog) jpatcher_endlognamechanges(&x->p_ob);
@@ -474,9 +468,8 @@ t_object *jpatcher_makejuibogus(t_jpatcher *x, t_symbol *classname, t_dictionary
 
 t_qor_err jpatcher_newpatchline(t_jpatcher *x, t_symbol *, long argc, t_atom *argv, t_atom *rv) {
   t_object *line = nullptr;
-  t_class *cordclass = nullptr;
   if (x && argc >= 1 && argv)
-    if (t_dictionary *entry = patchline_of(&argv[0])) line = line_from_entry(x, entry, &cordclass);
+    if (t_dictionary *entry = patchline_of(&argv[0])) line = line_from_entry(x, entry);
   if (rv) atom_setobj(rv, line);
   return QOR_ERR_NONE;
 }

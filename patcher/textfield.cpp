@@ -18,7 +18,9 @@
 #include "graphics/jgraphics_text.h"
 #include "patcher/accessors.h"
 #include "patcher/jbox.h"
+#include "patcher/jbox_private.h"
 #include "patcher/jpatcher.h"
+#include "patcher/textfield_measure.h"
 
 namespace {
 
@@ -35,7 +37,8 @@ struct textfield_symbols {
            *getptr_forview = gensym("getptr_forview"), *presentation = gensym("presentation"),
            *dictionary = gensym("dictionary"), *textcolor = gensym("textcolor"),
            *textmargins = gensym("textmargins"), *justification = gensym("justification"),
-           *wordwrap = gensym("wordwrap"), *useellipsis = gensym("useellipsis");
+           *wordwrap = gensym("wordwrap"), *useellipsis = gensym("useellipsis"),
+           *fontface = gensym("fontface");
 };
 
 const textfield_symbols &syms() {
@@ -53,32 +56,17 @@ void empty_cache(t_textfield *x) {
 }
 
 void drop_measure(t_textfield *x) {
-  jtextmeasure_destroy(x->t_measure);
+  textfield_measure_release(x->t_measure);
   x->t_measure = nullptr;
-  if (x->t_measurefont) jfont_destroy(x->t_measurefont);
-  x->t_measurefont = nullptr;
-  if (x->t_measuretext) sysmem_freeptr(x->t_measuretext);
-  x->t_measuretext = nullptr;
-  x->t_measurelength = 0;
 }
 
 // The text laid out in the font: the kept layout while both are the same.
 t_jtextmeasure *measure_of(t_textfield *x, t_jfont *font, const char *text) {
-  const size_t n = strlen(text);
-  if (x->t_measure && n == x->t_measurelength && jfont_isequalto(font, x->t_measurefont) &&
-      memcmp(text, x->t_measuretext, n) == 0)
-    return x->t_measure;
-  drop_measure(x);
-  x->t_measuretext = (char *)sysmem_newptr((t_qor_size)n + 1);
-  x->t_measure = x->t_measuretext ? jtextmeasure_create(font, text) : nullptr;
-  if (!x->t_measure) {
+  if (!textfield_measure_is(x->t_measure, font, text)) {
     drop_measure(x);
-    return nullptr;
+    x->t_measure = textfield_measure_take(font, text);
   }
-  memcpy(x->t_measuretext, text, n + 1);
-  x->t_measurelength = n;
-  x->t_measurefont = jfont_reference(font);
-  return x->t_measure;
+  return textfield_measure_layout(x->t_measure);
 }
 
 // The owner's frozen text, or null when it keeps none.
@@ -206,6 +194,42 @@ t_jfont *textfield_createfont(t_textfield *x) {
   return f;
 }
 
+// The owner's font attributes, which make the text font.
+struct font_key {
+  t_symbol *name;
+  double size;
+  char face, underline;
+};
+
+font_key font_key_of(t_textfield *x) {
+  return {jbox_get_fontname(x->t_owner), jbox_get_fontsize(x->t_owner),
+          object_attr_getchar(x->t_owner, syms().fontface), x->t_underline};
+}
+
+// The text font: the kept one while the owner's font attributes still make
+// it, else a new one, kept from now on; with its em size rounded up in the
+// record. The caller destroys it.
+t_jfont *text_font(t_textfield *x) {
+  const font_key key = font_key_of(x);
+  if (!x->t_font || key.name != x->t_fontname || key.size != x->t_fontsize || key.face != x->t_fontface ||
+      key.underline != x->t_fontunderline) {
+    t_jfont *font = jbox_font_of(key.name, key.face, key.size);  // as "createfont" makes it
+    if (!font) return nullptr;
+    if (key.underline) jfont_set_underline(font, 1);
+    if (x->t_font) jfont_destroy(x->t_font);
+    x->t_font = font;
+    x->t_fontname = key.name;
+    x->t_fontsize = key.size;
+    x->t_fontface = key.face;
+    x->t_fontunderline = key.underline;
+    double emw = 0, emh = 0;
+    jfont_get_em_dimensions(font, &emw, &emh);
+    x->t_emwidth = ceil_measure(emw);
+    x->t_emheight = ceil_measure(emh);
+  }
+  return jfont_reference(x->t_font);
+}
+
 // Gives out each value whose pointer is given.
 void give(double *to, double v) {
   if (to) *to = v;
@@ -213,8 +237,8 @@ void give(double *to, double v) {
 
 t_qor_err textfield_getlayoutinfo(t_textfield *x, intptr_t whitespace, double *width, double *height,
                                   t_qor_int *lines, double *minwidth, double *minheight) {
-  if (!x || !width || !height) return QOR_ERR_GENERIC;
-  t_jfont *font = textfield_createfont(x);
+  if (!x || !width || !height || !x->t_owner) return QOR_ERR_GENERIC;
+  t_jfont *font = text_font(x);
   if (!font) return QOR_ERR_GENERIC;
   const char *text = x->t_text;
   if (const char *frozen = frozen_text(x); frozen && strlen(frozen) > strlen(text)) {
@@ -230,10 +254,6 @@ t_qor_err textfield_getlayoutinfo(t_textfield *x, intptr_t whitespace, double *w
       text = withm;
     }
   }
-  double emw = 0, emh = 0;
-  jfont_get_em_dimensions(font, &emw, &emh);
-  x->t_emwidth = ceil_measure(emw);
-  x->t_emheight = ceil_measure(emh);
   if (*width < x->t_emwidth) *width = x->t_emwidth;
   if (*height < x->t_emheight) *height = x->t_emheight;
   const double *m = x->t_textmargins;
@@ -372,6 +392,8 @@ void *textfield_new(t_object *owner, t_object *d) {
 void textfield_free(t_textfield *x) {
   empty_cache(x);
   drop_measure(x);
+  if (x->t_font) jfont_destroy(x->t_font);
+  x->t_font = nullptr;
   sysmem_freeptr(x->t_text);
   x->t_text = nullptr;
 }

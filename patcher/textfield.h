@@ -49,12 +49,16 @@ typedef struct _textfield {
   char t_ready;
   char t_justification;
   t_jrgba t_bgcolor;          // carried for the accessors; not drawn
-  // The text laid out once in a font, measured at each wrap width; kept
+  // The last text font made, kept while the owner's font attributes (and
+  // the underline) that made it stay the same.
+  t_jfont *t_font;
+  t_symbol *t_fontname;
+  double t_fontsize;
+  char t_fontface, t_fontunderline;
+  // The text laid out once in a font, measured at each wrap width, shared
+  // with the text fields that show the same text in the same font; kept
   // until the text or the font differs.
-  struct _jtextmeasure *t_measure;
-  t_jfont *t_measurefont;
-  char *t_measuretext;        // the text t_measure was made from (owned)
-  size_t t_measurelength;
+  struct textfield_measure *t_measure;
 } t_textfield;
 
 // Registers the class "textfield" once; later calls do nothing.

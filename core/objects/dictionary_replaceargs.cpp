@@ -17,6 +17,21 @@ t_atom *snapshot(t_qor_int n, const t_atom *av) {
   return copy;
 }
 
+// Whether an atom names an argument as atom_replacearg finds one: its
+// symbol or string text begins with the prefix and a digit.
+bool names_argument(const t_atom *a, char prefix) {
+  const char *text = nullptr;
+  if (a->a_type == A_SYM && a->a_w.w_sym) text = a->a_w.w_sym->s_name;
+  else if (atomisstring(a)) text = string_getptr((t_string *)a->a_w.w_obj);
+  return text && text[0] == prefix && text[1] >= '0' && text[1] <= '9';
+}
+
+bool any_names_argument(t_qor_int n, const t_atom *av, char prefix) {
+  for (t_qor_int i = 0; i < n && av; i++)
+    if (names_argument(av + i, prefix)) return true;
+  return false;
+}
+
 }  // namespace
 
 t_qor_int dictionary_replaceargs(t_dictionary *d, t_symbol *key, t_qor_int argc, t_atom *argv, char prefix,
@@ -28,6 +43,7 @@ t_qor_int dictionary_replaceargs(t_dictionary *d, t_symbol *key, t_qor_int argc,
   t_qor_int n = 0;
   t_atom *av = nullptr;
   dictionary_getatoms_ext(d, key, 0, &n, &av);
+  if (!any_names_argument(n, av, prefix)) return 0;
   t_atom *before = count && atoms ? snapshot(n, av) : nullptr;
 
   t_qor_int changed;

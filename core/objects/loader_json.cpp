@@ -66,14 +66,16 @@ void *jpatcher_load_fromdictionary(const char *name, short path, t_dictionary *d
   return jpatcher_load_fromdictionary_namespace(name, path, d, argc, argv, nullptr);
 }
 
-void *jpatcher_load_frombuffer_namespace(const char *name, short path, const char *text, t_qor_int length,
-                                         t_qor_int argc, t_atom *argv, t_symbol *name_space) {
-  if (!text || length <= 0) return object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr);
+namespace {
+
+// The parsed file dictionary of a patcher text, or null (reported) when the
+// text does not parse.
+t_object *parse_patcher_text(const char *name, const char *text, t_qor_int length) {
   t_jsonreader *reader = jsonreader_new();
   if (!reader) return nullptr;
   t_atom result;
   atom_setobj(&result, nullptr);
-  void *made = nullptr;
+  t_object *parsed = nullptr;
   if (jsonreader_parse_len(reader, text, length, &result) != QOR_ERR_NONE) {
     char message[JSONREADER_ERRORSTRING_SIZE];
     message[0] = 0;
@@ -83,17 +85,33 @@ void *jpatcher_load_frombuffer_namespace(const char *name, short path, const cha
     error("%s", line);
     error("%s", message);
   } else {
-    t_object *o = (t_object *)atom_getobj(&result);
-    t_dictionary *d = o && object_classname(o) == gensym("dictionary") ? (t_dictionary *)o : nullptr;
-    if (d) made = jpatcher_load_fromdictionary_namespace(name, path, d, argc, argv, name_space);
-    else error("patcher file %s missing patcher!", name ? name : "");
-    if (d && qor_loader::s_jsoncache && name)
-      hashtab_store(qor_loader::s_jsoncache, jpatcher_jsonhash_getkey(name, path), o);
-    else if (o)
-      object_free(o);
+    parsed = (t_object *)atom_getobj(&result);
   }
   object_free(reader);
+  return parsed;
+}
+
+// Builds the patcher from a parsed file dictionary, which then goes to the
+// cache of the outermost load (when there is one and a name) or is freed.
+void *build_parsed(const char *name, short path, t_object *o, t_qor_int argc, t_atom *argv, t_symbol *name_space) {
+  t_dictionary *d = o && object_classname(o) == gensym("dictionary") ? (t_dictionary *)o : nullptr;
+  void *made = nullptr;
+  if (d) made = jpatcher_load_fromdictionary_namespace(name, path, d, argc, argv, name_space);
+  else error("patcher file %s missing patcher!", name ? name : "");
+  if (d && qor_loader::s_jsoncache && name)
+    hashtab_store(qor_loader::s_jsoncache, jpatcher_jsonhash_getkey(name, path), o);
+  else if (o)
+    object_free(o);
   return made;
+}
+
+}  // namespace
+
+void *jpatcher_load_frombuffer_namespace(const char *name, short path, const char *text, t_qor_int length,
+                                         t_qor_int argc, t_atom *argv, t_symbol *name_space) {
+  if (!text || length <= 0) return object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr);
+  t_object *parsed = parse_patcher_text(name, text, length);
+  return parsed ? build_parsed(name, path, parsed, argc, argv, name_space) : nullptr;
 }
 
 void *jpatcher_load_frombuffer(const char *name, short path, const char *text, t_qor_int length,
@@ -121,18 +139,25 @@ void *jpatcher_load_namespace(const char *name, short path, t_qor_int argc, t_at
       error("%s", line);
     } else {
       char **h = sysmem_newhandle(0);
-      if (h && sysfile_readtextfile(fh, h, 0, 0) == QOR_ERR_NONE) {
+      t_object *parsed = nullptr;
+      bool empty = false;
+      if (h && sysfile_readtextfile(fh, h, 0, TEXT_NULL_TERMINATE) == QOR_ERR_NONE) {
         t_qor_size size = sysmem_handlesize(h);
         if (!size || (*h)[size - 1] != 0) {
           if (sysmem_resizehandle(h, size + 1) == QOR_ERR_NONE) (*h)[size] = 0;
         } else {
           size--;
         }
-        if (sysmem_handlesize(h) > size)
-          made = jpatcher_load_frombuffer_namespace(name, path, *h, (t_qor_int)size, argc, argv, name_space);
+        if (sysmem_handlesize(h) > size) {
+          empty = size == 0;
+          if (!empty) parsed = parse_patcher_text(name, *h, (t_qor_int)size);
+        }
       }
+      // The text goes before the boxes are made.
       if (h) sysmem_freehandle(h);
       sysfile_close(fh);
+      if (empty) made = jpatcher_load_frombuffer_namespace(name, path, nullptr, 0, argc, argv, name_space);
+      else if (parsed) made = build_parsed(name, path, parsed, argc, argv, name_space);
     }
   }
   if (owner && qor_loader::s_jsoncache) {

@@ -86,11 +86,11 @@ static bool has_utf8_bom(const std::string &s) {
   return s.size() >= 3 && (unsigned char)s[0] == 0xEF && (unsigned char)s[1] == 0xBB && (unsigned char)s[2] == 0xBF;
 }
 
-bool text_to_utf8(const std::string &text, std::string &out) {
+bool text_to_utf8(std::string &text) {
   const char *source;
   switch (charset_utf8_guess(text.data(), (long)text.size(), nullptr)) {
     case CHARSET_KIND_UTF8:
-      out = has_utf8_bom(text) ? text.substr(3) : text;
+      if (has_utf8_bom(text)) text.erase(0, 3);
       return true;
     case CHARSET_KIND_UTF16BE: source = "UTF-16BE"; break;
     case CHARSET_KIND_UTF16LE: source = "UTF-16LE"; break;
@@ -103,8 +103,8 @@ bool text_to_utf8(const std::string &text, std::string &out) {
   t_qor_err err = charset_iconv_run(cd, text.data(), (long)text.size(), &converted, &n);
   charset_iconv_close(cd);
   if (err) return false;
-  std::string result(converted, (size_t)n);
+  text.assign(converted, (size_t)n);
   sysmem_freeptr(converted);
-  out = has_utf8_bom(result) ? result.substr(3) : result;
+  if (has_utf8_bom(text)) text.erase(0, 3);
   return true;
 }

@@ -28,7 +28,7 @@ std::string textbreak_convert_string(const std::string &text, const char *brk, i
 // is left out.
 size_t textcut_whole(const unsigned char *text, size_t count);
 
-// The text as UTF-8 without a leading byte-order mark: UTF-8 stays, other
-// texts are converted from the encoding the guess finds. False (out
-// untouched) when the conversion fails.
-bool text_to_utf8(const std::string &text, std::string &out);
+// Makes the text UTF-8 without a leading byte-order mark, in place: UTF-8
+// stays, other texts are converted from the encoding the guess finds. False
+// (text untouched) when the conversion fails.
+bool text_to_utf8(std::string &text);

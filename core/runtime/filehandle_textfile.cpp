@@ -10,6 +10,7 @@
 static t_qor_err read_bytes(t_filehandle fh, std::string &bytes, t_qor_size count) {
   size_t start = bytes.size();
   try {
+    bytes.reserve(start + count + 1);  // room for a terminating zero
     bytes.resize(start + count);
   } catch (...) {
     return QOR_ERR_GENERIC;
@@ -73,8 +74,10 @@ t_qor_err sysfile_readtextfile(t_filehandle fh, char **htext, t_qor_size maxlen,
         bigendian = a == 0xFE;
       }
     }
-  } else if (!text_to_utf8(bytes, text)) {
+  } else if (!text_to_utf8(bytes)) {
     return QOR_ERR_GENERIC;
+  } else {
+    text.swap(bytes);
   }
   if (const char *brk = textbreak_choice(flags)) text = textbreak_convert_string(text, brk, unit, bigendian);
   if (flags & TEXT_NULL_TERMINATE) text.push_back('\0');

@@ -194,6 +194,50 @@ TEST_F(TextfieldTest, RepeatedMeasurementComesFromTheCacheUntilWordwrapChanges) 
   EXPECT_EQ(unwrapped.minheight, x->t_emheight + 6);
 }
 
+// The font a field measures with follows the box's font attributes (and its
+// own underline) from one measurement to the next, though it is kept between.
+TEST_F(TextfieldTest, MeasurementFollowsTheBoxFontAttributes) {
+  t_textfield *x = field();
+  object_method(x, S("settext"), (void *)"several words that wrap in a narrow box");
+  const layout at12 = measure(x, 60);
+  struct { const char *attr; double value; } rows[] = {
+      {"fontsize", 24}, {"fontface", 1}, {"fontsize", 12}, {"fontface", 0},
+  };
+  std::vector<layout> seen;
+  for (const auto &r : rows) {
+    if (!strcmp(r.attr, "fontface")) object_attr_setlong(box_, S(r.attr), (t_qor_int)r.value);
+    else object_attr_setfloat(box_, S(r.attr), r.value);
+    seen.push_back(measure(x, 60));
+  }
+  EXPECT_GT(seen[0].height, at12.height);  // 24 points
+  EXPECT_GT(seen[1].height, at12.height);  // bold at 24 points
+  EXPECT_GE(seen[2].width, at12.width);    // bold at 12 points is no narrower
+  EXPECT_EQ(seen[3], at12);                // back to the start
+  object_attr_setchar(x, S("underline"), 1);
+  EXPECT_EQ(measure(x, 60).lines, at12.lines);
+}
+
+// Fields showing one text in one font share its layout: each still measures
+// its own text, before and after the other one's text changes.
+TEST_F(TextfieldTest, FieldsWithTheSameTextMeasureAlikeAndApart) {
+  t_textfield *a = field();
+  t_jbox *first = box_;
+  t_textfield *b = field();
+  const char *words = "several words that wrap in a narrow box";
+  object_method(a, S("settext"), (void *)words);
+  object_method(b, S("settext"), (void *)words);
+  const layout la = measure(a, 60), lb = measure(b, 60);
+  EXPECT_EQ(la, lb);
+  EXPECT_GT(la.lines, 1);
+  object_method(b, S("settext"), (void *)"one");
+  EXPECT_EQ(measure(b, 60).lines, 1);
+  object_attr_setfloat(first, S("fontsize"), 13);  // a change that empties a's cache
+  object_attr_setfloat(first, S("fontsize"), 12);
+  EXPECT_EQ(measure(a, 60), la);
+  object_free(first);
+  EXPECT_EQ(measure(b, 60).lines, 1);
+}
+
 TEST_F(TextfieldTest, EditingMeasuresAnEmptyLastLine) {
   t_textfield *x = field();
   object_method(x, S("settext"), (void *)"ab\nM");
