@@ -168,14 +168,6 @@ void click(PatcherToolbarItemComponent *item) {
   gui_test::xdotool("click 1");
 }
 
-// The application's images, the toolbar icons among them, on the search path.
-void icons_on_path() {
-  short folder = 0;
-  char file[QOR_FILENAME_CHARS];
-  const std::string images = (fs::path(QOR_TEST_INTERFACES).parent_path() / "images").string();
-  if (!path_frompathname(images.c_str(), &folder, file, sizeof file)) path_build(pathlist_search(), folder, 0);
-}
-
 void write(const fs::path &p, const std::string &text) {
   fs::create_directories(p.parent_path());
   std::ofstream(p) << text;
@@ -235,7 +227,7 @@ class InterfaceCommandsOnScreen : public ::testing::Test {
     jm_setbar(jmenu_interface_getbar());
     slow_ = locatefile_getslowsearch();
     locatefile_setslowsearch(1);  // the list as built, not a cache of it
-    icons_on_path();
+    gui_test::icons_on_path();
     before_ = desktop_state();
     had_console_ = jqorwindow_current() != nullptr;
     console_capture::console_texts();
@@ -442,7 +434,7 @@ TEST_F(InterfaceCommandsOnScreen, TheDocumentationToolbarGoesBackAndItsItemsAreA
 TEST_F(InterfaceCommandsOnScreen, TheExplorerToolbarSwitchesToTheByNameViewAndItsItemsAreAnswered) {
   ASSERT_TRUE(docs_test::load_catalogue());
   docs_test::ExternalsOnThePath externals;
-  icons_on_path();
+  gui_test::icons_on_path();
   auto *x = (t_explorer *)object_new_typed(sym("box"), sym("explorer"), 0, nullptr);
   ASSERT_NE(x, nullptr);
   t_object *view = (t_object *)object_method(x, sym("show"), (void *)0);

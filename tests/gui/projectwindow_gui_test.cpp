@@ -214,6 +214,7 @@ TEST_F(ProjectWindowOnScreen, ShowItemDetailsShrinksTheTreeForTheDetailsPane) {
 // click on its "showitemdetails" item switches the details pane.
 TEST_F(ProjectWindowOnScreen, ItsToolbarSwitchesTheDetailsPane) {
   ASSERT_TRUE(load_interface_files());
+  gui_test::icons_on_path();  // text items would not all fit the 300-pixel window
   ASSERT_NE(x, nullptr);
   // The window was made before the interface was read: make it again.
   object_method(&x->ob, gensym("unvis"));
@@ -235,7 +236,7 @@ TEST_F(ProjectWindowOnScreen, ItsToolbarSwitchesTheDetailsPane) {
     if (auto *c = dynamic_cast<PatcherToolbarItemComponent *>(bar->getItemComponent(i)))
       if (c->getItem()->name == gensym("showitemdetails")) item = c;
   ASSERT_NE(item, nullptr);
-  ASSERT_TRUE(item->isShowing());
+  ASSERT_TRUE(item->isShowing()) << "on the bar, not in its overflow";
   gui_test::move_to(item->getScreenBounds().getCentre());
   ASSERT_TRUE(pump_until([&] { return item->isEnabled(); })) << "the item stays greyed under the pointer";
   gui_test::xdotool("click 1");
