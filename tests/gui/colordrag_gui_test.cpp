@@ -18,6 +18,7 @@
 #include "internals/builtin_table.h"
 #include "internals/internals_init.h"
 #include "patcher/accessors.h"
+#include "patcher/jdrag.h"
 #include "patcher/jpatcher.h"
 #include "patcher/ui_services.h"
 #include "toolwindows/colorpanel.h"
@@ -82,11 +83,26 @@ bool near(const std::vector<double> &a, const std::vector<double> &b) {
   return true;
 }
 
+// The attribute the colour's drag offered as its action of that index to
+// the last receiver it met; "" for none.
+std::string offered_attribute(t_qor_int index) {
+  static const std::pair<const char *, const char *> kLabels[] = {{"Set Background Color", "bgcolor"},
+                                                                   {"Set Text Color", "textcolor"},
+                                                                   {"Set the background color", "bgcolor"},
+                                                                   {"Set the editing background color", "editing_bgcolor"}};
+  t_object *drag = jdrag_fromstring(jdrag_color_tostring(0.2, 0.6, 0.4, 1));
+  const char *label = drag && index < jdrag_getoffercount(drag) ? jdrag_getofferlabel(drag, index) : nullptr;
+  for (const auto &l : kLabels)
+    if (label && !strcmp(label, l.first)) return l.second;
+  return "";
+}
+
 // A box takes a colour only in an unlocked view; the patcher is unlocked by
 // hand, as the application keeps every patcher locked. There a press with the
-// command key goes to the selector (plain presses edit the box). A box offers its colour attributes in the
-// order the class has them, the background before the text; Option picks
-// the second; empty canvas offers the patcher's background colour first.
+// command key goes to the selector (plain presses edit the box). A box offers
+// one action per colour attribute (their order is the class's attribute
+// order), empty canvas the patcher's two background colours; a drop runs the
+// first offer, with Option the second.
 TEST(ColourDragOnScreen, ADroppedColourSetsTheColourOfWhatItLandsOn) {
   jpatcher_api_init();
   jwind_initclass();
@@ -96,14 +112,16 @@ TEST(ColourDragOnScreen, ADroppedColourSetsTheColourOfWhatItLandsOn) {
   FocusWindow focus;
   const struct {
     double x, y;
-    const char *modifiers, *owner, *attribute;
+    const char *modifiers, *owner;
+    t_qor_int offer;
   } drops[] = {
-      {370, 161, "ctrl", "target", "bgcolor"},
-      {370, 161, "ctrl+alt", "target", "textcolor"},
-      {420, 320, "ctrl", "patcher", "bgcolor"},
+      {370, 161, "ctrl", "target", 0},
+      {370, 161, "ctrl+alt", "target", 1},
+      {420, 320, "ctrl", "patcher", 0},
   };
+  const std::vector<double> dragged = {0.2, 0.6, 0.4, 1};
   for (const auto &d : drops) {
-    SCOPED_TRACE(std::string(d.owner) + " " + d.attribute);
+    SCOPED_TRACE(std::string(d.owner) + " " + d.modifiers);
     t_jpatcher *p = jpatcher_new(gensym("jpatcher"), 0, nullptr);
     p->p_locked = 0;  // before the view is made, which keeps the state it finds
     t_object *selector =
@@ -115,8 +133,8 @@ TEST(ColourDragOnScreen, ADroppedColourSetsTheColourOfWhatItLandsOn) {
     ASSERT_TRUE(v);
     qor_view::PatcherComponent *s = patcherview_getsurface((t_object *)v);
     t_object *owner = !strcmp(d.owner, "patcher") ? &p->p_ob : target;
-    const std::vector<double> dragged = {0.2, 0.6, 0.4, 1};
-    ASSERT_FALSE(near(rgba_of(owner, d.attribute), dragged));
+    for (const char *a : {"bgcolor", "textcolor", "editing_bgcolor"})
+      if (object_attr_get(owner, gensym(a))) ASSERT_FALSE(near(rgba_of(owner, a), dragged)) << a;
     run_ticking([] { return false; }, 300);
     move_to_canvas(s, 145, 38);  // the selector's colour display, under its sliders
     char keys[64];
@@ -132,7 +150,10 @@ TEST(ColourDragOnScreen, ADroppedColourSetsTheColourOfWhatItLandsOn) {
     snprintf(keys, sizeof keys, "mouseup 1 keyup %s", d.modifiers);
     xdotool(keys);
     EXPECT_TRUE(started);
-    EXPECT_TRUE(run_ticking([&] { return !s->isDragAndDropActive() && near(rgba_of(owner, d.attribute), dragged); }));
+    EXPECT_TRUE(run_ticking([&] {
+      const std::string attribute = offered_attribute(d.offer);
+      return !s->isDragAndDropActive() && !attribute.empty() && near(rgba_of(owner, attribute.c_str()), dragged);
+    })) << "offer " << d.offer << ": " << offered_attribute(d.offer);
     object_free(v);
     object_free(p);
     tick();
