@@ -37,8 +37,8 @@ ViewportOverlayBars::ViewportOverlayBars(juce::Viewport &p)
 ViewportOverlayBars::~ViewportOverlayBars() {
   enableDynamicScrolling(false);
   if (content) content->removeComponentListener(this);
-  getHScrollBar()->removeComponentListener(this);
-  getVScrollBar()->removeComponentListener(this);
+  if (juce::ScrollBar *h = getHScrollBar()) h->removeComponentListener(this);
+  if (juce::ScrollBar *v = getVScrollBar()) v->removeComponentListener(this);
   port.removeComponentListener(this);
 }
 
@@ -68,7 +68,7 @@ void ViewportOverlayBars::layOut() {
 }
 
 void ViewportOverlayBars::place() {
-  if (placing) return;
+  if (placing || !getHScrollBar() || !getVScrollBar()) return;
   const juce::ScopedValueSetter<bool> guard(placing, true);
   const int t = port.getScrollBarThickness(), w = port.getWidth(), h = port.getHeight();
   const bool hLatent = getHorizontalScrollBarVisibleOrLatentlyVisible();
@@ -107,7 +107,13 @@ void ViewportOverlayBars::componentVisibilityChanged(juce::Component &c) {
   }
 }
 
+// The toolkit viewport deletes its bars and content before its own
+// component part goes, which ends this manager.
 void ViewportOverlayBars::componentBeingDeleted(juce::Component &c) {
+  if (&c == getHScrollBar() || &c == getVScrollBar()) {
+    setScrollBars(&c == getHScrollBar() ? nullptr : getHScrollBar(), &c == getVScrollBar() ? nullptr : getVScrollBar());
+    return;
+  }
   if (&c == content) {
     content->removeComponentListener(this);
     content = nullptr;
