@@ -1,9 +1,10 @@
 // What the drawing API asks of the floors above: every window following the
 // native text rendering switch, the menu bar hearing which pop-up item is
-// highlighted, and the boxes that drawing front ends draw in or place menus
-// at. The application fills the table at start-up; unfilled, no window is
-// told, no item is heard, no box redraws, a box has no place in a view and
-// nothing is under the pointer.
+// highlighted, the boxes that drawing front ends draw in or place menus
+// at, and the scroll bars the skin lays out. The application fills the table
+// at start-up; unfilled, no window is told, no item is heard, no box redraws,
+// a box has no place in a view, nothing is under the pointer and no viewport
+// gets overlay bars but the patcher view's.
 #pragma once
 
 #include "core/objects/qor_export.h"
@@ -23,6 +24,8 @@ typedef struct _qor_graphicshooks {
   t_qor_err (*box_rect_for_view)(t_object *box, t_object *view, t_rect *r);
   // The box under the pointer, else the patcher whose canvas is there, or null.
   t_object *(*object_under_mouse)(void);
+  // A toolkit scroll bar laid its thumb out (the bar's component).
+  void (*scrollbar_laidout)(void *scrollbar);
 } t_qor_graphicshooks;
 
 // Copies the table (null: unfilled again); the table in use.

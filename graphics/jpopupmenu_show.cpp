@@ -1,6 +1,7 @@
-// Showing pop-up menus and measuring them. The toolkit draws a menu with the
-// default look, so showing and measuring make the menu's own look the
-// default for as long as they run.
+// Showing pop-up menus and measuring them. A shown menu's window takes the
+// menu's own look, which other windows never see; measuring asks item
+// components that are in no window yet, so it makes the menu's look the
+// default while it runs.
 #include <math.h>
 
 #include "graphics/jdesktop_juce.h"
@@ -64,7 +65,6 @@ t_qor_int jpopupmenu_show(t_jpopupmenu *menu, juce::Rectangle<int> area, t_qor_i
   if (!menu || menu->menu.getNumItems() == 0) return 0;
   if (s_chooser) return s_chooser(s_chooser_arg, menu, defitem);
   if (!jdesktop_has_display()) return 0;
-  DefaultLook swap(menu);
   const auto options = PopupMenu::Options().withTargetScreenArea(area).withItemThatMustBeVisible((int)defitem);
   return menu->menu.showMenu(options);
 }

@@ -61,6 +61,8 @@ class QorLookAndFeel : public juce::LookAndFeel_V1 {
   int getDefaultScrollbarWidth() override;
   int getScrollbarButtonSize(juce::ScrollBar &) override { return 0; }
   void drawScrollbarButton(juce::Graphics &, juce::ScrollBar &, int, int, int, bool, bool, bool) override {}
+  // Also tells the application's hook of the bar, each time its thumb is laid out.
+  int getMinimumScrollbarThumbSize(juce::ScrollBar &bar) override;
   void drawScrollbar(juce::Graphics &g, juce::ScrollBar &bar, int x, int y, int width, int height, bool isVertical,
                      int thumbStart, int thumbSize, bool isMouseOver, bool isMouseDown) override;
   void paintToolbarBackground(juce::Graphics &g, int w, int h, juce::Toolbar &toolbar) override;

@@ -1,6 +1,7 @@
 // The skin's scroll bars, viewport corner, toolbars, bar backgrounds and
 // window border.
 #include "graphics/qor_lookandfeel.h"
+#include "graphics/graphics_hooks.h"
 #include "core/objects/atom.h"
 #include "core/runtime/sysmem.h"
 #include "settings/preferences.h"
@@ -28,6 +29,11 @@ int QorLookAndFeel::getScrollBarMode() {
   return mode;
 }
 bool QorLookAndFeel::getViewportMouseoverScrollMode() { return getScrollBarMode() == 0; }
+
+int QorLookAndFeel::getMinimumScrollbarThumbSize(juce::ScrollBar &bar) {
+  if (void (*laidout)(void *) = qor_graphicshooks()->scrollbar_laidout) laidout(&bar);
+  return juce::LookAndFeel_V1::getMinimumScrollbarThumbSize(bar);
+}
 
 int QorLookAndFeel::getDefaultScrollbarWidth() { return getViewportMouseoverScrollMode() ? 11 : 15; }
 

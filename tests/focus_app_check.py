@@ -62,7 +62,9 @@ def main():
             json.dump({"patcher": {"fileversion": 1, "rect": [300, 200, 300, 200], "boxes": [], "lines": []}}, f)
         app = App(sys.argv[1], [path, second], home)
         try:
-            window = poll(lambda: windows("^focus$")) if app.wait_line("loaded: bang", 30) else None
+            # Both windows shown first: the second one takes the focus as it opens.
+            loaded = app.wait_line("loaded: bang", 30) and poll(lambda: windows("^front$"))
+            window = poll(lambda: windows("^focus$")) if loaded else None
             if not window:
                 problems.append("no window for the document")
             else:

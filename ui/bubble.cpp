@@ -1,6 +1,7 @@
 #include "ui/bubble.h"
 
 #include "ui/peer_input_x11.h"
+#include "ui/window_events.h"
 #include "ui/widget_fonts.h"
 
 namespace qor_ui {
@@ -57,6 +58,12 @@ MyBubbleComponent::MyBubbleComponent() {
   setInterceptsMouseClicks(false, false);
 }
 
+MyBubbleComponent::~MyBubbleComponent() {
+  if (!isOnDesktop()) return;
+  removeFromDesktop();
+  repaintUncoveredSoon();
+}
+
 void MyBubbleComponent::addToDesktop(int flags, void *native) {
   juce::Component::addToDesktop(flags, native);
   transparentToPointer =
@@ -64,6 +71,7 @@ void MyBubbleComponent::addToDesktop(int flags, void *native) {
 }
 
 void MyBubbleComponent::showBubbleWindow(bool show) {
+  if (!show && isOnDesktop()) repaintUncoveredSoon();
   if (!transparentToPointer || !isOnDesktop()) {
     setVisible(show);
     return;

@@ -23,6 +23,8 @@ class MyBubbleComponent : public juce::Component {
   static void setWorkAreaForTesting(WorkArea area);
 
   MyBubbleComponent();
+  // What the bubble's window covered is repainted once it is gone.
+  ~MyBubbleComponent() override;
   // On a window that ignores clicks, the pointer passes through to what lies below.
   void addToDesktop(int windowStyleFlags, void *nativeWindowToAttachTo = nullptr) override;
   virtual void getContentSize(int &width, int &height) = 0;

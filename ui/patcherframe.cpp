@@ -320,6 +320,7 @@ void PatcherFrameComponent::resized() {
     wasFullScreen = full;
   }
   if (full) S = T = B = 0;  // no empty bookmarks strip in full screen
+  const bool drawerShown = drawerOpen && !full;  // a hidden drawer leaves no empty strip
 
   // The frame's height stands for the window's: the title bar is not ours.
   int w = 0, h = 0;
@@ -333,7 +334,7 @@ void PatcherFrameComponent::resized() {
       w = C->getWidth();
       Dr = getWidth() - w - Dv;
     } else {
-      w = getWidth() - (drawerOpen ? Dr + Dv : 0);
+      w = getWidth() - (drawerShown ? Dr + Dv : 0);
     }
     h = getHeight() - T - B - F - M - S;
   }
@@ -342,7 +343,7 @@ void PatcherFrameComponent::resized() {
   messageBar->setBounds(0, B, w, M);
   if (findBar) findBar->setBounds(0, B + M, w, F);
   if (C) C->setBounds(0, B + M + F, w, h);
-  if (drawerOpen && divider && drawer) {
+  if (drawerShown && divider && drawer) {
     divider->setBounds(w, 0, Dv, getHeight());
     drawer->setBounds(w + Dv, 0, juce::jmax(0, Dr), getHeight());
   }

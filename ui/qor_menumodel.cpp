@@ -268,12 +268,7 @@ void QorMenuModel::menuBarActivated(bool isActive) {
   }
   if (s_openmodel == this) s_openmodel = nullptr;
   menuClosed();
-  // The closed menu's window uncovers the canvas: the display's requests to
-  // repaint it wait in the client's queue until they are handed out.
-  juce::MessageManager::callAsync([] {
-    qor_ui::syncWithDisplay();
-    qor_ui::dispatchPendingWindowEvents();
-  });
+  qor_ui::repaintUncoveredSoon();  // the closed menu's window uncovered the canvas
 }
 
 void qor_menu_itemhighlighted(int id) {

@@ -18,4 +18,11 @@ void syncWithDisplay() {
   if (::Display *display = system ? system->getDisplay() : nullptr) XSync(display, False);
 }
 
+void repaintUncoveredSoon() {
+  juce::MessageManager::callAsync([] {
+    syncWithDisplay();
+    dispatchPendingWindowEvents();
+  });
+}
+
 }  // namespace qor_ui

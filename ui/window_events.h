@@ -10,5 +10,8 @@ namespace qor_ui {
 void dispatchPendingWindowEvents();
 // Waits until the display has carried out every request sent so far.
 void syncWithDisplay();
+// Soon after a window left the screen: the display's requests to repaint
+// what it uncovered wait in the client's queue until they are handed out.
+void repaintUncoveredSoon();
 
 }  // namespace qor_ui

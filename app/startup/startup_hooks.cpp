@@ -48,6 +48,7 @@
 #include "patcherview/bpatcher_component.h"
 #include "patcherview/patcherview.h"
 #include "patcherview/patcherview_hooks.h"
+#include "patcherview/viewport_overlaybars.h"
 #include "patcherview/markup_hooks.h"
 #include "toolwindows/jdialog.h"
 #include "toolwindows/navigatepalette.h"
@@ -179,6 +180,7 @@ const t_qor_graphicshooks kGraphicsHooks = {
     box_redraw,
     jbox_get_rect_for_view,
     patcherview_object_under_mouse,
+    patcherview_scrollbar_laidout,
 };
 
 void pvar_connect(t_object *pvar, t_object *box) { pvar_connectsym((t_pvar *)pvar, box); }

@@ -249,9 +249,16 @@ TEST_F(InspectorOnTheDisplay, TheAllTabsMenuOpensAgainOnly1001msAfterTheLastClos
   t_inspectorcontroller *x = inspect(box_);
   ASSERT_TRUE(x && x->inspector);
   int shown = 0;
-  // Closes each menu as soon as it is up, counting it.
+  // Closes each menu as soon as it is up, counting it once: a loaded machine
+  // may run the stepper again before the dismissed menu has gone.
+  juce::Component::SafePointer<juce::Component> counted;
   gui_test::Stepper closer([&] {
-    if (juce::PopupMenu::dismissAllActiveMenus()) ++shown;
+    juce::Component *menu = juce::Component::getCurrentlyModalComponent();
+    if (menu && menu != counted.getComponent()) {
+      counted = menu;
+      ++shown;
+    }
+    juce::PopupMenu::dismissAllActiveMenus();
     return true;
   });
   t_symbol *all = jinspector_alltabname();

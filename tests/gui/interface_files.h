@@ -1,5 +1,5 @@
 // The application's interface file and element labels, read once per test
-// program: its commands, menus and toolbars.
+// program: its commands, menus and toolbars; the images its toolbars show.
 #pragma once
 
 #include <filesystem>

@@ -62,9 +62,14 @@ TEST(MenuBarHighlight, ThePointerOverItemsTellsEachOnceAndClosingSaysSo) {
     menuBar.showMenu(0);
     size_t done = 0;
     int step = 0;
+    // An Escape lost on a loaded machine is sent again while the menu stays open.
     Stepper stepper([&] {
-      if (++step % 25 == 0 && done < steps.size() && juce::Component::getCurrentlyModalComponent()) steps[done++]();
-      return done < steps.size() && step < 600;
+      const bool open = juce::Component::getCurrentlyModalComponent() != nullptr;
+      if (++step % 25 == 0 && open) {
+        if (done < steps.size()) steps[done++]();
+        else xdotool("key Escape");
+      }
+      return (done < steps.size() || open) && step < 600;
     });
     EXPECT_TRUE(run_until([&] { return !model.heard.empty() && model.heard.back() == "closed"; }, 8000));
     EXPECT_EQ(model.heard, (std::vector<std::string>{first + "@0", second + "@0", first + "@0", "closed"}));

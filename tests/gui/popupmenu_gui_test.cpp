@@ -1,12 +1,18 @@
 // A style-1 menu shown on the virtual screen and driven by xdotool: the item
 // chosen, 0 when dismissed, each highlighted item and then none reported to
-// the callback, and the shown size equal to the estimate.
+// the callback, the shown size equal to the estimate, and the other windows
+// keeping their own colours meanwhile.
 #include <string>
 #include <vector>
 
 #include "graphics/jpopupmenu_juce.h"
 #include "gui_fixture.h"
 #include "kernel_fixture.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "screen_pixel.h"
 
 namespace {
 
@@ -149,6 +155,41 @@ TEST_F(PopupMenuOnScreen, ClickOutsideDismissesWithZero) {
   EXPECT_EQ(jpopupmenu_popup(menu_, 300, 300, 1), 0);
   EXPECT_GE(clicks, 1);
   EXPECT_LT(juce::Time::getMillisecondCounter() - since, 10000u);  // dismissed by a click, not the guard
+}
+
+// A menu bar paints with the default look's menu fill; the open menu's own
+// dark look must not become everyone's.
+TEST_F(PopupMenuOnScreen, AnotherWindowsMenuBarKeepsItsColourWhileTheMenuIsOpen) {
+  struct Titles : juce::MenuBarModel {
+    juce::StringArray getMenuBarNames() override { return {"File"}; }
+    juce::PopupMenu getMenuForIndex(int, const juce::String &) override { return {}; }
+    void menuItemSelected(int, int) override {}
+  } titles;
+  juce::MenuBarComponent bar(&titles);
+  bar.addToDesktop(0);
+  bar.setBounds(100, 100, 300, 24);
+  bar.setVisible(true);
+  ASSERT_TRUE(run_until([&] { return bar.isShowing(); }));
+  const juce::Point<int> at(350, 112);  // right of the title
+  run_until([] { return false; }, 200);
+  const juce::Colour before = screen_pixel(at);
+  ASSERT_FALSE(near_colour(before, juce::Colour(76, 76, 76), 8)) << "the bar already has the menu's fill";
+  juce::Colour during;
+  int ticks = 0, shownTicks = 0;
+  Stepper stepper([&] {
+    if (++ticks > 500) {
+      jpopupmenu_closeall();
+      return false;
+    }
+    if (!shown_window(&bar) || ++shownTicks < 10) return true;  // shown, and time for repaints
+    during = screen_pixel(at);
+    jpopupmenu_closeall();
+    return false;
+  });
+  jpopupmenu_popup(menu_, 500, 500, 0);
+  EXPECT_GE(shownTicks, 10);
+  EXPECT_TRUE(near_colour(during, before)) << during.toDisplayString(false) << " was " << before.toDisplayString(false);
+  bar.removeFromDesktop();
 }
 
 }  // namespace

@@ -227,14 +227,22 @@ TEST(QorWindowOnTheDisplay, SelectAllAndCopyReachAnotherProgram) {
   qorviewer_clearrows(x->viewer);
   post("first line");
   post("second line");
-  EXPECT_TRUE(run_until([] {
+  // Lines the set-up posted may still arrive after the clearing: each row shows.
+  auto rows = [x] {
+    void **all = qorviewer_allrows(x->viewer);
+    int n = 0;
+    for (void **r = all; r && *r; r++) n++;
+    sysmem_freeptr(all);
+    return n;
+  };
+  EXPECT_TRUE(run_until([&] {
     qor_tick();
-    return has_row("second line") && window_list()->getListBox()->getNumRows() == 2;
+    return has_row("second line") && window_list()->getListBox()->getNumRows() == rows();
   }));
   t_atom rv;
   object_method_typed(x, gensym("selectall"), 0, nullptr, &rv);
   HierarchicalTableListBox *list = window_list()->getListBox();
-  EXPECT_TRUE(list->isRowSelected(0) && list->isRowSelected(1));
+  EXPECT_EQ(list->getNumSelectedRows(), list->getNumRows());
   object_method_typed(x, gensym("copy"), 0, nullptr, &rv);
   const std::string got = clipboard_of_another_program();
   EXPECT_NE(got.find("first line"), std::string::npos) << got;

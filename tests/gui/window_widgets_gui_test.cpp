@@ -217,12 +217,16 @@ TEST_F(WidgetsOnScreen, APrintBoxWithPopupShowsABubbleOverItsBoxGoneAfterItsTime
   EXPECT_EQ(bubble->getTimerInterval(qor_ui::MyBubbleMessageComponent::kDurationTimer), qor_ui::PopupComponent::kHoldMs);
   ASSERT_NE(bubble->getActivityIndicator(), nullptr);
   EXPECT_TRUE(bubble->getActivityIndicator()->isOn()) << "lit for the new text";
+  const juce::Point<int> place = bubble->getScreenBounds().getCentre();
   run_ticking([] { return false; }, 1300);
   EXPECT_TRUE(alive) << "still held at 1.3 s";
   ASSERT_TRUE(run_ticking([&] { return alive == nullptr; }, 3000));
   const juce::uint32 gone = juce::Time::getMillisecondCounter() - shown;
   EXPECT_GE(gone, 1700u);
   EXPECT_LT(gone, 2600u);
+  // The canvas it covered is painted again, not left black.
+  EXPECT_TRUE(run_ticking([&] { return near_colour(screen_pixel(place), juce::Colours::white); }, 1000))
+      << screen_pixel(place).toDisplayString(false);
 }
 
 // A stack overflow names the object that overflowed, not its box: a click on

@@ -282,9 +282,12 @@ TEST(PatcherFrame, FullScreenHidesTheBarsAndLeavingItRestoresThoseSet) {
   EXPECT_EQ(shown(), std::vector<bool>(5, false));
   EXPECT_EQ(s.canvas.getY(), 0);  // no empty bookmarks strip
   EXPECT_EQ(s.canvas.getHeight(), 1024);
+  EXPECT_EQ(s.canvas.getWidth(), 1280);  // nor a strip where the hidden drawer was
   s.fullScreen = false;
   s.window.setSize(900, 500);
   EXPECT_EQ(shown(), std::vector<bool>(5, true));
+  EXPECT_EQ(s.canvas.getWidth(), 900 - s.frame->getDivider()->getWidth() - s.frame->getDrawer()->getWidth());
+  EXPECT_EQ(s.frame->getDrawer()->getRight(), 900);
 }
 
 }  // namespace
