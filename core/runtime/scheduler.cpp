@@ -19,6 +19,7 @@
 #include "core/runtime/schedule.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/systhread.h"
+#include "core/runtime/tick.h"
 
 t_scheduler *g_global_scheduler = nullptr;
 
@@ -202,13 +203,14 @@ t_scheduler *scheduler_gettime(t_scheduler *x, double *time) {
   double t;
   if (!x || x == g || chained(x)) {
     x = g;
-    t = g ? sched_load_double(&g->s_time) : sched_takeover_time();
+    t = g ? qor_tick_sleepingtime(sched_load_double(&g->s_time)) : sched_takeover_time();
   } else {
     t = sched_load_double(&x->s_time);
     if (t == 0.0) {
       t = sched_load_double(&g->s_time);
       sched_store_double(&x->s_time, t);
     }
+    if (x == sched_mainthread()) t = qor_tick_sleepingtime(t);
   }
   if (time) *time = t;
   return x;
