@@ -22,6 +22,7 @@
 #include "patcherview/tooltipwindow.h"
 #include "patcherview/vblank_idler.h"
 #include "window_view_fixture.h"
+#include "x_window.h"
 
 namespace {
 
@@ -58,6 +59,24 @@ std::string timers_without_work(const std::vector<qor_view::RunningTimer> &befor
     if (!old && !is_toolkit_window_timer(r)) found += r.type + " " + std::to_string(r.periodMs) + "ms; ";
   }
   return found;
+}
+
+// Another client's window over the corner of `window`, mapped and unmapped:
+// the server exposes the corner.
+void cover_and_uncover(juce::Component *window) {
+  Display *d = XOpenDisplay(nullptr);
+  ASSERT_TRUE(d);
+  const juce::Rectangle<int> r = window->getScreenBounds();
+  XSetWindowAttributes unmanaged = {};
+  unmanaged.override_redirect = True;
+  ::Window cover = XCreateWindow(d, DefaultRootWindow(d), r.getX(), r.getY(), 120, 90, 0, CopyFromParent, InputOutput,
+                                 CopyFromParent, CWOverrideRedirect, &unmanaged);
+  XMapRaised(d, cover);
+  XSync(d, False);
+  gui_test::run_until([] { return false; }, 100);
+  XUnmapWindow(d, cover);
+  XDestroyWindow(d, cover);
+  XCloseDisplay(d);
 }
 
 bool runs_type(const char *type) {
@@ -126,6 +145,11 @@ TEST(IdleWindowTimers, AnIdleWindowRunsOnlyTimersWithWork) {
   s->repaint();
   EXPECT_GT(qor_view::vblank_idler_repaintperiod(window->getPeer()), 0);
   EXPECT_LT(qor_view::vblank_idler_repaintperiod(window->getPeer()), qor_view::kIdleRepaintMs);
+  EXPECT_TRUE(gui_test::run_until([&] { return slowed(window); }, 8000));
+
+  // An area the server exposes is painted at the display's rate too.
+  cover_and_uncover(window);
+  EXPECT_TRUE(gui_test::run_until([&] { return !slowed(window); }, 900));
   EXPECT_TRUE(gui_test::run_until([&] { return slowed(window); }, 8000));
 
   object_free(v);
