@@ -9,6 +9,8 @@
 #include "app/startup/patcher_api_init.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/defer.h"
+#include "core/runtime/sched.h"
+#include "core/runtime/sched_atomic.h"
 #include "core/runtime/qorapplication.h"
 #include "core/runtime/tick.h"
 #include "gui_fixture.h"
@@ -130,6 +132,11 @@ TEST(IdleWindowTimers, AnIdleWindowRunsOnlyTimersWithWork) {
   defer_low(nullptr, QOR_METHOD(queued_call), nullptr, 0, nullptr);
   EXPECT_TRUE(qor_view::is_running(event_timer));
   EXPECT_EQ(event_timer->getTimerInterval(), qorapplication_timerinterval(app));
+  EXPECT_TRUE(gui_test::run_until([&] { return event_timer_idle(app); }));
+
+  // A load-bang runs once per event: the tick that ends its event follows.
+  object_method(p, gensym("loadbang"));
+  EXPECT_TRUE(gui_test::run_until([&] { return sched_load(&g_qor_serialno) != p->p_loadbangserial; }));
   EXPECT_TRUE(gui_test::run_until([&] { return event_timer_idle(app); }));
 
   // A pointer move wakes the tooltip ticker; with no tip under the pointer
