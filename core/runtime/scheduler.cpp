@@ -271,8 +271,10 @@ t_qor_err scheduler_chaintoglobal(t_scheduler *x, t_qor_int flag) {
       move_clocks(x, g, x);
     sched_store(&x->s_chaintoglobal, flag);
   }
+  const bool moved_to_tick = flag && g->s_clocks;
   critical_exit(g->s_listcrit);
   critical_exit(x->s_listcrit);
+  if (moved_to_tick) qor_tick_wake();  // the global list's clocks are the tick's
   return QOR_ERR_NONE;
 }
 
@@ -288,6 +290,7 @@ void scheduler_shift(t_scheduler *x, double delta) {
     c->c_time += delta;
   }
   critical_exit(x->s_listcrit);
+  if (x == sched_global() || x == sched_mainthread()) qor_tick_wake();  // its clocks may be due sooner
 }
 
 // ---- Running ---------------------------------------------------------------
