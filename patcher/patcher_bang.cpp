@@ -3,6 +3,7 @@
 #include "core/objects/object.h"
 #include "core/objects/obex.h"
 #include "core/runtime/sched.h"
+#include "core/runtime/tick.h"
 #include "core/objects/symbol.h"
 #include "patcher/jpatcher_private.h"
 
@@ -95,6 +96,7 @@ void jpatcher_loadbang(t_jpatcher *x) {
   t_qor_int serial = __atomic_load_n(&g_qor_serialno, __ATOMIC_ACQUIRE);
   if (x->p_loadbangserial == serial) return;
   x->p_loadbangserial = serial;
+  qor_tick_wake();  // the event ends with the next tick, even in a sleeping application
   object_notify(x, s.loadbang_start, nullptr);
   object_notify(x, s.loadbang_parameter, nullptr);
   object_notify(x, s.loadbang_pattr, nullptr);

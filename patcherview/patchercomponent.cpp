@@ -15,6 +15,7 @@
 #include "patcherview/boxscaling.h"
 #include "patcherview/patchlinecomponent.h"
 #include "patcherview/surface_listeners.h"
+#include "patcherview/vblank_idler.h"
 
 namespace qor_view {
 
@@ -446,7 +447,10 @@ void PatcherComponent::resized() {
 }
 
 void PatcherComponent::visibilityChanged() {
-  if (isShowing()) return;
+  if (isShowing()) {
+    qor_view::vblank_idler_arm();  // its window may be new, unheard by the idler
+    return;
+  }
   updateMouseNearParameters(0, nullptr, 0);
   freeCachedImages();
 }

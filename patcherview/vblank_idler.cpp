@@ -8,6 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "patcherview/toolkit_timers.h"
+#include "ui/peer_expose_x11.h"
 
 namespace qor_view {
 
@@ -22,6 +23,12 @@ juce::uint32 s_lastrepaint = 0;
 
 void restore_rates();
 
+// A window asked for a repaint, or the server exposed part of one.
+void repaint_heard() {
+  if (!s_slowed.empty()) restore_rates();
+  vblank_idler_arm();
+}
+
 // Stands in the image cache slot of a window's component: it caches nothing
 // and hears every repaint the window asks for.
 class RepaintWatch : public juce::CachedComponentImage {
@@ -34,8 +41,7 @@ class RepaintWatch : public juce::CachedComponentImage {
 
  private:
   static bool heard() {
-    if (!s_slowed.empty()) restore_rates();
-    vblank_idler_arm();
+    repaint_heard();
     return true;
   }
   juce::Component &owner;
@@ -66,8 +72,11 @@ void restore_rates() {
 void slow_idle_windows() {
   juce::Desktop &desktop = juce::Desktop::getInstance();
   for (int i = 0; i < desktop.getNumComponents(); ++i)
-    if (juce::Component *c = desktop.getComponent(i); c && !c->getCachedComponentImage())
+    if (juce::Component *c = desktop.getComponent(i); c && !c->getCachedComponentImage()) {
       c->setCachedComponentImage(new RepaintWatch(*c));
+      // The toolkit paints an uncovered area at its window's next repaint time.
+      qor_ui::watchPeerExposures(*c, repaint_heard);
+    }
   for (const RunningTimer &r : running_timers()) {
     if (r.type != kRepaintTimerType || r.periodMs == kIdleRepaintMs) continue;
     juce::ComponentPeer *peer = peer_holding(r.timer);

@@ -3,13 +3,13 @@
 // to be painted. The idler slows the timer of a window that has asked for no
 // repaint for a second, and brings it back to its rate at the next repaint.
 // It sees a window's repaints through the image cache slot of the window's
-// component: a window that holds an image cache of its own keeps its timer.
+// component (a window that holds an image cache of its own keeps its timer),
+// and the server's exposures of it on a display connection of its own.
 #pragma once
 
 namespace qor_view {
 
-// The period of a slowed repaint timer: what the toolkit repaints of its own
-// accord (an exposed area) waits at most this long.
+// The period of a slowed repaint timer.
 constexpr int kIdleRepaintMs = 200;
 
 // Looks at the windows again a second after the last repaint (a window may

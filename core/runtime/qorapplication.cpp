@@ -34,6 +34,7 @@ constexpr double kNoWorkMs = 1e9;
 class QorApplicationTimer : public juce::Timer {
  public:
   void timerCallback() override {
+    qor_tick_setsleeping(0);
     auto hook = s_tickhook.load();
     const bool hookwants = hook && hook() != 0;
     qor_tick();
@@ -45,6 +46,7 @@ class QorApplicationTimer : public juce::Timer {
       if (getTimerInterval() != interval) startTimer(interval);
       return;
     }
+    qor_tick_setsleeping(1);
     if (wait >= kNoWorkMs) stopTimer();
     else if (getTimerInterval() != (int)wait) startTimer((int)wait);
     // A wake-up that came while the sleep was being set wins over it.
@@ -60,6 +62,7 @@ class QorApplicationTimer : public juce::Timer {
   void start(int milliseconds) {
     interval = milliseconds;
     asleep.store(false);
+    qor_tick_setsleeping(0);
     startTimer(milliseconds);
   }
 
@@ -207,6 +210,7 @@ void qorapplication_release(void) {
     qor_tick_setwakehook(nullptr);
     set_waking(nullptr);
     timer_of(x)->stopTimer();
+    qor_tick_setsleeping(0);
     delete timer_of(x);
     x->a_timer = nullptr;
   }

@@ -19,6 +19,7 @@
 #include "core/runtime/schedule.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/systhread.h"
+#include "core/runtime/tick.h"
 
 t_scheduler *g_global_scheduler = nullptr;
 
@@ -202,13 +203,14 @@ t_scheduler *scheduler_gettime(t_scheduler *x, double *time) {
   double t;
   if (!x || x == g || chained(x)) {
     x = g;
-    t = g ? sched_load_double(&g->s_time) : sched_takeover_time();
+    t = g ? qor_tick_sleepingtime(sched_load_double(&g->s_time)) : sched_takeover_time();
   } else {
     t = sched_load_double(&x->s_time);
     if (t == 0.0) {
       t = sched_load_double(&g->s_time);
       sched_store_double(&x->s_time, t);
     }
+    if (x == sched_mainthread()) t = qor_tick_sleepingtime(t);
   }
   if (time) *time = t;
   return x;
@@ -269,8 +271,10 @@ t_qor_err scheduler_chaintoglobal(t_scheduler *x, t_qor_int flag) {
       move_clocks(x, g, x);
     sched_store(&x->s_chaintoglobal, flag);
   }
+  const bool moved_to_tick = flag && g->s_clocks;
   critical_exit(g->s_listcrit);
   critical_exit(x->s_listcrit);
+  if (moved_to_tick) qor_tick_wake();  // the global list's clocks are the tick's
   return QOR_ERR_NONE;
 }
 
@@ -286,6 +290,7 @@ void scheduler_shift(t_scheduler *x, double delta) {
     c->c_time += delta;
   }
   critical_exit(x->s_listcrit);
+  if (x == sched_global() || x == sched_mainthread()) qor_tick_wake();  // its clocks may be due sooner
 }
 
 // ---- Running ---------------------------------------------------------------

@@ -20,6 +20,7 @@
 namespace {
 
 std::atomic<void (*)(void)> s_wakehook{nullptr};
+std::atomic<bool> s_sleeping{false};
 bool s_first_tick = true;
 thread_local bool s_in_tick = false;
 
@@ -70,4 +71,25 @@ void qor_tick_setwakehook(void (*fn)(void)) { s_wakehook.store(fn); }
 
 void qor_tick_wake(void) {
   if (auto fn = s_wakehook.load()) fn();
+}
+
+double qor_tick_sleepingtime(double kept) {
+  if (!s_sleeping.load() || sched_load(&qor_preempt)) return kept;
+  return std::max(kept, systimer_currenttime());
+}
+
+void qor_tick_setsleeping(t_qor_int sleeping) {
+  if (sleeping) {
+    s_sleeping.store(true);
+    return;
+  }
+  if (!s_sleeping.load()) return;
+  // Where the polls that did not run would have left the times; the main
+  // thread alone polls here.
+  if (!sched_load(&qor_preempt)) {
+    const double now = systimer_currenttime();
+    for (t_scheduler *s : {sched_global(), sched_mainthread()})
+      if (s && sched_load_double(&s->s_time) < now) sched_store_double(&s->s_time, now);
+  }
+  s_sleeping.store(false);
 }

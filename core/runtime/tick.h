@@ -22,5 +22,13 @@ QOR_API double qor_tick_waittime(double longest);
 // whenever work for the tick is queued or a clock is set (any thread).
 QOR_API void qor_tick_setwakehook(void (*fn)(void));
 QOR_API void qor_tick_wake(void);
+// The event timer says when it sleeps and when it ticks again. While it
+// sleeps no poll moves the global scheduler's time, so its readers (and the
+// main-thread scheduler's) see the time a poll would set now; the first tick
+// after a sleep stores that time before it runs anything.
+QOR_API void qor_tick_setsleeping(t_qor_int sleeping);
+// `kept` (a stored scheduler time), or the scheduler timer's time when that
+// is later and the event timer sleeps outside overdrive.
+QOR_API double qor_tick_sleepingtime(double kept);
 
 QOR_END_C

@@ -9,6 +9,8 @@
 #include "app/startup/patcher_api_init.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/defer.h"
+#include "core/runtime/sched.h"
+#include "core/runtime/sched_atomic.h"
 #include "core/runtime/qorapplication.h"
 #include "core/runtime/tick.h"
 #include "gui_fixture.h"
@@ -22,6 +24,7 @@
 #include "patcherview/tooltipwindow.h"
 #include "patcherview/vblank_idler.h"
 #include "window_view_fixture.h"
+#include "x_window.h"
 
 namespace {
 
@@ -58,6 +61,24 @@ std::string timers_without_work(const std::vector<qor_view::RunningTimer> &befor
     if (!old && !is_toolkit_window_timer(r)) found += r.type + " " + std::to_string(r.periodMs) + "ms; ";
   }
   return found;
+}
+
+// Another client's window over the corner of `window`, mapped and unmapped:
+// the server exposes the corner.
+void cover_and_uncover(juce::Component *window) {
+  Display *d = XOpenDisplay(nullptr);
+  ASSERT_TRUE(d);
+  const juce::Rectangle<int> r = window->getScreenBounds();
+  XSetWindowAttributes unmanaged = {};
+  unmanaged.override_redirect = True;
+  ::Window cover = XCreateWindow(d, DefaultRootWindow(d), r.getX(), r.getY(), 120, 90, 0, CopyFromParent, InputOutput,
+                                 CopyFromParent, CWOverrideRedirect, &unmanaged);
+  XMapRaised(d, cover);
+  XSync(d, False);
+  gui_test::run_until([] { return false; }, 100);
+  XUnmapWindow(d, cover);
+  XDestroyWindow(d, cover);
+  XCloseDisplay(d);
 }
 
 bool runs_type(const char *type) {
@@ -113,6 +134,11 @@ TEST(IdleWindowTimers, AnIdleWindowRunsOnlyTimersWithWork) {
   EXPECT_EQ(event_timer->getTimerInterval(), qorapplication_timerinterval(app));
   EXPECT_TRUE(gui_test::run_until([&] { return event_timer_idle(app); }));
 
+  // A load-bang runs once per event: the tick that ends its event follows.
+  object_method(p, gensym("loadbang"));
+  EXPECT_TRUE(gui_test::run_until([&] { return sched_load(&g_qor_serialno) != p->p_loadbangserial; }));
+  EXPECT_TRUE(gui_test::run_until([&] { return event_timer_idle(app); }));
+
   // A pointer move wakes the tooltip ticker; with no tip under the pointer
   // it stops again, and the desktop does not poll.
   gui_test::move_to_canvas(s, 220, 210);
@@ -126,6 +152,11 @@ TEST(IdleWindowTimers, AnIdleWindowRunsOnlyTimersWithWork) {
   s->repaint();
   EXPECT_GT(qor_view::vblank_idler_repaintperiod(window->getPeer()), 0);
   EXPECT_LT(qor_view::vblank_idler_repaintperiod(window->getPeer()), qor_view::kIdleRepaintMs);
+  EXPECT_TRUE(gui_test::run_until([&] { return slowed(window); }, 8000));
+
+  // An area the server exposes is painted at the display's rate too.
+  cover_and_uncover(window);
+  EXPECT_TRUE(gui_test::run_until([&] { return !slowed(window); }, 900));
   EXPECT_TRUE(gui_test::run_until([&] { return slowed(window); }, 8000));
 
   object_free(v);

@@ -187,6 +187,28 @@ TEST_F(Clock, ChainingMovesPendingClocksIntoTheGlobalListAndBack) {
   object_free(s);
 }
 
+int s_wakes = 0;
+void count_wake() { s_wakes++; }
+
+// Clocks that reach the tick's lists, or move earlier there, wake a sleeping
+// event timer.
+TEST_F(Clock, ChainingAndShiftingWakeTheEventTimer) {
+  tick_at(t0_);
+  t_scheduler *s = scheduler_new();
+  t_clock *own = make(1, s);
+  clock_fset(own, t0_ + 20);
+  qor_tick_setwakehook(count_wake);
+  s_wakes = 0;
+  scheduler_chaintoglobal(s, 1);
+  EXPECT_EQ(s_wakes, 1);
+  s_wakes = 0;
+  scheduler_shift(scheduler_getglobal(0), -10);
+  EXPECT_EQ(s_wakes, 1);
+  qor_tick_setwakehook(nullptr);
+  scheduler_shift(scheduler_getglobal(0), 10);
+  object_free(s);
+}
+
 // Freeing a scheduler hands its clocks, pending or not, chained or not, to
 // the global scheduler: they never reach the freed one again.
 TEST_F(Clock, ClocksOfAFreedSchedulerGoOnWithTheGlobalOne) {

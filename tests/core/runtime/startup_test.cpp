@@ -10,6 +10,8 @@
 #include "core/runtime/qor_startup.h"
 #include "internals/keys_route.h"
 #include "core/runtime/qorapplication.h"
+#include "core/runtime/scheduler.h"
+#include "timing/systimer.h"
 #include "core/path_fixture.h"
 #include "core/qor_receiver_fixture.h"
 #include "app/receiver/qor_receiver_app.h"
@@ -105,6 +107,22 @@ TEST_F(QorApplicationTest, EventIntervalFromMessageTextRestartsTheTimer) {
                         class_attr_get(object_class(qor_), gensym("eventinterval")));
   EXPECT_EQ(qorapplication_timerinterval(app_), 5);
   object_attr_setfloat(qor_, gensym("mixerlatency"), 30.0);
+}
+
+// No poll moves the global scheduler's time while the event timer sleeps: it
+// reads the scheduler timer's time then, as a poll would have set it.
+TEST_F(QorApplicationTest, TheSchedulersTimeGoesOnWhileTheEventTimerSleeps) {
+  auto *timer = static_cast<juce::Timer *>(app_->a_timer);
+  const juce::uint32 end = juce::Time::getMillisecondCounter() + 3000;
+  while ((timer->isTimerRunning() && timer->getTimerInterval() <= qorapplication_timerinterval(app_)) &&
+         juce::Time::getMillisecondCounter() < end)
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+  ASSERT_FALSE(timer->isTimerRunning() && timer->getTimerInterval() <= qorapplication_timerinterval(app_));
+  const double later = systimer_currenttime() + 5000.0;
+  systimer_settime(later);
+  double now = 0;
+  scheduler_gettime(nullptr, &now);
+  EXPECT_GE(now, later);
 }
 
 TEST_F(QorApplicationTest, QuitEndsOnlyTheInnermostRunLoop) {

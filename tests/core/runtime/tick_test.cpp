@@ -119,6 +119,33 @@ TEST_F(Tick, TheStopKeyIsIgnoredDuringAFileDialogAndOneSecondAfter) {
   EXPECT_FALSE(sched_stopkey_ignored());
 }
 
+// A clock delayed while the event timer sleeps (as a mouse click after a quiet
+// while does) counts from the current time, which is also the time read then,
+// on the global and on the main-thread scheduler.
+TEST_F(Tick, WhileTheEventTimerSleepsTheSchedulersTimeGoesOn) {
+  double start = t0_;
+  for (t_scheduler *s : {scheduler_getglobal(0), scheduler_getglobal(1)}) {
+    SCOPED_TRACE(s == scheduler_getglobal(0) ? "global" : "main thread");
+    Marks m;
+    t_clock *c = clock_new_withscheduler(&m, QOR_METHOD(marks_fn), s);
+    tick_at(start);
+    qor_tick_setsleeping(1);
+    at(start + 5000);
+    double now = 0;
+    scheduler_gettime(s, &now);
+    EXPECT_EQ(now, start + 5000);
+    clock_delay(c, 300);
+    qor_tick_setsleeping(0);  // woken by the clock
+    tick_at(start + 5010);
+    EXPECT_EQ(m.runs, 0);
+    tick_at(start + 5300);
+    tick_at(start + 5301);  // the main-thread scheduler runs at the previous poll's time
+    EXPECT_EQ(m.runs, 1);
+    clock_free((t_object *)c);
+    start += 100000;
+  }
+}
+
 TEST_F(Tick, SuspendAndResumeOnlyChangeTheFlag) {
   sched_suspend();
   EXPECT_EQ(g_sched_suspended, 1);
