@@ -484,9 +484,9 @@ std::string box_url(t_docwindow *x) {
 }
 
 // A page of the dynamic documentation opens on the maker's site in a browser.
-t_qor_err web_run(t_docwindow *x, t_symbol *, t_qor_int, t_atom *, t_atom *) {
+t_qor_err docwindow_web(t_docwindow *x, t_symbol *, t_qor_int, t_atom *, t_atom *) {
   const std::string url = box_url(x);
-  if (url.find("file://") == std::string::npos || url.find("docs/dynamic") == std::string::npos) return QOR_ERR_NONE;
+  if (docwindow::dynamic_page_path(url).empty()) return QOR_ERR_NONE;
   const std::string address = docwindow::web_address(url, QOR_DOCUMENTATION_HOST);
   t_object *qor = (t_object *)qor_receiver();
   if (address.empty()) {
@@ -523,7 +523,7 @@ void docwindow_initclass(void) {
   class_addcommand(s_class, M(find_run), M(always), nullptr, "find");
   class_addcommand(s_class, M(patch_run), M(patch_enabled), nullptr, "browser_patch");
   class_addcommand(s_class, M(related_run), M(related_enabled), nullptr, "browser_related");
-  class_addcommand(s_class, M(web_run), M(web_enabled), nullptr, "browser_web");
+  class_addcommand(s_class, M(docwindow_web), M(web_enabled), nullptr, "browser_web");
   class_register(sym("nobox"), s_class);
   s_style_class = class_new("docstyle", nullptr, M(docstyle_free), sizeof(t_docstyle), nullptr, 0);
   class_register(sym("nobox"), s_style_class);

@@ -50,8 +50,11 @@ bool build_related(const std::string &root, const char *folder, const char *suff
 // The lists of the application's docs folder, built on first use.
 const related_list *find_related(const std::string &key);
 
-// The address of a page of the dynamic documentation on the maker's site
-// (host), from the page's file URL; "" for any other URL or without a host.
+// The path of a page of the dynamic documentation from its "/dynamic" on
+// (the one of "docs/dynamic"), from the page's file URL; "" for any other URL.
+std::string dynamic_page_path(const std::string &url);
+// That page's address on the maker's site (host); "" for any other URL or
+// without a host.
 std::string web_address(const std::string &url, const std::string &host);
 
 }  // namespace docwindow

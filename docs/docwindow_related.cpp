@@ -191,10 +191,15 @@ const related_list *find_related(const std::string &key) {
   return it == all.end() ? nullptr : &it->second;
 }
 
-std::string web_address(const std::string &url, const std::string &host) {
+std::string dynamic_page_path(const std::string &url) {
   const size_t file = url.find("file://");
-  if (host.empty() || file == std::string::npos || url.find("docs/dynamic", file) == std::string::npos) return "";
-  return "https://" + host + "/docs/qor6" + url.substr(url.find("/dynamic", file));
+  const size_t docs = file == std::string::npos ? std::string::npos : url.find("docs/dynamic", file);
+  return docs == std::string::npos ? "" : url.substr(docs + 4);
+}
+
+std::string web_address(const std::string &url, const std::string &host) {
+  const std::string path = dynamic_page_path(url);
+  return host.empty() || path.empty() ? "" : "https://" + host + "/docs/qor6" + path;
 }
 
 }  // namespace docwindow

@@ -230,6 +230,10 @@ void jwind_free(t_jwind *x) {
   x->w_repaintqelem = nullptr;
   if (x->w_owner) object_detach_byptr(x, x->w_owner);
   jmenu_cleartargetwind((t_object *)x);
+  // A window gone is no longer the active one.
+  if (t_object *q = gensym("qor")->s_thing)
+    for (const char *name : {"activewindow", "activenonfloatingwindow"})
+      if (object_attr_getobj(q, sym(name)) == (t_object *)x) object_attr_setobj(q, sym(name), nullptr);
   delete win(x);
   x->w_window = nullptr;
   object_unregister(x);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -30,6 +31,15 @@ namespace docs_test {
 
 // Before any test opens the toolkit's display.
 inline const bool window_manager_atoms = (window_manager_atoms_intern(), true);
+
+// A markup box's own text, which "getattrtext" hands out without copying: the
+// caller does not free it.
+inline std::string markup_text(t_object *box) {
+  t_qor_int length = -1;
+  char *t = nullptr;
+  object_method(box, gensym("getattrtext"), gensym("text"), nullptr, &length, &t);
+  return t ? t : "";
+}
 
 // A view that adopts what a box hands it, as the patcher view's box component does.
 struct StandInView {

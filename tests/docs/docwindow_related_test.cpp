@@ -158,15 +158,30 @@ TEST(DocwindowRelated, TheWebButtonOpensDynamicPagesOnTheMakersSite) {
       {"file:///opt/qor/docs/refpages/qor-ref/metro.qorref.xml", "docs.example.org", ""},
       {"http://example.org/docs/dynamic/x.html", "docs.example.org", ""},
       {"file:///opt/qor/docs/dynamic/x.html", "", ""},
+      // The path is taken from the docs folder's "dynamic", not an earlier one.
+      {"file:///home/dynamicuser/docs/dynamic/x.html", "docs.example.org", "https://docs.example.org/docs/qor6/dynamic/x.html"},
   };
   for (const auto &c : cases) EXPECT_EQ(docwindow::web_address(c.url, c.host), c.address) << c.url;
 
   if (!qor_receiver()) m_obj_init();
   jpatcher_api_init();
-  for (const char *url : {"file:///tmp/page.qorvig.xml", "http://example.org/page.html"}) {
-    t_object *w = docwindow_open(gensym(url), nullptr, 1);  // a window of its own, its box made with the URL
+  console_capture::console_texts();
+  const struct {
+    const char *url;
+    bool enabled;
+    std::vector<std::string> console;  // after the button, in this build without a host
+  } pages[] = {
+      {"file:///tmp/page.qorvig.xml", true, {}},
+      {"file:///tmp/docs/dynamic/page.html", true, {"docwindow: no documentation host is configured"}},
+      {"http://example.org/page.html", false, {}},
+  };
+  for (const auto &p : pages) {
+    t_object *w = docwindow_open(gensym(p.url), nullptr, 1);  // a window of its own, its box made with the URL
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(object_commandenabled(w, gensym("browser_web")) != 0, url[0] == 'f') << url;
+    EXPECT_EQ(object_commandenabled(w, gensym("browser_web")) != 0, p.enabled) << p.url;
+    console_capture::console_texts();
+    object_handlecommand(w, gensym("browser_web"), 0, nullptr, nullptr);
+    EXPECT_EQ(console_capture::console_texts(), p.console) << p.url;
     object_free(w);
   }
 }

@@ -325,14 +325,7 @@ TEST_F(Explorer, TheCountLabelAndTheCategoryMenuOfTheList) {
 TEST_F(Explorer, TheDetailsPaneShowsTheDefaultAndAFileNotFound) {
   show_by_name_in_sidebar(450, 600);
   ASSERT_NE(x_->details, nullptr);
-  auto text = [&] {
-    t_qor_int length = -1;
-    char *t = nullptr;
-    object_method(x_->details, gensym("getattrtext"), gensym("text"), nullptr, &length, &t);
-    std::string out = t ? t : "";
-    sysmem_freeptr(t);
-    return out;
-  };
+  auto text = [&] { return docs_test::markup_text(x_->details); };
   EXPECT_NE(text().find("<b>"), std::string::npos) << "a heading by default: " << text();
   object_attr_setsym(x_->content, gensym("selectedname"), gensym("nosuchfile.json"));
   object_attr_setsym(x_->content, gensym("dragrole"), gensym("patcher"));

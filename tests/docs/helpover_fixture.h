@@ -35,15 +35,6 @@ inline OwnerView *owner_view() {
   return (OwnerView *)object_alloc(c);
 }
 
-inline std::string markup_text(t_object *box) {
-  t_qor_int length = -1;
-  char *t = nullptr;
-  object_method(box, gensym("getattrtext"), gensym("text"), nullptr, &length, &t);
-  std::string text = t ? t : "";
-  sysmem_freeptr(t);
-  return text;
-}
-
 class Helpover : public DocsTest {
  protected:
   void SetUp() override {

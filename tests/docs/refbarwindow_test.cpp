@@ -257,14 +257,7 @@ TEST_F(RefbarWindow, ShowdocRefusesPathsAndNamesTheMissingDocument) {
   EXPECT_TRUE(console_capture::console_texts().empty()) << "without a name nothing happens";
 }
 
-std::string markup_text(t_object *box) {
-  t_qor_int length = -1;
-  char *t = nullptr;
-  object_method(box, gensym("getattrtext"), gensym("text"), nullptr, &length, &t);
-  std::string text = t ? t : "";
-  sysmem_freeptr(t);
-  return text;
-}
+using docs_test::markup_text;
 
 TEST_F(RefbarWindow, ASelectedEntryShowsItsDescriptionOrADocumentLine) {
   select(tab_, {a_});

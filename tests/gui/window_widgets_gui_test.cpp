@@ -188,6 +188,25 @@ TEST_F(WidgetsOnScreen, AClickOnATabShowsItsPatcherInTheSameWindow) {
   }
 }
 
+// The qor receiver never names a freed window as the active one (the
+// explorer and the menus ask it for the front window's view later).
+TEST_F(WidgetsOnScreen, AFreedWindowIsNoLongerTheActiveOne) {
+  if (!qor_receiver()) m_obj_init();
+  t_jpatcher *p = new_patcher();
+  t_object *box = newobject_sprintf(&p->p_ob, "@qorclass newobj @text \"+ 1\" @patching_rect 20 20 60 22");
+  ASSERT_TRUE(box);
+  t_patcherview *v = shown_window_view(p, box);  // freed here, not by the fixture
+  ASSERT_TRUE(v);
+  auto *q = (t_object *)qor_receiver();
+  t_object *window = v->v_holder;
+  auto named = [&](const char *attribute) { return object_attr_getobj(q, gensym(attribute)) == window; };
+  ASSERT_TRUE(run_ticking([&] { return named("activewindow") && named("activenonfloatingwindow"); }));
+  object_free(v);
+  tick();
+  EXPECT_FALSE(named("activewindow"));
+  EXPECT_FALSE(named("activenonfloatingwindow"));
+}
+
 qor_ui::PopupComponent *shown_popup() {
   auto &desktop = juce::Desktop::getInstance();
   for (int i = 0; i < desktop.getNumComponents(); ++i)
