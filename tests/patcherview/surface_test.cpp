@@ -732,6 +732,63 @@ TEST_F(ViewTest, ABoxTooLargeForOneImagePaintsTheBandTheViewShows) {
   object_free(v);
 }
 
+// The image rule counts the box's pixels in the view at every zoom: a wide
+// box of a long text goes without images zoomed out to a half too, a small
+// box keeps its image; the large box paints its frame down both sides of a
+// band at each zoom, and its selection over the band when selected.
+TEST_F(ViewTest, ABoxKeepsAnImageOnlyWhileItsViewPixelsFitOne) {
+  std::string text = "print widebox";
+  for (int i = 0; text.size() < 400000; ++i) text += " w" + std::to_string(i);
+  t_dictionary *d = dictionary_fromtext("@qorclass newobj @patching_rect 20 20 3000 22");
+  dictionary_appendstring(d, gensym("text"), text.c_str());
+  t_object *big = newobject_fromdictionary(&p_->p_ob, d);
+  object_free(d);
+  t_object *small = newobject_sprintf(&p_->p_ob, "@qorclass newobj @text \"print small\" @patching_rect 20 0 100 22");
+  ASSERT_TRUE(big && small);
+  deliver();
+  t_object *v = make_unlocked_view();
+  PatcherComponent &s = surface(v);
+  BoxComponent *b = s.boxComponentFromBox(big), *c = s.boxComponentFromBox(small);
+  auto band = [&](int top, int rows) {
+    juce::Image image(juce::Image::ARGB, b->getWidth(), rows, true);
+    juce::Graphics g(image);
+    g.setOrigin(0, -top);
+    b->paintEntireComponent(g, false);
+    return image;
+  };
+  for (double zoom : {0.5, 1.0, 2.0}) {
+    SCOPED_TRACE(zoom);
+    patcherview_set_zoomfactor(v, zoom);
+    deliver();
+    ASSERT_GT((double)b->getWidth() * b->getHeight(), 2048.0 * 2048.0);
+    EXPECT_EQ(b->getCachedComponentImage(), nullptr);
+    EXPECT_NE(c->getCachedComponentImage(), nullptr);
+    const int top = b->getHeight() / 2, rows = 60, edge = (int)(8 * zoom);
+    const juce::Image plain = band(top, rows);
+    int framed = 0;
+    for (int y = 0; y < rows; ++y) {
+      bool left = false, right = false;
+      for (int x = 0; x < edge; ++x) {
+        left = left || plain.getPixelAt(x, y).getAlpha() > 128;
+        right = right || plain.getPixelAt(b->getWidth() - 1 - x, y).getAlpha() > 128;
+      }
+      framed += left && right;
+    }
+    EXPECT_EQ(framed, rows);
+    s.menu_selectall();
+    ASSERT_TRUE(b->isSelected());
+    const juce::Image selected = band(top, rows);
+    const juce::Rectangle<int> nowhere(-100000, -100000, 1, 1);
+    s.selectWithin(true, false, &nowhere, false);
+    ASSERT_FALSE(b->isSelected());
+    int tinted = 0;
+    for (int y = 0; y < rows; ++y)
+      for (int x = edge; x < b->getWidth() - edge; x += 3) tinted += selected.getPixelAt(x, y) != plain.getPixelAt(x, y);
+    EXPECT_GT(tinted, rows * (b->getWidth() - 2 * edge) / 3 / 2) << "the selection is not painted over the band";
+  }
+  object_free(v);
+}
+
 TEST_F(ViewTest, HeatColourRepaintsOnlyOnChange) {
   t_object *v = make_view();
   PatcherComponent &s = surface(v);
