@@ -101,13 +101,16 @@ void jfont_copy_juce_platform_fontname(char *buffer, size_t size) {
 }
 
 void jfont_set_juce_fallback_fontname(const char *name) {
-  if (name) juce::Font::setFallbackFontName(qor_graphics::text(name));
+  if (!name) return;
+  juce::Font::setFallbackFontName(qor_graphics::text(name));
+  qor_graphics::forget_text_layouts();
 }
 
 void jfont_set_juce_default_fontname(const char *name) {
   if (!name) return;
   s_default_name = qor_graphics::text(name);
   juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName(s_default_name);
+  qor_graphics::forget_text_layouts();
 }
 
 t_symbol *jfont_installed_family(const char *name) {

@@ -125,6 +125,11 @@ void draw_meeting(const laidout &l, juce::Graphics &g, const juce::AffineTransfo
 
 }  // namespace
 
+void qor_graphics::forget_text_layouts() {
+  std::lock_guard<std::mutex> hold(s_keptlock);
+  s_kept.clear();
+}
+
 struct _jtextlayout {
   std::shared_ptr<const laidout> laid = nothing_laid();
   t_jrgba colour = {0, 0, 0, 1};

@@ -341,6 +341,32 @@ TEST(TextLayout, ALongTextPaintsTheLinesTheViewShows) {
   jtextlayout_destroy(c);
 }
 
+// A long text in the default face is laid out again when the default face
+// changes, as a short one is: its kept layout is not the old face's.
+TEST(TextLayout, ALongTextFollowsAChangeOfTheDefaultFace) {
+  char before[256];
+  jfont_copy_juce_default_fontname(before, sizeof before);
+  std::string longtext;
+  while (longtext.size() < 5000) longtext += "mill ";
+  auto width_in = [&](const char *face, const std::string &text) {
+    jfont_set_juce_default_fontname(face);
+    t_jfont *f = jfont_create("", 0, 0, 12);  // a font of the default face
+    t_jtextlayout *l = jtextlayout_create();
+    jtextlayout_set(l, text.c_str(), f, 0, 0, 1e7, 100, 1, 1);
+    double w = 0;
+    jtextlayout_measuretext(l, 0, -1, 1, &w, nullptr, nullptr);
+    jtextlayout_destroy(l);
+    jfont_destroy(f);
+    return w;
+  };
+  const double sans = width_in("DejaVu Sans", longtext), mono = width_in("DejaVu Sans Mono", longtext);
+  const double shortsans = width_in("DejaVu Sans", "mill "), shortmono = width_in("DejaVu Sans Mono", "mill ");
+  ASSERT_NE(shortsans, shortmono);
+  EXPECT_NEAR(mono / sans, shortmono / shortsans, 0.01);
+  EXPECT_NEAR(width_in("DejaVu Sans", longtext), sans, 0.01);
+  jfont_set_juce_default_fontname(before);
+}
+
 // A character the face lacks is drawn from a face that has it (CJK, emoji),
 // as the fallback font draws it, not as the face's missing box.
 TEST(TextLayout, CharactersTheFaceLacksComeFromAFaceThatHasThem) {
