@@ -101,16 +101,13 @@ void jfont_copy_juce_platform_fontname(char *buffer, size_t size) {
 }
 
 void jfont_set_juce_fallback_fontname(const char *name) {
-  if (!name) return;
-  juce::Font::setFallbackFontName(qor_graphics::text(name));
-  qor_graphics::forget_text_layouts();
+  if (name) juce::Font::setFallbackFontName(qor_graphics::text(name));
 }
 
 void jfont_set_juce_default_fontname(const char *name) {
   if (!name) return;
   s_default_name = qor_graphics::text(name);
   juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName(s_default_name);
-  qor_graphics::forget_text_layouts();
 }
 
 t_symbol *jfont_installed_family(const char *name) {

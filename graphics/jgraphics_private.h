@@ -179,8 +179,6 @@ juce::String text(const char *utf8);
 // The font to draw that text in: the font itself for plain ASCII, else the
 // font that takes the characters its face lacks from faces that have them.
 juce::Font font_for_text(const juce::Font &font, const juce::String &text);
-// Drops the kept layouts of long texts: the faces a font name gives changed.
-void forget_text_layouts();
 bool valid_utf8(const char *utf8, size_t size);
 // Takes a surface with a cache key out of the file cache.
 void cache_forget(t_jsurface *s);
