@@ -1,12 +1,9 @@
 #include "app/qor_application.h"
 
-#include <errno.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <atomic>
 
@@ -21,7 +18,6 @@
 #include "app/startup/qor_startup.h"
 #include "core/runtime/qor_startup.h"
 #include "core/runtime/qorapplication.h"
-#include "core/runtime/tick.h"
 #include "core/objects/symbol.h"
 #include "graphics/graphics_services.h"
 #include "graphics/jgraphics_juce.h"
@@ -34,31 +30,15 @@
 namespace {
 
 // Set by SIGINT and SIGTERM; the event timer turns it into a quit request.
+// The handler wakes the message loop, and so the sleeping event timer.
 std::atomic<int> s_quit_signal{0};
-// The handler writes a byte here, which wakes the message loop and so the
-// sleeping event timer.
-int s_signal_pipe[2] = {-1, -1};
 
 void on_quit_signal(int) {
   s_quit_signal.store(1);
-  if (s_signal_pipe[1] >= 0) {
-    const int saved = errno;
-    const ssize_t ignored = write(s_signal_pipe[1], "q", 1);
-    (void)ignored;
-    errno = saved;
-  }
-}
-
-void read_signal_pipe(int fd) {
-  char bytes[16];
-  while (read(fd, bytes, sizeof bytes) > 0) {
-  }
-  qor_tick_wake();
+  qorapplication_wakeloop();
 }
 
 void install_quit_signals() {
-  if (s_signal_pipe[0] < 0 && pipe2(s_signal_pipe, O_NONBLOCK | O_CLOEXEC) == 0)
-    juce::LinuxEventLoop::registerFdCallback(s_signal_pipe[0], read_signal_pipe);
   struct sigaction sa = {};
   sa.sa_handler = on_quit_signal;
   sigemptyset(&sa.sa_mask);

@@ -24,14 +24,17 @@ const std::shared_ptr<const laidout> &nothing_laid() {
   return *empty;
 }
 
+// The typeface is the one the font finds now: a font of the same name finds
+// another once the default or the fallback face changed.
 struct layout_inputs {
   std::string text;
   juce::Font font;
+  juce::Typeface::Ptr typeface;
   double x, y, width, height;
   t_qor_int justification, flags;
   bool operator==(const layout_inputs &o) const {
     return x == o.x && y == o.y && width == o.width && height == o.height && justification == o.justification &&
-           flags == o.flags && font == o.font && text == o.text;
+           flags == o.flags && typeface == o.typeface && font == o.font && text == o.text;
   }
 };
 
@@ -149,7 +152,7 @@ void jtextlayout_set(t_jtextlayout *layout, const char *utf8, t_jfont *f, double
     layout->laid = lay_out(font, text, x, y, width, height, justification, flags);
     return;
   }
-  layout_inputs in{utf8, font, x, y, width, height, justification, flags};
+  layout_inputs in{utf8, font, font.getTypefacePtr(), x, y, width, height, justification, flags};
   if (auto found = find_kept(in)) {
     layout->laid = found;
     return;

@@ -111,10 +111,9 @@ void BoxComponent::getBoundsCanvasRelative(double &x, double &y, double &w, doub
   h = r.height + 2 * getMargin();
 }
 
-bool BoxComponent::fitsOneImage() const {
-  const double zoom = surface.getZoomFactor();
-  return (double)getWidth() * getHeight() * zoom * zoom <= kMostImagePixels;
-}
+// The component's bounds are in view pixels, zoom included: the size of its
+// buffer, and at least that of its layers (drawn at most at zoom 4).
+bool BoxComponent::fitsOneImage() const { return (double)getWidth() * getHeight() <= kMostImagePixels; }
 
 void BoxComponent::updateImageBuffer() {
   setBufferedToImage(object_attr_getlong(box, gensym("useimagebuffer")) && surface.getZoomFactor() <= 4 &&

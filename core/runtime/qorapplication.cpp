@@ -1,6 +1,7 @@
 // The qorapplication object, its event timer and the nested run loop.
 #include "core/runtime/qorapplication.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -86,29 +87,38 @@ void set_waking(QorApplicationTimer *timer) {
   s_waking = timer;
 }
 
-// The toolkit's loop may sleep on in its poll after it handled its quit
-// message: when a menu command's dialogs ran nested loops, the pass that
-// handled it can answer that nothing was dispatched, and once the quit is
-// posted no message wakes the poll. A pipe that stays readable from the quit
-// on wakes it until the loop sees the quit.
-int s_quitwake[2] = {-1, -1};
+// One pipe, registered with the toolkit's Linux event loop, wakes the loop
+// and the event timer from any thread or a signal handler; its callback
+// empties it. From a quit on it is left full: the loop may sleep on in its
+// poll after it handled its quit message (when a menu command's dialogs ran
+// nested loops, the pass that handled it can answer that nothing was
+// dispatched), and a pipe that stays readable wakes it until it sees the quit.
+// The pipe stays open for the process's life: a signal may come at any time.
+int s_wakeread = -1;
+std::atomic<int> s_wakewrite{-1};
+std::atomic<bool> s_quitting{false};
 
-void open_quitwake() {
-  if (s_quitwake[0] >= 0 || pipe2(s_quitwake, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  juce::LinuxEventLoop::registerFdCallback(s_quitwake[0], [](int) {});
+void on_wake(int fd) {
+  char bytes[16];
+  if (!s_quitting.load())
+    while (read(fd, bytes, sizeof bytes) > 0) {
+    }
+  qor_tick_wake();
 }
 
-void ring_quitwake() {
-  const char byte = 1;
-  if (s_quitwake[1] >= 0 && write(s_quitwake[1], &byte, 1) < 0) return;
+void register_wake() {
+  if (s_wakeread < 0) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    s_wakeread = fds[0];
+    s_wakewrite.store(fds[1]);
+  }
+  s_quitting.store(false);
+  juce::LinuxEventLoop::registerFdCallback(s_wakeread, on_wake);
 }
 
-void close_quitwake() {
-  if (s_quitwake[0] < 0) return;
-  juce::LinuxEventLoop::unregisterFdCallback(s_quitwake[0]);
-  close(s_quitwake[0]);
-  close(s_quitwake[1]);
-  s_quitwake[0] = s_quitwake[1] = -1;
+void unregister_wake() {
+  if (s_wakeread >= 0) juce::LinuxEventLoop::unregisterFdCallback(s_wakeread);
 }
 
 QorApplicationTimer *timer_of(t_qorapplication *x) { return static_cast<QorApplicationTimer *>(x->a_timer); }
@@ -148,7 +158,7 @@ t_qorapplication *qorapplication_init(void *application) {
   if (!x) return nullptr;
   s_the_app = x;
   x->a_application = application;
-  open_quitwake();
+  register_wake();
   qorapplication_setupeventtimer(x);
   return x;
 }
@@ -196,7 +206,8 @@ void *qorapplication_quit(t_qorapplication *x, t_qor_int flag) {
     --x->a_runcount;
   else if (flag) {
     juce::JUCEApplicationBase::quit();
-    ring_quitwake();
+    s_quitting.store(true);
+    qorapplication_wakeloop();
   }
   return nullptr;
 }
@@ -205,7 +216,7 @@ void qorapplication_release(void) {
   if (!s_the_app) return;
   t_qorapplication *x = s_the_app;
   s_the_app = nullptr;
-  close_quitwake();
+  unregister_wake();
   if (x->a_timer) {
     qor_tick_setwakehook(nullptr);
     set_waking(nullptr);
@@ -217,6 +228,15 @@ void qorapplication_release(void) {
   if (gensym("qorapplication")->s_thing == (t_object *)x) gensym("qorapplication")->s_thing = nullptr;
   if (t_object *receiver = ps_qor ? ps_qor->s_thing : nullptr) object_detach_byptr(x, receiver);
   object_free(x);
+}
+
+void qorapplication_wakeloop(void) {
+  const int fd = s_wakewrite.load();
+  if (fd < 0) return;
+  const int saved = errno;
+  const ssize_t ignored = write(fd, "w", 1);
+  (void)ignored;
+  errno = saved;
 }
 
 void qorapplication_settickhook(t_qor_int (*fn)(void)) { s_tickhook.store(fn); }

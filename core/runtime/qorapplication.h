@@ -35,6 +35,9 @@ QOR_API void *qorapplication_quit(t_qorapplication *x, t_qor_int flag);
 QOR_API void qorapplication_release(void);
 // A function the event timer calls before each tick (null: none); while it
 // answers nonzero the timer ticks on, with or without other work.
+// Wakes the toolkit's event loop and so the event timer; safe in a signal
+// handler and from any thread.
+QOR_API void qorapplication_wakeloop(void);
 QOR_API void qorapplication_settickhook(t_qor_int (*fn)(void));
 
 QOR_END_C

@@ -288,10 +288,10 @@ TEST(TextLayout, DrawnLikeItsGlyphsAndThroughTheColourTransform) {
   jtextlayout_destroy(l);
 }
 
-// A text of thousands of lines: where a scaled, moved view shows some of
-// them, the layout paints what its whole arrangement paints there; a second
-// layout set with the same inputs draws the same, one set with a changed
-// text draws the change.
+// A text of thousands of lines: where a scaled, moved or turned view shows
+// some of them, the layout paints what its whole arrangement paints there; a
+// second layout set with the same inputs draws the same, one set with a
+// changed text draws the change.
 TEST(TextLayout, ALongTextPaintsTheLinesTheViewShows) {
   Font font(12);
   std::string text;
@@ -332,6 +332,20 @@ TEST(TextLayout, ALongTextPaintsTheLinesTheViewShows) {
     if (shift == 0) EXPECT_EQ(apart, 0);
     else EXPECT_GT(apart, 50) << "the changed text is not drawn";
   }
+  // Turned, the view shows parts of many lines: each is drawn where it shows.
+  const float turn = 0.4f;
+  auto turned = draw_api(640, 240, 2, [&](t_jgraphics *g) {
+    jgraphics_translate(g, 100, 0);
+    jgraphics_rotate(g, turn);
+    jgraphics_translate(g, 0, -(double)mark.y);
+    jtextlayout_draw(a, g);
+  });
+  auto turneddirect = graphics_test::draw_juce(640, 240, [&](juce::Graphics &g) {
+    g.setColour(juce::Colours::black);
+    whole.draw(g, juce::AffineTransform::translation(0, (float)-mark.y).rotated(turn).translated(100, 0).scaled(2));
+  });
+  EXPECT_GT(graphics_test::painted_pixels(turned), 1000);
+  EXPECT_EQ(pixels_apart(turned, turneddirect, 2), 0);
   double ha = 0;
   jtextlayout_measuretext(a, 0, -1, 1, nullptr, &ha, nullptr);
   EXPECT_NEAR(ha, last - whole.getBoundingBox(0, -1, true).getY(), 0.01);
@@ -339,6 +353,32 @@ TEST(TextLayout, ALongTextPaintsTheLinesTheViewShows) {
   jtextlayout_destroy(a);
   jtextlayout_destroy(b);
   jtextlayout_destroy(c);
+}
+
+// A long text in the default face is laid out again when the default face
+// changes, as a short one is: its kept layout is not the old face's.
+TEST(TextLayout, ALongTextFollowsAChangeOfTheDefaultFace) {
+  char before[256];
+  jfont_copy_juce_default_fontname(before, sizeof before);
+  std::string longtext;
+  while (longtext.size() < 5000) longtext += "mill ";
+  auto width_in = [&](const char *face, const std::string &text) {
+    jfont_set_juce_default_fontname(face);
+    t_jfont *f = jfont_create("", 0, 0, 12);  // a font of the default face
+    t_jtextlayout *l = jtextlayout_create();
+    jtextlayout_set(l, text.c_str(), f, 0, 0, 1e7, 100, 1, 1);
+    double w = 0;
+    jtextlayout_measuretext(l, 0, -1, 1, &w, nullptr, nullptr);
+    jtextlayout_destroy(l);
+    jfont_destroy(f);
+    return w;
+  };
+  const double sans = width_in("DejaVu Sans", longtext), mono = width_in("DejaVu Sans Mono", longtext);
+  const double shortsans = width_in("DejaVu Sans", "mill "), shortmono = width_in("DejaVu Sans Mono", "mill ");
+  ASSERT_NE(shortsans, shortmono);
+  EXPECT_NEAR(mono / sans, shortmono / shortsans, 0.01);
+  EXPECT_NEAR(width_in("DejaVu Sans", longtext), sans, 0.01);
+  jfont_set_juce_default_fontname(before);
 }
 
 // A character the face lacks is drawn from a face that has it (CJK, emoji),

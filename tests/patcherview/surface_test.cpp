@@ -690,16 +690,45 @@ TEST_F(ViewTest, BoxMarginInPixelsFollowsTheZoom) {
   object_free(v);
 }
 
+// An object box "print" of a text of some hundred thousand bytes, and a
+// band of rows of its component as it paints, from the row top.
+t_object *long_text_box(t_object *patcher, const char *rect, size_t bytes) {
+  std::string text = "print longbox";
+  for (int i = 0; text.size() < bytes; ++i) text += " w" + std::to_string(i);
+  t_dictionary *d = dictionary_fromtext(rect);
+  dictionary_appendstring(d, gensym("text"), text.c_str());
+  t_object *box = newobject_fromdictionary(patcher, d);
+  object_free(d);
+  return box;
+}
+
+juce::Image band_of(BoxComponent *b, int top, int rows) {
+  juce::Image image(juce::Image::ARGB, b->getWidth(), rows, true);
+  juce::Graphics g(image);
+  g.setOrigin(0, -top);
+  b->paintEntireComponent(g, false);
+  return image;
+}
+
+// The rows of a band with a painted pixel within edge of both sides.
+int framed_rows(const juce::Image &band, int edge) {
+  int framed = 0;
+  for (int y = 0; y < band.getHeight(); ++y) {
+    bool left = false, right = false;
+    for (int x = 0; x < edge; ++x) {
+      left = left || band.getPixelAt(x, y).getAlpha() > 128;
+      right = right || band.getPixelAt(band.getWidth() - 1 - x, y).getAlpha() > 128;
+    }
+    framed += left && right;
+  }
+  return framed;
+}
+
 // An object box of a long text is too large for images of its own: it
 // paints straight into the view, and a band of it far down shows its text
 // and its frame; a small box keeps its image.
 TEST_F(ViewTest, ABoxTooLargeForOneImagePaintsTheBandTheViewShows) {
-  std::string text = "print longbox";
-  for (int i = 0; text.size() < 200000; ++i) text += " w" + std::to_string(i);
-  t_dictionary *d = dictionary_fromtext("@qorclass newobj @patching_rect 20 20 200 22");
-  dictionary_appendstring(d, gensym("text"), text.c_str());
-  t_object *big = newobject_fromdictionary(&p_->p_ob, d);
-  object_free(d);
+  t_object *big = long_text_box(&p_->p_ob, "@qorclass newobj @patching_rect 20 20 200 22", 200000);
   t_object *small = newobject_sprintf(&p_->p_ob, "@qorclass newobj @text \"print small\" @patching_rect 300 20 100 22");
   ASSERT_TRUE(big && small);
   deliver();
@@ -709,26 +738,50 @@ TEST_F(ViewTest, ABoxTooLargeForOneImagePaintsTheBandTheViewShows) {
   ASSERT_GT((double)b->getWidth() * b->getHeight(), 2048.0 * 2048.0);
   EXPECT_EQ(b->getCachedComponentImage(), nullptr);
   EXPECT_NE(c->getCachedComponentImage(), nullptr);
-  const int top = b->getHeight() * 2 / 3, rows = 120;
-  juce::Image band(juce::Image::ARGB, b->getWidth(), rows, true);
-  {
-    juce::Graphics g(band);
-    g.setOrigin(0, -top);
-    b->paintEntireComponent(g, false);
-  }
+  const int rows = 120;
+  const juce::Image band = band_of(b, b->getHeight() * 2 / 3, rows);
   // The frame runs down both sides, in every row; the text is dark on the inside.
-  int framed = 0, dark = 0;
-  for (int y = 0; y < rows; ++y) {
-    bool left = false, right = false;
-    for (int x = 0; x < 8; ++x) {
-      left = left || band.getPixelAt(x, y).getAlpha() > 128;
-      right = right || band.getPixelAt(b->getWidth() - 1 - x, y).getAlpha() > 128;
-    }
-    framed += left && right;
+  EXPECT_EQ(framed_rows(band, 8), rows);
+  int dark = 0;
+  for (int y = 0; y < rows; ++y)
     for (int x = 10; x < b->getWidth() - 10; ++x) dark += band.getPixelAt(x, y).getBrightness() < 0.3f;
-  }
-  EXPECT_EQ(framed, rows);
   EXPECT_GT(dark, 500);
+  object_free(v);
+}
+
+// The image rule counts the box's pixels in the view at every zoom: a wide
+// box of a long text goes without images zoomed out to a half too, a small
+// box keeps its image; the large box paints its frame down both sides of a
+// band at each zoom, and its selection over the band when selected.
+TEST_F(ViewTest, ABoxKeepsAnImageOnlyWhileItsViewPixelsFitOne) {
+  t_object *big = long_text_box(&p_->p_ob, "@qorclass newobj @patching_rect 20 20 3000 22", 400000);
+  t_object *small = newobject_sprintf(&p_->p_ob, "@qorclass newobj @text \"print small\" @patching_rect 20 0 100 22");
+  ASSERT_TRUE(big && small);
+  deliver();
+  t_object *v = make_unlocked_view();
+  PatcherComponent &s = surface(v);
+  BoxComponent *b = s.boxComponentFromBox(big), *c = s.boxComponentFromBox(small);
+  for (double zoom : {0.5, 1.0, 2.0}) {
+    SCOPED_TRACE(zoom);
+    patcherview_set_zoomfactor(v, zoom);
+    deliver();
+    ASSERT_GT((double)b->getWidth() * b->getHeight(), 2048.0 * 2048.0);
+    EXPECT_EQ(b->getCachedComponentImage(), nullptr);
+    EXPECT_NE(c->getCachedComponentImage(), nullptr);
+    const int top = b->getHeight() / 2, rows = 60, edge = (int)(8 * zoom);
+    const juce::Image plain = band_of(b, top, rows);
+    EXPECT_EQ(framed_rows(plain, edge), rows);
+    s.menu_selectall();
+    ASSERT_TRUE(b->isSelected());
+    const juce::Image selected = band_of(b, top, rows);
+    const juce::Rectangle<int> nowhere(-100000, -100000, 1, 1);
+    s.selectWithin(true, false, &nowhere, false);
+    ASSERT_FALSE(b->isSelected());
+    int tinted = 0;
+    for (int y = 0; y < rows; ++y)
+      for (int x = edge; x < b->getWidth() - edge; x += 3) tinted += selected.getPixelAt(x, y) != plain.getPixelAt(x, y);
+    EXPECT_GT(tinted, rows * (b->getWidth() - 2 * edge) / 3 / 2) << "the selection is not painted over the band";
+  }
   object_free(v);
 }
 

@@ -2,7 +2,10 @@
 // qorapplication object with its event timer and nested run loop.
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <signal.h>
 #include <string.h>
+
+#include <atomic>
 
 #include <string>
 
@@ -146,4 +149,36 @@ TEST_F(QorApplicationTest, QuitEndsOnlyTheInnermostRunLoop) {
   trace.push_back("outer ended " + std::to_string(x->a_runcount));
   EXPECT_EQ(trace, (std::vector<std::string>{"outer running 1", "inner running 2", "inner ended 1",
                                              "outer ended 0"}));
+}
+
+namespace {
+std::atomic<int> s_ticks{0};
+t_qor_int count_tick() {
+  s_ticks.fetch_add(1);
+  return 0;
+}
+void wake_from_signal(int) { qorapplication_wakeloop(); }
+}  // namespace
+
+// A wake from a signal handler, where no lock may be taken, brings the
+// sleeping event timer back on the loop's next pass.
+TEST_F(QorApplicationTest, AWakeFromASignalHandlerBringsTheSleepingTimerBack) {
+  qorapplication_settickhook(count_tick);
+  auto *mm = juce::MessageManager::getInstance();
+  // Asleep: no tick in a quarter of a second (work other tests left may delay it).
+  int before = -1;
+  for (int i = 0; i < 40 && before != s_ticks.load(); ++i) {
+    before = s_ticks.load();
+    mm->runDispatchLoopUntil(250);
+  }
+  ASSERT_EQ(before, s_ticks.load()) << "the event timer never slept";
+  struct sigaction sa = {}, old = {};
+  sa.sa_handler = wake_from_signal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGUSR1, &sa, &old);
+  raise(SIGUSR1);
+  sigaction(SIGUSR1, &old, nullptr);
+  for (int i = 0; i < 50 && s_ticks.load() == before; ++i) mm->runDispatchLoopUntil(20);
+  EXPECT_GT(s_ticks.load(), before);
+  qorapplication_settickhook(nullptr);
 }
