@@ -393,8 +393,7 @@ __attribute__((always_inline)) inline t_qor_err typedfun(t_object *x, t_messlist
       return (t_qor_err)(intptr_t)dispatch_call<void *, word, word, word, word, word, word>(
           m->m_fun, (word)x, (word)s, (word)ac, (word)av, (word)rv, 0);
     default:
-      typedmess_fun(x, m, s, ac, av);
-      return QOR_ERR_NONE;
+      return qor_dispatch::typed_send(x, m, s, ac, av);
   }
 }
 
@@ -422,7 +421,7 @@ t_qor_err object_method_typed(void *xv, t_symbol *s, t_qor_int ac, t_atom *av, t
       s = ps_list;
     }
   }
-  t_messlist *m = is_object(x) ? qor_dispatch::class_entry(x, s) : nullptr;
+  t_messlist *m = qor_dispatch::entry_found(x, s);
   if (__builtin_expect(m == nullptr, 0)) return method_typed_looked_up(x, s, ac, av, rv);
   return typedfun(x, m, s, ac, av, rv);
 }
