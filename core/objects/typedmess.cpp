@@ -106,6 +106,7 @@ constexpr exact_atom_types kExactAtomTypes;
 // conversion, a default, a gimme, an error) is left to the walk below.
 inline bool exact_arguments(const t_messlist *m, t_qor_int ac, const t_atom *av, exact_args &a) {
   if (ac > 7 || (ac < 7 && m->m_type[ac] != A_NOTHING)) return false;
+#pragma GCC unroll 7
   for (t_qor_int i = 0; i < ac; i++) {
     const int type = kExactAtomTypes.of[(unsigned char)m->m_type[i]];
     const t_atom &at = av[i];
