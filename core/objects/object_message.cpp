@@ -372,8 +372,10 @@ __attribute__((always_inline)) inline t_qor_err typedfun(t_object *x, t_messlist
                                                          t_atom *av, t_atom *rv) {
   if (rv) rv->a_type = A_NOTHING;
   if (!m || !m->m_fun) return QOR_ERR_GENERIC;
+  const unsigned char first = (unsigned char)m->m_type[0];
+  if (__builtin_expect(first <= A_DEFSYM, 1)) return qor_dispatch::typed_send(x, m, s, ac, av);  // the common case
   using word = intptr_t;
-  switch ((unsigned char)m->m_type[0]) {
+  switch (first) {
     case A_GIMME:
     case A_ONMAIN:
     case A_ONMAIN_LATEST:
