@@ -35,7 +35,9 @@ struct counter {
   t_qor_int sum;
 };
 
-void *counter_int(counter *x, t_qor_int v) {
+// The methods timed start a cache line: where they fell in the program
+// changed the direct call's time by a cycle from one build to the next.
+__attribute__((aligned(64))) void *counter_int(counter *x, t_qor_int v) {
   x->sum += v;
   return nullptr;
 }
@@ -226,7 +228,7 @@ void BM_object_method_attribute_getter(benchmark::State &state) {
 }
 BENCHMARK(BM_object_method_attribute_getter);
 
-void *counter_three(counter *x, t_qor_int a, double b, t_symbol *c) {
+__attribute__((aligned(64))) void *counter_three(counter *x, t_qor_int a, double b, t_symbol *c) {
   x->sum += a + (t_qor_int)b + (c ? 1 : 0);
   return nullptr;
 }

@@ -52,23 +52,23 @@ __attribute__((always_inline)) inline dispatch_table_slot<V> *dispatch_table_slo
   return &table[(key * QOR_METHOD_TABLE_HASH) >> (32 - QOR_METHOD_TABLE_BITS)];
 }
 
-// The value stored for the list and selector; null on a miss.
+// The value stored for the list and selector; null on a miss. Each test is
+// a branch of its own: a hit runs fewer instructions than one test of all
+// the fields combined.
 template <class V>
 __attribute__((always_inline)) inline V dispatch_table_find(dispatch_table_slot<V> *table, const t_messlist *list,
                                                             const t_symbol *selector) {
-  const uint32_t current = method_table_generation();
   dispatch_table_slot<V> *s = dispatch_table_slot_of(table, list, selector);
   asm("" : "+r"(s));  // one base register for every field
   const uint32_t seq = __atomic_load_n(&s->seq, __ATOMIC_ACQUIRE);
-  const uint32_t generation = __atomic_load_n(&s->generation, __ATOMIC_ACQUIRE);
-  const t_messlist *l = __atomic_load_n(&s->list, __ATOMIC_ACQUIRE);
-  const t_symbol *sel = __atomic_load_n(&s->selector, __ATOMIC_ACQUIRE);
+  if (__builtin_expect(seq & 1, 0)) return nullptr;  // a writer is filling it
+  if (__builtin_expect(__atomic_load_n(&s->list, __ATOMIC_ACQUIRE) != list, 0)) return nullptr;
+  if (__builtin_expect(__atomic_load_n(&s->selector, __ATOMIC_ACQUIRE) != selector, 0)) return nullptr;
+  if (__builtin_expect(__atomic_load_n(&s->generation, __ATOMIC_ACQUIRE) != method_table_generation(), 0))
+    return nullptr;
   V value = __atomic_load_n(&s->value, __ATOMIC_ACQUIRE);
-  const uint32_t again = __atomic_load_n(&s->seq, __ATOMIC_RELAXED);
-  // One test for all: an odd or moved sequence, another key, an old generation.
-  const uintptr_t differ = ((uintptr_t)(seq & 1) | (uintptr_t)(seq ^ again) | (uintptr_t)(generation ^ current) |
-                            ((uintptr_t)l ^ (uintptr_t)list) | ((uintptr_t)sel ^ (uintptr_t)selector));
-  return __builtin_expect(differ == 0, 1) ? value : nullptr;
+  if (__builtin_expect(__atomic_load_n(&s->seq, __ATOMIC_RELAXED) != seq, 0)) return nullptr;  // refilled since
+  return value;
 }
 
 __attribute__((always_inline)) inline method method_table_find(const t_messlist *list, const t_symbol *selector) {

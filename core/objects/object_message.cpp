@@ -138,10 +138,9 @@ t_messlist *getml(t_object *x, t_symbol *s) {
 // On x86-64 System V object_method is an assembly entry: the words a caller
 // passes sit in the argument registers and on the caller's stack, where a
 // variadic callee only reads them. The entry looks the receiver's list and
-// the selector up in the method table and on a hit calls the method with the
-// words moved one place, the stack words copied into its own frame. Anything
-// else goes with every argument register and %al as they came to the whole
-// path, which reads the words with va_arg. (Loads on x86-64 keep their order,
+// the selector up in the method table and on a hit passes the method the
+// words moved one place (below). Anything else goes with every argument
+// register as it came to the whole path, which reads the words with va_arg. (Loads on x86-64 keep their order,
 // so the slot's sequence is read as method_table_find reads it; the thread
 // checker's tree takes the C form, whose accesses it sees.)
 #define QOR_OBJECT_METHOD_ENTRY 1
@@ -218,24 +217,22 @@ static_assert(offsetof(t_object, o_messlist) == 0, "the list as the entry reads 
 #define QOR_ENTRY_VISIBILITY ".hidden object_method\n"
 #endif
 
-// Frame (from %rbp): the caller's stack words at 16.. (w4 at 16, w5..w15 at
-// 24..104); %rax kept at -8; eleven outgoing words at 0..80(%rsp), which is
-// 16-aligned at the call.
+// On entry the caller's stack words are at 8(%rsp).. (w4 at 8, w5..w15 at
+// 16..96). When w4..w15 are all null, as the direct-call macros pass them
+// after fewer than five words, the stack already holds what the method reads
+// there (nulls), so the entry jumps to it with the register words moved one
+// place. Otherwise it makes a frame (w4 at 16(%rbp), w5..w15 at 24..104(%rbp);
+// eleven outgoing words at 0..80(%rsp), 16-aligned at the call) and copies
+// them. The whole path reads words only, so %al (the count of vector
+// registers) is set to 8 for it, a bound for any caller.
 asm(".pushsection .text\n"
     ".globl object_method\n" QOR_ENTRY_VISIBILITY
     ".type object_method, @function\n"
     ".p2align 4\n"
     "object_method:\n"
     ".cfi_startproc\n" QOR_ENTRY_BRANCH_TARGET
-    "push %rbp\n"
-    ".cfi_def_cfa_offset 16\n"
-    ".cfi_offset %rbp, -16\n"
-    "mov %rsp, %rbp\n"
-    ".cfi_def_cfa_register %rbp\n"
-    "sub $96, %rsp\n"
     "test %rdi, %rdi\n"
     "jz 2f\n"
-    "mov %rax, -8(%rbp)\n"
     // The slot: method_table_slot_of.
     "mov (%rdi), %r10\n"
     "mov %rsi, %r11\n"
@@ -246,7 +243,8 @@ asm(".pushsection .text\n"
     "shl $5, %r11\n"
     "lea g_method_table(%rip), %rax\n"
     "add %rax, %r11\n"
-    // A whole entry for this list, selector and generation: method_table_find.
+    // A whole entry for this list, selector and generation: method_table_find
+    // (a filled slot never holds a null function).
     "mov (%r11), %eax\n"
     "test $1, %al\n"
     "jnz 1f\n"
@@ -260,9 +258,29 @@ asm(".pushsection .text\n"
     "mov 24(%r11), %r10\n"
     "cmp (%r11), %eax\n"
     "jne 1f\n"
-    "test %r10, %r10\n"
-    "jz 1f\n"
-    // The call: x, then the sixteen words.
+    // Null words w4..w15: the jump.
+    "mov 8(%rsp), %rax\n   mov 16(%rsp), %r11\n"
+    "or 24(%rsp), %rax\n   or 32(%rsp), %r11\n"
+    "or 40(%rsp), %rax\n   or 48(%rsp), %r11\n"
+    "or 56(%rsp), %rax\n   or 64(%rsp), %r11\n"
+    "or 72(%rsp), %rax\n   or 80(%rsp), %r11\n"
+    "or 88(%rsp), %rax\n   or 96(%rsp), %r11\n"
+    "or %r11, %rax\n"
+    "jnz 3f\n"
+    "mov %rdx, %rsi\n"
+    "mov %rcx, %rdx\n"
+    "mov %r8, %rcx\n"
+    "mov %r9, %r8\n"
+    "xor %r9d, %r9d\n"
+    "jmp *%r10\n"
+    // Otherwise the call: x, then the sixteen words copied.
+    "3:\n"
+    "push %rbp\n"
+    ".cfi_adjust_cfa_offset 8\n"
+    ".cfi_offset %rbp, -16\n"
+    "mov %rsp, %rbp\n"
+    ".cfi_def_cfa_register %rbp\n"
+    "sub $96, %rsp\n"
     "mov 24(%rbp), %rax\n  mov %rax, 0(%rsp)\n"
     "mov 32(%rbp), %rax\n  mov %rax, 8(%rsp)\n"
     "mov 40(%rbp), %rax\n  mov %rax, 16(%rsp)\n"
@@ -281,17 +299,13 @@ asm(".pushsection .text\n"
     "mov 16(%rbp), %r9\n"
     "call *%r10\n"
     "leave\n"
-    ".cfi_remember_state\n"
     ".cfi_def_cfa %rsp, 8\n"
     ".cfi_restore %rbp\n"
     "ret\n"
-    ".cfi_restore_state\n"
+    // Everything else: the whole path.
     "1:\n"
-    "mov -8(%rbp), %rax\n"
+    "mov $8, %eax\n"
     "2:\n"
-    "leave\n"
-    ".cfi_def_cfa %rsp, 8\n"
-    ".cfi_restore %rbp\n"
     "jmp object_method_whole\n"
     ".cfi_endproc\n"
     ".size object_method, .-object_method\n"
@@ -358,8 +372,10 @@ __attribute__((always_inline)) inline t_qor_err typedfun(t_object *x, t_messlist
                                                          t_atom *av, t_atom *rv) {
   if (rv) rv->a_type = A_NOTHING;
   if (!m || !m->m_fun) return QOR_ERR_GENERIC;
+  const unsigned char first = (unsigned char)m->m_type[0];
+  if (__builtin_expect(first <= A_DEFSYM, 1)) return qor_dispatch::typed_send(x, m, s, ac, av);  // the common case
   using word = intptr_t;
-  switch ((unsigned char)m->m_type[0]) {
+  switch (first) {
     case A_GIMME:
     case A_ONMAIN:
     case A_ONMAIN_LATEST:
@@ -379,8 +395,7 @@ __attribute__((always_inline)) inline t_qor_err typedfun(t_object *x, t_messlist
       return (t_qor_err)(intptr_t)dispatch_call<void *, word, word, word, word, word, word>(
           m->m_fun, (word)x, (word)s, (word)ac, (word)av, (word)rv, 0);
     default:
-      typedmess_fun(x, m, s, ac, av);
-      return QOR_ERR_NONE;
+      return qor_dispatch::typed_send(x, m, s, ac, av);
   }
 }
 
@@ -408,7 +423,7 @@ t_qor_err object_method_typed(void *xv, t_symbol *s, t_qor_int ac, t_atom *av, t
       s = ps_list;
     }
   }
-  t_messlist *m = is_object(x) ? qor_dispatch::class_entry(x, s) : nullptr;
+  t_messlist *m = qor_dispatch::entry_found(x, s);
   if (__builtin_expect(m == nullptr, 0)) return method_typed_looked_up(x, s, ac, av, rv);
   return typedfun(x, m, s, ac, av, rv);
 }

@@ -87,6 +87,18 @@ struct exact_args {
   }
 };
 
+// The atom type each declared type takes in the exact pass below (an
+// optional type takes its kind's atom); kNoAtom, no atom's type, for the rest.
+constexpr int kNoAtom = 0x10000;
+struct exact_atom_types {
+  int of[256];
+  constexpr exact_atom_types() : of() {
+    for (int t = 0; t < 256; t++)
+      of[t] = t >= A_INT && t <= A_OBJ ? t : t >= A_DEFINT && t <= A_DEFSYM ? t - (A_DEFINT - A_INT) : kNoAtom;
+  }
+};
+constexpr exact_atom_types kExactAtomTypes;
+
 // The common message in one pass: as many atoms as declared types, each of
 // its argument's own kind (a long atom for a long or optional long, a float
 // for a float, a symbol for a symbol, an object for an object), within the
@@ -94,18 +106,18 @@ struct exact_args {
 // conversion, a default, a gimme, an error) is left to the walk below.
 inline bool exact_arguments(const t_messlist *m, t_qor_int ac, const t_atom *av, exact_args &a) {
   if (ac > 7 || (ac < 7 && m->m_type[ac] != A_NOTHING)) return false;
+#pragma GCC unroll 7
   for (t_qor_int i = 0; i < ac; i++) {
-    unsigned char type = (unsigned char)m->m_type[i];
-    if (type >= A_DEFINT && type <= A_DEFSYM) type -= A_DEFINT - A_INT;
+    const int type = kExactAtomTypes.of[(unsigned char)m->m_type[i]];
     const t_atom &at = av[i];
-    if (at.a_type != type || type < A_INT || type > A_OBJ) return false;
+    if (at.a_type != type) return false;
     if (type == A_FLOAT) {
       a.d[a.nd++] = at.a_w.w_float;
-    } else {
-      intptr_t pointer;  // a symbol or an object
-      memcpy(&pointer, &at.a_w, sizeof pointer);
-      a.w[a.nw++] = type == A_INT ? (intptr_t)at.a_w.w_long : pointer;
+      continue;
     }
+    intptr_t pointer;  // a symbol or an object
+    memcpy(&pointer, &at.a_w, sizeof pointer);
+    a.w[a.nw++] = type == A_INT ? (intptr_t)at.a_w.w_long : pointer;
   }
   return a.nd < DISPATCH_MAX_DOUBLES;  // seven floats are too many words
 }
@@ -308,11 +320,27 @@ void *typedmess_fun(t_object *x, t_messlist *m, t_symbol *s, t_qor_int ac, t_ato
   return m && m->m_fun ? typed_call(x, m, s, ac, av) : nullptr;
 }
 
+t_qor_err qor_dispatch::typed_send(t_object *x, t_messlist *m, t_symbol *s, t_qor_int ac, t_atom *av) {
+  typed_call(x, m, s, ac, av);
+  return QOR_ERR_NONE;
+}
+
 t_messlist *typedmess_lookup(t_object *x, t_symbol *s, t_qor_int flag) { return qor_dispatch::lookup(x, s, flag); }
 
+namespace {
+
+// typedmess past the entry table. Out of line, so that nothing stays live
+// across a call on the way to a method the entry table holds.
+__attribute__((noinline)) void *typedmess_looked_up(t_object *x, t_symbol *s, t_qor_int ac, t_atom *av) {
+  return typedmess_fun(x, qor_dispatch::lookup_miss(x, s, 0), s, ac, av);
+}
+
+}  // namespace
+
 void *typedmess(t_object *x, t_symbol *s, t_qor_int ac, t_atom *av) {
-  t_messlist *m = qor_dispatch::lookup(x, s, 0);
-  return m && m->m_fun ? typed_call(x, m, s, ac, av) : nullptr;
+  t_messlist *m = qor_dispatch::entry_found(x, s);
+  if (__builtin_expect(m == nullptr, 0)) return typedmess_looked_up(x, s, ac, av);
+  return m->m_fun ? typed_call(x, m, s, ac, av) : nullptr;
 }
 
 // ---- Marshalled calls ------------------------------------------------------

@@ -22,17 +22,21 @@ t_messlist *lookup_miss(t_object *x, t_symbol *s, t_qor_int flag);
 // null for a selector the class has no entry for. x is a valid object.
 t_messlist *class_entry_found(t_object *x, t_symbol *s);
 
-// The class's entry for the selector; null for one the class has no entry
-// for. x is a valid object.
-__attribute__((always_inline)) inline t_messlist *class_entry(t_object *x, t_symbol *s) {
-  if (t_messlist *m = qor_dispatch_table::entry_table_find(x->o_messlist, s)) return m;
-  return class_entry_found(x, s);
+// The entry the entry table holds for a valid x and the selector; null
+// otherwise.
+__attribute__((always_inline)) inline t_messlist *entry_found(t_object *x, t_symbol *s) {
+  if (__builtin_expect(x && x->o_magic == QOR_OBJECT_MAGIC, 1))
+    return qor_dispatch_table::entry_table_find(x->o_messlist, s);
+  return nullptr;
 }
 
 __attribute__((always_inline)) inline t_messlist *lookup(t_object *x, t_symbol *s, t_qor_int flag) {
-  if (__builtin_expect(x && x->o_magic == QOR_OBJECT_MAGIC, 1))
-    if (t_messlist *m = qor_dispatch_table::entry_table_find(x->o_messlist, s)) return m;
+  if (t_messlist *m = entry_found(x, s)) return m;
   return lookup_miss(x, s, flag);
 }
+
+// The typed call of entry m, which has a function (typedmess_fun), answering
+// QOR_ERR_NONE for object_method_typed.
+t_qor_err typed_send(t_object *x, t_messlist *m, t_symbol *s, t_qor_int ac, t_atom *av);
 
 }  // namespace qor_dispatch

@@ -840,6 +840,29 @@ TEST_F(Dispatch, DirectCallWordsPastTheLastGivenAreZero) {
   class_free(c);
 }
 
+// Through the variadic entry, a call whose words past the fourth are null but
+// one reaches the method with that one word in its place, whichever it is
+// (the entry passes the null stack words on as they lie, any other it copies).
+TEST_F(Dispatch, DirectCallThroughTheEntryPassesOneStackWordAmongNulls) {
+  t_class *c = class_new("dispatch_words_one", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+  class_addmethod(c, M(sixteen_words), "words", A_CANT, 0);
+  t_object *x = (t_object *)object_alloc(c);
+  const std::vector<intptr_t> distinct = distinct_words();
+  for (int i = 4; i < 16; i++) {
+    SCOPED_TRACE("word " + std::to_string(i));
+    std::vector<intptr_t> w(16, 0);
+    w[0] = distinct[0];
+    w[i] = distinct[i];
+    for (int call = 0; call < 2; call++) {  // found by search, then in the method table
+      memset(g_words, 0, sizeof(g_words));
+      EXPECT_EQ(call_with_words(x, gensym("words"), w, Caller::entry), (void *)(w[0] + w[15]));
+      EXPECT_EQ(std::vector<intptr_t>(g_words, g_words + 16), w);
+    }
+  }
+  object_free(x);
+  class_free(c);
+}
+
 intptr_t g_first_word = 0;
 void *first_word(t_object *, intptr_t a) {
   g_first_word = a;
