@@ -18,8 +18,12 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 if [ "${QOR_BENCH_PRIVATE_TMP:-0}" = 1 ]; then
   export QOR_BENCH_PRIVATE_TMP=2
-  exec unshare -mn bash -c 'ip link set lo up && mount -t tmpfs tmpfs /tmp && chmod 1777 /tmp &&
-    mkdir -m 1777 /tmp/.X11-unix && exec bash "$0" "$1"' "$0" "$build"
+  # A build folder under /tmp is bound back into the empty /tmp at its place.
+  exec unshare -mn bash -c 'set -e; keep=""
+    case "$1" in /tmp/*) keep="$(mktemp -d /dev/shm/qor-bench.XXXXXX)"; mount --bind "$1" "$keep" ;; esac
+    ip link set lo up; mount -t tmpfs tmpfs /tmp; chmod 1777 /tmp; mkdir -m 1777 /tmp/.X11-unix
+    if [ -n "$keep" ]; then mkdir -p "$1"; mount --bind "$keep" "$1"; umount "$keep"; rmdir "$keep"; fi
+    exec bash "$0" "$1"' "$0" "$build"
 fi
 min_time="${QOR_BENCH_MIN_TIME:-0.01}"
 limit="${QOR_BENCH_TIMEOUT:-900}"

@@ -2,9 +2,9 @@
 # Sets up, builds and runs the whole test suite, then the ThreadSanitizer and
 # AddressSanitizer jobs, printing the wall time of each phase.
 #
-# With 4 cores or more: the normal tree with its benchmarks, a ThreadSanitizer
-# tree of the kernel, transport, patcher, built-in object, MIDI, plug-in host
-# and tool window programs (QOR_TSAN_ALL=0: the kernel's only), and an
+# With 4 cores or more: the normal tree with its benchmarks (each run once,
+# briefly), a ThreadSanitizer tree of the kernel, transport, patcher, built-in
+# object, MIDI, plug-in host and tool window programs (QOR_TSAN_ALL=0: the kernel's only), and an
 # AddressSanitizer tree (QOR_ASAN=0 leaves it out).
 # With fewer: the normal tree without benchmarks, the kernel's programs under
 # ThreadSanitizer built inside it over its higher floors (QOR_TSAN_ALL=1: the
@@ -68,6 +68,14 @@ fi
 # machine); a second failure fails the run. Here the fuzz targets replay their
 # seeds.
 timed "normal tests" ctest_in "$build" --label-exclude '^timing$|_tsan$' --repeat until-pass:2
+
+# Where they are built, every benchmark runs briefly: each must exit 0, have
+# measured work and leave nothing in /tmp (a /tmp of its own where it can).
+if [ "$bench" = ON ]; then
+  private_tmp=0
+  [ "$(id -u)" = 0 ] && command -v unshare >/dev/null && command -v ip >/dev/null && private_tmp=1
+  timed "benchmarks" env QOR_BENCH_PRIVATE_TMP="$private_tmp" bash "$root/bench/run_all.sh" "$build"
+fi
 
 # The kernel, transport, patcher, built-in object and plug-in host tests again
 # under ThreadSanitizer (locks, threads, console ring, freeing a plug-in while a
