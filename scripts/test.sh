@@ -4,8 +4,8 @@
 #
 # With 4 cores or more: the normal tree with its benchmarks (each run once,
 # briefly), a ThreadSanitizer tree of the kernel, transport, patcher, built-in
-# object, MIDI, plug-in host and tool window programs (QOR_TSAN_ALL=0: the kernel's only), and an
-# AddressSanitizer tree (QOR_ASAN=0 leaves it out).
+# object, MIDI, plug-in host and tool window programs (QOR_TSAN_ALL=0: the
+# kernel's only), and an AddressSanitizer tree (QOR_ASAN=0 leaves it out).
 # With fewer: the normal tree without benchmarks, the kernel's programs under
 # ThreadSanitizer built inside it over its higher floors (QOR_TSAN_ALL=1: the
 # separate tree instead), and no AddressSanitizer tree (QOR_ASAN=1 adds it).
