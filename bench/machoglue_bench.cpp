@@ -19,14 +19,16 @@
 
 namespace {
 
-// Starts the kernel and binds the build's framework ("../Frameworks").
+// Starts the kernel and binds the build's framework ("../Frameworks") once;
+// answers the framework bound now (a close and init loads it again).
 void *framework() {
-  static void *handle = [] {
+  static const bool started = [] {
     machoglue_init();
     obex_kernel_startup();
-    return machoglue_executable();
+    return true;
   }();
-  return handle;
+  (void)started;
+  return machoglue_executable();
 }
 
 std::vector<std::string> setter_names() {
