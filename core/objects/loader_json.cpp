@@ -103,7 +103,6 @@ void *build_parsed(const char *name, short path, t_object *o, t_qor_int argc, t_
     hashtab_store(qor_loader::s_jsoncache, jpatcher_jsonhash_getkey(name, path), o);
   } else if (o) {
     object_free(o);
-    if (!qor_loader::s_jsoncache) qor_pool::release_empty_pages();
   }
   return made;
 }
@@ -166,7 +165,10 @@ void *jpatcher_load_namespace(const char *name, short path, t_qor_int argc, t_at
   if (owner && qor_loader::s_jsoncache) {
     object_free(qor_loader::s_jsoncache);
     qor_loader::s_jsoncache = nullptr;
-    qor_pool::release_empty_pages();  // the parsed documents' memory
+    // The parsed documents' memory goes back to the system once a file is
+    // open; loads from a text (pastes, documents held in memory) keep theirs
+    // for the next one.
+    qor_pool::release_empty_pages();
   }
   g_jpatcher_loaddepth--;
   return made;
