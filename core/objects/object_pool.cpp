@@ -311,9 +311,13 @@ void free(void *p) {
   const uint32_t size = pg->size;
   thread_pool *tp = t_pool;
   // Another thread cannot look through the page's lists: a block it gives
-  // back twice goes unreported. A page with no block out takes none back
-  // (its memory may have gone to the system, tags and all).
-  if (__builtin_expect(pg->owner == tp && (pg->live == 0 || (tag_of(p) == kFreedTag && given_back(pg, p))), 0)) {
+  // back twice goes unreported. A page with no block out, or the part of a
+  // page not handed out since it was last empty, takes none back (its memory
+  // may have gone to the system, tags and all).
+  const char *b = static_cast<const char *>(p);
+  if (__builtin_expect(pg->owner == tp && (pg->live == 0 || (b >= pg->bump && b < pg->end) ||
+                                           (tag_of(p) == kFreedTag && given_back(pg, p))),
+                       0)) {
     cpost("freebytes: trying to free bad ptr %lx\n", (unsigned long)(uintptr_t)p);
     return;
   }

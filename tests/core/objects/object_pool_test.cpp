@@ -77,6 +77,8 @@ TEST(ObjectPool, EmptyPagesGoBackToTheSystemAndAreUsedAgain) {
     if (b != kept) qor_pool::free(b);
   qor_pool::release_empty_pages();
   for (uint32_t i = 0; i < size; i++) ASSERT_EQ((unsigned char)kept[i], 0x5A) << "byte " << i;
+  char *stale = made[count / 4];
+  EXPECT_EQ(stdout_of([&] { qor_pool::free(stale); }), "freebytes: trying to free bad ptr " + hex(stale) + "\n");
 
   std::vector<char *> before = made, again;
   std::sort(before.begin(), before.end());
