@@ -168,7 +168,7 @@ void *jpatcher_load_namespace(const char *name, short path, t_qor_int argc, t_at
     // The parsed documents' memory goes back to the system once a file is
     // open; loads from a text (pastes, documents held in memory) keep theirs
     // for the next one.
-    qor_pool::release_empty_pages();
+    qor_pool::release_free_memory();
   }
   g_jpatcher_loaddepth--;
   return made;

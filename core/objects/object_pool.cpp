@@ -12,6 +12,9 @@
 #include "core/objects/object_pool_private.h"
 
 #include <stdlib.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -340,7 +343,7 @@ void free(void *p) {
 
 uint32_t block_size(void *p) { return page_of(p)->size; }
 
-void release_empty_pages() {
+void release_free_memory() {
   thread_pool *tp = t_pool;
   if (reinterpret_cast<uintptr_t>(tp) <= 1) return;
   const uintptr_t os_page = (uintptr_t)sysconf(_SC_PAGESIZE);
@@ -379,6 +382,9 @@ void release_empty_pages() {
     }
     flush();
   }
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
 }
 
 void totals(uint64_t *allocated, uint64_t *freed) {

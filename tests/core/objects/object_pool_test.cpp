@@ -75,7 +75,7 @@ TEST(ObjectPool, EmptyPagesGoBackToTheSystemAndAreUsedAgain) {
   char *kept = made[count / 2];
   for (char *b : made)
     if (b != kept) qor_pool::free(b);
-  qor_pool::release_empty_pages();
+  qor_pool::release_free_memory();
   for (uint32_t i = 0; i < size; i++) ASSERT_EQ((unsigned char)kept[i], 0x5A) << "byte " << i;
   char *stale = made[count / 4];
   EXPECT_EQ(stdout_of([&] { qor_pool::free(stale); }), "freebytes: trying to free bad ptr " + hex(stale) + "\n");
@@ -96,7 +96,7 @@ TEST(ObjectPool, EmptyPagesGoBackToTheSystemAndAreUsedAgain) {
   for (char *b : again) qor_pool::free(b);
 
   qor_pool::free(kept);
-  qor_pool::release_empty_pages();
+  qor_pool::release_free_memory();
   EXPECT_EQ(stdout_of([&] { qor_pool::free(kept); }), "freebytes: trying to free bad ptr " + hex(kept) + "\n");
   char *a = (char *)qor_pool::alloc(size), *b = (char *)qor_pool::alloc(size);
   EXPECT_NE(a, b);
