@@ -61,6 +61,7 @@ struct alignas(64) page {
 struct chunk_header {
   page pages[kPages];
   chunk_header *next;  // every chunk made, kept for the life of the process
+  thread_pool *owner;  // the pool that cuts its pages, set before it is listed
 };
 constexpr uint32_t kHeaderBytes = (sizeof(chunk_header) + 63) & ~63u;
 static_assert(kHeaderBytes < kPageBytes / 2, "page 0 keeps most of its room");
@@ -230,6 +231,7 @@ page *cut_page(thread_pool *tp, uint32_t size) {
     char *raw = heap_pool_chunk_new();
     if (!raw) return nullptr;
     auto *h = new (raw) chunk_header();
+    h->owner = tp;
     {
       std::lock_guard<std::mutex> hold(s_pools_lock);
       h->next = s_chunks;
@@ -366,13 +368,16 @@ void release_free_memory() {
     run_start = run_end = 0;
   };
   for (chunk_header *h = chunks; h; h = h->next) {
+    // Other pools' pages are their threads' to read.
+    if (h->owner != tp) continue;
     base = reinterpret_cast<uintptr_t>(h);
     marks = heap_chunkmap::marks_of(h);
     for (uint32_t i = 0; i < kPages; i++) {
       page *pg = &h->pages[i];
       // Only the owner's own count is read: blocks other threads gave back
-      // keep their page until the owner takes them.
-      if (pg->owner != tp || pg->live || !pg->emptied) continue;
+      // keep their page until the owner takes them. Pages not cut yet have
+      // never been emptied.
+      if (pg->live || !pg->emptied) continue;
       pg->emptied = false;
       const uintptr_t lo = (reinterpret_cast<uintptr_t>(pg->start) + os_page - 1) & ~(os_page - 1);
       const uintptr_t hi = base + (uintptr_t)(i + 1) * kPageBytes;
