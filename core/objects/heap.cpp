@@ -10,6 +10,7 @@
 #include <new>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 
 #include "core/objects/object_pool_private.h"
 #include "core/runtime/qor_receiver.h"
@@ -139,6 +140,8 @@ inline bool debugging() { return g_qor_debug != 0; }
 // ---- Chunks -------------------------------------------------------------------
 
 // A chunk's marks, all clear: made on its first use. False without memory.
+// They are mapped zero pages, so that a page of marks costs memory only once
+// a mark in it is set (blocks that are no objects leave theirs unset).
 bool chunk_marks_clear(std::atomic<std::atomic<uint8_t> *> &slot) {
   using heap_chunkmap::kMarkBytes;
   std::atomic<uint8_t> *m = slot.load(std::memory_order_acquire);
@@ -146,8 +149,9 @@ bool chunk_marks_clear(std::atomic<std::atomic<uint8_t> *> &slot) {
     for (int i = 0; i < kMarkBytes; i++) m[i].store(0, std::memory_order_relaxed);
     return true;
   }
-  m = new (std::nothrow) std::atomic<uint8_t>[kMarkBytes]();
-  if (!m) return false;
+  void *pages = mmap(nullptr, kMarkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) return false;
+  m = static_cast<std::atomic<uint8_t> *>(pages);
   slot.store(m, std::memory_order_release);
   return true;
 }

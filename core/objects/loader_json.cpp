@@ -11,6 +11,7 @@
 #include "core/objects/loader.h"
 #include "core/objects/loader_private.h"
 #include "core/objects/object.h"
+#include "core/objects/object_pool_private.h"
 #include "core/files/path.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
@@ -98,10 +99,11 @@ void *build_parsed(const char *name, short path, t_object *o, t_qor_int argc, t_
   void *made = nullptr;
   if (d) made = jpatcher_load_fromdictionary_namespace(name, path, d, argc, argv, name_space);
   else error("patcher file %s missing patcher!", name ? name : "");
-  if (d && qor_loader::s_jsoncache && name)
+  if (d && qor_loader::s_jsoncache && name) {
     hashtab_store(qor_loader::s_jsoncache, jpatcher_jsonhash_getkey(name, path), o);
-  else if (o)
+  } else if (o) {
     object_free(o);
+  }
   return made;
 }
 
@@ -163,6 +165,10 @@ void *jpatcher_load_namespace(const char *name, short path, t_qor_int argc, t_at
   if (owner && qor_loader::s_jsoncache) {
     object_free(qor_loader::s_jsoncache);
     qor_loader::s_jsoncache = nullptr;
+    // The parsed documents' memory goes back to the system once a file is
+    // open; loads from a text (pastes, documents held in memory) keep theirs
+    // for the next one.
+    qor_pool::release_free_memory();
   }
   g_jpatcher_loaddepth--;
   return made;

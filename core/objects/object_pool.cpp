@@ -12,6 +12,11 @@
 #include "core/objects/object_pool_private.h"
 
 #include <stdlib.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -42,6 +47,7 @@ struct alignas(64) page {
   char *start;
   page *next;   // in the owner's queue of pages with room
   uint32_t live;  // handed out and not yet back in free
+  bool emptied;   // all its blocks came back since its memory was last given to the system
   // Set when the page is cut, then only read.
   uint32_t size;
   thread_pool *owner;
@@ -55,6 +61,7 @@ struct alignas(64) page {
 struct chunk_header {
   page pages[kPages];
   chunk_header *next;  // every chunk made, kept for the life of the process
+  thread_pool *owner;  // the pool that cuts its pages, set before it is listed
 };
 constexpr uint32_t kHeaderBytes = (sizeof(chunk_header) + 63) & ~63u;
 static_assert(kHeaderBytes < kPageBytes / 2, "page 0 keeps most of its room");
@@ -143,6 +150,7 @@ inline page *page_of(void *p) {
 inline void reset(page *pg) {
   pg->free = nullptr;
   pg->bump = pg->start;
+  pg->emptied = true;
 }
 
 // The page that blocks came back to last is used first: its memory is the
@@ -223,6 +231,7 @@ page *cut_page(thread_pool *tp, uint32_t size) {
     char *raw = heap_pool_chunk_new();
     if (!raw) return nullptr;
     auto *h = new (raw) chunk_header();
+    h->owner = tp;
     {
       std::lock_guard<std::mutex> hold(s_pools_lock);
       h->next = s_chunks;
@@ -241,6 +250,7 @@ page *cut_page(thread_pool *tp, uint32_t size) {
   pg->owner = tp;
   pg->live = 0;
   reset(pg);
+  pg->emptied = false;
   return pg;
 }
 
@@ -306,8 +316,13 @@ void free(void *p) {
   const uint32_t size = pg->size;
   thread_pool *tp = t_pool;
   // Another thread cannot look through the page's lists: a block it gives
-  // back twice goes unreported.
-  if (__builtin_expect(tag_of(p) == kFreedTag, 0) && pg->owner == tp && given_back(pg, p)) {
+  // back twice goes unreported. A page with no block out, or the part of a
+  // page not handed out since it was last empty, takes none back (its memory
+  // may have gone to the system, tags and all).
+  const char *b = static_cast<const char *>(p);
+  if (__builtin_expect(pg->owner == tp && (pg->live == 0 || (b >= pg->bump && b < pg->end) ||
+                                           (tag_of(p) == kFreedTag && given_back(pg, p))),
+                       0)) {
     cpost("freebytes: trying to free bad ptr %lx\n", (unsigned long)(uintptr_t)p);
     return;
   }
@@ -329,6 +344,53 @@ void free(void *p) {
 }
 
 uint32_t block_size(void *p) { return page_of(p)->size; }
+
+void release_free_memory() {
+  thread_pool *tp = t_pool;
+  if (reinterpret_cast<uintptr_t>(tp) <= 1) return;
+  const uintptr_t os_page = (uintptr_t)sysconf(_SC_PAGESIZE);
+  chunk_header *chunks;
+  {
+    std::lock_guard<std::mutex> hold(s_pools_lock);
+    chunks = s_chunks;
+  }
+  // Runs of neighbouring empty pages go back in one call, with the whole
+  // pages of their marks (all clear, as no object lies there).
+  uintptr_t base = 0, run_start = 0, run_end = 0;
+  std::atomic<uint8_t> *marks = nullptr;
+  auto flush = [&] {
+    if (run_end > run_start) {
+      madvise(reinterpret_cast<void *>(run_start), run_end - run_start, MADV_DONTNEED);
+      const uintptr_t first = ((run_start - base) / 8 + os_page - 1) & ~(os_page - 1);
+      const uintptr_t last = ((run_end - base) / 8) & ~(os_page - 1);
+      if (marks && last > first) madvise(reinterpret_cast<char *>(marks) + first, last - first, MADV_DONTNEED);
+    }
+    run_start = run_end = 0;
+  };
+  for (chunk_header *h = chunks; h; h = h->next) {
+    // Other pools' pages are their threads' to read.
+    if (h->owner != tp) continue;
+    base = reinterpret_cast<uintptr_t>(h);
+    marks = heap_chunkmap::marks_of(h);
+    for (uint32_t i = 0; i < kPages; i++) {
+      page *pg = &h->pages[i];
+      // Only the owner's own count is read: blocks other threads gave back
+      // keep their page until the owner takes them. Pages not cut yet have
+      // never been emptied.
+      if (pg->live || !pg->emptied) continue;
+      pg->emptied = false;
+      const uintptr_t lo = (reinterpret_cast<uintptr_t>(pg->start) + os_page - 1) & ~(os_page - 1);
+      const uintptr_t hi = base + (uintptr_t)(i + 1) * kPageBytes;
+      if (lo != run_end) flush();
+      if (!run_end) run_start = lo;
+      run_end = hi;
+    }
+    flush();
+  }
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
 
 void totals(uint64_t *allocated, uint64_t *freed) {
   uint64_t a = 0, f = s_freed_elsewhere.load(std::memory_order_relaxed);

@@ -35,6 +35,12 @@ void free(void *p);
 // The size of a block of alloc (its size class's, n rounded up to 16).
 uint32_t block_size(void *p);
 
+// Gives back to the system the memory of the calling thread's pages whose
+// blocks have all come back (since the last call), and the system
+// allocator's free memory; such a page takes fresh zero pages when it is
+// used again. For the end of a large load, whose parsed document has been freed.
+void release_free_memory();
+
 // Bytes handed out and given back by every pool since the start.
 void totals(uint64_t *allocated, uint64_t *freed);
 

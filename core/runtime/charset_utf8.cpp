@@ -17,6 +17,14 @@ int charset_utf8_seqlen(unsigned char lead) {
 
 static bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
+// Whether the eight bytes at s are all ASCII and none is zero.
+static bool plain_ascii8(const unsigned char *s) {
+  uint64_t w;
+  memcpy(&w, s, sizeof w);
+  const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  return ((w | (w - ones)) & highs) == 0;
+}
+
 int charset_utf8_valid(const char *text, long length, int *ascii) {
   if (!text) return 0;
   const unsigned char *s = (const unsigned char *)text;
@@ -24,7 +32,10 @@ int charset_utf8_valid(const char *text, long length, int *ascii) {
   if (ascii) *ascii = 1;
   long i = 0;
   for (;;) {
-    if (bounded && i >= length) return 1;
+    if (bounded) {
+      while (i + 8 <= length && plain_ascii8(s + i)) i += 8;
+      if (i >= length) return 1;
+    }
     unsigned char c = s[i];
     if (c == 0) return (!bounded || i == length - 1) ? 1 : 0;
     if (c < 0x80) {

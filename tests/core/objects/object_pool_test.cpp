@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <stdint.h>
+#include <string.h>
 
 #include <algorithm>
 #include <string>
@@ -57,6 +58,50 @@ TEST(ObjectPool, BlocksLieInMakingOrderAndAPageEmptiedIsFilledAgainFromItsStart)
   for (char *b : again) same += std::binary_search(before.begin(), before.end(), b);
   EXPECT_GT(same, again.size() * 9 / 10);
   for (char *b : again) qor_pool::free(b);
+}
+
+// Pages whose blocks have all come back give their memory to the system: they
+// are used again (their blocks read zero), a page with a block still out
+// keeps its bytes, and a block given back into a page so emptied is reported.
+TEST(ObjectPool, EmptyPagesGoBackToTheSystemAndAreUsedAgain) {
+  constexpr uint32_t size = 144;
+  constexpr size_t count = 3000;
+  std::vector<char *> made;
+  for (size_t i = 0; i < count; i++) {
+    made.push_back((char *)qor_pool::alloc(size));
+    ASSERT_NE(made.back(), nullptr);
+    memset(made.back(), 0x5A, size);
+  }
+  char *kept = made[count / 2];
+  for (char *b : made)
+    if (b != kept) qor_pool::free(b);
+  qor_pool::release_free_memory();
+  for (uint32_t i = 0; i < size; i++) ASSERT_EQ((unsigned char)kept[i], 0x5A) << "byte " << i;
+  char *stale = made[count / 4];
+  EXPECT_EQ(stdout_of([&] { qor_pool::free(stale); }), "freebytes: trying to free bad ptr " + hex(stale) + "\n");
+
+  std::vector<char *> before = made, again;
+  std::sort(before.begin(), before.end());
+  size_t known = 0, zero = 0;
+  for (size_t i = 0; i < count - 1; i++) {
+    char *b = (char *)qor_pool::alloc(size);
+    again.push_back(b);
+    known += std::binary_search(before.begin(), before.end(), b);
+    zero += std::all_of(b + 16, b + size, [](char c) { return c == 0; });
+    memset(b, 0x33, size);
+  }
+  // Other tests' blocks of this size may share a page, so most, not all.
+  EXPECT_GT(known, again.size() * 9 / 10);
+  EXPECT_GT(zero, again.size() * 9 / 10);
+  for (char *b : again) qor_pool::free(b);
+
+  qor_pool::free(kept);
+  qor_pool::release_free_memory();
+  EXPECT_EQ(stdout_of([&] { qor_pool::free(kept); }), "freebytes: trying to free bad ptr " + hex(kept) + "\n");
+  char *a = (char *)qor_pool::alloc(size), *b = (char *)qor_pool::alloc(size);
+  EXPECT_NE(a, b);
+  qor_pool::free(a);
+  qor_pool::free(b);
 }
 
 TEST(ObjectPool, SizesBeyondThePoolsAreRefused) {

@@ -60,6 +60,13 @@ TEST_F(Charset, Utf8ValidityAndAsciiFlag) {
       {"\xC0\xAF", 0, 0, 0},              // C0 and C1 never lead
       {"\xF5\x80\x80\x80", 0, 0, 0},      // beyond the range
       {"\xE0\x80\x80", 0, 1, 0},          // overlong three-byte forms pass
+      // Long texts, read eight bytes at a time where they are plain ASCII.
+      {"0123456789abcdefghij", 20, 1, 1},
+      {"0123456789caf\xC3\xA9 and more text", 29, 1, 0},
+      {"0123456789abcdef\x80xyz", 20, 0, 0},
+      {std::string("0123456789ab\0defghij", 20), 20, 0, 1},
+      {std::string("0123456789abcdefghi\0", 20), 20, 1, 1},
+      {"0123456789abcdefghi\xE2\x82", 21, 0, 0},  // cut by the length after a long run
   };
   for (const Case &c : cases) {
     long ascii = -1;
