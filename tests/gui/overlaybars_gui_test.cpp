@@ -11,7 +11,24 @@ namespace {
 using namespace gui_test;
 
 struct OverlayLook : QorLookAndFeel {
-  bool getViewportMouseoverScrollMode() override { return true; }
+  bool overlay = true;
+  bool getViewportMouseoverScrollMode() override { return overlay; }
+};
+
+// The look as the default and the skin's hook filled, for one test.
+struct OverlayScene {
+  OverlayLook look;
+  const t_qor_graphicshooks before = *qor_graphicshooks();
+  OverlayScene() {
+    juce::LookAndFeel::setDefaultLookAndFeel(&look);
+    t_qor_graphicshooks hooks = before;
+    hooks.scrollbar_laidout = patcherview_scrollbar_laidout;
+    qor_setgraphicshooks(&hooks);
+  }
+  ~OverlayScene() {
+    qor_setgraphicshooks(&before);
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+  }
 };
 
 struct Rows : juce::ListBoxModel {
@@ -22,12 +39,7 @@ struct Rows : juce::ListBoxModel {
 };
 
 TEST(OverlayBarsOnScreen, APlainListHidesItsBarsAndAWheelScrollShowsTheVerticalOneForAWhile) {
-  OverlayLook look;
-  juce::LookAndFeel::setDefaultLookAndFeel(&look);
-  const t_qor_graphicshooks before = *qor_graphicshooks();
-  t_qor_graphicshooks hooks = before;
-  hooks.scrollbar_laidout = patcherview_scrollbar_laidout;
-  qor_setgraphicshooks(&hooks);
+  OverlayScene scene;
   {
     FocusWindow focus;
     Rows rows;
@@ -52,8 +64,60 @@ TEST(OverlayBarsOnScreen, APlainListHidesItsBarsAndAWheelScrollShowsTheVerticalO
     EXPECT_TRUE(run_until([&] { return !bar.isVisible(); }, 2000)) << "hidden again";
     window.removeChildComponent(&list);
   }
-  qor_setgraphicshooks(&before);
-  juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+}
+
+// A window's refresh after the scroll bar preference changed: the toolkit's
+// bars take room beside the rows with the mode off, and none with it on again.
+TEST(OverlayBarsOnScreen, ALookChangeTurningTheModeOffGivesTheListItsToolkitBarsBack) {
+  OverlayScene scene;
+  Rows rows;
+  DragWindow window(300, 200);
+  juce::ListBox list("rows", &rows);
+  window.addAndMakeVisible(list);
+  list.setBounds(window.getLocalBounds());
+  list.updateContent();
+  juce::Viewport &port = *list.getViewport();
+  auto overlaid = [&] { return port.getViewWidth() == port.getWidth(); };
+  ASSERT_TRUE(run_until(overlaid));
+  for (bool overlay : {false, true, false}) {
+    SCOPED_TRACE(overlay ? "on again" : "off");
+    scene.look.overlay = overlay;
+    window.sendLookAndFeelChange();
+    EXPECT_TRUE(run_until([&] { return overlaid() == overlay; }, 1000));
+    EXPECT_TRUE(run_until([&] { return port.getVerticalScrollBar().isVisible() != overlay; }, 2000))
+        << "toolkit bars stay shown, overlay bars hide after a while";
+  }
+  window.removeChildComponent(&list);
+}
+
+// Lists deleted while their bars are still to come, or while a scroll's bar is
+// shown and its timer runs: nothing of them is touched afterwards.
+TEST(OverlayBarsOnScreen, AListDeletedBeforeItsBarsComeOrWhileOneIsShownLeavesNothingBehind) {
+  OverlayScene scene;
+  Rows rows;
+  DragWindow window(300, 200);
+  FocusWindow focus;
+  {
+    auto list = std::make_unique<juce::ListBox>("early", &rows);
+    window.addAndMakeVisible(*list);
+    list->setBounds(window.getLocalBounds());
+    list->updateContent();  // the bars' hook asks for overlay bars soon
+  }
+  {
+    auto list = std::make_unique<juce::ListBox>("scrolled", &rows);
+    window.addAndMakeVisible(*list);
+    list->setBounds(window.getLocalBounds());
+    list->updateContent();
+    juce::Viewport &port = *list->getViewport();
+    ASSERT_TRUE(run_until([&] { return list->isShowing() && port.getViewWidth() == port.getWidth(); }));
+    run_until([] { return false; }, 800);
+    move_to(list->getScreenBounds().getCentre());
+    run_until([] { return false; }, 100);
+    xdotool("click 5");
+    ASSERT_TRUE(run_until([&] { return port.getVerticalScrollBar().isVisible(); }, 1000));
+  }
+  run_until([] { return false; }, 800);  // past the bar's timer and fade
+  EXPECT_EQ(window.getNumChildComponents(), 0);
 }
 
 }  // namespace
