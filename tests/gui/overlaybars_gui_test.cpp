@@ -1,9 +1,11 @@
 // Overlay scroll bars on a plain toolkit list: with the mode on, the list's
 // viewport gets them from the skin's hook; they stay hidden and take no room,
-// a wheel scroll over the rows shows the vertical bar, which hides again.
+// a wheel scroll over the rows shows the vertical bar, which hides again and
+// leaves no timer running.
 #include "graphics/graphics_hooks.h"
 #include "graphics/qor_lookandfeel.h"
 #include "gui_fixture.h"
+#include "patcherview/toolkit_timers.h"
 #include "patcherview/viewport_overlaybars.h"
 
 namespace {
@@ -14,6 +16,14 @@ struct OverlayLook : QorLookAndFeel {
   bool overlay = true;
   bool getViewportMouseoverScrollMode() override { return overlay; }
 };
+
+// The running timers of overlay bars' mouse listeners.
+std::string bar_timers() {
+  std::string running;
+  for (const qor_view::RunningTimer &r : qor_view::running_timers())
+    if (r.type.find("DSBMMouseListener") != std::string::npos) running += r.type + " ";
+  return running;
+}
 
 // The look as the default and the skin's hook filled, for one test.
 struct OverlayScene {
@@ -60,8 +70,11 @@ TEST(OverlayBarsOnScreen, APlainListHidesItsBarsAndAWheelScrollShowsTheVerticalO
     xdotool("click 5");
     EXPECT_TRUE(run_until([&] { return bar.isVisible() && port.getViewPositionY() > 0; }, 1000))
         << "shown by the scroll";
+    EXPECT_NE(bar_timers(), "") << "the bar's timer hides it";
     EXPECT_EQ(bar.getRight(), port.getWidth()) << "over the right edge";
     EXPECT_TRUE(run_until([&] { return !bar.isVisible(); }, 2000)) << "hidden again";
+    run_until([] { return false; }, 300);
+    EXPECT_EQ(bar_timers(), "") << "no timer while the list is idle";
     window.removeChildComponent(&list);
   }
 }
