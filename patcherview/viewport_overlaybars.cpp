@@ -23,6 +23,10 @@ ViewportOverlayBars::ViewportOverlayBars(juce::Viewport &p)
       allowHorizontal(p.isHorizontalScrollBarShown()),
       allowVertical(p.isVerticalScrollBarShown()) {
   port.addComponentListener(this);
+  // The toolkit's holder of the content: its child changes with the content.
+  for (juce::Component *child : port.getChildren())
+    if (!dynamic_cast<juce::ScrollBar *>(child)) holder = child;
+  if (holder) holder->addComponentListener(this);
   getHScrollBar()->addComponentListener(this);
   getVScrollBar()->addComponentListener(this);
   enableDynamicScrolling(true);
@@ -37,6 +41,7 @@ ViewportOverlayBars::ViewportOverlayBars(juce::Viewport &p)
 ViewportOverlayBars::~ViewportOverlayBars() {
   enableDynamicScrolling(false);
   if (content) content->removeComponentListener(this);
+  if (holder) holder->removeComponentListener(this);
   if (juce::ScrollBar *h = getHScrollBar()) h->removeComponentListener(this);
   if (juce::ScrollBar *v = getVScrollBar()) v->removeComponentListener(this);
   port.removeComponentListener(this);
@@ -126,6 +131,11 @@ void ViewportOverlayBars::componentVisibilityChanged(juce::Component &c) {
   }
 }
 
+// Another viewed component: the bars follow it.
+void ViewportOverlayBars::componentChildrenChanged(juce::Component &c) {
+  if (&c == holder) layOut();
+}
+
 // The toolkit viewport deletes its bars and content before its own
 // component part goes, which ends this manager.
 void ViewportOverlayBars::componentBeingDeleted(juce::Component &c) {
@@ -136,6 +146,10 @@ void ViewportOverlayBars::componentBeingDeleted(juce::Component &c) {
   if (&c == content) {
     content->removeComponentListener(this);
     content = nullptr;
+    return;
+  }
+  if (&c == holder) {
+    holder = nullptr;
     return;
   }
   if (&c == &port) delete this;

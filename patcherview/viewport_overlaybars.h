@@ -22,6 +22,7 @@ class ViewportOverlayBars : public DynamicScrollBarManager, private juce::Compon
   ~ViewportOverlayBars() override;
   void componentMovedOrResized(juce::Component &c, bool moved, bool resized) override;
   void componentVisibilityChanged(juce::Component &c) override;
+  void componentChildrenChanged(juce::Component &c) override;
   void componentBeingDeleted(juce::Component &c) override;
   // After the toolkit's layout: which bars the content needs, and the bars
   // placed over the content along the right and bottom edges.
@@ -32,7 +33,7 @@ class ViewportOverlayBars : public DynamicScrollBarManager, private juce::Compon
   // viewport back its toolkit bars.
   void detachSoon();
   juce::Viewport &port;
-  juce::Component *content = nullptr;
+  juce::Component *holder = nullptr, *content = nullptr;
   juce::Point<int> contentAt;
   bool allowHorizontal, allowVertical;
   bool wantHorizontal = false, wantVertical = false;

@@ -103,6 +103,33 @@ TEST(OverlayBarsOnScreen, ALookChangeTurningTheModeOffGivesTheListItsToolkitBars
   window.removeChildComponent(&list);
 }
 
+// A viewport given other content: the bars follow the new content, and a
+// wheel scroll over it shows the vertical bar.
+TEST(OverlayBarsOnScreen, AViewportGivenTallerContentShowsItsBarOnAScroll) {
+  OverlayScene scene;
+  FocusWindow focus;
+  DragWindow window(300, 200);
+  juce::Viewport port;
+  window.addAndMakeVisible(port);
+  port.setBounds(window.getLocalBounds());
+  auto *small = new juce::Component;
+  small->setSize(280, 100);
+  port.setViewedComponent(small, true);
+  ASSERT_TRUE(run_until([&] { return port.isShowing() && port.getProperties().contains("qor_overlaybars"); }))
+      << "overlay bars given";
+  auto *tall = new juce::Component;
+  tall->setSize(280, 2000);
+  port.setViewedComponent(tall, true);  // deletes the small one
+  run_until([] { return false; }, 800);
+  move_to(port.getScreenBounds().getCentre());
+  run_until([] { return false; }, 100);
+  xdotool("click 5");
+  EXPECT_TRUE(run_until([&] { return port.getVerticalScrollBar().isVisible() && port.getViewPositionY() > 0; }, 1000))
+      << "shown: " << port.getVerticalScrollBar().isVisible() << ", at " << port.getViewPositionY();
+  EXPECT_EQ(port.getMaximumVisibleWidth(), port.getWidth()) << "the bar takes no room";
+  window.removeChildComponent(&port);
+}
+
 // Lists deleted while their bars are still to come, or while a scroll's bar is
 // shown and its timer runs: nothing of them is touched afterwards.
 TEST(OverlayBarsOnScreen, AListDeletedBeforeItsBarsComeOrWhileOneIsShownLeavesNothingBehind) {
