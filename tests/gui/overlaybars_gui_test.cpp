@@ -28,6 +28,7 @@ std::string bar_timers() {
 // The look as the default and the skin's hook filled, for one test.
 struct OverlayScene {
   OverlayLook look;
+  juce::LookAndFeel &previousLook = juce::LookAndFeel::getDefaultLookAndFeel();
   const t_qor_graphicshooks before = *qor_graphicshooks();
   OverlayScene() {
     juce::LookAndFeel::setDefaultLookAndFeel(&look);
@@ -37,7 +38,7 @@ struct OverlayScene {
   }
   ~OverlayScene() {
     qor_setgraphicshooks(&before);
-    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    juce::LookAndFeel::setDefaultLookAndFeel(&previousLook);
   }
 };
 
