@@ -8,7 +8,7 @@ namespace qor_view {
 
 namespace {
 
-const juce::Identifier kMet("qor_overlaybars_met"), kAttached("qor_overlaybars");
+const juce::Identifier kAsked("qor_overlaybars_asked"), kAttached("qor_overlaybars");
 
 bool overlay_mode() {
   auto *skin = dynamic_cast<QorLookAndFeel *>(&juce::LookAndFeel::getDefaultLookAndFeel());
@@ -23,6 +23,10 @@ ViewportOverlayBars::ViewportOverlayBars(juce::Viewport &p)
       allowHorizontal(p.isHorizontalScrollBarShown()),
       allowVertical(p.isVerticalScrollBarShown()) {
   port.addComponentListener(this);
+  // The toolkit's holder of the content: its child changes with the content.
+  for (juce::Component *child : port.getChildren())
+    if (!dynamic_cast<juce::ScrollBar *>(child)) holder = child;
+  if (holder) holder->addComponentListener(this);
   getHScrollBar()->addComponentListener(this);
   getVScrollBar()->addComponentListener(this);
   enableDynamicScrolling(true);
@@ -37,6 +41,7 @@ ViewportOverlayBars::ViewportOverlayBars(juce::Viewport &p)
 ViewportOverlayBars::~ViewportOverlayBars() {
   enableDynamicScrolling(false);
   if (content) content->removeComponentListener(this);
+  if (holder) holder->removeComponentListener(this);
   if (juce::ScrollBar *h = getHScrollBar()) h->removeComponentListener(this);
   if (juce::ScrollBar *v = getVScrollBar()) v->removeComponentListener(this);
   port.removeComponentListener(this);
@@ -45,7 +50,25 @@ ViewportOverlayBars::~ViewportOverlayBars() {
 void ViewportOverlayBars::attachTo(juce::Viewport &port) {
   if (dynamic_cast<DynamicScrollBarManager *>(&port) || port.getProperties().contains(kAttached)) return;
   port.getProperties().set(kAttached, true);
-  new ViewportOverlayBars(port);  // deletes itself with the viewport
+  new ViewportOverlayBars(port);  // ends with the viewport or when the mode goes off
+}
+
+void ViewportOverlayBars::detachSoon() {
+  if (detaching) return;
+  detaching = true;
+  juce::WeakReference<ViewportOverlayBars> self(this);
+  juce::MessageManager::callAsync([self] {
+    ViewportOverlayBars *bars = self.get();
+    if (!bars || overlay_mode()) {
+      if (bars) bars->detaching = false;
+      return;
+    }
+    juce::Viewport &port = bars->port;
+    const bool vertical = bars->allowVertical, horizontal = bars->allowHorizontal;
+    port.getProperties().remove(kAttached);
+    delete bars;
+    port.setScrollBarsShown(vertical, horizontal);  // the toolkit's own layout again
+  });
 }
 
 void ViewportOverlayBars::follow(juce::Component *viewed) {
@@ -81,6 +104,7 @@ void ViewportOverlayBars::place() {
 void ViewportOverlayBars::componentMovedOrResized(juce::Component &c, bool, bool) {
   if (&c == getHScrollBar() || &c == getVScrollBar()) {
     place();  // the toolkit's layout puts its bars beside the content
+    if (!overlay_mode()) detachSoon();  // a look change turned the mode off
     return;
   }
   if (&c == content) {
@@ -107,6 +131,11 @@ void ViewportOverlayBars::componentVisibilityChanged(juce::Component &c) {
   }
 }
 
+// Another viewed component: the bars follow it.
+void ViewportOverlayBars::componentChildrenChanged(juce::Component &c) {
+  if (&c == holder) layOut();
+}
+
 // The toolkit viewport deletes its bars and content before its own
 // component part goes, which ends this manager.
 void ViewportOverlayBars::componentBeingDeleted(juce::Component &c) {
@@ -119,6 +148,10 @@ void ViewportOverlayBars::componentBeingDeleted(juce::Component &c) {
     content = nullptr;
     return;
   }
+  if (&c == holder) {
+    holder = nullptr;
+    return;
+  }
   if (&c == &port) delete this;
 }
 
@@ -127,12 +160,16 @@ void ViewportOverlayBars::componentBeingDeleted(juce::Component &c) {
 void patcherview_scrollbar_laidout(void *scrollbar) {
   auto *bar = (juce::ScrollBar *)scrollbar;
   auto *port = bar ? dynamic_cast<juce::Viewport *>(bar->getParentComponent()) : nullptr;
-  if (!port || port->getProperties().contains(qor_view::kMet) || dynamic_cast<qor_view::DynamicScrollBarManager *>(port))
+  const juce::NamedValueSet *marks = port ? &port->getProperties() : nullptr;
+  if (!port || marks->contains(qor_view::kAsked) || marks->contains(qor_view::kAttached) ||
+      dynamic_cast<qor_view::DynamicScrollBarManager *>(port) || !qor_view::overlay_mode())
     return;
-  port->getProperties().set(qor_view::kMet, juce::var());  // met: asked once
-  if (!qor_view::overlay_mode()) return;
+  port->getProperties().set(qor_view::kAsked, true);  // one asking at a time
   juce::Component::SafePointer<juce::Viewport> later(port);
   juce::MessageManager::callAsync([later] {
-    if (juce::Viewport *p = later.getComponent()) qor_view::ViewportOverlayBars::attachTo(*p);
+    juce::Viewport *p = later.getComponent();
+    if (!p) return;
+    p->getProperties().remove(qor_view::kAsked);
+    if (qor_view::overlay_mode()) qor_view::ViewportOverlayBars::attachTo(*p);
   });
 }

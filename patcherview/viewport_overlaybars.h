@@ -1,7 +1,8 @@
 // Overlay scroll bars for the toolkit viewports the application does not make
 // itself (lists, trees, text and documentation views): the skin hears of each
-// viewport's bars as they are laid out, and the first time, when the scroll
-// bar mode asks for overlay bars, the viewport gets a manager of its own.
+// viewport's bars as they are laid out; while the scroll bar mode asks for
+// overlay bars the viewport gets a manager of its own, which leaves again when
+// a look change turns the mode off.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -21,23 +22,28 @@ class ViewportOverlayBars : public DynamicScrollBarManager, private juce::Compon
   ~ViewportOverlayBars() override;
   void componentMovedOrResized(juce::Component &c, bool moved, bool resized) override;
   void componentVisibilityChanged(juce::Component &c) override;
+  void componentChildrenChanged(juce::Component &c) override;
   void componentBeingDeleted(juce::Component &c) override;
   // After the toolkit's layout: which bars the content needs, and the bars
   // placed over the content along the right and bottom edges.
   void layOut();
   void place();
   void follow(juce::Component *viewed);
+  // Soon after: unless the mode is on again, ends this manager and gives the
+  // viewport back its toolkit bars.
+  void detachSoon();
   juce::Viewport &port;
-  juce::Component *content = nullptr;
+  juce::Component *holder = nullptr, *content = nullptr;
   juce::Point<int> contentAt;
   bool allowHorizontal, allowVertical;
   bool wantHorizontal = false, wantVertical = false;
-  bool restoring = false, placing = false;
+  bool restoring = false, placing = false, detaching = false;
+  JUCE_DECLARE_WEAK_REFERENCEABLE(ViewportOverlayBars)
 };
 
 }  // namespace qor_view
 
 // The skin's hook: a scroll bar's thumb laid out. A bar of a plain toolkit
-// viewport met for the first time while the mode asks for overlay bars gives
+// viewport without overlay bars, laid out while the mode asks for them, gives
 // that viewport its overlay bars soon after.
 void patcherview_scrollbar_laidout(void *scrollbar);

@@ -320,7 +320,8 @@ void PatcherFrameComponent::resized() {
     wasFullScreen = full;
   }
   if (full) S = T = B = 0;  // no empty bookmarks strip in full screen
-  const bool drawerShown = drawerOpen && !full;  // a hidden drawer leaves no empty strip
+  // A drawer hidden for full screen leaves no empty strip; one opened there is placed.
+  const bool drawerShown = drawerOpen && drawer && drawer->isVisible();
 
   // The frame's height stands for the window's: the title bar is not ours.
   int w = 0, h = 0;

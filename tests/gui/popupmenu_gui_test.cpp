@@ -158,7 +158,7 @@ TEST_F(PopupMenuOnScreen, ClickOutsideDismissesWithZero) {
 }
 
 // A menu bar paints with the default look's menu fill; the open menu's own
-// dark look must not become everyone's.
+// dark look must not become everyone's, and stays the menu's.
 TEST_F(PopupMenuOnScreen, AnotherWindowsMenuBarKeepsItsColourWhileTheMenuIsOpen) {
   struct Titles : juce::MenuBarModel {
     juce::StringArray getMenuBarNames() override { return {"File"}; }
@@ -174,21 +174,26 @@ TEST_F(PopupMenuOnScreen, AnotherWindowsMenuBarKeepsItsColourWhileTheMenuIsOpen)
   run_until([] { return false; }, 200);
   const juce::Colour before = screen_pixel(at);
   ASSERT_FALSE(near_colour(before, juce::Colour(76, 76, 76), 8)) << "the bar already has the menu's fill";
-  juce::Colour during;
+  juce::Colour during, menuFill;
   int ticks = 0, shownTicks = 0;
   Stepper stepper([&] {
     if (++ticks > 500) {
       jpopupmenu_closeall();
       return false;
     }
-    if (!shown_window(&bar) || ++shownTicks < 10) return true;  // shown, and time for repaints
+    juce::Component *shown = shown_window(&bar);
+    if (!shown || ++shownTicks < 10) return true;  // shown, and time for repaints
     during = screen_pixel(at);
+    const juce::Rectangle<int> first = shown->getChildComponent(0)->getScreenBounds();
+    menuFill = screen_pixel({first.getRight() - 4, first.getCentreY()});  // right of the item's text
     jpopupmenu_closeall();
     return false;
   });
   jpopupmenu_popup(menu_, 500, 500, 0);
   EXPECT_GE(shownTicks, 10);
   EXPECT_TRUE(near_colour(during, before)) << during.toDisplayString(false) << " was " << before.toDisplayString(false);
+  EXPECT_TRUE(near_colour(menuFill, juce::Colour(76, 76, 76), 8))
+      << "the menu itself keeps its dark fill: " << menuFill.toDisplayString(false);
   bar.removeFromDesktop();
 }
 

@@ -290,6 +290,25 @@ TEST(PatcherFrame, FullScreenHidesTheBarsAndLeavingItRestoresThoseSet) {
   EXPECT_EQ(s.frame->getDrawer()->getRight(), 900);
 }
 
+TEST(PatcherFrame, ADrawerOpenedInFullScreenLiesBesideTheCanvas) {
+  Scene s("ftest_bar", true, true);
+  juce::Component sidebar;
+  s.frame->openDrawer(&sidebar);
+  s.at(400);
+  s.frame->closeDrawer();
+  s.at(800);
+  s.fullScreen = true;
+  s.window.setSize(1280, 1024);
+  s.frame->openDrawer(&sidebar);
+  s.at(1200);
+  const juce::Component &drawer = *s.frame->getDrawer(), &divider = *s.frame->getDivider();
+  ASSERT_TRUE(drawer.isVisible());
+  EXPECT_EQ(divider.getX(), s.canvas.getRight());
+  EXPECT_EQ(drawer.getX(), divider.getRight());
+  EXPECT_EQ(drawer.getRight(), s.frame->getWidth());
+  EXPECT_EQ(drawer.getHeight(), s.frame->getHeight());
+}
+
 }  // namespace
 
 namespace {
