@@ -38,6 +38,13 @@ import time
 TIMEOUT = 30
 
 
+def home_env(home):
+    # The environment of a run whose home and settings folder are home.
+    env = dict(os.environ)
+    env["HOME"] = home
+    env["XDG_CONFIG_HOME"] = os.path.join(home, ".config")
+    return env
+
 def run(qor, args, cwd=None, home=None):
     env = dict(os.environ)
     env.pop("DISPLAY", None)
@@ -566,9 +573,7 @@ def check_windowscript(qor):
         script = os.path.join(home, "run.txt")
         with open(script, "w") as f:
             f.write("qor setmirrortoconsole 1;\n" + "".join("winscript window %s;\n" % w for w in words))
-        env = dict(os.environ)
-        env["HOME"] = home
-        env["XDG_CONFIG_HOME"] = os.path.join(home, ".config")
+        env = home_env(home)
         proc = subprocess.Popen([qor, document, script], env=env, stdout=subprocess.PIPE)
         # Without the answers the application would run on: stop it in time.
         stopper = threading.Timer(TIMEOUT, proc.kill)
@@ -620,9 +625,7 @@ def check_closeshortcut(qor):
         document = os.path.join(home, "closekey.qorpat")
         with open(document, "w") as f:
             json.dump({"patcher": patcher}, f)
-        env = dict(os.environ)
-        env["HOME"] = home
-        env["XDG_CONFIG_HOME"] = os.path.join(home, ".config")
+        env = home_env(home)
         proc = subprocess.Popen([qor, document], env=env, stdout=subprocess.PIPE)
         stopper = threading.Timer(TIMEOUT, proc.kill)
         stopper.start()
@@ -697,9 +700,7 @@ def text_pixels(rows, top, bottom):
 def shoot_document(qor, document, home, title):
     # Starts the application on the document, waits for its window, reads the
     # window's pixels once the first paint is done, then quits it in order.
-    env = dict(os.environ)
-    env["HOME"] = home
-    env["XDG_CONFIG_HOME"] = os.path.join(home, ".config")
+    env = home_env(home)
     proc = subprocess.Popen([qor, document], env=env, stdout=subprocess.DEVNULL)
     rows = None
     try:
@@ -780,9 +781,7 @@ def check_relaunch(qor, message, title, key):
         return 1
     problems = []
     with tempfile.TemporaryDirectory(prefix="qor-app-home-") as home:
-        env = dict(os.environ)
-        env["HOME"] = home
-        env["XDG_CONFIG_HOME"] = os.path.join(home, ".config")
+        env = home_env(home)
         script = os.path.join(home, "show.txt")
         with open(script, "w") as f:
             f.write("qor %s;\n" % message)
@@ -819,9 +818,7 @@ def check_textfiles(qor):
         return 1
     problems = []
     with tempfile.TemporaryDirectory(prefix="qor-app-home-") as home:
-        env = dict(os.environ)
-        env["HOME"] = home
-        env["XDG_CONFIG_HOME"] = os.path.join(home, ".config")
+        env = home_env(home)
         files = {"script.js": "// a comment\nfunction bang() { post(1); }\n",
                  "notes.txt": "some notes;\nqor quit;\n"}
         for name, text in files.items():
